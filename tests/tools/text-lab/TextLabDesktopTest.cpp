@@ -1,0 +1,274 @@
+// The text lab's editor in a real window on a private X server, driven as a desktop user drives
+// it: xdotool types, presses keys and clicks through the X server while the window goes on
+// drawing.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "platform/foundation/threads/RunLoopDriver.h"
+#include "platform/ui/host/Application.h"
+#include "platform/ui/host/HostWindow.h"
+#include "platform/ui/input/Keyboard.h"
+#include "platform/ui/input/menu/MenuController.h"
+#include "platform/ui/input/pasteboard/Pasteboard.h"
+#include "tests/support/XvfbDisplay.h"
+#include "tools/text-lab/TLLabDelegate.h"
+#include "tools/text-lab/TLLabRun.h"
+
+extern char** environ;
+
+namespace text_lab_desktop_test {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "kd-text-lab-desktop";
+
+bool installed(const char* program) {
+  return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+/// A shell command run beside the test, so that the window goes on taking events meanwhile.
+class Command {
+ public:
+  explicit Command(const std::string& line) {
+    std::string shell = line;
+    const char* argv[] = {"/bin/sh", "-c", shell.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = 0;
+  }
+  ~Command() {
+    if (pid_ && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  /// Whether it has ended; `status` is its exit status then.
+  bool finished() {
+    if (!pid_) return true;
+    if (done_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return done_;
+  }
+  int status() const { return pid_ ? status_ : -1; }
+
+ private:
+  pid_t pid_ = 0;
+  bool done_ = false;
+  int status_ = -1;
+};
+
+class TextLabDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(display_.started()) << "Xvfb did not start";
+    // Real time: the X server delivers events when it does.
+    fd::RunLoopDriver::reset();
+    saved_ = ui::Pasteboard::generalPasteboard()->items();
+  }
+  void TearDown() override {
+    if (host_) host_->close();
+    host_.reset();
+    ui::Keyboard::sharedKeyboard()->hide();
+    ui::MenuController::sharedMenuController()->setMenuVisible(false);
+    ui::Keyboard::sharedKeyboard()->setStyle(ui::KeyboardStyle::Simulated);
+    ui::Application::sharedApplication()->resetForTesting();
+    ui::Pasteboard::generalPasteboard()->setItems(saved_);
+  }
+
+  /// Opens the lab on its editor, editing `text` with the caret at its end.
+  void openEditor(const char* text) {
+    textlab::TLLabOptions options;
+    options.keyboard = "none";
+    ASSERT_TRUE(textlab::launchTextLab(options));
+    lab_ = textlab::TLLabDelegate::current();
+    ASSERT_TRUE(lab_);
+    host_ = std::make_unique<ui::WindowHost>();
+    std::string error;
+    ASSERT_TRUE(host_->open(kTitle, 1, &error)) << error;
+    host_->run(0.2);
+    host_->tap({281, 642});
+    host_->run(0.2);
+    ASSERT_EQ(lab_->tabs()->selectedIndex(), 1);
+    view_ = lab_->editorPage()->textView();
+    view_->setText(rt::String(text));
+    host_->tap({187, 300});
+    ASSERT_TRUE(pumpUntil([&] { return view_->isFirstResponder(); }, 5));
+    view_->setSelectedTextRange(text::DRTextRange::rangeWithRange({view_->text().length(), 0}));
+    host_->run(0.1);
+    // The window has the keyboard focus, as a user's click would give it.
+    ASSERT_TRUE(xdotool(std::string("search --sync --name '^") + kTitle + "$' windowfocus --sync"));
+  }
+
+  /// Pumps the window until `done` answers true or `seconds` pass.
+  bool pumpUntil(const std::function<bool()>& done, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      host_->run(0.01);
+    }
+    return true;
+  }
+
+  /// Runs a shell command while the window keeps taking events; true when it succeeded.
+  bool run(const std::string& line, double seconds = 60) {
+    Command command(line);
+    bool ended = pumpUntil([&] { return command.finished(); }, seconds);
+    return ended && command.status() == 0;
+  }
+  bool xdotool(const std::string& args, double seconds = 60) { return run("xdotool " + args, seconds); }
+
+  /// Window (and X screen) pixels of a point in the editor's text container.
+  gfx::Point onScreen(gfx::Point inContainer) {
+    return view_->containerView()->convertPointToView(inContainer, nullptr);
+  }
+  gfx::Rect caretRect(uint64_t offset, ui::TextAffinity affinity = ui::TextAffinity::Forward) {
+    return view_->caretRectForPosition(text::DRTextPosition::positionWithOffset(static_cast<int64_t>(offset), affinity));
+  }
+  /// A click through the X server at a point in the editor's text container.
+  bool click(gfx::Point inContainer) {
+    gfx::Point p = onScreen(inContainer);
+    return xdotool(std::string("search --sync --name '^") + kTitle + "$' mousemove --window %1 " +
+                   std::to_string(std::lround(p.x)) + " " + std::to_string(std::lround(p.y)) + " click 1");
+  }
+
+  testsupport::XvfbDisplay display_;
+  std::vector<ui::PasteboardItem> saved_;
+  Ref<textlab::TLLabDelegate> lab_;
+  std::unique_ptr<ui::WindowHost> host_;
+  Ref<textview::DUDaviDira> view_;
+};
+
+}  // namespace text_lab_desktop_test
+
+using namespace text_lab_desktop_test;
+
+// End and Shift+End from the start of a wrapped line go to that line's end, where the caret
+// stays on the line (not at the start of the next).
+TEST_F(TextLabDesktopTest, EndFromTheStartOfAWrappedLineGoesToItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(
+      openEditor("Wrapped lines: the quick brown fox jumps over the lazy dog, and the lazy dog sleeps on in the "
+                 "sun while the fox runs off across the field and far away."));
+  // Where the lines wrap: the caret drops to a lower line.
+  std::vector<uint64_t> starts;
+  const uint64_t length = view_->text().length();
+  double lastY = NAN;
+  for (uint64_t i = 0; i <= length; ++i) {
+    double y = caretRect(i).origin.y;
+    if (!std::isnan(lastY) && y > lastY + 1) starts.push_back(i);
+    lastY = y;
+  }
+  ASSERT_GE(starts.size(), 2u) << "the text wraps at least twice";
+  const uint64_t second = starts[0], third = starts[1];
+  const gfx::Rect lineStart = caretRect(second);
+
+  // A click at the start of the second line puts the caret there.
+  ASSERT_TRUE(click({lineStart.origin.x + 1, lineStart.origin.y + lineStart.size.height / 2}));
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectedRange() == rt::Range{second, 0}; }, 5))
+      << view_->selectedRange().location;
+  ASSERT_TRUE(xdotool("key --delay 30 End"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectedRange() == rt::Range{third, 0}; }, 5))
+      << view_->selectedRange().location;
+  EXPECT_NEAR(view_->selectionView()->caretRect().origin.y, lineStart.origin.y, 1) << "on the second line";
+  EXPECT_GT(view_->selectionView()->caretRect().origin.x, lineStart.origin.x + 100);
+
+  // Back to its start; Shift+End selects the line.
+  ASSERT_TRUE(xdotool("key --delay 30 Home"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectedRange() == rt::Range{second, 0}; }, 5))
+      << view_->selectedRange().location;
+  ASSERT_TRUE(xdotool("key --delay 30 shift+End"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->selectedRange() == rt::Range{second, third - second}; }, 5))
+      << view_->selectedRange().location << "+" << view_->selectedRange().length;
+}
+
+// The desktop's usual editing keys reach the editor's own actions.
+TEST_F(TextLabDesktopTest, DesktopKeysRedoCopyPasteAndHideTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  auto menu = ui::MenuController::sharedMenuController();
+  ASSERT_TRUE(xdotool("type --delay 20 'one two'"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->text() == rt::String("one two"); }, 5));
+  ASSERT_TRUE(xdotool("key --delay 30 ctrl+z"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->text().isEmpty(); }, 5));
+  ASSERT_TRUE(xdotool("key --delay 30 ctrl+y"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("one two"); }, 5)) << "Ctrl+Y redoes";
+
+  // Ctrl+Insert copies the selection, Shift+Insert pastes it.
+  ASSERT_TRUE(xdotool("key --delay 30 ctrl+shift+Left ctrl+Insert End"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectedRange() == rt::Range{7, 0}; }, 5));
+  char* clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "two");
+  SDL_free(clip);
+  ASSERT_TRUE(xdotool("key --delay 30 shift+Insert"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("one twotwo"); }, 5)) << "Shift+Insert pastes";
+
+  // Two clicks on the caret show the edit menu; Escape hides it, and the next click shows it
+  // again.
+  const gfx::Rect caret = view_->selectionView()->caretRect();
+  const gfx::Point onCaret{caret.origin.x + caret.size.width / 2, caret.origin.y + caret.size.height / 2};
+  auto clickCaret = [&] { return click(onCaret); };
+  ASSERT_TRUE(clickCaret());
+  if (!pumpUntil([&] { return menu->isMenuVisible(); }, 1)) {
+    ASSERT_TRUE(clickCaret());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return menu->isMenuVisible(); }, 5));
+  ASSERT_TRUE(xdotool("key --delay 30 Escape"));
+  EXPECT_TRUE(pumpUntil([&] { return !menu->isMenuVisible(); }, 5)) << "Escape hides the menu";
+  host_->run(0.3);
+  ASSERT_TRUE(clickCaret());
+  EXPECT_TRUE(pumpUntil([&] { return menu->isMenuVisible(); }, 5)) << "a click on the caret shows it again";
+
+  // A paste from the keyboard moves the caret: the menu does not stay where it was.
+  const gfx::Rect before = menu->menuFrame();
+  ASSERT_TRUE(xdotool("key --delay 30 ctrl+v"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->text() == rt::String("one twotwotwo"); }, 5));
+  host_->run(0.3);
+  EXPECT_TRUE(!menu->isMenuVisible() || menu->menuFrame() != before) << "the menu follows the caret or hides";
+}
+
+// While the window has no keyboard focus the application is inactive and the caret stays solid.
+TEST_F(TextLabDesktopTest, TheCaretStopsBlinkingWhileTheWindowHasNoFocus) {
+  ASSERT_NO_FATAL_FAILURE(openEditor("blink"));
+  auto caretView = view_->selectionView()->caretView();
+  // The lowest opacity the caret shows over `seconds`.
+  auto faintest = [&](double seconds) {
+    double low = 1;
+    pumpUntil([&] {
+      low = std::min(low, caretView->alpha());
+      return false;
+    }, seconds);
+    return low;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return caretView->alpha() < 0.5; }, 3)) << "a focused window's caret blinks";
+
+  // Another window takes the focus.
+  SDL_Window* other = SDL_CreateWindow("other", 0, 0, 50, 50, SDL_WINDOW_SHOWN);
+  ASSERT_TRUE(other);
+  SDL_SetWindowInputFocus(other);
+  ASSERT_TRUE(pumpUntil([&] {
+    return ui::Application::sharedApplication()->applicationState() != ui::ApplicationState::Active;
+  }, 5));
+  host_->run(0.3);
+  EXPECT_EQ(faintest(1.5), 1) << "solid while the window has no focus";
+  EXPECT_TRUE(view_->isFirstResponder());
+
+  ASSERT_TRUE(xdotool(std::string("search --sync --name '^") + kTitle + "$' windowfocus --sync"));
+  ASSERT_TRUE(pumpUntil([&] {
+    return ui::Application::sharedApplication()->applicationState() == ui::ApplicationState::Active;
+  }, 5));
+  EXPECT_LT(faintest(1.5), 0.5) << "blinking again with the focus back";
+  SDL_DestroyWindow(other);
+}
+
