@@ -141,9 +141,9 @@ void DRImage::encodeWithCoder(fd::KeyedArchiver& coder) const {
 }
 
 bool DRImage::initWithCoder(fd::KeyedUnarchiver& coder) {
-  auto data = rt::as<fd::Data>(coder.decodeObjectForKey("DRImageData"));
+  auto data = coder.decodeObjectOfClass<fd::Data>("DRImageData");
   if (data && data->length() > 0) {
-    auto scale = rt::as<fd::Number>(coder.decodeObjectForKey("DRImageScale"));
+    auto scale = coder.decodeObjectOfClass<fd::Number>("DRImageScale");
     return init(data, scale ? scale->doubleValue() : 1);
   }
   return gfx::Image::initWithCoder(coder);

@@ -328,7 +328,8 @@ void NKHTTPRequestSerializer::encodeWithCoder(fd::KeyedArchiver& coder) const {
 
 bool NKHTTPRequestSerializer::initWithCoder(fd::KeyedUnarchiver& coder) {
   if (!mutableHTTPRequestHeaders_) init();
-  auto headers = rt::as<fd::Dictionary>(coder.decodeObjectOfClass(fd::Dictionary::classObject(), "mutableHTTPRequestHeaders"));
+  auto headers = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(
+      {fd::Dictionary::classObject(), fd::StringObject::classObject()}, "mutableHTTPRequestHeaders"));
   if (headers) mutableHTTPRequestHeaders_ = rt::as<fd::MutableDictionary>(headers->mutableCopy());
   queryStyle_ = static_cast<NKHTTPRequestQueryStringSerializationStyle>(coder.decodeInteger("queryStringSerializationStyle"));
   return true;

@@ -153,7 +153,8 @@ void NKHTTPResponseSerializer::encodeWithCoder(fd::KeyedArchiver& coder) const {
 bool NKHTTPResponseSerializer::initWithCoder(fd::KeyedUnarchiver& coder) {
   // Runs on an instance already at its class defaults; every archived field replaces one.
   statusCodes_ = rt::as<fd::IndexSet>(coder.decodeObjectOfClass(fd::IndexSet::classObject(), "acceptableStatusCodes"));
-  contentTypes_ = rt::as<fd::Set>(coder.decodeObjectOfClass(fd::Set::classObject(), "acceptableContentTypes"));
+  contentTypes_ = rt::as<fd::Set>(
+      coder.decodeObjectOfClasses({fd::Set::classObject(), fd::StringObject::classObject()}, "acceptableContentTypes"));
   return true;
 }
 

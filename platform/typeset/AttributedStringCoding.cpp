@@ -2,12 +2,33 @@
 // run, in order.
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
-#include "platform/foundation/values/Array.h"
-#include "platform/foundation/values/Number.h"
+#include "platform/foundation/net/URL.h"
 #include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/time/Date.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/graphics/Color.h"
 #include "platform/typeset/AttributedString.h"
+#include "platform/typeset/Font.h"
+#include "platform/typeset/ParagraphStyle.h"
+#include "platform/typeset/Shadow.h"
 
 namespace typeset {
+
+namespace {
+
+// The values of the platform's own attributes; others come with the classes their reader names.
+const std::vector<const rt::Class*>& attributeValueClasses() {
+  static const std::vector<const rt::Class*> classes = {
+      fd::Array::classObject(), fd::Dictionary::classObject(), fd::StringObject::classObject(),
+      fd::Number::classObject(), fd::URL::classObject(), fd::Date::classObject(), fd::Data::classObject(),
+      gfx::Color::classObject(), Font::classObject(), ParagraphStyle::classObject(), Shadow::classObject()};
+  return classes;
+}
+
+}  // namespace
 
 void AttributedString::encodeWithCoder(fd::KeyedArchiver& coder) const {
   coder.encodeObject(fd::StringObject::create(string_), "NSString");
@@ -24,8 +45,9 @@ void AttributedString::encodeWithCoder(fd::KeyedArchiver& coder) const {
 
 bool AttributedString::initWithCoder(fd::KeyedUnarchiver& coder) {
   auto text = coder.decodeObjectOfClass<fd::StringObject>("NSString");
-  auto lengths = coder.decodeObjectOfClass<fd::Array>("NSRunLengths");
-  auto attributes = coder.decodeObjectOfClass<fd::Array>("NSRunAttributes");
+  auto lengths = rt::as<fd::Array>(
+      coder.decodeObjectOfClasses({fd::Array::classObject(), fd::Number::classObject()}, "NSRunLengths"));
+  auto attributes = rt::as<fd::Array>(coder.decodeObjectOfClasses(attributeValueClasses(), "NSRunAttributes"));
   if (!text || !lengths || !attributes || lengths->count() != attributes->count()) return false;
   std::vector<RunEntry> runs;
   uint64_t at = 0;

@@ -117,10 +117,9 @@ bool DRTextUnarchiver::init(const Ref<fd::Data>& data, Ref<fd::Error>* error) {
   return true;
 }
 
-// Every object of an archive, wherever it sits, must be of one of these: they include what the
-// classes allowed decode of their own (an image view its geometry as boxed values, its colours,
-// images and image subviews; an attributed string its runs as arrays of numbers and
-// dictionaries).
+// Every object of an archive, wherever it sits, must be of one of these or of a class that the
+// decoding of an object on its way names for it (an image view's subviews as views); attribute
+// values, which no class names, must be among these.
 const std::vector<const rt::Class*>& DRTextUnarchiver::allowedClasses() {
   static const std::vector<const rt::Class*> classes = {
       // the rich-text values

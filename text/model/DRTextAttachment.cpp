@@ -1,5 +1,8 @@
 #include "text/model/DRTextAttachment.h"
 
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/view/View.h"
 #include "text/model/DRTextCoding.h"
 
 namespace text {
@@ -37,9 +40,12 @@ void DRTextAttachment::encodeWithCoder(fd::KeyedArchiver& coder) const {
 }
 
 bool DRTextAttachment::initWithCoder(fd::KeyedUnarchiver& coder) {
-  content_ = coder.decodeObjectForKey("content");
+  // Secure readers take what can be archived of what the drawing shows: images and views.
+  content_ = coder.requiresSecureCoding()
+                 ? coder.decodeObjectOfClasses({gfx::Image::classObject(), ui::View::classObject()}, "content")
+                 : coder.decodeObjectForKey("content");
   coder.decodeStruct("contentInsets", contentInsets_);
-  userInfo_ = coder.decodeObjectOfClass<fd::Dictionary>("userInfo");
+  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo"));
   coding::decodeInteger(coder, "contentMode", contentMode_);
   return true;
 }

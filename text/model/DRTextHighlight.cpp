@@ -120,7 +120,7 @@ bool DRTextHighlight::initWithCoder(fd::KeyedUnarchiver& coder) {
     if (!attributes) return false;
     setAttributes(attributes);
   }
-  setUserInfo(coder.decodeObjectOfClass<fd::Dictionary>("userInfo"));
+  setUserInfo(rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo")));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "text/model/DRTextRunDelegate.h"
 
+#include "platform/foundation/values/Dictionary.h"
 #include "text/model/DRTextCoding.h"
 
 namespace text {
@@ -69,7 +70,7 @@ bool DRTextRunDelegate::initWithCoder(fd::KeyedUnarchiver& coder) {
   coding::decodeDouble(coder, "ascent", ascent_);
   coding::decodeDouble(coder, "descent", descent_);
   coding::decodeDouble(coder, "width", width_);
-  userInfo_ = coder.decodeObjectOfClass<fd::Dictionary>("userInfo");
+  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo"));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -71,6 +72,26 @@ String classList(const std::vector<const Class*>& classes) {
     out.append(classes[i]->name());
   }
   return out;
+}
+
+// What the value classes name for the objects they hold themselves.
+const std::vector<const Class*>& baseURLClasses() {
+  static const std::vector<const Class*> classes = {URL::classObject()};
+  return classes;
+}
+
+const std::vector<const Class*>& errorUserInfoClasses() {
+  static const std::vector<const Class*> classes = [] {
+    std::vector<const Class*> c = KeyedUnarchiver::propertyListClasses();
+    c.insert(c.end(), {URL::classObject(), Error::classObject(), Null::classObject()});
+    return c;
+  }();
+  return classes;
+}
+
+bool isValueContainer(const std::string& name) {
+  return name == "NSArray" || name == "NSMutableArray" || name == "NSSet" || name == "NSMutableSet" ||
+         name == "NSDictionary" || name == "NSMutableDictionary";
 }
 
 Ref<Error> corrupt(int64_t code, const String& reason) {
@@ -226,15 +247,23 @@ Id KeyedUnarchiver::decodeObjectOfClasses(const std::vector<const Class*>& class
   if (error_) return nullptr;
   void* node = lookup(key);
   if (!node) return nullptr;
-  // Only the caller's own list bounds the graph: a class decoding its members may narrow what
-  // it accepts for a key, never widen what the archive may hold.
-  if (decoding_->depth > 0) return decodeReference(node, &classes, key);
-  struct Restore {
-    std::vector<const Class*>& slot;
-    std::vector<const Class*> saved;
-    ~Restore() { slot = std::move(saved); }
-  } restore{allowed_, std::exchange(allowed_, classes)};
+  // What a decode names is allowed for the object under this key and everything it holds,
+  // together with what every decode on the way here named; nothing else.
+  NamedScope scope(*this, classes);
   return decodeReference(node, &classes, key);
+}
+
+KeyedUnarchiver::NamedScope::NamedScope(KeyedUnarchiver& u, const std::vector<const Class*>& classes) : u_(u) {
+  u_.named_.push_back(&classes);
+}
+
+KeyedUnarchiver::NamedScope::~NamedScope() { u_.named_.pop_back(); }
+
+const std::vector<const Class*>& KeyedUnarchiver::propertyListClasses() {
+  static const std::vector<const Class*> classes = {Dictionary::classObject(), Array::classObject(),
+                                                    StringObject::classObject(), Number::classObject(),
+                                                    Data::classObject(), Date::classObject()};
+  return classes;
 }
 
 Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>* check, const String& key) {
@@ -280,6 +309,13 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
   if (uid >= d.objects.size()) return fail(CoderReadCorruptError, "object reference out of range");
+  // Every object of the graph passes here, so this is where secure decoding checks it: before
+  // anything is made of it, and again whenever it is reached on another path, which may name
+  // less than the one it was made on.
+  if (secure_ && d.state[uid] != Decoding::Pending) {
+    std::vector<uint64_t> seen;
+    if (!reachedAllowed(uid, seen)) return nullptr;
+  }
   if (d.state[uid] == Decoding::Done) return d.made[uid];
   if (d.state[uid] == Decoding::InProgress) {
     // Objects made before their contents (model objects, mutable containers) can be reached
@@ -290,16 +326,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   }
   if (d.depth >= maxDepth_) return fail(CoderReadCorruptError, "archive nested too deeply");
   plist_t node = d.objects[uid];
-  // Every object of the graph passes here, so this is where secure decoding checks it: before
-  // anything is made of it, whoever asked for it.
-  if (secure_) {
-    const Class* cls = codedClass(node);
-    if (cls && !classAllowed(cls))
-      return fail(CoderReadCorruptError,
-                  String::format("value of class '%@' is not allowed in this secure decoding. Allowed classes are "
-                                 "'{(%@)}'.",
-                                 cls->name(), classList(allowed_)));
-  }
+  if (secure_ && !codedClassAllowed(node)) return nullptr;
   d.state[uid] = Decoding::InProgress;
   d.started.push_back(uid);
   ++d.depth;
@@ -446,6 +473,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
       uint64_t ref = 0;
       if (plist_get_node_type(b) != PLIST_UID) return bad("URL");
       plist_get_uid_val(b, &ref);
+      NamedScope scope(*this, baseURLClasses());
       base = rt::as<URL>(decodeUID(ref));
       if (!base) return error_ ? nullptr : bad("URL");
     }
@@ -471,6 +499,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     if (!domain || !code || !info || plist_get_node_type(info) != PLIST_UID) return bad("error");
     uint64_t ref = 0;
     plist_get_uid_val(info, &ref);
+    NamedScope scope(*this, errorUserInfoClasses());
     Id userInfo = decodeUID(ref);
     if (error_) return nullptr;
     auto dict = rt::as<Dictionary>(userInfo);
@@ -481,9 +510,44 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
 }
 
 bool KeyedUnarchiver::classAllowed(const Class* cls) const {
-  for (const Class* c : allowed_)
-    if (cls->isSubclassOfClass(c)) return true;
+  for (const std::vector<const Class*>* list : named_)
+    for (const Class* c : *list)
+      if (cls->isSubclassOfClass(c)) return true;
   return false;
+}
+
+bool KeyedUnarchiver::codedClassAllowed(void* node) {
+  const Class* cls = codedClass(node);
+  if (!cls || classAllowed(cls)) return true;
+  std::vector<const Class*> named;
+  for (const std::vector<const Class*>* list : named_)
+    for (const Class* c : *list)
+      if (std::find(named.begin(), named.end(), c) == named.end()) named.push_back(c);
+  fail(CoderReadCorruptError,
+       String::format("value of class '%@' is not allowed in this secure decoding. Allowed classes are '{(%@)}'.",
+                      cls->name(), classList(named)));
+  return false;
+}
+
+bool KeyedUnarchiver::reachedAllowed(uint64_t uid, std::vector<uint64_t>& seen) {
+  if (std::find(seen.begin(), seen.end(), uid) != seen.end()) return true;
+  seen.push_back(uid);
+  plist_t node = decoding_->objects[uid];
+  if (!codedClassAllowed(node)) return false;
+  // Members of the value containers were allowed by the path they were made on; classes of
+  // their own named theirs themselves.
+  auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
+                                                      : std::nullopt;
+  if (!name || !isValueContainer(*name)) return true;
+  for (const char* key : {"items", "keys", "values"})
+    for (plist_t item : itemsOf(plist_dict_get_item(node, key))) {
+      uint64_t ref = 0;
+      if (plist_get_node_type(item) != PLIST_UID) continue;
+      plist_get_uid_val(item, &ref);
+      if (ref == 0 || ref >= decoding_->objects.size() || decoding_->state[ref] == Decoding::Pending) continue;
+      if (!reachedAllowed(ref, seen)) return false;
+    }
+  return true;
 }
 
 const Class* KeyedUnarchiver::codedClass(void* raw) {

@@ -2,9 +2,10 @@
 // Reading archives written by KeyedArchiver back into objects.
 //
 // With secure coding, every object of the graph, the value classes (strings, numbers, data,
-// arrays, dictionaries...) and whatever an allowed class decodes of its own included, must be
-// of a class the caller names when it decodes a top-level key; an archive naming anything
-// else fails before any instance of it is made. A failure raises
+// arrays, dictionaries...) included, must be of a class (or a subclass supporting secure coding)
+// that some decode on its path named: the caller's decode of a top-level key, and each
+// object's own decodes of its members, whose classes are allowed for those members and what
+// they hold. An archive naming anything else fails before any instance of it is made. A failure raises
 // NSInvalidUnarchiveOperationException, or, under DecodingFailurePolicySetErrorAndReturn,
 // records error() and makes every later decode answer nil / 0.
 #include <cstdint>
@@ -77,12 +78,12 @@ class KeyedUnarchiver : public Coder {
   // Values under keys of the object being decoded (or of the top level). Absent keys give
   // nil, 0 or false.
   bool containsValueForKey(const String& key) const;
-  /// Under secure coding, only classes the enclosing top-level decodeObjectOfClass(es) named
-  /// are accepted: at the top level, none.
+  /// Under secure coding, only classes that the decodes on the way here named are accepted: at
+  /// the top level, none.
   virtual Id decodeObjectForKey(const String& key);
-  /// The object if it is of kind `cls`; a different class is a failure. At the top level, the
-  /// classes named are those every object of its graph must belong to under secure coding;
-  /// inside an object's decoding they only narrow what that key may hold.
+  /// The object if it is of kind `cls`; a different class is a failure. Under secure coding the
+  /// classes named are allowed for the object and what it holds, besides those that the
+  /// decodes on the way here named.
   virtual Id decodeObjectOfClass(const Class* cls, const String& key);
   virtual Id decodeObjectOfClasses(const std::vector<const Class*>& classes, const String& key);
   template <class T> Ref<T> decodeObjectOfClass(const String& key) {
@@ -104,6 +105,10 @@ class KeyedUnarchiver : public Coder {
   /// Ends decoding; nothing is decoded afterwards.
   virtual void finishDecoding();
 
+  /// The classes of property lists (dictionaries, arrays, strings, numbers, data, dates): what
+  /// a class names for a member that holds arbitrary plain values, such as a user-info dictionary.
+  static const std::vector<const Class*>& propertyListClasses();
+
  private:
   struct Decoding;  // the objects of the archive and what has been made of them
   Id decodeReference(void* node, const std::vector<const Class*>* check, const String& key);
@@ -111,6 +116,22 @@ class KeyedUnarchiver : public Coder {
   Id decodeValueObject(uint64_t uid, void* node);
   Id decodeCustom(uint64_t uid, void* node, const std::string& className);
   bool classAllowed(const Class* cls) const;
+  /// Whether the class an object of the archive names is allowed here; fails if not.
+  bool codedClassAllowed(void* node);
+  /// Whether an object already made (and what its containers hold) may be reached on the path
+  /// taken now; fails if not.
+  bool reachedAllowed(uint64_t uid, std::vector<uint64_t>& seen);
+  /// Names classes for what is decoded while it lives.
+  class NamedScope {
+   public:
+    NamedScope(KeyedUnarchiver& u, const std::vector<const Class*>& classes);
+    ~NamedScope();
+    NamedScope(const NamedScope&) = delete;
+    NamedScope& operator=(const NamedScope&) = delete;
+
+   private:
+    KeyedUnarchiver& u_;
+  };
   /// The class an object of the archive names (null when it names none that is known).
   static const Class* codedClass(void* node);
   void* lookup(const String& key) const;
@@ -121,7 +142,7 @@ class KeyedUnarchiver : public Coder {
   Weak<KeyedUnarchiverDelegate> delegate_;
   Ref<Error> error_;
   Decoding* decoding_ = nullptr;
-  std::vector<const Class*> allowed_;  // the caller's list while a top-level object is decoded
+  std::vector<const std::vector<const Class*>*> named_;  // what the decodes on the current path named
   bool finished_ = false;
   bool cycles_ = true;
   unsigned maxDepth_ = archive::kMaxDepth;

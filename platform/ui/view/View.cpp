@@ -532,7 +532,8 @@ bool View::initWithCoder(fd::KeyedUnarchiver& coder) {
   setContentMode(static_cast<ViewContentMode>(coder.decodeInteger(rt::String("UIContentMode"))));
   setBackgroundColor(rt::as<gfx::Color>(coder.decodeObjectOfClass(gfx::Color::classObject(), rt::String("UIBackgroundColor"))));
   tintColor_ = rt::as<gfx::Color>(coder.decodeObjectOfClass(gfx::Color::classObject(), rt::String("UITintColor")));
-  if (auto list = rt::as<fd::Array>(coder.decodeObjectForKey(rt::String("UISubviews")))) {
+  if (auto list = rt::as<fd::Array>(
+          coder.decodeObjectOfClasses({fd::Array::classObject(), View::classObject()}, rt::String("UISubviews")))) {
     for (size_t i = 0; i < list->count(); ++i)
       if (auto v = std::dynamic_pointer_cast<View>(list->objectAtIndex(i))) addSubview(v);
   }

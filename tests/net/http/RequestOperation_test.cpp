@@ -14,7 +14,6 @@
 #include "platform/foundation/values/Set.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/net/URLResponse.h"
-#include "tests/net/http/ArchiveClasses.h"
 #include "tests/net/http/OperationTestSupport.h"
 #include "tests/support/TestServer.h"
 
@@ -311,7 +310,8 @@ TEST(RequestOperation, ArchivingAndCopyingCarryTheSerializer) {
   Ref<fd::Error> error;
   auto data = fd::KeyedArchiver::archivedDataWithRootObject(op, true, &error);
   ASSERT_TRUE(data);
-  auto decoded = nettest::unarchivedSecurely<NKHTTPRequestOperation>(data, &error);
+  auto decoded = rt::as<NKHTTPRequestOperation>(
+      fd::KeyedUnarchiver::unarchivedObjectOfClass(NKHTTPRequestOperation::classObject(), data, &error));
   ASSERT_TRUE(decoded) << (error ? error->description().utf8() : "");
   auto decodedSerializer = rt::as<NKJSONResponseSerializer>(decoded->responseSerializer());
   ASSERT_TRUE(decodedSerializer);

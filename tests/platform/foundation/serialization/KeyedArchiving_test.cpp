@@ -380,7 +380,7 @@ TEST(KeyedArchiving, SecureDecodingRefusesUnlistedClasses) {
   EXPECT_TRUE(debugOf(error).contains("class 'NSString'")) << debugOf(error);
 }
 
-TEST(KeyedArchiving, SecureDecodingHoldsEveryObjectToTheCallersClasses) {
+TEST(KeyedArchiving, SecureDecodingAllowsWhatTheDecodesOnThePathName) {
   auto holding = [](Ref<ArchTestCounted> inner, Ref<Array> list) {
     auto h = rt::make<ArchTestHolder>();
     h->inner = std::move(inner);
@@ -389,6 +389,9 @@ TEST(KeyedArchiving, SecureDecodingHoldsEveryObjectToTheCallersClasses) {
   };
   const Class* holder = ArchTestHolder::classObject();
   const Class* counted = ArchTestCounted::classObject();
+  const Class* array = Array::classObject();
+  auto shared = rt::make<ArchTestCounted>();
+  auto sharedList = Array::create({rt::make<ArchTestCounted>()});
   struct Case {
     const char* name;
     Id root;
@@ -397,15 +400,23 @@ TEST(KeyedArchiving, SecureDecodingHoldsEveryObjectToTheCallersClasses) {
     int made;  // counted objects made while decoding
   };
   const Case cases[] = {
-      {"a value inside a listed container", Array::create({box(String("s"))}), {Array::classObject()}, false, 0},
-      {"the value listed too", Array::create({box(String("s"))}), {Array::classObject(), StringObject::classObject()},
-       true, 0},
-      {"a member a listed class names for itself", holding(rt::make<ArchTestCounted>(), nullptr), {holder}, false, 0},
-      {"that member listed too", holding(rt::make<ArchTestCounted>(), nullptr), {holder, counted}, true, 1},
-      {"members of a list a listed class names", holding(nullptr, Array::create({rt::make<ArchTestCounted>()})),
-       {holder, Array::classObject()}, false, 0},
-      {"those members listed too", holding(nullptr, Array::create({rt::make<ArchTestCounted>()})),
-       {holder, Array::classObject(), counted}, true, 1},
+      {"a value inside a listed container", Array::create({box(String("s"))}), {array}, false, 0},
+      {"the value listed too", Array::create({box(String("s"))}), {array, StringObject::classObject()}, true, 0},
+      {"a member its class names", holding(rt::make<ArchTestCounted>(), nullptr), {holder}, true, 1},
+      {"members of a list its class names", holding(nullptr, Array::create({rt::make<ArchTestCounted>()})), {holder},
+       true, 1},
+      {"a value in that list that no one names", holding(nullptr, Array::create({box(String("s"))})), {holder},
+       false, 0},
+      {"that value named by the caller", holding(nullptr, Array::create({box(String("s"))})),
+       {holder, StringObject::classObject()}, true, 0},
+      {"a member reached first where no one names it", Array::create({shared, holding(shared, nullptr)}),
+       {array, holder}, false, 0},
+      {"a member reached again where no one names it", Array::create({holding(shared, nullptr), shared}),
+       {array, holder}, false, 1},
+      {"a list reached again where no one names its members", Array::create({holding(nullptr, sharedList), sharedList}),
+       {array, holder}, false, 1},
+      {"the member named on both paths", Array::create({holding(shared, nullptr), shared}), {array, holder, counted},
+       true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/values/IndexSet.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ImageContext.h"
@@ -128,4 +130,46 @@ TEST(ViewKinds, ViewsSurviveKeyedArchiving) {
   EXPECT_TRUE(iv2->isHighlighted());
   ASSERT_TRUE(iv2->image());
   EXPECT_EQ(iv2->image()->size(), gfx::SizeMake(3, 2));
+}
+
+namespace {
+
+// Archives the view as a crafted archive would hold it: with `stand` in place of its subview.
+class SubviewStandIn : public fd::KeyedArchiverDelegate {
+ public:
+  SubviewStandIn(Ref<View> subview, rt::Id stand) : subview_(std::move(subview)), stand_(std::move(stand)) {}
+  rt::Id willEncodeObject(fd::KeyedArchiver&, const rt::Id& object) override { return object == subview_ ? stand_ : object; }
+
+ private:
+  Ref<View> subview_;
+  rt::Id stand_;
+};
+
+}  // namespace
+
+TEST(ViewKinds, AnImageViewDecodesSecurelyByItsOwnClassAndItsSubviewsOnlyAsViews) {
+  auto root = rt::make<ImageView>(solid(gfx::Color::greenColor(), 3, 2));
+  root->setBackgroundColor(gfx::Color::redColor());
+  auto sub = rt::make<ImageView>(solid(gfx::Color::blueColor(), 2, 2));
+  root->addSubview(sub);
+  Ref<fd::Error> error;
+  auto data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, &error);
+  ASSERT_TRUE(data);
+  auto back = rt::as<ImageView>(fd::KeyedUnarchiver::unarchivedObjectOfClass(ImageView::classObject(), data, &error));
+  ASSERT_TRUE(back) << (error ? error->description().utf8() : "");
+  EXPECT_EQ(back->image()->size(), gfx::SizeMake(3, 2));
+  EXPECT_TRUE(back->backgroundColor()->isEqual(gfx::Color::redColor()));
+  ASSERT_EQ(back->subviews().size(), 1u);
+  EXPECT_EQ(rt::as<ImageView>(back->subviews()[0])->image()->size(), gfx::SizeMake(2, 2));
+
+  // An index set where the subviews are: named by no decode on its way, it refuses the whole.
+  auto archiver = rt::make<fd::KeyedArchiver>(true);
+  auto standIn = std::make_shared<SubviewStandIn>(sub, fd::IndexSet::indexSetWithIndex(3));
+  archiver->setDelegate(standIn);
+  archiver->encodeObject(root, "root");
+  archiver->finishEncoding();
+  error = nullptr;
+  EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(ImageView::classObject(), archiver->encodedData(), &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->description().contains("NSIndexSet")) << error->description().utf8();
 }

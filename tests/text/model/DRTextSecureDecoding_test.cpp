@@ -1,0 +1,146 @@
+// Each rich-text value, archived securely, is read back by a secure reader that names the
+// value's class alone: what the value decodes of its own (colours, shadows, numbers, images,
+// user info) comes with the names its own decoding gives.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
+#include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Context.h"
+#include "platform/typeset/AttributeNames.h"
+#include "platform/typeset/AttributedString.h"
+#include "platform/typeset/Font.h"
+#include "platform/typeset/ParagraphStyle.h"
+#include "platform/typeset/Shadow.h"
+#include "text/model/DRTextAttachment.h"
+#include "text/model/DRTextAttribute.h"
+#include "text/model/DRTextBackedString.h"
+#include "text/model/DRTextBinding.h"
+#include "text/model/DRTextBorder.h"
+#include "text/model/DRTextDecoration.h"
+#include "text/model/DRTextHighlight.h"
+#include "text/model/DRTextRubyAnnotation.h"
+#include "text/model/DRTextRunDelegate.h"
+#include "text/model/DRTextShadow.h"
+
+using namespace text;
+
+namespace {
+
+Ref<fd::Dictionary> userInfo() {
+  return fd::Dictionary::create({{fd::box(rt::String("name")), fd::box(rt::String("禾岚"))},
+                                 {fd::box(rt::String("count")), fd::Number::numberWithInt(3)},
+                                 {fd::box(rt::String("list")), fd::Array::create({fd::Number::numberWithDouble(1.5)})}});
+}
+
+Ref<DRTextShadow> shadow() {
+  auto s = DRTextShadow::shadowWithColor(gfx::Color::colorWithRed(0, 0, 1, 0.5), {1, 2}, 3);
+  s->setSubShadow(DRTextShadow::shadowWithColor(gfx::Color::redColor(), {0, 1}, 1));
+  return s;
+}
+
+Ref<gfx::Image> picture() {
+  auto ctx = gfx::Context::createForImage({4, 3}, false, 1);
+  ctx->setFillColor(gfx::Color::greenColor());
+  ctx->fillRect({{0, 0}, {4, 3}});
+  return gfx::Image::imageWithCGImage(ctx->makeImage(), 1);
+}
+
+Ref<fd::Data> archived(const rt::Id& object) {
+  Ref<fd::Error> error;
+  auto data = fd::KeyedArchiver::archivedDataWithRootObject(object, true, &error);
+  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
+  return data;
+}
+
+}  // namespace
+
+TEST(DRTextSecureDecoding, EachValueIsReadByNamingItsOwnClass) {
+  auto border = DRTextBorder::borderWithLineStyle(DRTextLineKindSingle, 2, gfx::Color::redColor());
+  border->setFillColor(gfx::Color::greenColor());
+  border->setShadow(shadow());
+  auto attachment = DRTextAttachment::attachmentWithContent(picture());
+  attachment->setUserInfo(userInfo());
+  auto highlight = DRTextHighlight::highlightWithAttributes(nullptr);
+  highlight->setColor(gfx::Color::redColor());
+  highlight->setBorder(border);
+  highlight->setUserInfo(userInfo());
+  auto delegate = rt::make<DRTextRunDelegate>();
+  delegate->setAscent(10);
+  delegate->setWidth(12);
+  delegate->setUserInfo(userInfo());
+  auto ruby = rt::make<DRTextRubyAnnotation>();
+  ruby->setTextBefore(u"かんじ");
+  ruby->setSizeFactor(0.5);
+  auto text = typeset::MutableAttributedString::create(u"禾岚 news");
+  text->addAttribute(typeset::FontAttributeName, typeset::Font::systemFontOfSize(15), {0, 2});
+  text->addAttribute(typeset::ForegroundColorAttributeName, gfx::Color::redColor(), {0, 7});
+  auto style = typeset::MutableParagraphStyle::create();
+  style->setLineSpacing(2);
+  text->addAttribute(typeset::ParagraphStyleAttributeName, style->copy(), {3, 4});
+
+  const rt::Id values[] = {shadow(),
+                           DRTextDecoration::decorationWithStyle(DRTextLineKindDouble, fd::Number::numberWithInt(2),
+                                                                 gfx::Color::blueColor()),
+                           border,
+                           attachment,
+                           highlight,
+                           DRTextBinding::bindingWithDeleteConfirm(true),
+                           DRTextBackedString::stringWithString("☺"),
+                           ruby,
+                           delegate,
+                           text->copy()};
+  for (const rt::Id& value : values) {
+    SCOPED_TRACE(value->className().utf8());
+    auto data = archived(value);
+    ASSERT_TRUE(data);
+    Ref<fd::Error> error;
+    rt::Id back = fd::KeyedUnarchiver::unarchivedObjectOfClass(value->getClass(), data, &error);
+    ASSERT_TRUE(back) << (error ? error->description().utf8() : "");
+    EXPECT_EQ(back->getClass(), value->getClass());
+    // Whatever it holds came back: archived again, it is the same archive.
+    auto again = archived(back);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isEqual(data.get()));
+  }
+}
+
+TEST(DRTextSecureDecoding, WhatNoDecodeOnThePathNamesIsStillRefused) {
+  // An attachment's user info is plain values; an attachment as a value inside it is not.
+  auto attachment = DRTextAttachment::attachmentWithContent(nullptr);
+  attachment->setUserInfo(fd::Dictionary::create(
+      {{fd::box(rt::String("inner")), DRTextAttachment::attachmentWithContent(nullptr)}}));
+  Ref<fd::Error> error;
+  auto data = archived(attachment);
+  ASSERT_TRUE(data);
+  EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextShadow::classObject(), data, &error));
+  ASSERT_TRUE(error);
+  // Named as the root, the attachment is allowed wherever it is reached from there.
+  error = nullptr;
+  EXPECT_TRUE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextAttachment::classObject(), data, &error))
+      << (error ? error->description().utf8() : "");
+
+  // A shadow holding a border where its sub-shadow is: the border is named by no one.
+  auto withBorder = shadow();
+  auto archiver = rt::make<fd::KeyedArchiver>(true);
+  struct Swap : fd::KeyedArchiverDelegate {
+    rt::Id from, to;
+    rt::Id willEncodeObject(fd::KeyedArchiver&, const rt::Id& o) override { return o == from ? to : o; }
+  };
+  auto swap = std::make_shared<Swap>();
+  swap->from = withBorder->subShadow();
+  swap->to = DRTextBorder::borderWithFillColor(gfx::Color::redColor(), 2);
+  archiver->setDelegate(swap);
+  archiver->encodeObject(withBorder, "root");
+  archiver->finishEncoding();
+  error = nullptr;
+  EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextShadow::classObject(), archiver->encodedData(), &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->description().contains("DRTextBorder")) << error->description().utf8();
+}
