@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -113,6 +114,8 @@ struct KeyedUnarchiver::Decoding {
   std::vector<Id> made;
   std::vector<uint64_t> started;  // objects in the order their decoding began
   std::vector<State> state;
+  // Classes of objects reached again and of what their value containers hold.
+  std::unordered_map<uint64_t, std::vector<const Class*>> within;
   unsigned depth = 0;
 };
 
@@ -312,10 +315,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   // Every object of the graph passes here, so this is where secure decoding checks it: before
   // anything is made of it, and again whenever it is reached on another path, which may name
   // less than the one it was made on.
-  if (secure_ && d.state[uid] != Decoding::Pending) {
-    std::vector<uint64_t> seen;
-    if (!reachedAllowed(uid, seen)) return nullptr;
-  }
+  if (secure_ && d.state[uid] != Decoding::Pending && !reachedAllowed(uid)) return nullptr;
   if (d.state[uid] == Decoding::Done) return d.made[uid];
   if (d.state[uid] == Decoding::InProgress) {
     // Objects made before their contents (model objects, mutable containers) can be reached
@@ -518,7 +518,10 @@ bool KeyedUnarchiver::classAllowed(const Class* cls) const {
 
 bool KeyedUnarchiver::codedClassAllowed(void* node) {
   const Class* cls = codedClass(node);
-  if (!cls || classAllowed(cls)) return true;
+  return !cls || classAllowed(cls) || notAllowed(cls);
+}
+
+bool KeyedUnarchiver::notAllowed(const Class* cls) {
   std::vector<const Class*> named;
   for (const std::vector<const Class*>* list : named_)
     for (const Class* c : *list)
@@ -529,24 +532,44 @@ bool KeyedUnarchiver::codedClassAllowed(void* node) {
   return false;
 }
 
-bool KeyedUnarchiver::reachedAllowed(uint64_t uid, std::vector<uint64_t>& seen) {
-  if (std::find(seen.begin(), seen.end(), uid) != seen.end()) return true;
-  seen.push_back(uid);
-  plist_t node = decoding_->objects[uid];
-  if (!codedClassAllowed(node)) return false;
-  // Members of the value containers were allowed by the path they were made on; classes of
-  // their own named theirs themselves.
-  auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
-                                                      : std::nullopt;
-  if (!name || !isValueContainer(*name)) return true;
-  for (const char* key : {"items", "keys", "values"})
-    for (plist_t item : itemsOf(plist_dict_get_item(node, key))) {
-      uint64_t ref = 0;
-      if (plist_get_node_type(item) != PLIST_UID) continue;
-      plist_get_uid_val(item, &ref);
-      if (ref == 0 || ref >= decoding_->objects.size() || decoding_->state[ref] == Decoding::Pending) continue;
-      if (!reachedAllowed(ref, seen)) return false;
+bool KeyedUnarchiver::reachedAllowed(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const std::vector<const Class*>* within = nullptr;
+  std::vector<const Class*> fresh;
+  if (auto known = d.within.find(uid); known != d.within.end()) {
+    within = &known->second;
+  } else {
+    // The classes of the object and of everything its value containers hold, once per object:
+    // the members' own members were named by their classes' decoding.
+    bool whole = true;
+    std::vector<uint64_t> pending{uid};
+    std::unordered_set<uint64_t> seen{uid};
+    while (!pending.empty()) {
+      plist_t node = d.objects[pending.back()];
+      pending.pop_back();
+      if (const Class* cls = codedClass(node); cls && std::find(fresh.begin(), fresh.end(), cls) == fresh.end())
+        fresh.push_back(cls);
+      auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
+                                                          : std::nullopt;
+      if (!name || !isValueContainer(*name)) continue;
+      for (const char* key : {"items", "keys", "values"})
+        for (plist_t item : itemsOf(plist_dict_get_item(node, key))) {
+          uint64_t ref = 0;
+          if (plist_get_node_type(item) != PLIST_UID) continue;
+          plist_get_uid_val(item, &ref);
+          if (ref == 0 || ref >= d.objects.size()) continue;
+          if (d.state[ref] == Decoding::Pending) {
+            whole = false;  // checked when it is made
+            continue;
+          }
+          if (seen.insert(ref).second) pending.push_back(ref);
+        }
     }
+    if (whole) within = &(d.within[uid] = std::move(fresh));
+    else within = &fresh;
+  }
+  for (const Class* cls : *within)
+    if (!classAllowed(cls)) return notAllowed(cls);
   return true;
 }
 

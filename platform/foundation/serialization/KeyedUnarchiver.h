@@ -118,9 +118,11 @@ class KeyedUnarchiver : public Coder {
   bool classAllowed(const Class* cls) const;
   /// Whether the class an object of the archive names is allowed here; fails if not.
   bool codedClassAllowed(void* node);
+  /// Fails for `cls`, naming what is allowed; false.
+  bool notAllowed(const Class* cls);
   /// Whether an object already made (and what its containers hold) may be reached on the path
   /// taken now; fails if not.
-  bool reachedAllowed(uint64_t uid, std::vector<uint64_t>& seen);
+  bool reachedAllowed(uint64_t uid);
   /// Names classes for what is decoded while it lives.
   class NamedScope {
    public:
