@@ -112,10 +112,12 @@ void PXAnimation::appendDescription(String& s, bool debug) const {
     if (st.paused) s.append("; paused = YES");
   }
   if (st.beginTime != 0) s.append(String::format("; beginTime = %f", st.beginTime));
-  if (st.userValues)
-    for (size_t i = 0; i < st.userValues->count(); ++i)
-      s.append(String::format("; %@ = %@", st.userValues->keys()[i]->description(),
-                              st.userValues->values()[i]->description()));
+  if (!st.userValues) return;
+  // Pairs taken once and held: a value's description may change these very values.
+  const auto entries = st.userValues->keysAndValues();
+  const std::vector<rt::Id> keys = entries.keys, values = entries.values;
+  for (size_t i = 0; i < keys.size(); ++i)
+    s.append(String::format("; %@ = %@", keys[i]->description(), values[i]->description()));
 }
 
 String PXAnimation::describe(bool debug) const {

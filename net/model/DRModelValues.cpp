@@ -19,6 +19,7 @@
 #include "platform/foundation/values/Set.h"
 #include "platform/runtime/Block.h"
 #include "platform/runtime/Exception.h"
+#include "platform/runtime/WeakProxy.h"
 
 namespace net {
 
@@ -120,16 +121,34 @@ const rt::Class* DRBlockRootClass() {
   return c;
 }
 
+rt::Id DRUnproxied(const rt::Id& value) {
+  if (!value || !value->isProxy()) return value;
+  auto proxy = rt::as<rt::WeakProxy>(value);
+  return proxy ? proxy->target() : nullptr;
+}
+
+bool DRIsGoneProxy(const rt::Id& value) { return value && value->isProxy() && !DRUnproxied(value); }
+
 rt::Value DRGetProperty(const rt::Object& model, const DRModelPropertyMeta& meta) {
+  // The accessors would read the proxy's own storage as the target's.
+  if (model.isProxy()) {
+    rt::Id target = DRUnproxied(std::const_pointer_cast<rt::Object>(model.self()));
+    return target ? DRGetProperty(*target, meta) : rt::Value();
+  }
   const rt::Property* p = meta.info ? meta.info->property() : nullptr;
   if (p && p->get && p->getter == meta.getter) return p->get(model);
-  return model.getClass()->invoke(const_cast<rt::Object*>(&model), meta.getter);
+  const rt::Class* cls = model.getClass();
+  return cls ? cls->invoke(const_cast<rt::Object*>(&model), meta.getter) : rt::Value();
 }
 
 void DRSetProperty(rt::Object& model, const DRModelPropertyMeta& meta, const rt::Value& value) {
+  if (model.isProxy()) {
+    if (rt::Id target = DRUnproxied(model.self())) DRSetProperty(*target, meta, value);
+    return;
+  }
   const rt::Property* p = meta.info ? meta.info->property() : nullptr;
   if (p && p->set && p->setter == meta.setter) return p->set(model, value);
-  model.getClass()->invoke(&model, meta.setter, {value});
+  if (const rt::Class* cls = model.getClass()) cls->invoke(&model, meta.setter, {value});
 }
 
 void DRSetNumberProperty(rt::Object& model, const Ref<fd::Number>& number, const DRModelPropertyMeta& meta) {
@@ -178,7 +197,8 @@ rt::Id elementModel(const DRModelPropertyMeta& meta, const Ref<fd::Dictionary>& 
 
 // Instances of the generic class kept, dictionaries made into models, others dropped.
 template <class Add> void fillGeneric(const DRModelPropertyMeta& meta, const std::vector<rt::Id>& source, Add add) {
-  for (const rt::Id& element : source) {
+  for (const rt::Id& given : source) {
+    const rt::Id element = DRUnproxied(given);
     if (!element) continue;
     if (element->isKindOfClass(meta.genericCls)) add(element);
     else if (auto d = rt::as<fd::Dictionary>(element))
@@ -357,7 +377,10 @@ void setOtherValue(rt::Object& model, const rt::Id& value, const DRModelProperty
 
 }  // namespace
 
-void DRSetPropertyFromValue(rt::Object& model, const rt::Id& value, const DRModelPropertyMeta& meta) {
+void DRSetPropertyFromValue(rt::Object& model, const rt::Id& given, const DRModelPropertyMeta& meta) {
+  // A proxy stands for its target; one whose target is gone is no value at all.
+  if (DRIsGoneProxy(given)) return;
+  const rt::Id value = DRUnproxied(given);
   if (meta.isCNumber) return DRSetNumberProperty(model, DRNumberFromValue(value), meta);
   if (!value) return;
   if (meta.nsType != DRFoundationKindNone) return setFoundationValue(model, value, meta);
@@ -403,7 +426,8 @@ bool modelSetFrom(rt::Object& model, const Ref<fd::Dictionary>& dictionary) {
 }
 }  // namespace
 
-rt::Id DRJSONObjectFromValue(const rt::Id& value) {
+rt::Id DRJSONObjectFromValue(const rt::Id& given) {
+  const rt::Id value = DRUnproxied(given);
   if (isNull(value)) return value;
   if (rt::as<fd::StringObject>(value) || rt::as<fd::Number>(value)) return value;
   if (auto d = rt::as<fd::Dictionary>(value)) {

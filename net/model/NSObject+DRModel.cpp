@@ -55,6 +55,10 @@ bool callInstanceHook(rt::Object& model, const char* selector, const rt::Id& arg
 
 bool detail_dr::modelSet(rt::Object& model, const Ref<fd::Dictionary>& dictionary) {
   if (!dictionary) return false;
+  if (model.isProxy()) {
+    rt::Id target = DRUnproxied(model.self());
+    return target && modelSet(*target, dictionary);
+  }
   auto meta = DRModelMeta::metaWithClass(model.getClass());
   if (!meta || meta->keyMappedCount == 0) return false;
   const fd::Dictionary::KeysAndValues entries = dictionary->keysAndValues();
@@ -206,6 +210,10 @@ bool isFoundationKindModel(const rt::Object& model, Ref<DRModelMeta>& meta) {
 rt::Id modelCopy(const rt::Object& model) {
   Ref<DRModelMeta> meta;
   if (isNullSingleton(model)) return fd::Null::null();
+  if (model.isProxy()) {
+    rt::Id target = DRUnproxied(std::const_pointer_cast<rt::Object>(model.self()));
+    return target ? modelCopy(*target) : nullptr;
+  }
   if (isFoundationKindModel(model, meta)) return model.copy();
   rt::Id copy = model.getClass()->createInstance();
   if (!copy) return nullptr;
@@ -216,9 +224,13 @@ rt::Id modelCopy(const rt::Object& model) {
       case DRTypeKindUInt16: case DRTypeKindInt32: case DRTypeKindUInt32: case DRTypeKindInt64:
       case DRTypeKindUInt64: case DRTypeKindFloat: case DRTypeKindDouble: case DRTypeKindLongDouble:
       case DRTypeKindObject: case DRTypeKindClass: case DRTypeKindBlock: case DRTypeKindSelector:
-      case DRTypeKindPointer: case DRTypeKindCString:
-        DRSetProperty(*copy, *pm, DRGetProperty(model, *pm));
+      case DRTypeKindPointer: case DRTypeKindCString: {
+        // A live proxy is shared like any value; one whose target is gone is copied as nil.
+        rt::Value v = DRGetProperty(model, *pm);
+        if (pm->kind() == DRTypeKindObject && DRIsGoneProxy(v.object())) v = rt::Value::ofObject(nullptr);
+        DRSetProperty(*copy, *pm, v);
         break;
+      }
       case DRTypeKindStruct:
       case DRTypeKindUnion:
         try {
@@ -259,7 +271,8 @@ void modelEncodeWithCoder(const rt::Object& model, fd::KeyedArchiver* coder) {
         if (rt::Selector s = DRGetProperty(model, *pm).selector()) coder->encodeObject(fd::box(String(s.name())), pm->name);
         break;
       case DRTypeKindObject: {
-        rt::Id value = DRGetProperty(model, *pm).object();
+        // A proxy is archived as its target; one whose target is gone is left out.
+        rt::Id value = DRUnproxied(DRGetProperty(model, *pm).object());
         if (!value) break;
         if (pm->nsType == DRFoundationKindNone && !dynamic_cast<const fd::Coding*>(value.get())) break;
         if (rt::as<fd::ValueBox>(value) && !rt::as<fd::Number>(value)) break;
@@ -310,13 +323,16 @@ uint64_t modelHash(const rt::Object& model) {
   for (const auto& pm : meta->allPropertyMetas) {
     if (!pm->isKVCCompatible) continue;
     any = true;
-    if (rt::Id v = model.valueForKey(String(pm->getter.name()))) hash ^= v->hash();
+    if (rt::Id v = DRUnproxied(model.valueForKey(String(pm->getter.name())))) hash ^= v->hash();
   }
   return any ? hash : reinterpret_cast<uintptr_t>(&model);
 }
 
-bool modelIsEqual(const rt::Object& model, const rt::Id& other) {
-  if (other.get() == &model) return true;
+bool modelIsEqual(const rt::Object& model, const rt::Id& given) {
+  if (given.get() == &model) return true;
+  // A proxy compares as its target; values held through proxies whose targets are gone
+  // compare as absent, as they hash.
+  const rt::Id other = DRUnproxied(given);
   if (!other || other->getClass() != model.getClass()) return false;
   Ref<DRModelMeta> meta;
   if (isFoundationKindModel(model, meta)) return model.isEqual(other.get());
@@ -324,7 +340,7 @@ bool modelIsEqual(const rt::Object& model, const rt::Id& other) {
   for (const auto& pm : meta->allPropertyMetas) {
     if (!pm->isKVCCompatible) continue;
     String getter(pm->getter.name());
-    rt::Id a = model.valueForKey(getter), b = other->valueForKey(getter);
+    rt::Id a = DRUnproxied(model.valueForKey(getter)), b = DRUnproxied(other->valueForKey(getter));
     if (a == b) continue;
     if (!a || !b || !a->isEqual(b.get())) return false;
   }

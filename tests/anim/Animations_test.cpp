@@ -98,6 +98,48 @@ TEST(PXPropertyAnimation, DescriptionHoldsTheValuesNotTheBaseText) {
   EXPECT_NE(custom->description().utf8().find("elapsedTime"), std::string::npos);
 }
 
+/// A user value whose description takes itself out of the animation's values.
+class LeavingValue : public rt::Object {
+  RT_CLASS_NAMED(LeavingValue, rt::Object, "PXTestLeavingValue")
+ public:
+  Weak<PXAnimation> owner;
+  String key;
+  String description() const override {
+    if (auto a = owner.lock()) a->setValueForKey(nullptr, key);
+    return "leaving";
+  }
+};
+RT_IMPLEMENT(LeavingValue) {}
+
+/// A kind that keeps the base's description, which lists the user values.
+class PlainAnimation : public PXAnimation {
+  RT_CLASS_NAMED(PlainAnimation, PXAnimation, "PXTestPlainAnimation")
+ public:
+  void init() { initWithState(std::make_unique<PXAnimationState>(this, kPXCustom)); }
+};
+RT_IMPLEMENT(PlainAnimation) {}
+
+// Every user value is described with its own key, even when describing one of them changes
+// the values (here the only reference to it goes while its description runs).
+TEST(PXAnimationBase, DescriptionPairsEachUserValueWithItsKey) {
+  auto a = rt::make<PlainAnimation>();
+  a->setName("plain");
+  auto leaving = rt::make<LeavingValue>();
+  leaving->owner = a;
+  leaving->key = "first";
+  a->setValueForKey(leaving, "first");
+  leaving.reset();
+  a->setValueForKey(num(2), "second");
+  a->setValueForKey(num(3), "third");
+  std::string text = a->description().utf8();
+  for (const char* pair : {"; first = leaving", "; second = 2", "; third = 3"})
+    EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+  EXPECT_FALSE(a->valueForKey("first"));
+  std::string again = a->description().utf8();
+  EXPECT_EQ(again.find("first"), std::string::npos) << again;
+  EXPECT_NE(again.find("; name = plain; second = 2; third = 3>"), std::string::npos) << again;
+}
+
 TEST(PXAnimationBase, SolverMarkersAndBlockGetters) {
   auto basic = PXBasicAnimation::animationWithPropertyNamed("positionX");
   PXAnimation& base = *basic;

@@ -50,6 +50,21 @@ std::optional<std::string> getField(std::istream& in) {
   return field;
 }
 
+// An Age value (delta-seconds): the first member of a list, digits only; values beyond 2^31
+// are 2^31. Null when invalid, which means no Age at all.
+std::optional<double> ageSeconds(std::string_view text) {
+  text = text.substr(0, text.find(','));
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), 2147483648.0);
+  }
+  return value;
+}
+
 std::optional<long long> toInteger(const std::optional<std::string>& s) {
   if (!s || s->empty()) return std::nullopt;
   char* end = nullptr;
@@ -92,9 +107,9 @@ Directives directivesOf(const Ref<HTTPURLResponse>& http) {
 }
 
 // How long a stored answer stays fresh (RFC 9111 4.2.1; s-maxage is for shared caches only):
-// max-age, else Expires less Date, where a missing Date is the time the answer was stored and
+// max-age, else Expires less Date, where a missing Date is the time the answer arrived and
 // an Expires that is not a date means already expired. Null when nothing says.
-std::optional<double> freshnessLifetime(const Ref<HTTPURLResponse>& http, const Directives& d, double storedAt) {
+std::optional<double> freshnessLifetime(const Ref<HTTPURLResponse>& http, const Directives& d, double receivedAt) {
   if (d.maxAge) return static_cast<double>(*d.maxAge);
   auto expires = field(http, "Expires");
   if (!expires) return std::nullopt;
@@ -102,7 +117,20 @@ std::optional<double> freshnessLifetime(const Ref<HTTPURLResponse>& http, const 
   if (!expiresAt) return 0.0;
   auto date = field(http, "Date");
   auto dated = date ? parseHTTPDate(date->utf8()) : std::nullopt;
-  return *expiresAt - dated.value_or(storedAt);
+  return *expiresAt - dated.value_or(receivedAt);
+}
+
+// How old a stored answer is now (RFC 9111 4.2.3): what it was on arrival, by its Age plus the
+// time the request took or by how far its Date lies behind its arrival, whichever is more,
+// then the time since.
+double currentAge(const Ref<HTTPURLResponse>& http, double requestedAt, double receivedAt, double now) {
+  auto date = field(http, "Date");
+  auto dated = date ? parseHTTPDate(date->utf8()) : std::nullopt;
+  const double apparentAge = dated ? std::max(0.0, receivedAt - *dated) : 0.0;
+  auto age = field(http, "Age");
+  const double ageValue = age ? ageSeconds(age->utf8()).value_or(0.0) : 0.0;
+  const double correctedAge = ageValue + std::max(0.0, receivedAt - requestedAt);
+  return std::max(apparentAge, correctedAge) + (now - receivedAt);
 }
 
 }  // namespace
@@ -195,11 +223,11 @@ std::optional<URLCache::Entry> URLCache::readFile(const std::string& key) const 
   if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != kMagic) return std::nullopt;
   auto storedKey = getField(in);
   if (!storedKey || *storedKey != key) return std::nullopt;
-  auto storedAt = getField(in);
+  auto arrived = getField(in);
   auto status = toInteger(getField(in));
   auto version = getField(in);
   auto count = toInteger(getField(in));
-  if (!storedAt || !status || !version || !count || *count < 0 || *count > 10000) return std::nullopt;
+  if (!arrived || !status || !version || !count || *count < 0 || *count > 10000) return std::nullopt;
   HTTPHeaderList headers;
   for (long long i = 0; i < *count; ++i) {
     auto name = getField(in);
@@ -209,12 +237,25 @@ std::optional<URLCache::Entry> URLCache::readFile(const std::string& key) const 
   }
   auto body = getField(in);
   if (!body) return std::nullopt;
+  // Written after the body so that files from before it still read: there the request time
+  // is taken to be the arrival (no time counted for the request).
+  std::optional<std::string> requestedAt;
+  if (in.peek() != std::char_traits<char>::eof()) {
+    requestedAt = getField(in);
+    if (!requestedAt) return std::nullopt;  // cut short
+  }
   auto url = URL::URLWithString(String(key.c_str()));
   if (!url) return std::nullopt;
   Entry e;
   auto response = HTTPURLResponse::create(url, *status, String(version->c_str()), std::move(headers));
   e.cached = rt::make<CachedURLResponse>(response, Data::create(std::string_view(*body)));
-  e.storedAt = std::strtod(storedAt->c_str(), nullptr);
+  e.receivedAt = std::strtod(arrived->c_str(), nullptr);
+  e.requestedAt = e.receivedAt;
+  if (requestedAt) {
+    char* end = nullptr;
+    double t = std::strtod(requestedAt->c_str(), &end);
+    if (end != requestedAt->c_str() && *end == 0 && t <= e.receivedAt) e.requestedAt = t;
+  }
   e.size = static_cast<int64_t>(body->size());
   return e;
 }
@@ -230,7 +271,7 @@ void URLCache::writeFile(const std::string& key, const Entry& entry) {
     if (!out) return;
     out << kMagic;
     putField(out, key);
-    putField(out, std::to_string(entry.storedAt));
+    putField(out, std::to_string(entry.receivedAt));
     putField(out, std::to_string(http->statusCode()));
     putField(out, http->httpVersion().value_or(String("HTTP/1.1")).utf8());
     putField(out, std::to_string(http->headerFields().size()));
@@ -241,6 +282,7 @@ void URLCache::writeFile(const std::string& key, const Entry& entry) {
     auto& data = entry.cached->data();
     putField(out, data ? std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length())
                        : std::string_view());
+    putField(out, std::to_string(entry.requestedAt));
     if (!out) return;
   }
   fs::rename(path + ".tmp", path, ec);
@@ -267,8 +309,8 @@ bool URLCache::isFresh(const Entry& entry) const {
   if (d.noCache) return false;
   // An answer that says nothing of how long it holds is checked with the server (or loaded
   // again) before it is used, or every plain GET would be answered from the cache for ever.
-  auto lifetime = freshnessLifetime(http, d, entry.storedAt);
-  return lifetime && secondsSince1970Now() - entry.storedAt < *lifetime;
+  auto lifetime = freshnessLifetime(http, d, entry.receivedAt);
+  return lifetime && currentAge(http, entry.requestedAt, entry.receivedAt, secondsSince1970Now()) < *lifetime;
 }
 
 std::optional<URLCache::Entry> URLCache::find(const Ref<URLRequest>& request) {
@@ -306,11 +348,18 @@ Ref<CachedURLResponse> URLCache::usableResponseForRequest(const Ref<URLRequest>&
 }
 
 void URLCache::storeCachedResponse(const Ref<CachedURLResponse>& cached, const Ref<URLRequest>& request) {
+  const double now = secondsSince1970Now();
+  storeCachedResponse(cached, request, now, now);
+}
+
+void URLCache::storeCachedResponse(const Ref<CachedURLResponse>& cached, const Ref<URLRequest>& request,
+                                   double requestedAt, double receivedAt) {
   auto key = keyFor(request);
   if (!key || !cached || cached->storagePolicy() == URLCacheStoragePolicy::NotAllowed) return;
   Entry e;
   e.cached = cached;
-  e.storedAt = secondsSince1970Now();
+  e.receivedAt = receivedAt;
+  e.requestedAt = std::min(requestedAt, receivedAt);
   e.size = cached->data() ? static_cast<int64_t>(cached->data()->length()) : 0;
   std::lock_guard lock(mutex_);
   if (auto it = memory_.find(*key); it != memory_.end()) {
@@ -333,7 +382,7 @@ void URLCache::storeCachedResponse(const Ref<CachedURLResponse>& cached, const R
 void URLCache::trimMemory() {
   while (memoryUsage_ > memoryCapacity_ && !memory_.empty()) {
     auto oldest = std::min_element(memory_.begin(), memory_.end(),
-                                   [](auto& a, auto& b) { return a.second.storedAt < b.second.storedAt; });
+                                   [](auto& a, auto& b) { return a.second.receivedAt < b.second.receivedAt; });
     memoryUsage_ -= oldest->second.size;
     memory_.erase(oldest);
   }

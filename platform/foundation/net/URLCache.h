@@ -3,9 +3,11 @@
 //
 // Freshness follows HTTP caching for a private cache (RFC 9111): a response with Cache-Control
 // "no-store" is never stored; "no-cache" makes an entry usable only when the request asks for
-// cached data whatever its age; an entry is fresh for its "max-age", else for its Expires less
-// its Date, counted from when it was stored; without either it is never fresh (it must be
-// checked with the server before it is used).
+// cached data whatever its age; an entry is fresh while its age is below its "max-age", else
+// below its Expires less its Date; without either it is never fresh (it must be checked with
+// the server before it is used). The age counts what the answer brought (its Age, or how far
+// its Date lies behind its arrival, whichever is more, plus the time the request took) and the
+// time it has been stored since.
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -39,6 +41,10 @@ class URLCache : public Object {
   /// one for the protocol policy, any for the return-cache-data policies, none for the others.
   Ref<CachedURLResponse> usableResponseForRequest(const Ref<URLRequest>& request);
   void storeCachedResponse(const Ref<CachedURLResponse>& cached, const Ref<URLRequest>& request);
+  /// The same for an answer to a request sent at `requestedAt` whose response arrived at
+  /// `receivedAt` (seconds since 1970); without them both are the time of storing.
+  void storeCachedResponse(const Ref<CachedURLResponse>& cached, const Ref<URLRequest>& request, double requestedAt,
+                           double receivedAt);
   void removeCachedResponseForRequest(const Ref<URLRequest>& request);
   void removeAllCachedResponses();
 
@@ -63,7 +69,9 @@ class URLCache : public Object {
  private:
   struct Entry {
     Ref<CachedURLResponse> cached;
-    double storedAt = 0;  // seconds since 1970
+    // Seconds since 1970: when the request went out and when its response arrived.
+    double requestedAt = 0;
+    double receivedAt = 0;
     int64_t size = 0;
   };
   std::optional<std::string> keyFor(const Ref<URLRequest>& request) const;

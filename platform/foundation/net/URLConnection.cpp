@@ -21,6 +21,7 @@
 #include "platform/foundation/net/URLError.h"
 #include "platform/foundation/net/URLLoader.h"
 #include "platform/foundation/net/URLResponse.h"
+#include "platform/foundation/net/WallClock.h"
 
 namespace fd {
 
@@ -75,10 +76,12 @@ Ref<CachedURLResponse> refreshedByNotModified(const Ref<CachedURLResponse>& stor
   auto old = rt::as<HTTPURLResponse>(stored->response());
   auto fresh = rt::as<HTTPURLResponse>(reply);
   if (!old || !fresh) return stored;
-  static const char* const kRefreshed[] = {"ETag", "Last-Modified", "Cache-Control", "Expires", "Date"};
+  static const char* const kRefreshed[] = {"ETag", "Last-Modified", "Cache-Control", "Expires", "Date", "Age"};
   HTTPHeaderList headers;
   for (auto& [k, v] : old->headerFields()) {
-    bool replaced = false;
+    // The stored Age and Date told how old the first answer was; the refreshed one is as old
+    // as the 304, whether or not it says.
+    bool replaced = strcasecmp(k.utf8().c_str(), "Age") == 0 || strcasecmp(k.utf8().c_str(), "Date") == 0;
     for (const char* name : kRefreshed)
       replaced |= strcasecmp(k.utf8().c_str(), name) == 0 && fresh->valueForHTTPHeaderField(name).has_value();
     if (!replaced) headers.emplace_back(k, v);
@@ -113,6 +116,10 @@ struct URLConnection::Transfer {
   Ref<CachedURLResponse> validating;
   // The most body bytes kept for the cache alone; a longer body is not kept (nor stored).
   int64_t cacheLimit = 0;
+  // When the request went out and its response arrived (seconds since 1970): part of the
+  // stored answer's age.
+  double requestedAt = 0;
+  double receivedAt = 0;
   Ref<MutableData> held;
   // The body kept for the cache: only for an answer it may store, dropped once it outgrows
   // the cache's entry limit.
@@ -341,6 +348,7 @@ void URLConnection::launch(Ref<URLRequest> request) {
   job->onResponse = [weak, t](long status, const std::string& version, const URLLoadJob::Headers& headers) {
     auto self = weak.lock();
     if (!self) return;
+    t->receivedAt = secondsSince1970Now();
     // Where body bytes go is settled here; the response object is made on the connection's
     // thread, which keeps the transfer engine's share of each request small.
     if (!t->isFile) {
@@ -452,6 +460,7 @@ void URLConnection::launch(Ref<URLRequest> request) {
     if (auto self = weak.lock()) self->post([t, code](URLConnection& c) { c.complete(t, code); });
   };
   job_ = job;
+  t->requestedAt = secondsSince1970Now();
   URLLoader::shared().start(job);
 }
 
@@ -487,7 +496,8 @@ void URLConnection::complete(const std::shared_ptr<Transfer>& t, int64_t code) {
     case Transfer::Mode::NotModified: {
       auto refreshed = refreshedByNotModified(t->validating, t->response);
       // The server may now forbid keeping what it let us keep before.
-      if (URLCache::isStorable(refreshed->response())) t->cache->storeCachedResponse(refreshed, current_);
+      if (URLCache::isStorable(refreshed->response()))
+        t->cache->storeCachedResponse(refreshed, current_, t->requestedAt, t->receivedAt);
       else t->cache->removeCachedResponseForRequest(current_);
       return deliverCached(refreshed);
     }
@@ -517,7 +527,7 @@ void URLConnection::finishLoading(const std::shared_ptr<Transfer>& t) {
       cached = delegate_->willCacheResponse(selfRef(), cached);
       if (cancelled_.load()) return;
     }
-    if (cached) t->cache->storeCachedResponse(cached, current_);
+    if (cached) t->cache->storeCachedResponse(cached, current_, t->requestedAt, t->receivedAt);
   }
   if (responds(URLConnectionDelegate::kDidFinishLoading)) delegate_->connectionDidFinishLoading(selfRef());
   end();

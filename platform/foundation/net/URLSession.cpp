@@ -25,6 +25,7 @@
 #include "platform/foundation/net/URLError.h"
 #include "platform/foundation/net/URLLoader.h"
 #include "platform/foundation/net/URLResponse.h"
+#include "platform/foundation/net/WallClock.h"
 #include "platform/foundation/values/UUID.h"
 
 namespace fd {
@@ -70,6 +71,7 @@ class URLSessionCacheCopy {
     keep_ = keep;
     limit_ = limit;
     bytes_.clear();
+    receivedAt = secondsSince1970Now();
   }
   void append(const char* bytes, size_t length) {
     if (!keep_) return;
@@ -82,6 +84,10 @@ class URLSessionCacheCopy {
   }
   bool kept() const { return keep_; }
   std::vector<uint8_t> take() { return std::move(bytes_); }
+  // When the request went out and its response arrived (seconds since 1970): part of the
+  // stored answer's age.
+  double requestedAt = 0;
+  double receivedAt = 0;
 
  private:
   bool keep_ = false;
@@ -466,16 +472,17 @@ void URLSessionTask::start() {
         if (session && !self->hasCompletion_ && !self->download_ &&
             session->responds(URLSessionDelegate::kWillCacheResponse)) {
           // The delegate decides on its queue, before it hears of the completion.
-          self->deliver([self, session, proposed, cache, sent] {
+          self->deliver([self, session, proposed, cache, sent, stored] {
             auto d = session->delegate();
-            if (!d) return cache->storeCachedResponse(proposed, sent);
+            if (!d) return cache->storeCachedResponse(proposed, sent, stored->requestedAt, stored->receivedAt);
             d->willCacheResponse(session, std::static_pointer_cast<URLSessionDataTask>(self), proposed,
-                                 [cache, sent](Ref<CachedURLResponse> chosen) {
-                                   if (chosen) cache->storeCachedResponse(chosen, sent);
+                                 [cache, sent, stored](Ref<CachedURLResponse> chosen) {
+                                   if (chosen)
+                                     cache->storeCachedResponse(chosen, sent, stored->requestedAt, stored->receivedAt);
                                  });
           });
         } else {
-          cache->storeCachedResponse(proposed, sent);
+          cache->storeCachedResponse(proposed, sent, stored->requestedAt, stored->receivedAt);
         }
       }
     }
@@ -488,6 +495,7 @@ void URLSessionTask::start() {
     if (closed_) return;
     job_ = job;
   }
+  if (stored) stored->requestedAt = secondsSince1970Now();
   URLLoader::shared().start(job);
 }
 

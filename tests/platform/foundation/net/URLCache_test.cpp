@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/Error.h"
@@ -131,8 +132,9 @@ std::string httpDate(long offset, const char* format = "%a, %d %b %Y %H:%M:%S GM
 
 }  // namespace
 
-// Without max-age, an answer is fresh for its Expires less its Date (RFC 9111 4.2.1), whatever
-// the server's clock says against ours; an Expires that is not a date is already stale.
+// Without max-age, an answer is fresh for its Expires less its Date (RFC 9111 4.2.1), as long as
+// its age (counted from its Date as well) is below that; an Expires that is not a date is
+// already stale.
 TEST(URLCache, ExpiresLessDateIsTheLifetimeWithoutMaxAge) {
   struct Case {
     const char* name;
@@ -144,8 +146,8 @@ TEST(URLCache, ExpiresLessDateIsTheLifetimeWithoutMaxAge) {
       {"a minute ahead, Date not a date", std::nullopt, httpDate(60), "yesterday", true},
       {"a minute past", std::nullopt, httpDate(-60), httpDate(0), false},
       {"equal to Date", std::nullopt, httpDate(0), httpDate(0), false},
-      // The server's clock is an hour behind: its Expires is past by ours, yet a minute ahead of its Date.
-      {"behind clock", std::nullopt, httpDate(-3540), httpDate(-3600), true},
+      // Dated an hour ago (or by a clock an hour behind): an hour old, past its minute.
+      {"Date an hour past", std::nullopt, httpDate(-3540), httpDate(-3600), false},
       {"ahead clock", std::nullopt, httpDate(3630), httpDate(3600), true},
       {"expires before Date", std::nullopt, httpDate(-3600), httpDate(0), false},
       {"obsolete dashed form", std::nullopt, httpDate(60, "%A, %d-%b-%y %H:%M:%S GMT"), httpDate(0), true},
@@ -661,6 +663,144 @@ TEST(URLCache, SessionOffersOnlyWhatTheCacheMayStore) {
     const bool asked = !d->events.empty() && d->events.front().rfind("will-cache", 0) == 0;
     EXPECT_EQ(asked, c.offered);
     EXPECT_EQ(cache->cachedResponseForRequest(request(server.url(c.path))) != nullptr, c.offered);
+  }
+}
+
+// An answer's age counts what it brought: its Age (plus the time the request took) or how far
+// its Date lies behind its arrival, whichever is more; it is fresh only while that age is
+// below its lifetime. Loaded twice through connections and sessions: a fresh answer is served
+// the second time from the cache, a stale one is loaded again.
+TEST(URLCache, AnAnswersAgeCountsAgainstItsLifetime) {
+  SharedCacheSwap shared;
+  TestServer server;
+  std::atomic<int> hits{0};
+  server.route("/aged", [&hits](const httplib::Request& req, httplib::Response& res) {
+    auto param = [&](const char* name) { return req.get_param_value(name); };
+    if (!param("delay").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(param("delay"))));
+    res.set_header("Cache-Control", param("cc").empty() ? "max-age=600" : param("cc"));
+    if (req.has_param("age")) res.set_header("Age", param("age"));
+    if (req.has_param("date")) res.set_header("Date", httpDate(std::stol(param("date"))));
+    if (req.has_param("expires")) res.set_header("Expires", httpDate(std::stol(param("expires"))));
+    res.set_content("aged " + std::to_string(++hits), "text/plain");
+  });
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config->setURLCache(shared.cache);
+  auto session = URLSession::sessionWithConfiguration(config);
+  struct Case {
+    const char* name;
+    std::string query;  // max-age=600 unless cc says otherwise
+    bool fresh;
+  } cases[] = {
+      {"neither Age nor Date", "", true},
+      {"Age beyond max-age", "age=900", false},
+      {"Age below max-age", "age=590", true},
+      {"Age just beyond", "age=610", false},
+      {"Age list: the first counts", "age=900,%2010", false},
+      {"Age not a number is ignored", "age=soon", true},
+      {"Age negative is ignored", "age=-900", true},
+      {"Age beyond any clock", "age=99999999999999999999", false},
+      {"Date 15 minutes past", "date=-900", false},
+      {"Date a minute past", "date=-60", true},
+      {"Date an hour ahead", "date=3600", true},
+      {"a Date further past than the Age", "age=300&date=-700", false},
+      {"an Age beyond a recent Date", "age=700&date=-60", false},
+      {"both young", "age=300&date=-400", true},
+      {"Expires less a past Date, already older", "cc=public&date=-900&expires=-300", false},
+      {"Expires less a past Date, still young", "cc=public&date=-300&expires=300", true},
+      {"Expires with an Age beyond it", "cc=public&age=120&date=0&expires=60", false},
+      // The answer took 2.5 s to come: one second old when sent, 3.5 s old on arrival.
+      {"the request's time counts", "cc=max-age%3D3&age=1&delay=2500", false},
+      {"the same answer sent at once", "cc=max-age%3D3&age=1", true},
+  };
+  for (bool bySession : {false, true}) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (bySession ? " by session" : " by connection"));
+      auto r = request(server.url("/aged?" + c.query));
+      shared.cache->removeAllCachedResponses();
+      hits = 0;
+      auto first = bySession ? load(session, r) : load(r);
+      auto second = bySession ? load(session, r) : load(r);
+      EXPECT_EQ(first.body, "aged 1");
+      EXPECT_EQ(second.body, c.fresh ? "aged 1" : "aged 2");
+      EXPECT_EQ(hits, c.fresh ? 1 : 2);
+    }
+  }
+}
+
+// A 304 makes the stored answer as old as the 304: the first answer's Age and Date go with it,
+// whether or not the 304 brings its own.
+TEST(URLCache, ANotModifiedAnswerSetsTheAgeAnew) {
+  SharedCacheSwap shared;
+  TestServer server;
+  std::atomic<int> full{0}, notModified{0};
+  server.route("/checked", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("ETag", "\"c1\"");
+    if (req.get_header_value("If-None-Match") == "\"c1\"") {
+      ++notModified;
+      res.set_header("Cache-Control", "max-age=600");
+      if (req.get_param_value("kind") == "aged") res.set_header("Age", "30");
+      res.status = 304;
+      return;
+    }
+    // Stale on arrival by its Age and its Date alike.
+    res.set_header("Cache-Control", "max-age=0");
+    res.set_header("Age", "900");
+    res.set_header("Date", httpDate(-900));
+    res.set_content("checked " + std::to_string(++full), "text/plain");
+  });
+  for (const char* kind : {"plain", "aged"}) {
+    SCOPED_TRACE(kind);
+    shared.cache->removeAllCachedResponses();
+    full = notModified = 0;
+    auto r = request(server.url("/checked?kind=") + kind);
+    EXPECT_EQ(load(r).body, "checked 1");
+    EXPECT_EQ(load(r).body, "checked 1");  // checked: 304, now fresh for 600 s
+    EXPECT_EQ(load(r).body, "checked 1");  // served from the cache
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(notModified, 1);
+  }
+}
+
+// The request time is kept on disk with the answer; a file written before it was kept reads
+// with no time counted for the request, and its Age still counts.
+TEST(URLCache, StoredAgesOutliveTheCacheObjectAndOlderFilesStillRead) {
+  TempFolder dir;
+  const std::string url = "http://127.0.0.1/stored-age";
+  const double now = static_cast<double>(::time(nullptr));
+  struct Case {
+    const char* name;
+    double requestTook;
+    bool fresh;
+  } cases[] = {{"quick", 1, true}, {"slow", 5, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto cache = URLCache::create(1 << 20, 1 << 20, dir.path());
+      cache->storeCachedResponse(entry(url, "b", {{"Cache-Control", "max-age=4"}}), request(url), now - c.requestTook,
+                                 now);
+      EXPECT_EQ(cache->usableResponseForRequest(request(url)) != nullptr, c.fresh);
+    }
+    auto again = URLCache::create(1 << 20, 1 << 20, dir.path());
+    EXPECT_EQ(again->usableResponseForRequest(request(url)) != nullptr, c.fresh);
+  }
+
+  // The same file as written before the request time was kept: arrived 100 s ago, with an Age.
+  ASSERT_EQ(dir.files(), 1u);
+  const fs::path file = fs::directory_iterator(dir.fsPath())->path();
+  auto field = [](const std::string& s) { return std::to_string(s.size()) + "\n" + s; };
+  for (auto [age, fresh] : {std::pair{"450", true}, std::pair{"550", false}}) {
+    SCOPED_TRACE(age);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << "KDURLCACHE1\n" << field(url) << field(std::to_string(now - 100)) << field("200") << field("HTTP/1.1")
+          << field("2") << field("Cache-Control") << field("max-age=600") << field("Age") << field(age)
+          << field("old body");
+    }
+    auto cache = URLCache::create(1 << 20, 1 << 20, dir.path());
+    auto hit = cache->cachedResponseForRequest(request(url));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(text(hit->data()), "old body");
+    EXPECT_EQ(cache->usableResponseForRequest(request(url)) != nullptr, fresh);
   }
 }
 

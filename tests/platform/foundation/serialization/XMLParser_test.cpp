@@ -30,8 +30,9 @@ class Recorder : public Object, public XMLParserDelegate {
                        const Ref<Dictionary>& attributes) override {
     std::string line = "<" + name.utf8();
     if (!uri.isEmpty() || !qName.isEmpty()) line += " {" + uri.utf8() + "}" + qName.utf8();
-    for (size_t i = 0; i < attributes->count(); ++i)
-      line += " " + attributes->keys()[i]->description().utf8() + "=" + attributes->values()[i]->description().utf8();
+    const auto attribute = attributes->keysAndValues();
+    for (size_t i = 0; i < attribute.size(); ++i)
+      line += " " + attribute.keys[i]->description().utf8() + "=" + attribute.values[i]->description().utf8();
     events.push_back(line + ">");
     if (name.utf8() == abortAt) parser.abortParsing();
   }
