@@ -2,6 +2,8 @@
 // 127.0.0.1, the main loop on a virtual clock, input through hit testing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/AppDelegate.h"
 #include "app/screens/KDHomeViewController.h"
 #include "app/screens/KDPhotoCollectionViewController.h"
@@ -51,10 +53,15 @@ class AppShellTest : public apptest::ContentServiceTest {
   Ref<app::KDTabBarController> tabs() const {
     return std::dynamic_pointer_cast<app::KDTabBarController>(appWindow()->rootViewController());
   }
-  static gfx::Point centre(const ui::View& v) {
+  /// The centre of `v` in the window; a view that is not there fails the test.
+  static gfx::Point centre(const Ref<ui::View>& v) {
+    if (!v) {
+      ADD_FAILURE() << "no view to tap";
+      return {-1, -1};
+    }
     // Constraints place views at the layout pass.
-    if (auto w = v.window()) w->layoutIfNeeded();
-    auto f = v.convertRectToView(v.bounds(), nullptr);
+    if (auto w = v->window()) w->layoutIfNeeded();
+    auto f = v->convertRectToView(v->bounds(), nullptr);
     return {f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
   }
 
@@ -84,7 +91,7 @@ TEST_F(AppShellTest, WelcomeShowsTheLoadingPagesAndTheSkipButtonLeadsToTheFourTa
   RunLoopDriver::advance(5);
   ASSERT_EQ(welcome(), w);
 
-  host.tap(centre(*w->skipButton()));
+  host.tap(centre(w->skipButton()));
   RunLoopDriver::runUntilIdle();
   auto t = tabs();
   ASSERT_NE(t, nullptr);
@@ -171,8 +178,10 @@ class NavigationShellTest : public AppShellTest {
     AppShellTest::SetUp();
     startSampleService();
     launch();
-    ASSERT_TRUE(finishRequest(60));
-    host.tap(centre(*welcome()->skipButton()));
+    // What the welcome shows, not the activity indicator: any request's end switches that off.
+    ASSERT_TRUE(RunLoopDriver::runUntil([&] { return welcome() && welcome()->skipButton(); }, 60))
+        << "the welcome never offered its skip button";
+    host.tap(centre(welcome()->skipButton()));
     RunLoopDriver::runUntilIdle();
     ASSERT_NE(tabs(), nullptr);
     nav = std::dynamic_pointer_cast<app::QPNavigationController>(tabs()->viewControllers()[0]);
@@ -287,28 +296,35 @@ TEST_F(NavigationShellTest, APanOnARootScreenDoesNothing) {
 // is the strip's alone; where it cannot (at the first photo), or where no sideways scroller is
 // under the finger, the drag goes back a screen.
 TEST_F(NavigationShellTest, ARightwardDragInThePhotoViewerPagesBackAndPopsOnlyAtTheFirstPhoto) {
-  // Whatever happens, lets the run loop show it: slides, paging and loads run out.
+  // Whatever happens, lets the run loop show it: slides and paging run out.
   auto settle = [&] {
     for (int i = 0; i < 20; ++i) {
       RunLoopDriver::advance(0.1);
       host.renderFrame();
     }
-    finishRequest(60);
   };
   auto step = [&](gfx::Point p) {
     host.tap(p);
     settle();
   };
+  // Each screen's answers arrive in their own time (the activity indicator goes off with the
+  // first of several): a step waits for what the screen shows.
+  auto shows = [&](const std::function<bool()>& shown) { return RunLoopDriver::runUntil(shown, 60); };
   step({234, 642});  // the travel tab
   auto travel = std::dynamic_pointer_cast<app::QPNavigationController>(tabs()->viewControllers()[2]);
   ASSERT_NE(travel, nullptr);
-  ASSERT_NE(std::dynamic_pointer_cast<app::KDTourismViewController>(travel->topViewController()), nullptr);
+  auto tourism = std::dynamic_pointer_cast<app::KDTourismViewController>(travel->topViewController());
+  ASSERT_NE(tourism, nullptr);
+  ASSERT_TRUE(shows([&] { return tourism->cycleScrollView()->totalItemsCount() > 0; })) << "no banner";
   step({187, 160});  // the banner opens the gallery
   auto gallery = std::dynamic_pointer_cast<app::KDShadowViewController>(travel->topViewController());
   ASSERT_NE(gallery, nullptr);
+  ASSERT_TRUE(shows([&] { return !gallery->modelArray().empty(); })) << "no albums";
   step({65, 155});  // its first photo opens the viewer
   auto viewer = std::dynamic_pointer_cast<app::KDPhotoCollectionViewController>(travel->topViewController());
   ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(shows([&] { return !viewer->modelArray().empty(); })) << "no photos";
+  settle();
   ASSERT_EQ(viewer->modelArray().size(), 10u);
   auto& strip = *viewer->PhotoCollectionView();
   double width = ui::Screen::mainScreen()->bounds().size.width;
@@ -365,17 +381,20 @@ TEST_F(NavigationShellTest, APullDownWithASidewaysDriftStaysTheListsOnAPushedScr
   auto list = rt::make<ui::ScrollView>(screen->view()->bounds());
   list->setContentSize({list->bounds().size.width, 3000});
   screen->view()->addSubview(list);
+  // As shown: laid out, the status bar's height added to the list's top inset.
+  host.renderFrame();
+  const double top = list->minimumContentOffset().y;
   ui::TouchInput input(appWindow());
   auto finger = input.down({100, 200});
   for (int i = 1; i <= 8; ++i) {
     ui::TouchInput::wait(0.03);
     input.move(finger, {100.0 + 5 * i, 200.0 + 25 * i});
   }
-  EXPECT_LT(list->contentOffset().y, 0);
+  EXPECT_LT(list->contentOffset().y, top);
   EXPECT_EQ(nav->view()->frame().origin.x, 0);
   input.up(finger);
   RunLoopDriver::advance(1);
-  EXPECT_EQ(list->contentOffset().y, 0);
+  EXPECT_EQ(list->contentOffset().y, top);
   EXPECT_EQ(nav->topViewController().get(), screen.get());
 }
 
@@ -415,7 +434,7 @@ TEST_F(AppShellTest, TheRealWindowShowsTheTabBarWithTheSelectedTabInTheSelection
   startSampleService();
   launch();
   ASSERT_TRUE(finishRequest(60));
-  host.tap(centre(*welcome()->skipButton()));
+  host.tap(centre(welcome()->skipButton()));
   RunLoopDriver::runUntilIdle();
   ASSERT_NE(tabs(), nullptr);
   ui::WindowHost window;

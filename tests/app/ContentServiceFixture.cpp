@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/launch/KDApplicationRun.h"
@@ -46,7 +47,10 @@ void ContentServiceTest::SetUp() {
   auto center = fd::NotificationCenter::defaultCenter();
   operationTokens_.push_back(center->addObserverForName(
       fd::String(net::NKNetworkingOperationDidStartNotification), nullptr, nullptr,
-      [started = started_](const Ref<fd::Notification>&) { ++*started; }));
+      [started = started_, operations = operations_](const Ref<fd::Notification>& n) {
+        ++*started;
+        operations->push_back(n->object());
+      }));
   operationTokens_.push_back(center->addObserverForName(
       fd::String(net::NKNetworkingOperationDidFinishNotification), nullptr, nullptr,
       [finished = finished_](const Ref<fd::Notification>&) { ++*finished; }));
@@ -56,8 +60,7 @@ void ContentServiceTest::TearDown() {
   // Requests a screen started and nobody waited for (a tab's first load, say) end here: ended
   // in a later test, their blocks would reach a test that has gone, and their switching the
   // activity indicator off would cut short that test's wait for its own answers.
-  fd::RunLoopDriver::runUntil([&] { return *started_ == *finished_; }, 40);
-  fd::RunLoopDriver::runUntilIdle();
+  finishOperations(40);
   for (const auto& token : operationTokens_) fd::NotificationCenter::defaultCenter()->removeObserver(token);
   // Picture downloads still under way hand their results to the main loop; let them end here
   // so that no worker is left waiting on a main thread that has gone (the process's exit
@@ -111,6 +114,19 @@ void ContentServiceTest::script(const std::string& endpoint, const std::string& 
 std::vector<std::string> ContentServiceTest::logLines() const {
   std::lock_guard lock(*logMutex_);
   return *log_;
+}
+
+bool ContentServiceTest::finishOperations(double seconds) {
+  // An operation reports its end before its completion reaches the main queue; that completion
+  // has run once the operation is released.
+  bool done = fd::RunLoopDriver::runUntil(
+      [&] {
+        return *started_ == *finished_ &&
+               std::all_of(operations_->begin(), operations_->end(), [](const auto& op) { return op.expired(); });
+      },
+      seconds);
+  fd::RunLoopDriver::runUntilIdle();
+  return done;
 }
 
 bool ContentServiceTest::finishRequest(double seconds) {

@@ -41,6 +41,10 @@ class ContentServiceTest : public ::testing::Test {
   /// Pumps the main loop until the request under way has finished (the network activity
   /// indicator is off again and the main queue has run out); false on time-out.
   bool finishRequest(double seconds = 15);
+  /// Pumps the main loop until every client operation started so far has finished and its
+  /// completion has run on the main queue; false on time-out. The activity indicator cannot
+  /// tell this: the first of several answers switches it off.
+  bool finishOperations(double seconds = 15);
 
   /// Texts the progress display was asked to show as errors, in order.
   std::vector<std::string> shownErrors() const { return errors_; }
@@ -61,6 +65,9 @@ class ContentServiceTest : public ::testing::Test {
   std::vector<rt::Id> operationTokens_;
   /// Client operations started and finished; a test ends only once they match.
   std::shared_ptr<size_t> started_ = std::make_shared<size_t>(0), finished_ = std::make_shared<size_t>(0);
+  /// The operations started; a finished one is released once its completion has run.
+  std::shared_ptr<std::vector<std::weak_ptr<rt::Object>>> operations_ =
+      std::make_shared<std::vector<std::weak_ptr<rt::Object>>>();
   std::vector<std::string> errors_;
   size_t appearances_ = 0;
   std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();

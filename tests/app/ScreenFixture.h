@@ -47,6 +47,8 @@ class ScreenTest : public ContentServiceTest {
   void settle() {
     host.renderFrame();
     fd::RunLoopDriver::advance(1);
+    // A screen's requests answer in their own time; the indicator goes off with the first.
+    EXPECT_TRUE(finishOperations(60));
     EXPECT_TRUE(finishRequest(60));
     for (int i = 0; i < 20; ++i) {
       fd::RunLoopDriver::advance(0.1);

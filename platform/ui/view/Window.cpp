@@ -1,5 +1,6 @@
 #include "platform/ui/view/Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/dispatch/Clock.h"
@@ -103,6 +104,11 @@ Ref<Responder> Window::nextResponder() const { return Application::sharedApplica
 void Window::sendTouches(const std::vector<Ref<Touch>>& changed) {
   auto self = std::static_pointer_cast<Window>(this->self());
   double now = dispatch::uptime();
+  // Hit testing goes by the layout the next frame shows: a list reloaded since the last frame
+  // has no rows until its layout pass, and a finger landing on it then would find none.
+  bool hitTests = std::any_of(changed.begin(), changed.end(),
+                              [](const Ref<Touch>& t) { return t->phase() == TouchPhase::Began && !t->view(); });
+  if (hitTests) layoutIfNeeded();
   for (auto& t : changed) {
     t->setTimestamp(now);
     if (!t->window()) t->setWindow(self);

@@ -167,20 +167,26 @@ TEST_F(CollectionViewTest, TapsSelectItems) {
   EXPECT_EQ(items->selections.size(), 2u);
 }
 
+namespace {
+
+/// Three rows of 100 points; the middle one holds a strip.
+struct StripRows : TableViewDataSource, TableViewDelegate {
+  Ref<CollectionView> strip;
+  int rowsSelected = 0;
+  int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 3; }
+  Ref<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const Ref<fd::IndexPath>& ip) override {
+    auto cell = rt::make<TableViewCell>(TableViewCellStyle::Default, "Row");
+    if (ip->row() == 1) cell->contentView()->addSubview(strip);
+    return cell;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const Ref<fd::IndexPath>&) override { return 100; }
+  void tableViewDidSelectRowAtIndexPath(TableView&, const Ref<fd::IndexPath>&) override { ++rowsSelected; }
+};
+
+}  // namespace
+
 TEST_F(CollectionViewTest, ATapInAStripInsideATableRowSelectsTheItemNotTheRow) {
-  struct Table : TableViewDataSource, TableViewDelegate {
-    Ref<CollectionView> strip;
-    int rowsSelected = 0;
-    int64_t tableViewNumberOfRowsInSection(TableView&, int64_t) override { return 3; }
-    Ref<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const Ref<fd::IndexPath>& ip) override {
-      auto cell = rt::make<TableViewCell>(TableViewCellStyle::Default, "Row");
-      if (ip->row() == 1) cell->contentView()->addSubview(strip);
-      return cell;
-    }
-    std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const Ref<fd::IndexPath>&) override { return 100; }
-    void tableViewDidSelectRowAtIndexPath(TableView&, const Ref<fd::IndexPath>&) override { ++rowsSelected; }
-  };
-  auto table = std::make_shared<Table>();
+  auto table = std::make_shared<StripRows>();
   table->strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
   table->strip->removeFromSuperview();
   auto tv = rt::make<TableView>(gfx::RectMake(0, 0, 320, 480), TableViewStyle::Grouped);
@@ -195,6 +201,31 @@ TEST_F(CollectionViewTest, ATapInAStripInsideATableRowSelectsTheItemNotTheRow) {
   EXPECT_EQ(table->rowsSelected, 0);
   input.tap({100, rowTop - 50});  // the row above
   EXPECT_EQ(table->rowsSelected, 1);
+}
+
+// An answer reloads a list (a picture arriving in a carousel, rows arriving in a table) and the
+// finger lands before the next frame has laid the list out: the tap still finds what the frame
+// will show under it.
+TEST_F(CollectionViewTest, ATapRightAfterAReloadSelectsWhatIsUnderTheFinger) {
+  for (bool reloadTheTable : {false, true}) {
+    SCOPED_TRACE(reloadTheTable ? "the table reloaded" : "the strip reloaded");
+    items->selections.clear();
+    auto table = std::make_shared<StripRows>();
+    table->strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
+    table->strip->removeFromSuperview();
+    auto tv = rt::make<TableView>(gfx::RectMake(0, 0, 320, 480), TableViewStyle::Grouped);
+    tv->setDataSource(table);
+    tv->setDelegate(table);
+    window->addSubview(tv);
+    tv->layoutIfNeeded();
+    double rowTop = tv->rectForRowAtIndexPath(fd::IndexPath::indexPathForRow(1, 0)).origin.y;
+    if (reloadTheTable) tv->reloadData();
+    else table->strip->reloadData();
+    TouchInput(window).tap({100, rowTop + 50});  // second strip item
+    EXPECT_EQ(items->selections, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
+    EXPECT_EQ(table->rowsSelected, 0);
+    tv->removeFromSuperview();
+  }
 }
 
 TEST_F(CollectionViewTest, EveryReloadReportsTheItemCountToTheHook) {
