@@ -565,3 +565,56 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
   host_.reset();
   daemon_.reset();
 }
+
+// A shortcut the input method leaves to the editor during a composition (the pinyin engine
+// leaves Shift+Insert) ends the composition as shown and resets the input method before it
+// acts: the paste goes after the composed characters, the next letters start a composition of
+// their own, and nothing is typed twice.
+TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) {
+  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
+  if (!inChild()) {
+    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
+    return;
+  }
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
+  auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
+  const rt::String pasted("\u8D34");
+  SDL_SetClipboardText(pasted.utf8().c_str());
+  ASSERT_TRUE(type("nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() == 2; }, 5));
+  const rt::String hello = view_->text();
+  ASSERT_TRUE(type("beijing"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
+  host_->run(0.2);
+  const rt::String shown = view_->text();
+
+  ASSERT_TRUE(key("shift+Insert"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == shown + pasted; }, 5)) << view_->text().utf8();
+  host_->run(0.2);
+  EXPECT_FALSE(view_->markedTextRange()) << "the composition ended as shown";
+  EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
+  ASSERT_TRUE(type("zhongguo"));
+  EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
+  const rt::String country = markedText();
+  EXPECT_EQ(view_->text(), shown + pasted + country) << "a composition of its own";
+  ASSERT_TRUE(key("space"));
+  EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  host_->run(0.2);
+  EXPECT_EQ(view_->text(), shown + pasted + country);
+  EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
+  // Each undo goes back to text that was shown.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(key("ctrl+z"));
+    host_->run(0.3);
+    const rt::String now = view_->text();
+    EXPECT_TRUE(now == shown + pasted || now == shown || now == hello || now.isEmpty())
+        << "after " << i + 1 << " undo: " << now.utf8();
+  }
+  host_->close();
+  host_.reset();
+  daemon_.reset();
+}
