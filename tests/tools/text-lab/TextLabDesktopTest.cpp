@@ -606,7 +606,10 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
   host_->run(0.2);
   EXPECT_EQ(view_->text(), shown + pasted + country);
   EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
-  // Each undo goes back to text that was shown.
+  // Nothing to redo after typing; each undo goes back to text that was shown.
+  ASSERT_TRUE(key("ctrl+shift+z"));
+  host_->run(0.3);
+  EXPECT_EQ(view_->text(), shown + pasted + country) << "redo after typing";
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(key("ctrl+z"));
     host_->run(0.3);
