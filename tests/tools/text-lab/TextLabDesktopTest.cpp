@@ -524,7 +524,7 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
 
     ASSERT_TRUE(type("beijing"));
     ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
-    host_->run(0.2);
+    host_->run(0.3);
     const rt::String composed = markedText();
     ASSERT_TRUE(key(ctrl));
     host_->run(0.3);
@@ -547,6 +547,7 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
     EXPECT_EQ(view_->text(), hello);
     ASSERT_TRUE(type("zhongguo"));
     EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
+    host_->run(0.3);  // the last letters' candidates
     const rt::String country = markedText();
     EXPECT_EQ(view_->text(), hello + country);
     ASSERT_TRUE(key("space"));
@@ -589,7 +590,7 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
   const rt::String hello = view_->text();
   ASSERT_TRUE(type("beijing"));
   ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
-  host_->run(0.2);
+  host_->run(0.3);
   const rt::String shown = view_->text();
 
   ASSERT_TRUE(key("shift+Insert"));
@@ -599,6 +600,7 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
   EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
   ASSERT_TRUE(type("zhongguo"));
   EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
+  host_->run(0.3);  // the last letters' candidates
   const rt::String country = markedText();
   EXPECT_EQ(view_->text(), shown + pasted + country) << "a composition of its own";
   ASSERT_TRUE(key("space"));
