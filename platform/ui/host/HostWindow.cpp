@@ -162,6 +162,7 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
   }
   if (!texture_) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    if (!window_) followServerModifiers(false);  // closing turns it off only with a window
     close();
     return false;
   }
