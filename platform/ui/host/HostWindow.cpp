@@ -20,6 +20,7 @@
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostConnection.h"
+#include "platform/ui/host/HostModifiers.h"
 #include "platform/ui/input/TouchInput.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 
@@ -148,6 +149,9 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
     if (error) *error = std::string("cannot start the video system: ") + SDL_GetError();
     return false;
   }
+  // Keys reach the input method with the modifiers the server says are held, whatever keys
+  // the input method kept from SDL.
+  followServerModifiers(true);
   gfx::Size size = screen()->bounds().size;
   int w = static_cast<int>(std::lround(size.width * zoom_)), h = static_cast<int>(std::lround(size.height * zoom_));
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN);
@@ -158,6 +162,7 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
   }
   if (!texture_) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    if (!window_) followServerModifiers(false);  // closing turns it off only with a window
     close();
     return false;
   }
@@ -193,6 +198,7 @@ void WindowHost::close() {
     if (textInput_) SDL_StopTextInput();
     textInput_ = false;
     SDL_DestroyWindow(window_);
+    followServerModifiers(false);
     // Quitting whole also closes the system-bus connection the video system opened.
     SDL_Quit();
   }

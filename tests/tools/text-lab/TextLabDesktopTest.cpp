@@ -403,6 +403,25 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
     return passed;
   }
 
+  /// Why the input method cannot be had here; empty when it can.
+  static std::string missingInputMethod() {
+    for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session"})
+      if (!installed(program)) return std::string(program) + " is not installed";
+    if (access("/usr/share/ibus/component/libpinyin.xml", R_OK) != 0) return "ibus-libpinyin is not installed";
+    return {};
+  }
+
+  /// The composition shown as marked text.
+  rt::String markedText() const {
+    auto range = view_->markedTextRange();
+    return range ? view_->textInRange(range) : rt::String();
+  }
+  /// Whether a composition of at least `length` characters is shown, converted whole.
+  bool converted(size_t length) const {
+    rt::String marked = markedText();
+    return marked.length() >= length && marked.utf8().find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+  }
+
   /// Starts the input method on this display with its pinyin engine; false when it does not
   /// come up within a few seconds.
   bool startInputMethod() {
@@ -425,23 +444,13 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
 // A pinyin phrase of twenty characters is shown whole while it is composed (not only its last
 // few characters), and the same characters are typed when it is committed.
 TEST_F(TextLabInputMethodTest, ALongPinyinCompositionShowsWhole) {
-  for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session"})
-    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
-  if (access("/usr/share/ibus/component/libpinyin.xml", R_OK) != 0) GTEST_SKIP() << "ibus-libpinyin is not installed";
+  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
   if (!inChild()) {
     EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
     return;
   }
   ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
-  auto markedText = [&] {
-    auto range = view_->markedTextRange();
-    return range ? view_->textInRange(range) : rt::String();
-  };
-  auto converted = [&](size_t length) {
-    return markedText().length() >= length &&
-           markedText().utf8().find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
-  };
   // Ends a composition unconverted and empties the editor.
   auto cancel = [&] {
     ASSERT_TRUE(xdotool("key --delay 30 Escape"));
@@ -477,6 +486,139 @@ TEST_F(TextLabInputMethodTest, ALongPinyinCompositionShowsWhole) {
   EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() >= 20; }, 5));
   host_->run(0.2);
   EXPECT_EQ(view_->text().utf8(), marked.utf8()) << "the characters composed are the ones typed";
+  host_->close();
+  host_.reset();
+  daemon_.reset();
+}
+
+// Ctrl, alone or with a shortcut's letter, pressed while a phrase is composed goes to the input
+// method as the composition's other keys do, and leaves no modifier held behind it: the next
+// letter extends the composition, Escape cancels it, the next phrase composes, and the text
+// and the undo steps are the ones shown.
+TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
+  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
+  if (!inChild()) {
+    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
+    return;
+  }
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  const rt::String hello("\u4F60\u597D");  // nihao
+  auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
+  auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
+  // The engine's first keys after it starts can be answered late: one phrase composed and
+  // cancelled first.
+  ASSERT_TRUE(type("nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+
+  for (const char* ctrl : {"ctrl", "ctrl+a", "ctrl+c", "ctrl+z"}) {
+    SCOPED_TRACE(std::string(ctrl) + " during the composition");
+    view_->setText(rt::String());
+    host_->run(0.2);
+    ASSERT_TRUE(type("nihao"));
+    ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text() == hello; }, 5)) << view_->text().utf8();
+
+    ASSERT_TRUE(type("beijing"));
+    ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
+    host_->run(0.3);
+    const rt::String composed = markedText();
+    ASSERT_TRUE(key(ctrl));
+    host_->run(0.3);
+    EXPECT_EQ(view_->text(), hello + composed) << "the input method took the key: " << view_->text().utf8();
+    EXPECT_EQ(markedText(), composed);
+    EXPECT_EQ(view_->selectedRange(), (rt::Range{hello.length() + composed.length(), 0}));
+
+    // The next letter is the composition's.
+    ASSERT_TRUE(type("x"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->markedTextRange() && markedText() != composed; }, 5))
+        << "x extends the composition: " << view_->text().utf8();
+    host_->run(0.2);
+    EXPECT_TRUE(view_->text().utf8().rfind(hello.utf8(), 0) == 0) << view_->text().utf8();
+    EXPECT_EQ(view_->text().length(), hello.length() + markedText().length()) << view_->text().utf8();
+
+    // Escape cancels it, and the next phrase composes after the committed one.
+    ASSERT_TRUE(key("Escape"));
+    EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+    host_->run(0.2);
+    EXPECT_EQ(view_->text(), hello);
+    ASSERT_TRUE(type("zhongguo"));
+    EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
+    host_->run(0.3);  // the last letters' candidates
+    const rt::String country = markedText();
+    EXPECT_EQ(view_->text(), hello + country);
+    ASSERT_TRUE(key("space"));
+    EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+    host_->run(0.2);
+    EXPECT_EQ(view_->text(), hello + country);
+    EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
+
+    // Undo takes back typed text, never brings back text that was not shown.
+    ASSERT_TRUE(key("ctrl+z"));
+    host_->run(0.3);
+    EXPECT_TRUE(view_->text() == hello || view_->text().isEmpty()) << "after one undo: " << view_->text().utf8();
+    if (HasFailure()) break;
+  }
+  host_->close();
+  host_.reset();
+  daemon_.reset();
+}
+
+// A shortcut the input method leaves to the editor during a composition (the pinyin engine
+// leaves Shift+Insert) ends the composition as shown and resets the input method before it
+// acts: the paste goes after the composed characters, the next letters start a composition of
+// their own, and nothing is typed twice.
+TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) {
+  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
+  if (!inChild()) {
+    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
+    return;
+  }
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
+  auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
+  const rt::String pasted("\u8D34");
+  SDL_SetClipboardText(pasted.utf8().c_str());
+  ASSERT_TRUE(type("nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() == 2; }, 5));
+  const rt::String hello = view_->text();
+  ASSERT_TRUE(type("beijing"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
+  host_->run(0.3);
+  const rt::String shown = view_->text();
+
+  ASSERT_TRUE(key("shift+Insert"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == shown + pasted; }, 5)) << view_->text().utf8();
+  host_->run(0.2);
+  EXPECT_FALSE(view_->markedTextRange()) << "the composition ended as shown";
+  EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
+  ASSERT_TRUE(type("zhongguo"));
+  EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
+  host_->run(0.3);  // the last letters' candidates
+  const rt::String country = markedText();
+  EXPECT_EQ(view_->text(), shown + pasted + country) << "a composition of its own";
+  ASSERT_TRUE(key("space"));
+  EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  host_->run(0.2);
+  EXPECT_EQ(view_->text(), shown + pasted + country);
+  EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
+  // Nothing to redo after typing; each undo goes back to text that was shown.
+  ASSERT_TRUE(key("ctrl+shift+z"));
+  host_->run(0.3);
+  EXPECT_EQ(view_->text(), shown + pasted + country) << "redo after typing";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(key("ctrl+z"));
+    host_->run(0.3);
+    const rt::String now = view_->text();
+    EXPECT_TRUE(now == shown + pasted || now == shown || now == hello || now.isEmpty())
+        << "after " << i + 1 << " undo: " << now.utf8();
+  }
   host_->close();
   host_.reset();
   daemon_.reset();

@@ -411,6 +411,14 @@ TEST_F(HostTest, WindowHostKeepsTextQueuedBehindAnInputMethodResetUnderXvfb) {
   pushEditing("ni", 2, 0);
   host.pump();
   ASSERT_TRUE(field->markedTextRange());
+  // Text that reaches SDL's queue while the frame's events are being applied (as when a call
+  // made then reads the connection): here, as the other field begins editing, right before the
+  // input method is reset.
+  struct QueueTextOnBegin : TextFieldDelegate {
+    void textFieldDidBeginEditing(TextField&) override { pushText("!"); }
+  };
+  auto queueing = std::make_shared<QueueTextOnBegin>();
+  other->setDelegate(queueing);
   // In one frame: the composition goes on, a click moves the focus to the other field (the
   // composition stays in the first as typed), and more text comes.
   pushEditing("nih", 3, 0);
@@ -420,7 +428,7 @@ TEST_F(HostTest, WindowHostKeepsTextQueuedBehindAnInputMethodResetUnderXvfb) {
   host.pump();
   host.pump();
   EXPECT_TRUE(other->isFirstResponder());
-  EXPECT_EQ(other->text(), rt::String("xyz"));
+  EXPECT_EQ(other->text(), rt::String("xyz!")) << "nothing queued is lost to the reset";
   EXPECT_EQ(field->text(), rt::String("nih"));
   EXPECT_TRUE(SDL_IsTextInputActive());
   other->resignFirstResponder();
