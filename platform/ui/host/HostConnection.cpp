@@ -63,10 +63,14 @@ ConnectionGuard::ConnectionGuard(SDL_Window* window) {
 
 ConnectionGuard::~ConnectionGuard() {
   if (!display_) return;
+  auto* display = static_cast<Display*>(display_);
+  // Errors of requests made so far (taking down a window another client has destroyed) come
+  // here, not to the handler the video system puts back as it quits.
+  if (!lost_) XSync(display, False);
   SDL_EventState(SDL_SYSWMEVENT, previousWindowSystemEvents_);
   SDL_SetEventFilter(previousFilter_, previousFilterData_);
   // The connection may still break while the window is taken down: quietly.
-  XSetIOErrorExitHandler(static_cast<Display*>(display_), [](Display*, void*) {}, nullptr);
+  XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
 }
 
 void ConnectionGuard::broke(void* guard) {
