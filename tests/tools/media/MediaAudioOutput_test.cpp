@@ -63,7 +63,9 @@ class MediaAudioOutputTest : public ::testing::TestWithParam<AudioCase> {
 
 TEST_P(MediaAudioOutputTest, PlaysThroughTheOutputItFindsOrSilently) {
   const AudioCase& c = GetParam();
-  fs::path dir = fs::temp_directory_path() / ("kd-audio-" + std::to_string(getpid()));
+  // A folder of each case's own: the sound library reads its configuration again only when
+  // the file's path or time differs, and a case takes less than the time's second.
+  fs::path dir = fs::temp_directory_path() / ("kd-audio-" + std::to_string(getpid()) + "-" + c.name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path sink = dir / "card.raw";
