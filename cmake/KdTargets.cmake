@@ -102,7 +102,9 @@ function(kd_test name dir)
   endif()
   # The sanitizers' options (leak checks, the ThreadSanitizer suppressions) are built into
   # every test program, so that they hold under ctest and when a program is run by hand.
+  # So are the programs' own defaults (silence).
   kd_executable(${name} SOURCES ${srcs} "${CMAKE_SOURCE_DIR}/tests/SanitizerOptions.cpp"
+                "${CMAKE_SOURCE_DIR}/tests/TestDefaults.cpp"
                 LIBS ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE KD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/AppDelegate.h"
+#include "app/launch/QuitSignals.h"
 #include "app/service/ServiceConfig.h"
 #include "image/web/WIImageCache.h"
 #include "image/web/WIWebImageDownloader.h"
@@ -147,6 +148,9 @@ int runApplication(const KDLaunchOptions& options, const std::function<void(cons
   bool noKeyboard = options.keyboard && *options.keyboard == "none";
   ui::Keyboard::sharedKeyboard()->setStyle(noKeyboard ? ui::KeyboardStyle::None : ui::KeyboardStyle::OnScreen);
   ui::WindowHost host;
+  // Asked to end by a signal, the program ends as when its window is closed. Before the window
+  // opens, so that the video system keeps its own handlers out.
+  QuitSignals signals([&host] { host.quit(); });
   std::string error;
   if (!host.open("Kestrel District", 1, &error)) {
     say("kdapp: no window: " + error);
@@ -154,7 +158,12 @@ int runApplication(const KDLaunchOptions& options, const std::function<void(cons
   }
   say("window open (close it to quit)");
   host.run();
+  bool lost = host.connectionLost();
   finishRun();
+  if (lost) {
+    say("kdapp: the connection to the display was lost");
+    return 1;
+  }
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // The program itself (kdapp) in a window on a private X server, against the sample service
-// started here: the radio is started with clicks through the X server, then the window is
-// closed as a window manager closes it (a WM_DELETE_WINDOW message), and the program must
-// end with status 0 and leave its data folder as it was.
+// started here: the radio is started with clicks through the X server, then the program is
+// ended in one of the ways a desktop ends it (the window manager closing the window, another
+// client destroying the window or killing its connection, a signal, the X server dying), and
+// it must end through its orderly path, with status 0 (1 once the display is lost), and leave
+// its data folder as it was.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -153,6 +155,11 @@ class Desktop {
   Desktop& operator=(const Desktop&) = delete;
 
   bool opened() const { return display_ != nullptr; }
+  /// Lets go of the server (before it is ended: a broken connection ends the test program).
+  void close() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+  }
 
   /// The top-level window whose _NET_WM_PID is `pid`, or 0.
   Window windowOf(pid_t pid) { return search(DefaultRootWindow(display_), pid); }
@@ -218,7 +225,17 @@ bool near(int64_t pixel, int grey) {
   return true;
 }
 
-class WindowCloseWhilePlayingTest : public ::testing::Test {
+/// A way to end the program while it plays, and the exit status it must end with.
+struct Ending {
+  const char* name;
+  // Ends it: the desktop, the program's window, its process and the X server's process.
+  std::function<void(Desktop&, Window, pid_t, pid_t)> end;
+  int status;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class WindowCloseWhilePlayingTest : public ::testing::TestWithParam<Ending> {
  protected:
   void SetUp() override {
     if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
@@ -250,9 +267,11 @@ class WindowCloseWhilePlayingTest : public ::testing::Test {
   std::unique_ptr<sample::SampleServer> service_;
 };
 
-// The radio plays when the window is closed: playback stops, the media engine and the font
-// machinery beneath it end in order, and the program exits with 0 and its files in place.
-TEST_F(WindowCloseWhilePlayingTest, ClosingTheWindowWhileTheRadioPlaysExitsCleanlyAndKeepsTheDataFolder) {
+// The radio plays when the program is ended: playback stops, the media engine and the font
+// machinery beneath it end in order, and the program exits with its status and its files in
+// place, whatever ended it.
+TEST_P(WindowCloseWhilePlayingTest, EndingItWhileTheRadioPlaysExitsInOrderAndKeepsTheDataFolder) {
+  const Ending& ending = GetParam();
   Desktop desktop;
   ASSERT_TRUE(desktop.opened());
   const std::string host = service_->baseURL();
@@ -299,12 +318,12 @@ TEST_F(WindowCloseWhilePlayingTest, ClosingTheWindowWhileTheRadioPlaysExitsClean
 
   const auto before = filesIn(dir_ / "data");
   ASSERT_FALSE(before.empty());
-  desktop.requestClose(w);
+  ending.end(desktop, w, app.pid(), display_.pid());
   ASSERT_TRUE(waitFor([&] { return !app.running(); }, 60)) << "the program did not end\n" << output();
   EXPECT_TRUE(WIFEXITED(app.status())) << "ended by signal " << (WIFSIGNALED(app.status()) ? WTERMSIG(app.status()) : 0)
                                        << "\n" << output();
   if (WIFEXITED(app.status())) {
-    EXPECT_EQ(WEXITSTATUS(app.status()), 0) << output();
+    EXPECT_EQ(WEXITSTATUS(app.status()), ending.status) << output();
   }
   // Everything written while it ran is still there, whole.
   const auto after = filesIn(dir_ / "data");
@@ -315,5 +334,27 @@ TEST_F(WindowCloseWhilePlayingTest, ClosingTheWindowWhileTheRadioPlaysExitsClean
   }
   EXPECT_TRUE(after.count(".local/share/kestrel-district/kdapp.log"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WindowCloseWhilePlayingTest,
+    ::testing::Values(
+        // Alt+F4 or the title bar's close button.
+        Ending{"WindowManagerCloses", [](Desktop& d, Window w, pid_t, pid_t) { d.requestClose(w); }, 0},
+        Ending{"AnotherClientDestroysTheWindow",
+               [](Desktop&, Window w, pid_t, pid_t) { EXPECT_TRUE(run({"xdotool", "windowclose", std::to_string(w)})); },
+               0},
+        // As xkill does.
+        Ending{"AnotherClientKillsItsConnection",
+               [](Desktop&, Window w, pid_t, pid_t) { EXPECT_TRUE(run({"xdotool", "windowkill", std::to_string(w)})); },
+               1},
+        Ending{"Terminated", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGTERM); }, 0},
+        Ending{"Interrupted", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGINT); }, 0},
+        Ending{"TheXServerDies",
+               [](Desktop& d, Window, pid_t, pid_t server) {
+                 d.close();
+                 kill(server, SIGKILL);
+               },
+               1}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -108,6 +108,8 @@ class XvfbDisplay {
 
   bool installed() const { return !binary_.empty(); }
   bool started() const { return started_; }
+  /// The server's process (to end it from the test).
+  pid_t pid() const { return pid_; }
 
  private:
   static long nowMilliseconds() {

@@ -166,6 +166,7 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
     close();
     return false;
   }
+  guard_ = std::make_unique<ConnectionGuard>(window_);
   quit_ = false;
   textInput_ = false;
   SDL_StopTextInput();  // on until a responder takes text
@@ -197,10 +198,18 @@ void WindowHost::close() {
     }
     if (textInput_) SDL_StopTextInput();
     textInput_ = false;
-    SDL_DestroyWindow(window_);
-    followServerModifiers(false);
-    // Quitting whole also closes the system-bus connection the video system opened.
-    SDL_Quit();
+    if (guard_ && guard_->lost()) {
+      // Taking the window down waits for the server's answer, which would never come: the
+      // video system is left as it is, for the process's end.
+      guard_.reset();
+      followServerModifiers(false);
+    } else {
+      SDL_DestroyWindow(window_);
+      guard_.reset();
+      followServerModifiers(false);
+      // Quitting whole also closes the system-bus connection the video system opened.
+      SDL_Quit();
+    }
   }
   texture_ = nullptr;
   renderer_ = nullptr;

@@ -9,6 +9,7 @@
 // server is read as soon as it has something (a thread waits on it and wakes the main run loop),
 // so that keys are looked up while their mapping is still the one they were pressed with. All
 // the events waiting when it reads are applied, in order, before one layout and one frame.
+// Another client destroying the window, or the connection breaking, ends the run as a close.
 #include <SDL2/SDL_events.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "platform/ui/host/Host.h"
+#include "platform/ui/host/HostConnection.h"
 #include "platform/foundation/threads/RunLoopSource.h"
 #include "platform/ui/input/Touch.h"
 
@@ -45,9 +47,13 @@ class WindowHost : public Host {
   /// Pumps and runs the main loop until the window closes or `seconds` (real) pass; answers
   /// the number of frames shown.
   uint64_t run(double seconds = INFINITY);
+  /// Ends `run` at its next turn, as closing the window does.
+  void quit() { quit_ = true; }
   /// Pixel of the window's last shown frame at window pixel (x, y) as 0xAARRGGBB.
   uint32_t windowPixel(int x, int y) const;
   uint64_t framesShown() const { return shown_; }
+  /// While open: the connection to the window system broke (which also ends `run`).
+  bool connectionLost() const { return guard_ && guard_->lost(); }
 
  private:
   void present();
@@ -85,6 +91,8 @@ class WindowHost : public Host {
   class ConnectionWatch;
   std::shared_ptr<ConnectionWatch> watch_;  // shared: the class is complete only in the source
   Ref<fd::RunLoopSource> connectionSource_;
+  // Another client destroying the window, or the connection breaking, ends the run.
+  std::unique_ptr<ConnectionGuard> guard_;
 };
 
 }  // namespace ui

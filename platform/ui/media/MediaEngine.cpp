@@ -51,9 +51,14 @@ std::shared_ptr<MediaEngine> MediaEngine::open(const std::string& url, Events ev
   engine->events_ = std::move(events);
   engine->mpv_ = mpv_create();
   if (!engine->mpv_) return fail("the media engine could not be created");
-  const char* audio = std::getenv("KD_AUDIO_OUTPUT");
   mpv_set_option_string(engine->mpv_, "vo", "libmpv");
-  mpv_set_option_string(engine->mpv_, "ao", audio && *audio ? audio : "null");
+  // Sound goes where the library finds a way out (a sound server, else the sound card) and,
+  // when none opens, nowhere, the media playing on silently as on a machine without sound. An
+  // output named in the environment is taken as named ("null": silence).
+  if (const char* audio = std::getenv("KD_AUDIO_OUTPUT"); audio && *audio)
+    mpv_set_option_string(engine->mpv_, "ao", audio);
+  else
+    mpv_set_option_string(engine->mpv_, "audio-fallback-to-null", "yes");
   mpv_set_option_string(engine->mpv_, "pause", "yes");
   mpv_set_option_string(engine->mpv_, "keep-open", "yes");
   mpv_set_option_string(engine->mpv_, "idle", "yes");
@@ -147,6 +152,14 @@ void MediaEngine::close() {
   render_ = nullptr;
   if (mpv_) mpv_terminate_destroy(mpv_);
   mpv_ = nullptr;
+}
+
+std::string MediaEngine::audioOutput() const {
+  if (!mpv_) return {};
+  char* name = mpv_get_property_string(mpv_, "current-ao");
+  std::string output = name ? name : "";
+  mpv_free(name);
+  return output;
 }
 
 void MediaEngine::command(std::initializer_list<const char*> args) {

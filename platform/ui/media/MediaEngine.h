@@ -1,9 +1,9 @@
 #pragma once
 // The decoding and playback engine behind the media player: one libmpv instance per item,
-// with no window of its own (video goes through the software render interface into bitmaps)
-// and the audio output named by KD_AUDIO_OUTPUT ("null" when unset: no sound device is
-// assumed). Its events arrive on mpv's threads and are handed to the main queue; every
-// callback of `Events` runs there.
+// with no window of its own (video goes through the software render interface into bitmaps).
+// Sound goes to the output named by KD_AUDIO_OUTPUT ("null": none) or, when unset, to the one
+// the library finds, and to none when no output opens. Its events arrive on mpv's threads and
+// are handed to the main queue; every callback of `Events` runs there.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +49,8 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
   /// The current video frame as an opaque bitmap at the video's size; null without video.
   Ref<gfx::BitmapImage> renderFrame();
   bool hasVideo() const { return width_ > 0 && height_ > 0; }
+  /// The audio output playing the sound ("null": none); empty while none is open.
+  std::string audioOutput() const;
 
  private:
   MediaEngine() = default;
