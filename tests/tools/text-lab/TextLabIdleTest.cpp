@@ -116,6 +116,9 @@ class TextLabIdleTest : public ::testing::Test {
     ui::MenuController::sharedMenuController()->setMenuVisible(false);
     ui::Keyboard::sharedKeyboard()->setStyle(ui::KeyboardStyle::Simulated);
     ui::Application::sharedApplication()->resetForTesting();
+    // A caret fade cut short leaves the shared animation runner's tick timer in the main loop,
+    // due on the real clock: a later test on a virtual clock would never see it fire.
+    fd::RunLoopDriver::reset();
   }
   bool focusLab() { return shell(std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync"); }
   /// Another window takes the keyboard focus: the lab is inactive and its caret solid.
