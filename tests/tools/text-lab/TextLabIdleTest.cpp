@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -63,8 +64,11 @@ class LoopWatch {
     // loop sleeps is seen as it is shown.
     observer_ = fd::RunLoopObserver::create(fd::RunLoopAfterWaiting | fd::RunLoopBeforeWaiting | fd::RunLoopEntry, true,
                                             std::numeric_limits<int64_t>::max(), [this](fd::RunLoopObserver&, uint32_t activity) {
-                                              if (activity == fd::RunLoopAfterWaiting) ++wakeups;
                                               note();
+                                              if (activity == fd::RunLoopAfterWaiting) {
+                                                ++wakeups;
+                                                framesThisWake_ = 0;
+                                              }
                                             });
     fd::RunLoop::mainRunLoop()->addObserver(observer_, rt::String(fd::NSRunLoopCommonModes));
   }
@@ -74,15 +78,19 @@ class LoopWatch {
     if (shown == seen_) return;
     double at = secondsSince(start_);
     for (uint64_t i = seen_; i < shown; ++i) frameTimes.push_back(at);
+    framesThisWake_ += shown - seen_;
+    if (wakeups > 0) mostFramesInOneWake = std::max(mostFramesInOneWake, framesThisWake_);
     seen_ = shown;
   }
   uint64_t wakeups = 0;
   std::vector<double> frameTimes;  // seconds from the watch's start
+  uint64_t mostFramesInOneWake = 0;  // from one wake-up of the loop to the next
 
  private:
   const ui::WindowHost& host_;
   uint64_t seen_;
   Clock::time_point start_ = Clock::now();
+  uint64_t framesThisWake_ = 0;
   Ref<fd::RunLoopObserver> observer_;
 };
 
@@ -158,8 +166,8 @@ TEST_F(TextLabIdleTest, AnIdleWindowShowsNothingAndSleeps) {
 }
 
 // The caret blinks by fading: each blink shows the fade's frames, each once as its step comes
-// (not again a few milliseconds later), and nothing between the blinks; the loop wakes for
-// those frames only.
+// (not again before the loop sleeps), and nothing between the blinks; the loop wakes for those
+// frames only.
 TEST_F(TextLabIdleTest, ABlinkingCaretShowsEachFrameOnce) {
   ASSERT_TRUE(focusLab());
   auto caret = view_->selectionView()->caretView();
@@ -176,23 +184,19 @@ TEST_F(TextLabIdleTest, ABlinkingCaretShowsEachFrameOnce) {
   const double framesPerBlink = fade * 60 + 2;
   ASSERT_GE(watch.frameTimes.size(), size_t(blinks - 1)) << "the caret's blinks are shown";
   EXPECT_LE(double(watch.frameTimes.size()), blinks * framesPerBlink);
-  // A step that came late (a busy machine) is followed closely by the next one on time; a frame
-  // shown again soon after its step happens on most steps.
-  std::string close;
-  size_t closeCount = 0;
-  for (size_t i = 1; i < watch.frameTimes.size(); ++i)
-    if (watch.frameTimes[i] - watch.frameTimes[i - 1] < 0.008) {
-      ++closeCount;
-      close += " " + std::to_string(watch.frameTimes[i - 1]) + "/" + std::to_string(watch.frameTimes[i]);
-    }
-  EXPECT_LE(double(closeCount), blinks + 2) << "frames shown within 8 ms of the one before:" << close;
+  // Each wake-up of the loop (a step of the fade) shows its frame once, however late the step
+  // comes on a busy machine; a frame drawn again before the loop sleeps would make two.
+  EXPECT_LE(watch.mostFramesInOneWake, 1u) << "frames shown in one wake-up of the loop";
   EXPECT_LE(double(watch.wakeups), blinks * (framesPerBlink + 2)) << "main-loop wake-ups in " << seconds << " s";
 }
 
-// With the loop asleep, a key typed in the window is taken as soon as it comes.
+// With the loop asleep and nothing due (the caret held still, so that no blink wakes it), a key
+// typed in the window is taken as soon as it comes, not when the loop would next have woken.
 TEST_F(TextLabIdleTest, AKeyWakesTheSleepingWindowAtOnce) {
   ASSERT_TRUE(focusLab());
   host_->run(0.3);
+  view_->selectionView()->setCaretBlinks(false);
+  host_->run(0.1);
   // xdotool waits first, so that the key comes while the loop sleeps; it ends right after
   // sending it, and a thread notes when.
   pid_t pid = 0;
@@ -215,12 +219,14 @@ TEST_F(TextLabIdleTest, AKeyWakesTheSleepingWindowAtOnce) {
                                                   arrived = secondsSince(start);
                                               });
   fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
-  host_->run(2);
+  const double seconds = 4;
+  host_->run(seconds);
   observer->invalidate();
   waiter.join();
   ASSERT_TRUE(sent) << "xdotool failed";
   EXPECT_EQ(view_->text().utf8(), "idlex");
-  ASSERT_GE(arrived, 0) << "the key was not taken";
-  // Well before the caret's next blink would have woken the loop anyway.
-  EXPECT_LT(arrived - sentAt, 0.25) << "the key was taken " << arrived - sentAt << " s after xdotool ended";
+  ASSERT_GE(arrived, 0) << "the key was not taken while the loop ran";
+  // Unwatched, the key would wait for the run's end (over 3 s); the bound leaves a busy machine
+  // room, and says nothing finer than that (a frame tick would pass it too).
+  EXPECT_LT(arrived - sentAt, 1.0) << "the key was taken " << arrived - sentAt << " s after xdotool ended";
 }
