@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -18,9 +21,11 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/threads/RunLoop.h"
+#include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostConnection.h"
 #include "platform/ui/host/HostModifiers.h"
+#include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/input/TouchInput.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 
@@ -61,14 +66,15 @@ uint64_t utf16Offset(const rt::String& s, int64_t codePoints) {
 
 }  // namespace
 
-/// A thread that waits until the window's connection has bytes to read and then wakes the main
-/// run loop through a source; it waits again once the main thread has read the connection
-/// (`rearm`), so that it never spins on bytes the main thread has not read yet. It only looks
-/// at the descriptor: the connection is read (by SDL) on the main thread alone.
+/// A thread that wakes the main run loop (through a source) when the window's connection, or
+/// the input method's bus while text input is on, has bytes to read. It is armed only while the
+/// main thread sleeps in its run loop: replies to the main thread's own requests, which that
+/// thread reads itself, then never wake anyone, and bytes nobody has read yet are never polled
+/// again. It only looks at the descriptors: the connections are read (by SDL) on the main thread.
 class WindowHost::ConnectionWatch {
  public:
   ConnectionWatch(int descriptor, Ref<fd::RunLoopSource> source) : fd_(descriptor), source_(std::move(source)) {
-    if (pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    if (pipe2(interrupt_, O_CLOEXEC | O_NONBLOCK) != 0) interrupt_[0] = interrupt_[1] = -1;
     thread_ = std::thread([this] { watch(); });
   }
   ~ConnectionWatch() {
@@ -77,53 +83,95 @@ class WindowHost::ConnectionWatch {
       quit_ = true;
     }
     cv_.notify_one();
-    if (stop_[1] >= 0) {
-      char c = 0;
-      (void)!write(stop_[1], &c, 1);
-    }
+    interrupt();
     thread_.join();
-    for (int f : stop_)
+    for (int f : interrupt_)
       if (f >= 0) ::close(f);
   }
-  /// The main thread has read what was there: watch for more.
-  void rearm() {
+  /// The main thread is about to sleep, having read everything there was: wake it when the
+  /// connection or one of `extra` has more.
+  void arm(const std::vector<int>& extra) {
+    bool changed;
     {
       std::lock_guard lk(mutex_);
-      if (armed_) return;
+      changed = extra != extra_;
+      extra_ = extra;
       armed_ = true;
+      // A poll already under way goes on unless it watches other descriptors.
+      if (!(changed && polling_)) changed = false;
     }
     cv_.notify_one();
+    if (changed) interrupt();
+  }
+  /// The main thread is awake and reads what comes itself.
+  void disarm() {
+    std::lock_guard lk(mutex_);
+    armed_ = false;
+  }
+  /// The extra descriptors that closed or failed since asked last (they are watched no more).
+  std::vector<int> takeLost() {
+    std::lock_guard lk(mutex_);
+    return std::exchange(lost_, {});
   }
 
  private:
+  void interrupt() {
+    if (interrupt_[1] < 0) return;
+    char c = 0;
+    (void)!write(interrupt_[1], &c, 1);
+  }
   void watch() {
+    std::vector<pollfd> fds;
     for (;;) {
       {
         std::unique_lock lk(mutex_);
         cv_.wait(lk, [&] { return armed_ || quit_; });
         if (quit_) return;
+        polling_ = true;
+        fds.assign(1, {fd_, POLLIN, 0});
+        for (int f : extra_) fds.push_back({f, POLLIN, 0});
       }
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      int n = poll(fds, stop_[0] >= 0 ? 2 : 1, stop_[0] >= 0 ? -1 : 100);
+      fds.push_back({interrupt_[0], POLLIN, 0});
+      // Without the interrupting pipe a changed set of descriptors is taken up within 100 ms.
+      int n = poll(fds.data(), interrupt_[0] >= 0 ? fds.size() : fds.size() - 1, interrupt_[0] >= 0 ? -1 : 100);
       if (n < 0 && errno != EINTR) return;
-      if (fds[1].revents) return;
-      if (fds[0].revents & POLLNVAL) return;
-      if (n > 0 && fds[0].revents) {
-        {
-          std::lock_guard lk(mutex_);
-          armed_ = false;
+      if (fds.back().revents) {
+        char drain[64];
+        while (read(interrupt_[0], drain, sizeof drain) > 0) {
         }
-        source_->signal();
       }
+      if (fds[0].revents & POLLNVAL) return;
+      bool ready = n > 0 && fds[0].revents;
+      std::vector<int> lost;
+      for (size_t i = 1; i + 1 < fds.size(); ++i) {
+        if (fds[i].revents & (POLLNVAL | POLLERR | POLLHUP)) lost.push_back(fds[i].fd);
+        else if (fds[i].revents) ready = true;
+      }
+      bool wake = false;
+      {
+        std::lock_guard lk(mutex_);
+        polling_ = false;
+        if (!lost.empty()) {
+          // Watched no more: a closed or broken socket would stay readable for good.
+          std::erase_if(extra_, [&](int f) { return std::find(lost.begin(), lost.end(), f) != lost.end(); });
+          lost_.insert(lost_.end(), lost.begin(), lost.end());
+          wake = armed_;
+        }
+        if (ready && armed_) wake = true;
+        // What is there stays until the main thread reads it: wait until armed again.
+        if (wake || ready) armed_ = false;
+      }
+      if (wake) source_->signal();
     }
   }
 
   int fd_;
   Ref<fd::RunLoopSource> source_;
-  int stop_[2] = {-1, -1};
+  int interrupt_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool armed_ = true, quit_ = false;
+  std::vector<int> extra_, lost_;
+  bool armed_ = false, polling_ = false, quit_ = false;
   std::thread thread_;
 };
 
@@ -174,9 +222,22 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
   if (int descriptor = windowConnectionDescriptor(window_); descriptor >= 0) {
     // Read in every mode the loop runs in while the window is open, nested runs included.
     connectionSource_ = fd::RunLoopSource::create(0, [this] { readConnection(); });
-    fd::RunLoop::mainRunLoop()->addSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
     watch_ = std::make_shared<ConnectionWatch>(descriptor, connectionSource_);
   }
+  // Last before the loop sleeps, after every other observer's changes (the transactions').
+  sleepObserver_ = fd::RunLoopObserver::create(
+      fd::RunLoopEntry | fd::RunLoopBeforeWaiting | fd::RunLoopAfterWaiting | fd::RunLoopExit, true,
+      std::numeric_limits<int64_t>::max(), [this](fd::RunLoopObserver&, uint32_t activity) {
+        switch (activity) {
+          case fd::RunLoopEntry: ++runDepth_; break;
+          case fd::RunLoopExit: --runDepth_; break;
+          case fd::RunLoopBeforeWaiting: beforeSleep(); break;
+          default:
+            if (watch_) watch_->disarm();
+            break;
+        }
+      });
+  attachToRunLoop();
   Pasteboard::setDesktopClipboard(std::make_shared<SdlClipboard>());
   present();
   return true;
@@ -191,6 +252,11 @@ void WindowHost::close() {
     for (auto& e : events_) freeEvent(e);
     events_.clear();
     watch_.reset();
+    if (sleepObserver_) {
+      sleepObserver_->invalidate();
+      sleepObserver_ = nullptr;
+    }
+    inputMethodBus_.clear();
     if (connectionSource_) {
       fd::RunLoop::mainRunLoop()->removeSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
       connectionSource_->invalidate();
@@ -218,9 +284,43 @@ void WindowHost::close() {
 
 gfx::Point WindowHost::toPoints(int x, int y) const { return {x / zoom_, y / zoom_}; }
 
+void WindowHost::attachToRunLoop() {
+  // Again on every run: a test's reset of the main loop drops what was added to it.
+  auto loop = fd::RunLoop::mainRunLoop();
+  if (connectionSource_) loop->addSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
+  if (sleepObserver_) loop->addObserver(sleepObserver_, rt::String(fd::NSRunLoopCommonModes));
+}
+
+void WindowHost::beforeSleep() {
+  if (!window_) return;
+  // Whatever this turn changed (a timer's frame, a block's) is shown before the loop sleeps, not
+  // when the next event happens to come; within the handling of events the pump shows it.
+  if (!pumping_) present();
+  // Showing talks to the server, whose answers can bring events along: everything is read now,
+  // so that the watch below need only wait for what comes next.
+  readConnection();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+    connectionSource_ ? connectionSource_->signal() : fd::RunLoop::mainRunLoop()->wakeUp();
+    return;
+  }
+  auto loop = fd::RunLoop::mainRunLoop();
+  // A run of the host's that is in a mode no longer asked for returns, to run in the new one.
+  if (hostRun_ && runDepth_ == hostRunDepth_ && !(loop->currentMode() == loop->runMode())) loop->stop();
+  if (!watch_) return;
+  // The input method's bus is read with the window's events, and only while text input is on:
+  // it is watched then, found again whenever text input starts.
+  bool textInput = SDL_IsTextInputActive();
+  if (textInput && !watchingInputMethod_) inputMethodBus_ = descriptorsConnectedTo(busSocketAddresses(inputMethodBusAddress()));
+  watchingInputMethod_ = textInput;
+  for (int lost : watch_->takeLost()) std::erase(inputMethodBus_, lost);
+  watch_->arm(textInput ? inputMethodBus_ : std::vector<int>{});
+}
+
 void WindowHost::present() {
-  if (!texture_) return;
+  if (!texture_ || presenting_) return;
+  presenting_ = true;
   bool drew = renderFrame();
+  presenting_ = false;
   if (!drew && shown_ > 0) return;
   // Cairo's premultiplied native ARGB is what the texture takes.
   SDL_UpdateTexture(texture_, nullptr, compositor().pixels(), static_cast<int>(compositor().bytesPerRow()));
@@ -232,6 +332,7 @@ void WindowHost::present() {
 
 bool WindowHost::pump() {
   if (!window_) return false;
+  const bool outerPump = std::exchange(pumping_, true);
   readConnection();
   takeQueuedEvents();
   if (!events_.empty()) {
@@ -249,6 +350,7 @@ bool WindowHost::pump() {
   }
   followTextInput();
   present();
+  pumping_ = outerPump;
   return !quit_;
 }
 
@@ -353,7 +455,6 @@ void WindowHost::readConnection() {
   // presses), and looks each key up as it reads it: the sooner after the press, the surer the
   // mapping is still the one it was pressed with.
   SDL_PumpEvents();
-  if (watch_) watch_->rearm();
 }
 
 void WindowHost::focusChanged(bool focused) {
@@ -404,16 +505,20 @@ uint64_t WindowHost::run(double seconds) {
   double end = dispatch::realUptime() + seconds;
   uint64_t before = shown_;
   auto loop = fd::RunLoop::mainRunLoop();
+  attachToRunLoop();
+  const bool outerRun = std::exchange(hostRun_, true);
+  const int outerDepth = std::exchange(hostRunDepth_, runDepth_ + 1);
   while (pump() && dispatch::realUptime() < end) {
-    // Events read meanwhile (a frame's drawing talks to the server too) are handled at once;
-    // otherwise the loop sleeps until the connection has something, a source, timer or block
-    // is due, or a frame's time has passed (events of the desktop bus, as the input method's,
-    // are read then). In whatever mode the loop is switched to: tracking while the content is
-    // dragged.
-    readConnection();
-    double wait = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ? 0 : std::min(1.0 / 60, end - dispatch::realUptime());
-    loop->runInMode(loop->runMode(), std::max(wait, 0.0), true);
+    // The loop sleeps until the connection (or the input method's bus) has something or a
+    // source, timer or block is due; what a turn changed is shown before it sleeps again. It
+    // returns when events were read, to handle them all before one frame, or when the mode
+    // asked for changed (tracking while the content is dragged).
+    // Other window systems (no connection watched) are asked every frame.
+    double wait = std::max(end - dispatch::realUptime(), 0.0);
+    loop->runInMode(loop->runMode(), watch_ ? wait : std::min(wait, 1.0 / 60), true);
   }
+  hostRun_ = outerRun;
+  hostRunDepth_ = outerDepth;
   return shown_ - before;
 }
 

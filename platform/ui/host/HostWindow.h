@@ -6,10 +6,13 @@
 // responder ends a composition on its own, the input method is reset. F6 shakes the device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
-// server is read as soon as it has something (a thread waits on it and wakes the main run loop),
-// so that keys are looked up while their mapping is still the one they were pressed with. All
-// the events waiting when it reads are applied, in order, before one layout and one frame.
-// Another client destroying the window, or the connection breaking, ends the run as a close.
+// server is read as soon as it has something (while the main run loop sleeps a thread waits on
+// it, and on the input method's bus while text input is on, and wakes the loop), so that keys
+// are looked up while their mapping is still the one they were pressed with. All the events
+// waiting when it reads are applied, in order, before one layout and one frame. What a turn of
+// the loop changed is shown before the loop sleeps; a window with nothing new sleeps until an
+// event, a timer or a source is due. Another client destroying the window, or the connection
+// breaking, ends the run as a close.
 #include <SDL2/SDL_events.h>
 
 #include <cmath>
@@ -18,9 +21,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostConnection.h"
+#include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/foundation/threads/RunLoopSource.h"
 #include "platform/ui/input/Touch.h"
 
@@ -57,6 +62,9 @@ class WindowHost : public Host {
 
  private:
   void present();
+  /// Before the main loop sleeps: shows what changed, reads the connection and arms the watch.
+  void beforeSleep();
+  void attachToRunLoop();
   gfx::Point toPoints(int x, int y) const;
   /// Starts or stops the desktop's text input with the first responder and (unless told not
   /// to, which saves a layout) keeps the candidate window at the caret.
@@ -93,6 +101,13 @@ class WindowHost : public Host {
   Ref<fd::RunLoopSource> connectionSource_;
   // Another client destroying the window, or the connection breaking, ends the run.
   std::unique_ptr<ConnectionGuard> guard_;
+  Ref<fd::RunLoopObserver> sleepObserver_;
+  std::vector<int> inputMethodBus_;  // its descriptors, found when text input started
+  bool watchingInputMethod_ = false;
+  bool pumping_ = false, presenting_ = false;
+  // Runs of the main loop under way (as its observers are told), and the depth of the host's own.
+  int runDepth_ = 0, hostRunDepth_ = 0;
+  bool hostRun_ = false;
 };
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,9 +19,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/threads/RunLoop.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
+#include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostWindow.h"
 #include "platform/ui/input/Keyboard.h"
@@ -619,6 +625,59 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
     EXPECT_TRUE(now == shown + pasted || now == shown || now == hello || now.isEmpty())
         << "after " << i + 1 << " undo: " << now.utf8();
   }
+  host_->close();
+  host_.reset();
+  daemon_.reset();
+}
+
+// With the loop asleep and nothing else due (the caret held still), the key that ends a
+// composition is taken as it comes and the characters the input method commits for it are typed
+// at once, not when something else next wakes the loop.
+TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce) {
+  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
+  if (!inChild()) {
+    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
+    return;
+  }
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  ASSERT_TRUE(xdotool("type --delay 30 nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes";
+  // All the text once committed (a key the engine answered late is typed beside it as well).
+  const rt::String whole = view_->text();
+  // The caret held still, so that no blink wakes the loop.
+  fd::NotificationCenter::defaultCenter()->post(rt::String(ui::UIApplicationWillResignActiveNotification));
+  host_->run(0.5);
+  pid_t pid = 0;
+  const std::string line = "exec xdotool sleep 0.4 key --delay 0 space";
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  const auto start = Clock::now();
+  auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  std::atomic<double> sentAt{-1};
+  std::atomic<bool> sent{false};
+  std::thread waiter([&] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    sentAt = since();
+    sent = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  });
+  double committed = -1;
+  auto observer = fd::RunLoopObserver::create(fd::RunLoopBeforeWaiting, true, std::numeric_limits<int64_t>::max(),
+                                              [&](fd::RunLoopObserver&, uint32_t) {
+                                                if (committed < 0 && !view_->markedTextRange() && view_->text() == whole)
+                                                  committed = since();
+                                              });
+  fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
+  host_->run(4);
+  observer->invalidate();
+  waiter.join();
+  ASSERT_TRUE(sent) << "xdotool failed";
+  EXPECT_EQ(view_->text().utf8(), whole.utf8());
+  ASSERT_GE(committed, 0) << "the commit was not typed while the loop ran";
+  // Unwatched, the commit would wait for the run's end (over 3 s); the bound leaves a busy
+  // machine room.
+  EXPECT_LT(committed - sentAt, 1.0) << "committed " << committed - sentAt << " s after xdotool ended";
   host_->close();
   host_.reset();
   daemon_.reset();

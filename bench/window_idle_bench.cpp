@@ -1,0 +1,140 @@
+// A window that shows nothing new: the text lab's editor on a private X server, idle while
+// another window has the keyboard focus (the caret solid) and idle with the focus (the caret
+// blinking). Over a few seconds each: the process's CPU time as a share of the time passed, its
+// threads' wake-ups (voluntary context switches) a second, the main run loop's wake-ups a second
+// and the frames shown a second.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/threads/RunLoop.h"
+#include "platform/foundation/threads/RunLoopDriver.h"
+#include "platform/foundation/threads/RunLoopObserver.h"
+#include "platform/ui/host/Application.h"
+#include "platform/ui/host/HostWindow.h"
+#include "platform/ui/input/Keyboard.h"
+#include "tests/support/XvfbDisplay.h"
+#include "tools/text-lab/TLEditorPage.h"
+#include "tools/text-lab/TLLabDelegate.h"
+#include "tools/text-lab/TLLabRun.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kSeconds = 4;  // each measurement
+constexpr const char* kTitle = "kd-idle-bench";
+
+struct Usage {
+  double cpu = 0;
+  long switches = 0;
+  static Usage now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+            u.ru_nvcsw};
+  }
+};
+
+bool shell(const std::string& line) {
+  pid_t pid = 0;
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Figures {
+  double cpuPercent = 0, wakeupsPerSecond = 0, loopWakeupsPerSecond = 0, framesPerSecond = 0;
+};
+Figures unfocused, blinking;
+
+/// Measures the window idle for kSeconds.
+Figures measure(ui::WindowHost& host) {
+  uint64_t loopWakeups = 0;
+  auto observer = fd::RunLoopObserver::create(fd::RunLoopAfterWaiting, true, 0,
+                                              [&](fd::RunLoopObserver&, uint32_t) { ++loopWakeups; });
+  auto loop = fd::RunLoop::mainRunLoop();
+  loop->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
+  const uint64_t frames = host.framesShown();
+  const Usage before = Usage::now();
+  const auto start = Clock::now();
+  host.run(kSeconds);
+  const double passed = std::chrono::duration<double>(Clock::now() - start).count();
+  const Usage after = Usage::now();
+  observer->invalidate();
+  Figures f;
+  f.cpuPercent = 100 * (after.cpu - before.cpu) / passed;
+  f.wakeupsPerSecond = double(after.switches - before.switches) / passed;
+  f.loopWakeupsPerSecond = double(loopWakeups) / passed;
+  f.framesPerSecond = double(host.framesShown() - frames) / passed;
+  return f;
+}
+
+void report(benchmark::State& state, const Figures& f) {
+  state.counters["cpu_percent"] = f.cpuPercent;
+  state.counters["wakeups_per_s"] = f.wakeupsPerSecond;
+  state.counters["loop_wakeups_per_s"] = f.loopWakeupsPerSecond;
+  state.counters["frames_per_s"] = f.framesPerSecond;
+}
+
+void BM_IdleEditor(benchmark::State& state) {
+  testsupport::XvfbDisplay display;
+  if (!display.started()) return state.SkipWithError("no Xvfb");
+  fd::RunLoopDriver::reset();
+  textlab::TLLabOptions options;
+  options.keyboard = "none";
+  if (!textlab::launchTextLab(options)) return state.SkipWithError("the text lab did not start");
+  auto lab = textlab::TLLabDelegate::current();
+  auto host = std::make_unique<ui::WindowHost>();
+  std::string error;
+  if (!host->open(kTitle, 1, &error)) return state.SkipWithError(error.c_str());
+  host->run(0.2);
+  lab->tabs()->setSelectedIndex(1);
+  auto view = lab->editorPage()->textView();
+  view->setText(rt::String("An idle window"));
+  view->becomeFirstResponder();
+  host->run(0.3);
+  for (auto _ : state) {
+    // Another window takes the focus: the application is inactive and the caret solid.
+    SDL_Window* other = SDL_CreateWindow("other", 0, 0, 50, 50, SDL_WINDOW_SHOWN);
+    SDL_SetWindowInputFocus(other);
+    host->run(1);
+    unfocused = measure(*host);
+    // The editor's window has the focus again: the caret blinks.
+    if (!shell(std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync")) {
+      state.SkipWithError("xdotool could not focus the window");
+      break;
+    }
+    host->run(1);
+    blinking = measure(*host);
+    SDL_DestroyWindow(other);
+  }
+  report(state, blinking);
+  host->close();
+  ui::Keyboard::sharedKeyboard()->setStyle(ui::KeyboardStyle::Simulated);
+  ui::Application::sharedApplication()->resetForTesting();
+}
+BENCHMARK(BM_IdleEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  for (auto [name, f] : {std::pair{"unfocused, caret solid", unfocused}, std::pair{"focused, caret blinking", blinking}})
+    std::printf("idle text lab, %s: CPU %.2f%%, %.1f thread wake-ups/s, %.1f main-loop wake-ups/s, %.1f frames/s\n",
+                name, f.cpuPercent, f.wakeupsPerSecond, f.loopWakeupsPerSecond, f.framesPerSecond);
+  return 0;
+}

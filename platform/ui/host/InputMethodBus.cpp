@@ -1,0 +1,116 @@
+#include "platform/ui/host/InputMethodBus.h"
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <fstream>
+
+namespace ui {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string decodeEscapes(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::string firstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> busSocketAddresses(const std::string& busAddress) {
+  std::vector<std::string> found;
+  size_t from = 0;
+  while (from <= busAddress.size()) {
+    size_t end = busAddress.find(';', from);
+    if (end == std::string::npos) end = busAddress.size();
+    std::string one = busAddress.substr(from, end - from);
+    from = end + 1;
+    if (one.rfind("unix:", 0) != 0) continue;
+    std::string keys = one.substr(5);
+    size_t at = 0;
+    while (at <= keys.size()) {
+      size_t comma = keys.find(',', at);
+      if (comma == std::string::npos) comma = keys.size();
+      std::string pair = keys.substr(at, comma - at);
+      at = comma + 1;
+      if (pair.rfind("path=", 0) == 0 && pair.size() > 5) found.push_back(decodeEscapes(pair.substr(5)));
+      else if (pair.rfind("abstract=", 0) == 0 && pair.size() > 9) found.push_back('\0' + decodeEscapes(pair.substr(9)));
+    }
+  }
+  return found;
+}
+
+std::string inputMethodBusAddress() {
+  if (std::string address = env("IBUS_ADDRESS"); !address.empty()) return address;
+  // The input method writes its address into a file named after the machine, the display's
+  // host ("unix" when local) and the display's number.
+  std::string display = env("DISPLAY");
+  size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return "";
+  std::string host = display.substr(0, colon);
+  if (host.empty()) host = "unix";
+  std::string number = display.substr(colon + 1);
+  number = number.substr(0, number.find('.'));
+  std::string machine = firstLine("/var/lib/dbus/machine-id");
+  if (machine.empty()) machine = firstLine("/etc/machine-id");
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty()) {
+    if (env("HOME").empty()) return "";
+    config = env("HOME") + "/.config";
+  }
+  if (machine.empty() || number.empty()) return "";
+  std::ifstream in(config + "/ibus/bus/" + machine + "-" + host + "-" + number);
+  const std::string key = "IBUS_ADDRESS=";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  return "";
+}
+
+std::vector<int> descriptorsConnectedTo(const std::vector<std::string>& socketAddresses) {
+  std::vector<int> found;
+  if (socketAddresses.empty()) return found;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return found;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+    sockaddr_un peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+      continue;
+    size_t size = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+    std::string name(peer.sun_path, size);
+    // A path is NUL-terminated within the length; an abstract name is the whole length.
+    if (!name.empty() && name[0] != '\0') name = name.substr(0, name.find('\0'));
+    for (const auto& wanted : socketAddresses)
+      if (name == wanted) found.push_back(static_cast<int>(fd));
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace ui
