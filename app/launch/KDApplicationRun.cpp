@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "app/AppDelegate.h"
-#include "app/launch/QuitSignals.h"
 #include "app/service/ServiceConfig.h"
 #include "image/web/WIImageCache.h"
 #include "image/web/WIWebImageDownloader.h"
@@ -18,6 +17,7 @@
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostWindow.h"
+#include "platform/ui/host/QuitSignals.h"
 #include "platform/ui/host/LaunchSupport.h"
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/media/MediaEngine.h"
@@ -150,7 +150,7 @@ int runApplication(const KDLaunchOptions& options, const std::function<void(cons
   ui::WindowHost host;
   // Asked to end by a signal, the program ends as when its window is closed. Before the window
   // opens, so that the video system keeps its own handlers out.
-  QuitSignals signals([&host] { host.quit(); });
+  ui::QuitSignals signals([&host] { host.quit(); });
   std::string error;
   if (!host.open("Kestrel District", 1, &error)) {
     say("kdapp: no window: " + error);

@@ -10,6 +10,7 @@
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostWindow.h"
 #include "platform/ui/host/LaunchSupport.h"
+#include "platform/ui/host/QuitSignals.h"
 #include "platform/ui/input/Keyboard.h"
 
 namespace textlab {
@@ -69,6 +70,9 @@ int runTextLab(const TLLabOptions& options, const std::function<void(const std::
     return 0;
   }
   ui::WindowHost host;
+  // A signal ends the program as closing its window does; a sleeping window would otherwise
+  // see the video system's quit event only with the next event from the display.
+  ui::QuitSignals signals([&host] { host.quit(); });
   std::string error;
   if (!host.open("Text lab", 1, &error)) {
     say("text-lab: no window: " + error);
@@ -76,6 +80,10 @@ int runTextLab(const TLLabOptions& options, const std::function<void(const std::
   }
   say("window open (close it to quit)");
   host.run();
+  if (host.connectionLost()) {
+    say("text-lab: the connection to the display was lost");
+    return 1;
+  }
   return 0;
 }
 

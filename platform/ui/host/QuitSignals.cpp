@@ -1,4 +1,4 @@
-#include "app/launch/QuitSignals.h"
+#include "platform/ui/host/QuitSignals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 
 #include "platform/dispatch/Queue.h"
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -69,4 +69,4 @@ void QuitSignals::watch() {
   }
 }
 
-}  // namespace app
+}  // namespace ui

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <thread>
 
-namespace app {
+namespace ui {
 
 class QuitSignals {
  public:
@@ -27,4 +27,4 @@ class QuitSignals {
   std::thread thread_;
 };
 
-}  // namespace app
+}  // namespace ui
