@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/runtime/String.h"
+
 namespace ui {
 
 namespace {
@@ -17,18 +19,10 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// A bus address escapes bytes as %xx; a value with a bad escape names no socket.
 std::string decodeEscapes(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
+  auto decoded = rt::String(s).stringByRemovingPercentEncoding();
+  return decoded ? decoded->utf8() : std::string();
 }
 
 std::string firstLine(const std::string& path) {
@@ -56,8 +50,10 @@ std::vector<std::string> busSocketAddresses(const std::string& busAddress) {
       if (comma == std::string::npos) comma = keys.size();
       std::string pair = keys.substr(at, comma - at);
       at = comma + 1;
-      if (pair.rfind("path=", 0) == 0 && pair.size() > 5) found.push_back(decodeEscapes(pair.substr(5)));
-      else if (pair.rfind("abstract=", 0) == 0 && pair.size() > 9) found.push_back('\0' + decodeEscapes(pair.substr(9)));
+      bool abstract = pair.rfind("abstract=", 0) == 0;
+      if (!abstract && pair.rfind("path=", 0) != 0) continue;
+      std::string name = decodeEscapes(pair.substr(pair.find('=') + 1));
+      if (!name.empty()) found.push_back(abstract ? '\0' + name : name);
     }
   }
   return found;

@@ -11,7 +11,7 @@ namespace ui {
 
 /// The socket addresses (a path, or an abstract name starting with '\0') named by a bus
 /// address such as "unix:path=/run/x,guid=..." (';' separates alternatives; %xx escapes are
-/// decoded); other transports are skipped.
+/// decoded, and a value with a bad one is skipped); other transports are skipped.
 std::vector<std::string> busSocketAddresses(const std::string& busAddress);
 
 /// The input method's bus address for this process's user and display; empty when none is

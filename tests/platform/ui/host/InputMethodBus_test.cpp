@@ -25,6 +25,7 @@ TEST(InputMethodBus, ReadsTheUnixSocketsOfABusAddress) {
       {"unix:tmpdir=/tmp", {}},
       {"", {}},
       {"unix:path=", {}},
+      {"unix:path=/run/a%zz;unix:path=/run/c", {"/run/c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::busSocketAddresses(c.address), c.sockets) << c.address;
 }
