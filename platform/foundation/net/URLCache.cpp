@@ -108,24 +108,23 @@ Directives directivesOf(const Ref<HTTPURLResponse>& http) {
 
 // How long a stored answer stays fresh (RFC 9111 4.2.1; s-maxage is for shared caches only):
 // max-age, else Expires less Date, where a missing Date is the time the answer arrived and
-// an Expires that is not a date means already expired. Null when nothing says.
-std::optional<double> freshnessLifetime(const Ref<HTTPURLResponse>& http, const Directives& d, double receivedAt) {
+// an Expires that is not a date means already expired. Null when nothing says. `dated` is the
+// answer's Date.
+std::optional<double> freshnessLifetime(const Ref<HTTPURLResponse>& http, const Directives& d,
+                                        std::optional<double> dated, double receivedAt) {
   if (d.maxAge) return static_cast<double>(*d.maxAge);
   auto expires = field(http, "Expires");
   if (!expires) return std::nullopt;
   auto expiresAt = parseHTTPDate(expires->utf8());
   if (!expiresAt) return 0.0;
-  auto date = field(http, "Date");
-  auto dated = date ? parseHTTPDate(date->utf8()) : std::nullopt;
   return *expiresAt - dated.value_or(receivedAt);
 }
 
 // How old a stored answer is now (RFC 9111 4.2.3): what it was on arrival, by its Age plus the
 // time the request took or by how far its Date lies behind its arrival, whichever is more,
 // then the time since.
-double currentAge(const Ref<HTTPURLResponse>& http, double requestedAt, double receivedAt, double now) {
-  auto date = field(http, "Date");
-  auto dated = date ? parseHTTPDate(date->utf8()) : std::nullopt;
+double currentAge(const Ref<HTTPURLResponse>& http, std::optional<double> dated, double requestedAt,
+                  double receivedAt, double now) {
   const double apparentAge = dated ? std::max(0.0, receivedAt - *dated) : 0.0;
   auto age = field(http, "Age");
   const double ageValue = age ? ageSeconds(age->utf8()).value_or(0.0) : 0.0;
@@ -309,8 +308,11 @@ bool URLCache::isFresh(const Entry& entry) const {
   if (d.noCache) return false;
   // An answer that says nothing of how long it holds is checked with the server (or loaded
   // again) before it is used, or every plain GET would be answered from the cache for ever.
-  auto lifetime = freshnessLifetime(http, d, entry.receivedAt);
-  return lifetime && currentAge(http, entry.requestedAt, entry.receivedAt, secondsSince1970Now()) < *lifetime;
+  auto date = field(http, "Date");
+  auto dated = date ? parseHTTPDate(date->utf8()) : std::nullopt;
+  auto lifetime = freshnessLifetime(http, d, dated, entry.receivedAt);
+  return lifetime &&
+         currentAge(http, dated, entry.requestedAt, entry.receivedAt, secondsSince1970Now()) < *lifetime;
 }
 
 std::optional<URLCache::Entry> URLCache::find(const Ref<URLRequest>& request) {
