@@ -9,10 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/sample-service/service/SampleServer.h"
 
@@ -35,70 +34,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-bool installed(const char* program) {
-  return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-/// Polls `done` every 50 ms until it answers true or `seconds` pass.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-/// A program run beside the test, its output in a file; killed if the test ends first.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const fs::path& output) {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only calls that are safe between fork and exec in a threaded process.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      if (out >= 0) {
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-      }
-      execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
-    if (out >= 0) close(out);
-    if (pid_ < 0) pid_ = 0;
-  }
-  ~Child() {
-    if (pid_ && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool running() {
-    if (!pid_ || ended_) return false;
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-    return !ended_;
-  }
-  /// The wait status once ended (waitpid's form).
-  int status() const { return status_; }
-
- private:
-  pid_t pid_ = 0;
-  bool ended_ = false;
-  int status_ = 0;
-};
+using testsupport::ChildProcess;
+using testsupport::installed;
+using testsupport::waitFor;
 
 /// Runs a command to its end, at most `seconds`; true when it succeeded.
 bool run(const std::vector<std::string>& args, double seconds = 20) {
@@ -275,7 +214,7 @@ TEST_P(WindowCloseWhilePlayingTest, EndingItWhileTheRadioPlaysExitsInOrderAndKee
   Desktop desktop;
   ASSERT_TRUE(desktop.opened());
   const std::string host = service_->baseURL();
-  Child app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (dir_ / "data").string()},
+  ChildProcess app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (dir_ / "data").string()},
             dir_ / "output.txt");
   ASSERT_GT(app.pid(), 0);
   Window w = 0;

@@ -32,6 +32,7 @@
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
@@ -44,9 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "kd-text-lab-desktop";
 
-bool installed(const char* program) {
-  return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::installed;
 
 /// A shell command run beside the test, so that the window goes on taking events meanwhile.
 class Command {
