@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -25,8 +24,6 @@
 #include "tools/text-lab/TLEditorPage.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,15 +41,6 @@ struct Usage {
             u.ru_nvcsw};
   }
 };
-
-bool shell(const std::string& line) {
-  pid_t pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct Figures {
   double cpuPercent = 0, wakeupsPerSecond = 0, loopWakeupsPerSecond = 0, framesPerSecond = 0;
@@ -112,7 +100,8 @@ void BM_IdleEditor(benchmark::State& state) {
     host->run(1);
     unfocused = measure(*host);
     // The editor's window has the focus again: the caret blinks.
-    if (!shell(std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync")) {
+    const std::string focus = std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync";
+    if (std::system(focus.c_str()) != 0) {
       state.SkipWithError("xdotool could not focus the window");
       break;
     }

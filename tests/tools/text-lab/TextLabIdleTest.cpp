@@ -38,16 +38,6 @@ constexpr const char* kTitle = "kd-text-lab-idle";
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-/// Runs a shell command to its end; true when it succeeded.
-bool shell(const std::string& line) {
-  pid_t pid = 0;
-  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 /// Wake-ups of the process's threads (voluntary context switches: a thread slept and was woken).
 long threadWakeups() {
   rusage u{};
@@ -128,7 +118,10 @@ class TextLabIdleTest : public ::testing::Test {
     // due on the real clock: a later test on a virtual clock would never see it fire.
     fd::RunLoopDriver::reset();
   }
-  bool focusLab() { return shell(std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync"); }
+  bool focusLab() {
+    const std::string focus = std::string("xdotool search --sync --name '^") + kTitle + "$' windowfocus --sync";
+    return std::system(focus.c_str()) == 0;
+  }
   /// Another window takes the keyboard focus: the lab is inactive and its caret solid.
   void focusElsewhere() {
     other_ = SDL_CreateWindow("other", 0, 0, 50, 50, SDL_WINDOW_SHOWN);
