@@ -441,6 +441,26 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
     return false;
   }
 
+  /// Whether this process runs the case: not where the input method is missing (the case is
+  /// skipped), nor in the test program itself, which runs it in a child and takes its result.
+  bool runsHere() {
+    if (std::string why = missingInputMethod(); !why.empty()) {
+      [&] { GTEST_SKIP() << why; }();
+      return false;
+    }
+    if (inChild()) return true;
+    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
+    return false;
+  }
+  void startInputMethodAndOpenEditor() {
+    ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+    ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  }
+  void TearDown() override {
+    TextLabDesktopTest::TearDown();  // the window first, then the input method
+    daemon_.reset();
+  }
+
   std::unique_ptr<Command> daemon_;
 };
 
@@ -449,13 +469,8 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
 // A pinyin phrase of twenty characters is shown whole while it is composed (not only its last
 // few characters), and the same characters are typed when it is committed.
 TEST_F(TextLabInputMethodTest, ALongPinyinCompositionShowsWhole) {
-  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
-  if (!inChild()) {
-    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
-    return;
-  }
-  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
-  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   // Ends a composition unconverted and empties the editor.
   auto cancel = [&] {
     ASSERT_TRUE(xdotool("key --delay 30 Escape"));
@@ -491,9 +506,6 @@ TEST_F(TextLabInputMethodTest, ALongPinyinCompositionShowsWhole) {
   EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() >= 20; }, 5));
   host_->run(0.2);
   EXPECT_EQ(view_->text().utf8(), marked.utf8()) << "the characters composed are the ones typed";
-  host_->close();
-  host_.reset();
-  daemon_.reset();
 }
 
 // Ctrl, alone or with a shortcut's letter, pressed while a phrase is composed goes to the input
@@ -501,13 +513,8 @@ TEST_F(TextLabInputMethodTest, ALongPinyinCompositionShowsWhole) {
 // letter extends the composition, Escape cancels it, the next phrase composes, and the text
 // and the undo steps are the ones shown.
 TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
-  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
-  if (!inChild()) {
-    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
-    return;
-  }
-  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
-  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   const rt::String hello("\u4F60\u597D");  // nihao
   auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
   auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
@@ -567,9 +574,6 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
     EXPECT_TRUE(view_->text() == hello || view_->text().isEmpty()) << "after one undo: " << view_->text().utf8();
     if (HasFailure()) break;
   }
-  host_->close();
-  host_.reset();
-  daemon_.reset();
 }
 
 // A shortcut the input method leaves to the editor during a composition (the pinyin engine
@@ -577,13 +581,8 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
 // acts: the paste goes after the composed characters, the next letters start a composition of
 // their own, and nothing is typed twice.
 TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) {
-  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
-  if (!inChild()) {
-    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
-    return;
-  }
-  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
-  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
   auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
   const rt::String pasted("\u8D34");
@@ -624,22 +623,14 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
     EXPECT_TRUE(now == shown + pasted || now == shown || now == hello || now.isEmpty())
         << "after " << i + 1 << " undo: " << now.utf8();
   }
-  host_->close();
-  host_.reset();
-  daemon_.reset();
 }
 
 // With the loop asleep and nothing else due (the caret held still), the key that ends a
 // composition is taken as it comes and the characters the input method commits for it are typed
 // at once, not when something else next wakes the loop.
 TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce) {
-  if (std::string why = missingInputMethod(); !why.empty()) GTEST_SKIP() << why;
-  if (!inChild()) {
-    EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
-    return;
-  }
-  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
-  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   ASSERT_TRUE(xdotool("type --delay 30 nihao"));
   ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes";
   // All the text once committed (a key the engine answered late is typed beside it as well).
@@ -677,7 +668,4 @@ TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce)
   // Unwatched, the commit would wait for the run's end (over 3 s); the bound leaves a busy
   // machine room.
   EXPECT_LT(committed - sentAt, 1.0) << "committed " << committed - sentAt << " s after xdotool ended";
-  host_->close();
-  host_.reset();
-  daemon_.reset();
 }
