@@ -183,17 +183,25 @@ struct StripRows : TableViewDataSource, TableViewDelegate {
   void tableViewDidSelectRowAtIndexPath(TableView&, const Ref<fd::IndexPath>&) override { ++rowsSelected; }
 };
 
+/// A table of `rows` in `window`, laid out, its middle row holding `strip`.
+Ref<TableView> tableHolding(const Ref<Window>& window, const std::shared_ptr<StripRows>& rows,
+                            const Ref<CollectionView>& strip) {
+  rows->strip = strip;
+  strip->removeFromSuperview();
+  auto tv = rt::make<TableView>(gfx::RectMake(0, 0, 320, 480), TableViewStyle::Grouped);
+  tv->setDataSource(rows);
+  tv->setDelegate(rows);
+  window->addSubview(tv);
+  tv->layoutIfNeeded();
+  return tv;
+}
+
 }  // namespace
 
 TEST_F(CollectionViewTest, ATapInAStripInsideATableRowSelectsTheItemNotTheRow) {
   auto table = std::make_shared<StripRows>();
-  table->strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
-  table->strip->removeFromSuperview();
-  auto tv = rt::make<TableView>(gfx::RectMake(0, 0, 320, 480), TableViewStyle::Grouped);
-  tv->setDataSource(table);
-  tv->setDelegate(table);
-  window->addSubview(tv);
-  tv->layoutIfNeeded();
+  auto strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
+  auto tv = tableHolding(window, table, strip);
   double rowTop = tv->rectForRowAtIndexPath(fd::IndexPath::indexPathForRow(1, 0)).origin.y;
   TouchInput input(window);
   input.tap({100, rowTop + 50});  // second strip item (x 90..170)
@@ -211,16 +219,11 @@ TEST_F(CollectionViewTest, ATapRightAfterAReloadSelectsWhatIsUnderTheFinger) {
     SCOPED_TRACE(reloadTheTable ? "the table reloaded" : "the strip reloaded");
     items->selections.clear();
     auto table = std::make_shared<StripRows>();
-    table->strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
-    table->strip->removeFromSuperview();
-    auto tv = rt::make<TableView>(gfx::RectMake(0, 0, 320, 480), TableViewStyle::Grouped);
-    tv->setDataSource(table);
-    tv->setDelegate(table);
-    window->addSubview(tv);
-    tv->layoutIfNeeded();
+    auto strip = makeGrid(gfx::RectMake(0, 10, 320, 80), CollectionViewScrollDirection::Horizontal, {80, 80}, 10);
+    auto tv = tableHolding(window, table, strip);
     double rowTop = tv->rectForRowAtIndexPath(fd::IndexPath::indexPathForRow(1, 0)).origin.y;
     if (reloadTheTable) tv->reloadData();
-    else table->strip->reloadData();
+    else strip->reloadData();
     TouchInput(window).tap({100, rowTop + 50});  // second strip item
     EXPECT_EQ(items->selections, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
     EXPECT_EQ(table->rowsSelected, 0);
