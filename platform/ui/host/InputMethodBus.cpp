@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string_view>
 
 #include "platform/runtime/String.h"
 
@@ -25,6 +28,15 @@ std::string decodeEscapes(const std::string& s) {
   return decoded ? decoded->utf8() : std::string();
 }
 
+/// Calls `part` with each piece of `text` between separators.
+void eachPart(std::string_view text, char separator, const std::function<void(std::string_view)>& part) {
+  for (size_t from = 0; from <= text.size();) {
+    size_t end = std::min(text.find(separator, from), text.size());
+    part(text.substr(from, end - from));
+    from = end + 1;
+  }
+}
+
 std::string firstLine(const std::string& path) {
   std::ifstream in(path);
   std::string line;
@@ -36,26 +48,15 @@ std::string firstLine(const std::string& path) {
 
 std::vector<std::string> busSocketAddresses(const std::string& busAddress) {
   std::vector<std::string> found;
-  size_t from = 0;
-  while (from <= busAddress.size()) {
-    size_t end = busAddress.find(';', from);
-    if (end == std::string::npos) end = busAddress.size();
-    std::string one = busAddress.substr(from, end - from);
-    from = end + 1;
-    if (one.rfind("unix:", 0) != 0) continue;
-    std::string keys = one.substr(5);
-    size_t at = 0;
-    while (at <= keys.size()) {
-      size_t comma = keys.find(',', at);
-      if (comma == std::string::npos) comma = keys.size();
-      std::string pair = keys.substr(at, comma - at);
-      at = comma + 1;
-      bool abstract = pair.rfind("abstract=", 0) == 0;
-      if (!abstract && pair.rfind("path=", 0) != 0) continue;
-      std::string name = decodeEscapes(pair.substr(pair.find('=') + 1));
+  eachPart(busAddress, ';', [&](std::string_view one) {
+    if (!one.starts_with("unix:")) return;
+    eachPart(one.substr(5), ',', [&](std::string_view pair) {
+      bool abstract = pair.starts_with("abstract=");
+      if (!abstract && !pair.starts_with("path=")) return;
+      std::string name = decodeEscapes(std::string(pair.substr(pair.find('=') + 1)));
       if (!name.empty()) found.push_back(abstract ? '\0' + name : name);
-    }
-  }
+    });
+  });
   return found;
 }
 
