@@ -19,7 +19,8 @@ namespace typeset {
 
 namespace {
 
-// The values of the platform's own attributes; others come with the classes their reader names.
+// The values of the platform's own attributes. Others are of the classes the attributed
+// string's reader names for it, which its attribute values take as well.
 const std::vector<const rt::Class*>& attributeValueClasses() {
   static const std::vector<const rt::Class*> classes = {
       fd::Array::classObject(), fd::Dictionary::classObject(), fd::StringObject::classObject(),
@@ -47,7 +48,10 @@ bool AttributedString::initWithCoder(fd::KeyedUnarchiver& coder) {
   auto text = coder.decodeObjectOfClass<fd::StringObject>("NSString");
   auto lengths = rt::as<fd::Array>(
       coder.decodeObjectOfClasses({fd::Array::classObject(), fd::Number::classObject()}, "NSRunLengths"));
-  auto attributes = rt::as<fd::Array>(coder.decodeObjectOfClasses(attributeValueClasses(), "NSRunAttributes"));
+  std::vector<const rt::Class*> valueClasses = attributeValueClasses();
+  const auto& readers = coder.allowedClasses();
+  valueClasses.insert(valueClasses.end(), readers.begin(), readers.end());
+  auto attributes = rt::as<fd::Array>(coder.decodeObjectOfClasses(valueClasses, "NSRunAttributes"));
   if (!text || !lengths || !attributes || lengths->count() != attributes->count()) return false;
   std::vector<RunEntry> runs;
   uint64_t at = 0;

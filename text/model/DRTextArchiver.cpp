@@ -117,9 +117,10 @@ bool DRTextUnarchiver::init(const Ref<fd::Data>& data, Ref<fd::Error>* error) {
   return true;
 }
 
-// Every object of an archive, wherever it sits, must be of one of these or of a class that the
-// decoding of an object on its way names for it (an image view's subviews as views); attribute
-// values, which no class names, must be among these.
+// The root must be of one of these, and so must what it holds without a class of its own naming
+// narrower ones: attribute values (attributed strings take their reader's classes for them) and
+// what plain containers hold. Each class's own decodes name their members (an image view's
+// subviews as views, an attachment's user info as plain values).
 const std::vector<const rt::Class*>& DRTextUnarchiver::allowedClasses() {
   static const std::vector<const rt::Class*> classes = {
       // the rich-text values

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,15 +109,23 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
 
 struct KeyedUnarchiver::Decoding {
   enum State : uint8_t { Pending, InProgress, Done };
+  static constexpr uint32_t kNoSet = std::numeric_limits<uint32_t>::max();
   PlistPtr root;
   plist_t current = nullptr;  // the coded values being read
+  uint64_t currentUid = 0;    // the object whose own decoding runs now (0: the top level)
   std::vector<plist_t> objects;
   std::vector<Id> made;
   std::vector<uint64_t> started;  // objects in the order their decoding began
   std::vector<State> state;
-  // Classes of objects reached again and of what their value containers hold.
-  std::unordered_map<uint64_t, std::vector<const Class*>> within;
   unsigned depth = 0;
+  // Secure decoding. The sets of classes decodes named, each numbered once (0: none).
+  std::map<std::vector<const Class*>, uint32_t> setNumbers;
+  std::vector<std::vector<const Class*>> sets{{}};
+  // The sets each object has been judged against: nearly always one, kept inline.
+  std::vector<uint32_t> judged;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> judgedMore;
+  // What each class decoded without naming classes, which takes the classes it is held to.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> held;
 };
 
 namespace {
@@ -161,6 +170,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   if (d->objects.empty()) return refuse("no objects");
   d->made.resize(d->objects.size());
   d->state.resize(d->objects.size(), Decoding::Pending);
+  d->judged.resize(d->objects.size(), Decoding::kNoSet);
   decoding_ = d.release();
   return true;
 }
@@ -238,8 +248,25 @@ bool KeyedUnarchiver::containsValueForKey(const String& key) const { return look
 
 Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
   if (error_) return nullptr;
-  void* node = lookup(key);
-  return node ? decodeReference(node, nullptr, key) : nullptr;
+  auto node = static_cast<plist_t>(lookup(key));
+  if (!node) return nullptr;
+  Id object = decodeReference(node, nullptr, key);
+  Decoding& d = *decoding_;
+  uint64_t uid = 0;
+  if (!secure_ || error_ || !d.currentUid || plist_get_node_type(node) != PLIST_UID) return object;
+  plist_get_uid_val(node, &uid);
+  if (uid == 0 || uid >= d.objects.size()) return object;
+  // The member takes the classes its holder is held to: those of the decode that made the
+  // holder (judged on the way here) and those of every other decode that has reached it.
+  const uint64_t holder = d.currentUid;
+  d.held[holder].push_back(uid);
+  if (auto more = d.judgedMore.find(holder); more != d.judgedMore.end()) {
+    std::vector<uint32_t> sets = more->second;  // judging may reach the holder again
+    sets.push_back(d.judged[holder]);
+    for (uint32_t set : sets)
+      if (!judge(uid, set)) return nullptr;
+  }
+  return object;
 }
 
 Id KeyedUnarchiver::decodeObjectOfClass(const Class* cls, const String& key) {
@@ -250,17 +277,14 @@ Id KeyedUnarchiver::decodeObjectOfClasses(const std::vector<const Class*>& class
   if (error_) return nullptr;
   void* node = lookup(key);
   if (!node) return nullptr;
-  // What a decode names is allowed for the object under this key and everything it holds,
-  // together with what every decode on the way here named; nothing else.
-  NamedScope scope(*this, classes);
+  AllowedScope scope(*this, secure_ ? classSet(classes) : 0);
   return decodeReference(node, &classes, key);
 }
 
-KeyedUnarchiver::NamedScope::NamedScope(KeyedUnarchiver& u, const std::vector<const Class*>& classes) : u_(u) {
-  u_.named_.push_back(&classes);
+const std::vector<const Class*>& KeyedUnarchiver::allowedClasses() const {
+  static const std::vector<const Class*> none;
+  return decoding_ ? decoding_->sets[allowed_] : none;
 }
-
-KeyedUnarchiver::NamedScope::~NamedScope() { u_.named_.pop_back(); }
 
 const std::vector<const Class*>& KeyedUnarchiver::propertyListClasses() {
   static const std::vector<const Class*> classes = {Dictionary::classObject(), Array::classObject(),
@@ -312,10 +336,9 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
   if (uid >= d.objects.size()) return fail(CoderReadCorruptError, "object reference out of range");
-  // Every object of the graph passes here, so this is where secure decoding checks it: before
-  // anything is made of it, and again whenever it is reached on another path, which may name
-  // less than the one it was made on.
-  if (secure_ && d.state[uid] != Decoding::Pending && !reachedAllowed(uid)) return nullptr;
+  // Every object of the graph passes here, so this is where secure decoding judges it: before
+  // anything is made of it, and again whenever a decode naming other classes reaches it.
+  if (secure_ && !judge(uid, allowed_)) return nullptr;
   if (d.state[uid] == Decoding::Done) return d.made[uid];
   if (d.state[uid] == Decoding::InProgress) {
     // Objects made before their contents (model objects, mutable containers) can be reached
@@ -326,7 +349,6 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   }
   if (d.depth >= maxDepth_) return fail(CoderReadCorruptError, "archive nested too deeply");
   plist_t node = d.objects[uid];
-  if (secure_ && !codedClassAllowed(node)) return nullptr;
   d.state[uid] = Decoding::InProgress;
   d.started.push_back(uid);
   ++d.depth;
@@ -473,7 +495,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
       uint64_t ref = 0;
       if (plist_get_node_type(b) != PLIST_UID) return bad("URL");
       plist_get_uid_val(b, &ref);
-      NamedScope scope(*this, baseURLClasses());
+      AllowedScope scope(*this, secure_ ? classSet(baseURLClasses()) : 0);
       base = rt::as<URL>(decodeUID(ref));
       if (!base) return error_ ? nullptr : bad("URL");
     }
@@ -499,7 +521,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     if (!domain || !code || !info || plist_get_node_type(info) != PLIST_UID) return bad("error");
     uint64_t ref = 0;
     plist_get_uid_val(info, &ref);
-    NamedScope scope(*this, errorUserInfoClasses());
+    AllowedScope scope(*this, secure_ ? classSet(errorUserInfoClasses()) : 0);
     Id userInfo = decodeUID(ref);
     if (error_) return nullptr;
     auto dict = rt::as<Dictionary>(userInfo);
@@ -509,67 +531,72 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
   return bad("object");
 }
 
-bool KeyedUnarchiver::classAllowed(const Class* cls) const {
-  for (const std::vector<const Class*>* list : named_)
-    for (const Class* c : *list)
-      if (cls->isSubclassOfClass(c)) return true;
-  return false;
+uint32_t KeyedUnarchiver::classSet(const std::vector<const Class*>& classes) {
+  Decoding& d = *decoding_;
+  std::vector<const Class*> key(classes);
+  std::sort(key.begin(), key.end());
+  key.erase(std::unique(key.begin(), key.end()), key.end());
+  auto [at, added] = d.setNumbers.try_emplace(std::move(key), static_cast<uint32_t>(d.sets.size()));
+  if (added) d.sets.push_back(at->first);
+  return at->second;
 }
 
-bool KeyedUnarchiver::codedClassAllowed(void* node) {
-  const Class* cls = codedClass(node);
-  return !cls || classAllowed(cls) || notAllowed(cls);
-}
-
-bool KeyedUnarchiver::notAllowed(const Class* cls) {
-  std::vector<const Class*> named;
-  for (const std::vector<const Class*>* list : named_)
-    for (const Class* c : *list)
-      if (std::find(named.begin(), named.end(), c) == named.end()) named.push_back(c);
+bool KeyedUnarchiver::notAllowed(const Class* cls, uint32_t set) {
   fail(CoderReadCorruptError,
        String::format("value of class '%@' is not allowed in this secure decoding. Allowed classes are '{(%@)}'.",
-                      cls->name(), classList(named)));
+                      cls->name(), classList(decoding_->sets[set])));
   return false;
 }
 
-bool KeyedUnarchiver::reachedAllowed(uint64_t uid) {
+bool KeyedUnarchiver::judge(uint64_t uid, uint32_t set) {
   Decoding& d = *decoding_;
-  const std::vector<const Class*>* within = nullptr;
-  std::vector<const Class*> fresh;
-  if (auto known = d.within.find(uid); known != d.within.end()) {
-    within = &known->second;
-  } else {
-    // The classes of the object and of everything its value containers hold, once per object:
-    // the members' own members were named by their classes' decoding.
-    bool whole = true;
-    std::vector<uint64_t> pending{uid};
-    std::unordered_set<uint64_t> seen{uid};
-    while (!pending.empty()) {
-      plist_t node = d.objects[pending.back()];
-      pending.pop_back();
-      if (const Class* cls = codedClass(node); cls && std::find(fresh.begin(), fresh.end(), cls) == fresh.end())
-        fresh.push_back(cls);
-      auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
-                                                          : std::nullopt;
-      if (!name || !isValueContainer(*name)) continue;
+  // Marks `object` judged against `set`; false when it already was.
+  auto mark = [&](uint64_t object) {
+    uint32_t& first = d.judged[object];
+    if (first == set) return false;
+    if (first == Decoding::kNoSet) {
+      first = set;
+      return true;
+    }
+    std::vector<uint32_t>& more = d.judgedMore[object];
+    if (std::find(more.begin(), more.end(), set) != more.end()) return false;
+    more.push_back(set);
+    return true;
+  };
+  auto allowed = [&](const Class* cls) {
+    for (const Class* c : d.sets[set])
+      if (cls->isSubclassOfClass(c)) return true;
+    return false;
+  };
+  std::vector<uint64_t> pending;
+  auto visit = [&](uint64_t object) {
+    if (!mark(object)) return true;
+    plist_t node = d.objects[object];
+    // An unknown class fails as such when its object is made.
+    if (const Class* cls = codedClass(node); cls && !allowed(cls)) return notAllowed(cls, set);
+    // An object made now has what it holds judged as its decoding reaches it.
+    if (object == uid && d.state[object] == Decoding::Pending) return true;
+    auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
+                                                        : std::nullopt;
+    if (name && isValueContainer(*name)) {
       for (const char* key : {"items", "keys", "values"})
         for (plist_t item : itemsOf(plist_dict_get_item(node, key))) {
           uint64_t ref = 0;
           if (plist_get_node_type(item) != PLIST_UID) continue;
           plist_get_uid_val(item, &ref);
-          if (ref == 0 || ref >= d.objects.size()) continue;
-          if (d.state[ref] == Decoding::Pending) {
-            whole = false;  // checked when it is made
-            continue;
-          }
-          if (seen.insert(ref).second) pending.push_back(ref);
+          if (ref != 0 && ref < d.objects.size()) pending.push_back(ref);
         }
     }
-    if (whole) within = &(d.within[uid] = std::move(fresh));
-    else within = &fresh;
+    if (auto held = d.held.find(object); held != d.held.end())
+      pending.insert(pending.end(), held->second.begin(), held->second.end());
+    return true;
+  };
+  if (!visit(uid)) return false;
+  while (!pending.empty()) {
+    const uint64_t object = pending.back();
+    pending.pop_back();
+    if (!visit(object)) return false;
   }
-  for (const Class* cls : *within)
-    if (!classAllowed(cls)) return notAllowed(cls);
   return true;
 }
 
@@ -597,6 +624,12 @@ Id KeyedUnarchiver::decodeCustom(uint64_t uid, void* node, const std::string& cl
   if (secure_ && !supportsSecureCoding(cls))
     return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
   CurrentScope scope(decoding_->current, static_cast<plist_t>(node));
+  struct OwnerScope {
+    uint64_t& slot;
+    uint64_t saved;
+    ~OwnerScope() { slot = saved; }
+  } owner{decoding_->currentUid, decoding_->currentUid};
+  decoding_->currentUid = uid;
   if (DecodeFactory factory = registeredDecoder(cls)) return factory(*this);
   Id instance = cls->createInstance();
   auto coding = dynamic_cast<Coding*>(instance.get());

@@ -1,13 +1,14 @@
 #pragma once
 // Reading archives written by KeyedArchiver back into objects.
 //
-// With secure coding, every object of the graph, the value classes (strings, numbers, data,
-// arrays, dictionaries...) included, must be of a class (or a subclass supporting secure coding)
-// that some decode on its path named: the caller's decode of a top-level key, and each
-// object's own decodes of its members, whose classes are allowed for those members and what
-// they hold. An archive naming anything else fails before any instance of it is made. A failure raises
-// NSInvalidUnarchiveOperationException, or, under DecodingFailurePolicySetErrorAndReturn,
-// records error() and makes every later decode answer nil / 0.
+// With secure coding, each decode is held to the classes it names (and their subclasses that
+// support secure coding): the caller's decode of a top-level key, and each object's own decodes
+// of its members. What a value container holds, and what a decode naming no class reads, take
+// the classes of the decode they are inside; an object reached again is judged against the decode
+// that reaches it, once for each set of classes. An archive naming anything else fails before any
+// instance of it is made. A failure raises NSInvalidUnarchiveOperationException, or, under
+// DecodingFailurePolicySetErrorAndReturn, records error() and makes every later decode answer
+// nil / 0.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,12 +79,10 @@ class KeyedUnarchiver : public Coder {
   // Values under keys of the object being decoded (or of the top level). Absent keys give
   // nil, 0 or false.
   bool containsValueForKey(const String& key) const;
-  /// Under secure coding, only classes that the decodes on the way here named are accepted: at
-  /// the top level, none.
+  /// Under secure coding, takes the classes of the decode being read now: at the top level, none.
   virtual Id decodeObjectForKey(const String& key);
   /// The object if it is of kind `cls`; a different class is a failure. Under secure coding the
-  /// classes named are allowed for the object and what it holds, besides those that the
-  /// decodes on the way here named.
+  /// object, and what it holds without naming classes of its own, may be of these classes only.
   virtual Id decodeObjectOfClass(const Class* cls, const String& key);
   virtual Id decodeObjectOfClasses(const std::vector<const Class*>& classes, const String& key);
   template <class T> Ref<T> decodeObjectOfClass(const String& key) {
@@ -105,6 +104,10 @@ class KeyedUnarchiver : public Coder {
   /// Ends decoding; nothing is decoded afterwards.
   virtual void finishDecoding();
 
+  /// The classes the decode being read now is held to (empty at the top level): a class whose
+  /// members hold values of its readers' choosing (attributed strings) adds them to its own.
+  const std::vector<const Class*>& allowedClasses() const;
+
   /// The classes of property lists (dictionaries, arrays, strings, numbers, data, dates): what
   /// a class names for a member that holds arbitrary plain values, such as a user-info dictionary.
   static const std::vector<const Class*>& propertyListClasses();
@@ -115,24 +118,25 @@ class KeyedUnarchiver : public Coder {
   Id decodeUID(uint64_t uid);
   Id decodeValueObject(uint64_t uid, void* node);
   Id decodeCustom(uint64_t uid, void* node, const std::string& className);
-  bool classAllowed(const Class* cls) const;
-  /// Whether the class an object of the archive names is allowed here; fails if not.
-  bool codedClassAllowed(void* node);
-  /// Fails for `cls`, naming what is allowed; false.
-  bool notAllowed(const Class* cls);
-  /// Whether an object already made (and what its containers hold) may be reached on the path
-  /// taken now; fails if not.
-  bool reachedAllowed(uint64_t uid);
-  /// Names classes for what is decoded while it lives.
-  class NamedScope {
+  /// The set of classes `classes` names, numbered once per distinct set.
+  uint32_t classSet(const std::vector<const Class*>& classes);
+  /// Whether the object `uid` (made, being made or not yet reached) and what it holds without
+  /// naming classes of its own may be of the classes of `set`; fails if not. Each object is
+  /// judged once per set.
+  bool judge(uint64_t uid, uint32_t set);
+  /// Fails for `cls` under `set`, naming what is allowed; false.
+  bool notAllowed(const Class* cls, uint32_t set);
+  /// Holds what is decoded while it lives to a set of classes.
+  class AllowedScope {
    public:
-    NamedScope(KeyedUnarchiver& u, const std::vector<const Class*>& classes);
-    ~NamedScope();
-    NamedScope(const NamedScope&) = delete;
-    NamedScope& operator=(const NamedScope&) = delete;
+    AllowedScope(KeyedUnarchiver& u, uint32_t set) : u_(u), saved_(u.allowed_) { u_.allowed_ = set; }
+    ~AllowedScope() { u_.allowed_ = saved_; }
+    AllowedScope(const AllowedScope&) = delete;
+    AllowedScope& operator=(const AllowedScope&) = delete;
 
    private:
     KeyedUnarchiver& u_;
+    uint32_t saved_;
   };
   /// The class an object of the archive names (null when it names none that is known).
   static const Class* codedClass(void* node);
@@ -144,7 +148,7 @@ class KeyedUnarchiver : public Coder {
   Weak<KeyedUnarchiverDelegate> delegate_;
   Ref<Error> error_;
   Decoding* decoding_ = nullptr;
-  std::vector<const std::vector<const Class*>*> named_;  // what the decodes on the current path named
+  uint32_t allowed_ = 0;  // the set of classes the decode being read now is held to (0: none)
   bool finished_ = false;
   bool cycles_ = true;
   unsigned maxDepth_ = archive::kMaxDepth;

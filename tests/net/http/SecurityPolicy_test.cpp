@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/http/NKHTTPSessionManager.h"
 #include "platform/crypto/Trust.h"
+#include "platform/foundation/net/URL.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
@@ -18,6 +20,7 @@
 #include "tests/net/http/ArchiveEditing.h"
 #include "tests/support/TestCertificates.h"
 
+using net::NKHTTPSessionManager;
 using net::NKSecurityPolicy;
 using net::NKSSLPinningMode;
 using testsupport::TestIdentity;
@@ -236,6 +239,40 @@ TEST(SecurityPolicy, CopyingAndSecureCoding) {
     EXPECT_TRUE(p->evaluateServerTrust(pki.serverTrust(pki.selfSigned)));
     EXPECT_FALSE(p->evaluateServerTrust(pki.serverTrust(pki.stranger)));
   }
+}
+
+TEST(SecurityPolicy, SecureDecodingTakesOnlyDataAmongThePinnedCertificates) {
+  // A policy where a pinned certificate should be: the certificates' decode names arrays and
+  // data, so neither a policy at the root nor a manager holding the policy lets it in.
+  Pki pki;
+  auto original = policy(NKSSLPinningMode::Certificate, certificates({pki.selfSigned, pki.ca}), false, true);
+  struct Swap : fd::KeyedArchiverDelegate {
+    rt::Id from, to;
+    rt::Id willEncodeObject(fd::KeyedArchiver&, const rt::Id& o) override { return o == from ? to : o; }
+  };
+  auto swap = std::make_shared<Swap>();
+  swap->from = original->pinnedCertificates()->objectAtIndex(0);
+  swap->to = NKSecurityPolicy::defaultPolicy();
+  auto manager = NKHTTPSessionManager::create(fd::URL::URLWithString("http://127.0.0.1:1/"));
+  manager->setSecurityPolicy(original);
+  for (const rt::Id& root : {rt::Id(original), rt::Id(manager)}) {
+    SCOPED_TRACE(root->className().utf8());
+    auto archiver = rt::make<fd::KeyedArchiver>(true);
+    archiver->encodeObject(root, "root");
+    archiver->finishEncoding();
+    Ref<fd::Error> error;
+    ASSERT_TRUE(fd::KeyedUnarchiver::unarchivedObjectOfClass(root->getClass(), archiver->encodedData(), &error))
+        << (error ? error->description().utf8() : "");
+    archiver = rt::make<fd::KeyedArchiver>(true);
+    archiver->setDelegate(swap);
+    archiver->encodeObject(root, "root");
+    archiver->finishEncoding();
+    EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(root->getClass(), archiver->encodedData(), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().contains("NKSecurityPolicy") && error->description().contains("not allowed"))
+        << error->description().utf8();
+  }
+  manager->invalidateSessionCancelingTasks(true);
 }
 
 TEST(SecurityPolicy, DecodingKeepsDefaultsForAbsentKeys) {

@@ -18,6 +18,7 @@
 #include "platform/typeset/Font.h"
 #include "platform/typeset/ParagraphStyle.h"
 #include "platform/typeset/Shadow.h"
+#include "text/model/DRTextArchiver.h"
 #include "text/model/DRTextAttachment.h"
 #include "text/model/DRTextAttribute.h"
 #include "text/model/DRTextBackedString.h"
@@ -111,19 +112,25 @@ TEST(DRTextSecureDecoding, EachValueIsReadByNamingItsOwnClass) {
   }
 }
 
-TEST(DRTextSecureDecoding, WhatNoDecodeOnThePathNamesIsStillRefused) {
-  // An attachment's user info is plain values; an attachment as a value inside it is not.
+TEST(DRTextSecureDecoding, EachDecodeIsHeldToTheClassesItNames) {
+  // An attachment's user info is plain values; an attachment as a value inside it is not,
+  // though the attachment itself is named by the caller (or by the rich-text reader).
   auto attachment = DRTextAttachment::attachmentWithContent(nullptr);
   attachment->setUserInfo(fd::Dictionary::create(
       {{fd::box(rt::String("inner")), DRTextAttachment::attachmentWithContent(nullptr)}}));
-  Ref<fd::Error> error;
   auto data = archived(attachment);
   ASSERT_TRUE(data);
-  EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextShadow::classObject(), data, &error));
+  Ref<fd::Error> error;
+  EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextAttachment::classObject(), data, &error));
   ASSERT_TRUE(error);
-  // Named as the root, the attachment is allowed wherever it is reached from there.
+  EXPECT_TRUE(error->description().contains("DRTextAttachment") && error->description().contains("not allowed"))
+      << error->description().utf8();
+  EXPECT_FALSE(DRTextUnarchiver::unarchiveObjectWithData(data));
+  // With plain values in its user info, the same attachment reads back.
+  attachment->setUserInfo(userInfo());
   error = nullptr;
-  EXPECT_TRUE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextAttachment::classObject(), data, &error))
+  EXPECT_TRUE(
+      fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextAttachment::classObject(), archived(attachment), &error))
       << (error ? error->description().utf8() : "");
 
   // A shadow holding a border where its sub-shadow is: the border is named by no one.
@@ -143,4 +150,23 @@ TEST(DRTextSecureDecoding, WhatNoDecodeOnThePathNamesIsStillRefused) {
   EXPECT_FALSE(fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextShadow::classObject(), archiver->encodedData(), &error));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->description().contains("DRTextBorder")) << error->description().utf8();
+}
+
+TEST(DRTextSecureDecoding, APastedItemReachingOneListManyTimesReadsAtOnce) {
+  // Thousands of lists each holding the same long list, each listed twice: a pasted item of a
+  // few hundred kilobytes that reaches one list thousands of times.
+  constexpr size_t kLists = 4000, kStrings = 4000;
+  std::vector<rt::Id> strings, lists;
+  for (size_t i = 0; i < kStrings; ++i) strings.push_back(fd::box(rt::String::format("s%zu", i)));
+  auto shared = fd::Array::create(std::move(strings));
+  for (size_t i = 0; i < 2 * kLists; ++i)
+    lists.push_back(i < kLists ? rt::Id(fd::Array::create({shared})) : lists[i - kLists]);
+  auto data = archived(fd::Array::create(std::move(lists)));
+  auto back = rt::as<fd::Array>(DRTextUnarchiver::unarchiveObjectWithData(data));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->count(), 2 * kLists);
+  auto first = rt::as<fd::Array>(back->objectAtIndex(0));
+  ASSERT_TRUE(first && first->count() == 1);
+  EXPECT_EQ(rt::as<fd::Array>(back->objectAtIndex(2 * kLists - 1))->objectAtIndex(0), first->objectAtIndex(0));
+  EXPECT_EQ(rt::as<fd::Array>(first->objectAtIndex(0))->count(), kStrings);
 }

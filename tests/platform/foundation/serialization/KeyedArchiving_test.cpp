@@ -43,7 +43,8 @@ class ArchTestNote : public Object, public Coding {
     score = c.decodeDouble("score");
     c.decodeStruct("range", range);
     next = c.decodeObjectOfClass<ArchTestNote>("next");
-    tags = c.decodeObjectOfClass<Array>("tags");
+    tags = rt::as<Array>(
+        c.decodeObjectOfClasses({Array::classObject(), StringObject::classObject(), Number::classObject()}, "tags"));
     return c.decodeInt32("$reserved-looking") == 7;
   }
 };
@@ -116,6 +117,27 @@ class ArchTestHolder : public Object, public Coding {
   }
 };
 RT_IMPLEMENT(ArchTestHolder) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+// Decodes one member without naming its class, and another naming only its own.
+class ArchTestLoose : public Object, public Coding {
+  RT_CLASS(ArchTestLoose, Object)
+ public:
+  Id member;
+  Ref<ArchTestLoose> other;
+  void encodeWithCoder(KeyedArchiver& c) const override {
+    c.encodeObject(member, "member");
+    c.encodeObject(other, "other");
+  }
+  bool initWithCoder(KeyedUnarchiver& c) override {
+    member = c.decodeObjectForKey("member");
+    other = c.decodeObjectOfClass<ArchTestLoose>("other");
+    return true;
+  }
+};
+RT_IMPLEMENT(ArchTestLoose) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
 }
@@ -380,18 +402,27 @@ TEST(KeyedArchiving, SecureDecodingRefusesUnlistedClasses) {
   EXPECT_TRUE(debugOf(error).contains("class 'NSString'")) << debugOf(error);
 }
 
-TEST(KeyedArchiving, SecureDecodingAllowsWhatTheDecodesOnThePathName) {
+TEST(KeyedArchiving, SecureDecodingHoldsEachDecodeToTheClassesItNames) {
   auto holding = [](Ref<ArchTestCounted> inner, Ref<Array> list) {
     auto h = rt::make<ArchTestHolder>();
     h->inner = std::move(inner);
     h->list = std::move(list);
     return h;
   };
+  auto loose = [](Id member, Ref<ArchTestLoose> other) {
+    auto l = rt::make<ArchTestLoose>();
+    l->member = std::move(member);
+    l->other = std::move(other);
+    return l;
+  };
   const Class* holder = ArchTestHolder::classObject();
   const Class* counted = ArchTestCounted::classObject();
   const Class* array = Array::classObject();
+  const Class* string = StringObject::classObject();
+  const Class* looseClass = ArchTestLoose::classObject();
   auto shared = rt::make<ArchTestCounted>();
   auto sharedList = Array::create({rt::make<ArchTestCounted>()});
+  auto sharedLoose = loose(box(String("s")), nullptr);
   struct Case {
     const char* name;
     Id root;
@@ -401,22 +432,33 @@ TEST(KeyedArchiving, SecureDecodingAllowsWhatTheDecodesOnThePathName) {
   };
   const Case cases[] = {
       {"a value inside a listed container", Array::create({box(String("s"))}), {array}, false, 0},
-      {"the value listed too", Array::create({box(String("s"))}), {array, StringObject::classObject()}, true, 0},
+      {"the value listed too", Array::create({box(String("s"))}), {array, string}, true, 0},
       {"a member its class names", holding(rt::make<ArchTestCounted>(), nullptr), {holder}, true, 1},
       {"members of a list its class names", holding(nullptr, Array::create({rt::make<ArchTestCounted>()})), {holder},
        true, 1},
-      {"a value in that list that no one names", holding(nullptr, Array::create({box(String("s"))})), {holder},
+      {"a value in that list that its decode does not name", holding(nullptr, Array::create({box(String("s"))})),
+       {holder}, false, 0},
+      {"that value named by the caller only", holding(nullptr, Array::create({box(String("s"))})), {holder, string},
        false, 0},
-      {"that value named by the caller", holding(nullptr, Array::create({box(String("s"))})),
-       {holder, StringObject::classObject()}, true, 0},
       {"a member reached first where no one names it", Array::create({shared, holding(shared, nullptr)}),
        {array, holder}, false, 0},
       {"a member reached again where no one names it", Array::create({holding(shared, nullptr), shared}),
        {array, holder}, false, 1},
-      {"a list reached again where no one names its members", Array::create({holding(nullptr, sharedList), sharedList}),
-       {array, holder}, false, 1},
+      {"a list reached again where its members are not named",
+       Array::create({holding(nullptr, sharedList), sharedList}), {array, holder}, false, 1},
+      {"a list reached again where its members are named",
+       Array::create({holding(nullptr, sharedList), sharedList}), {array, holder, counted}, true, 1},
       {"the member named on both paths", Array::create({holding(shared, nullptr), shared}), {array, holder, counted},
        true, 1},
+      {"a member decoded without a name takes its holder's decode", loose(box(String("s")), nullptr),
+       {looseClass, string}, true, 0},
+      {"which leaves out what that decode does not name", loose(box(String("s")), nullptr), {looseClass}, false, 0},
+      {"a container decoded without a name, and what it holds", loose(Array::create({box(String("s"))}), nullptr),
+       {looseClass, array, string}, true, 0},
+      {"a holder reached again by a narrower decode, its unnamed member judged again",
+       Array::create({sharedLoose, loose(nullptr, sharedLoose)}), {array, looseClass, string}, false, 0},
+      {"the same reached first by the narrower decode",
+       Array::create({loose(nullptr, sharedLoose), sharedLoose}), {array, looseClass, string}, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,6 +481,48 @@ TEST(KeyedArchiving, SecureDecodingAllowsWhatTheDecodesOnThePathName) {
   EXPECT_FALSE(u->decodeObjectForKey("root"));
   ASSERT_TRUE(u->error());
   EXPECT_TRUE(debugOf(u->error()).contains("class 'NSString'")) << debugOf(u->error());
+}
+
+TEST(KeyedArchiving, SecureDecodingJudgesEachObjectOncePerSetOfClasses) {
+  // Small archives that reach the same objects many times over: each reach is judged once
+  // for its set of classes, so these decode as fast as they read.
+  constexpr size_t kReaches = 40000;
+  auto cycle = MutableArray::create();
+  for (size_t i = 0; i < kReaches; ++i) cycle->addObject(cycle);
+  cycle->addObject(box(String("end")));
+  constexpr size_t kLists = 4000, kStrings = 4000;
+  std::vector<Id> strings, lists;
+  for (size_t i = 0; i < kStrings; ++i) strings.push_back(box(String::format("s%zu", i)));
+  auto sharedList = Array::create(std::move(strings));
+  for (size_t i = 0; i < 2 * kLists; ++i)
+    lists.push_back(i < kLists ? Id(Array::create({sharedList})) : lists[i - kLists]);
+  auto shared = Array::create(std::move(lists));
+
+  Ref<Error> error;
+  auto back = rt::as<MutableArray>(KeyedUnarchiver::unarchivedObjectOfClasses(
+      {Array::classObject(), StringObject::classObject()}, archived(cycle), &error));
+  ASSERT_TRUE(back) << debugOf(error);
+  ASSERT_EQ(back->count(), kReaches + 1);
+  EXPECT_EQ(back->objectAtIndex(kReaches - 1), Id(back));
+  EXPECT_TRUE(back->objectAtIndex(kReaches)->isEqual(box(String("end")).get()));
+  back->removeAllObjects();  // the cycle would keep it
+
+  auto lists2 = rt::as<Array>(KeyedUnarchiver::unarchivedObjectOfClasses(
+      {Array::classObject(), StringObject::classObject()}, archived(shared), &error));
+  ASSERT_TRUE(lists2) << debugOf(error);
+  ASSERT_EQ(lists2->count(), 2 * kLists);
+  auto first = rt::as<Array>(lists2->objectAtIndex(0));
+  ASSERT_TRUE(first && first->count() == 1);
+  auto inner = rt::as<Array>(first->objectAtIndex(0));
+  ASSERT_TRUE(inner && inner->count() == kStrings);
+  EXPECT_EQ(lists2->objectAtIndex(kLists), Id(first));
+  EXPECT_EQ(rt::as<Array>(lists2->objectAtIndex(2 * kLists - 1))->objectAtIndex(0), Id(inner));
+
+  // A string where the decode names arrays only is still found, however often it is reached.
+  error = nullptr;
+  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses({Array::classObject()}, archived(shared), &error));
+  EXPECT_TRUE(debugOf(error).contains("class 'NSString'")) << debugOf(error);
+  cycle->removeAllObjects();
 }
 
 TEST(KeyedArchiving, ArchivingRefusesWhatCannotBeCoded) {
