@@ -55,9 +55,10 @@ void DRTransaction::commit() {
 
 bool DRTransaction::isEqual(const rt::Object* other) const {
   if (other == this) return true;
-  if (!other || other->getClass() != getClass()) return false;
-  auto& t = static_cast<const DRTransaction&>(*other);
-  return t.selector_ == selector_ && t.target_ == target_;
+  // A checked cast: a proxy answers its target's class but is no transaction.
+  auto* t = dynamic_cast<const DRTransaction*>(other);
+  if (!t || t->getClass() != getClass()) return false;
+  return t->selector_ == selector_ && t->target_ == target_;
 }
 
 size_t DRTransaction::hash() const {

@@ -15,9 +15,9 @@ rt::Id sharedInstance(const char* className, const char* selector) {
   return cls->metaclass()->invoke(const_cast<rt::Class*>(cls), sel).object();
 }
 
-bool responds(const rt::Id& object, rt::Selector sel) {
-  return object && object->getClass()->instancesRespondToSelector(sel);
-}
+// Asked and sent through the object itself, never through its class: a proxy answers and
+// forwards for its target, while its target's methods would read the proxy as the target.
+bool responds(const rt::Id& object, rt::Selector sel) { return object && object->respondsToSelector(sel); }
 
 }  // namespace
 
@@ -26,18 +26,18 @@ rt::Id NKSharedApplication() { return sharedInstance("UIApplication", "sharedApp
 uint64_t NKBeginBackgroundTask(const rt::Id& application, std::function<void()> expirationHandler) {
   rt::Selector sel = rt::Selector::named("beginBackgroundTaskWithExpirationHandler:");
   if (!responds(application, sel)) return 0;
-  return application->getClass()->invoke(application.get(), sel, {rt::Value::of(expirationHandler)}).uintValue();
+  return application->performSelector(sel, {rt::Value::of(expirationHandler)}).uintValue();
 }
 
 void NKEndBackgroundTask(const rt::Id& application, uint64_t identifier) {
   rt::Selector sel = rt::Selector::named("endBackgroundTask:");
-  if (responds(application, sel)) application->getClass()->invoke(application.get(), sel, {rt::Value::of(identifier)});
+  if (responds(application, sel)) application->performSelector(sel, {rt::Value::of(identifier)});
 }
 
 void NKSetNetworkActivityIndicatorVisible(bool visible) {
   auto application = NKSharedApplication();
   rt::Selector sel = rt::Selector::named("setNetworkActivityIndicatorVisible:");
-  if (responds(application, sel)) application->getClass()->invoke(application.get(), sel, {rt::Value::of(visible)});
+  if (responds(application, sel)) application->performSelector(sel, {rt::Value::of(visible)});
 }
 
 std::optional<NKDeviceDescription> NKCurrentDevice() {
@@ -45,8 +45,7 @@ std::optional<NKDeviceDescription> NKCurrentDevice() {
   rt::Selector model = rt::Selector::named("model"), version = rt::Selector::named("systemVersion");
   if (!responds(device, model) || !responds(device, version)) return std::nullopt;
   NKDeviceDescription d;
-  if (!device->getClass()->invoke(device.get(), model).get(d.model) ||
-      !device->getClass()->invoke(device.get(), version).get(d.systemVersion))
+  if (!device->performSelector(model).get(d.model) || !device->performSelector(version).get(d.systemVersion))
     return std::nullopt;
   return d;
 }

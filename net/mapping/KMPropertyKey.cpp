@@ -2,6 +2,7 @@
 
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/runtime/WeakProxy.h"
 
 namespace net {
 
@@ -24,14 +25,14 @@ void KMPropertyKey::setName(fd::String name) {
 
 rt::Id KMPropertyKey::valueInObject(const rt::Id& object) const {
   if (!object) return nullptr;
+  // A proxy is looked into as its target; one whose target is gone holds nothing.
+  if (object->isProxy()) return valueInObject(rt::unproxied(object));
   if (type_ == KMPropertyKeyTypeDictionary) {
-    if (object->isKindOfClass(fd::Dictionary::classObject()))
-      return static_cast<const fd::Dictionary&>(*object).objectForKey(name_);
+    if (auto* d = dynamic_cast<const fd::Dictionary*>(object.get())) return d->objectForKey(name_);
   } else if (type_ == KMPropertyKeyTypeArray) {
-    if (object->isKindOfClass(fd::Array::classObject())) {
-      const auto& a = static_cast<const fd::Array&>(*object);
-      if (index_ >= 0 && static_cast<uint64_t>(index_) < a.count()) return a.objectAtIndex(static_cast<size_t>(index_));
-    }
+    auto* a = dynamic_cast<const fd::Array*>(object.get());
+    if (a && index_ >= 0 && static_cast<uint64_t>(index_) < a->count())
+      return a->objectAtIndex(static_cast<size_t>(index_));
   }
   return nullptr;
 }

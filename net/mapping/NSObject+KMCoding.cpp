@@ -23,12 +23,21 @@ template <class F> void forEachCodedProperty(const rt::Class* cls, F&& body) {
 }  // namespace
 
 void km_encode(const rt::Object& object, fd::KeyedArchiver& coder) {
+  if (object.isProxy()) {
+    if (rt::Id target = km_detail::unproxied(object)) km_encode(*target, coder);
+    return;
+  }
   forEachCodedProperty(object.getClass(), [&](const KMProperty& property) {
-    if (rt::Id value = property.valueForObject(object)) coder.encodeObject(value, property.name());
+    // A proxy is archived as its target; one whose target is gone is left out, as nil is.
+    if (rt::Id value = rt::unproxied(property.valueForObject(object))) coder.encodeObject(value, property.name());
   });
 }
 
 void km_decode(rt::Object& object, fd::KeyedUnarchiver& coder) {
+  if (object.isProxy()) {
+    if (rt::Id target = km_detail::unproxied(object)) km_decode(*target, coder);
+    return;
+  }
   const rt::Class* cls = object.getClass();
   forEachCodedProperty(cls, [&](const KMProperty& property) {
     rt::Id value = coder.decodeObjectForKey(property.name());

@@ -32,16 +32,18 @@ constexpr const char* kNoFile = "file参数为nil";
 /// Every inbound entry first reduces its argument to a JSON-like value.
 rt::Id acceptData(const rt::Id& keyValues) { return keyValues ? km_JSONObject(*keyValues) : nullptr; }
 
-/// The first key path that reaches a non-nil value gives it.
+/// The first key path that reaches a non-nil value gives it. A proxy on the way is read as
+/// its target, and as a missing value once that is gone: what comes out is never a proxy.
 rt::Id lookUp(const Ref<fd::Array>& keyPaths, const rt::Id& dictionary) {
   if (!keyPaths) return nullptr;
   for (const rt::Id& alternative : *keyPaths) {
-    if (!alternative->isKindOfClass(fd::Array::classObject())) continue;
+    auto* steps = dynamic_cast<const fd::Array*>(alternative.get());
+    if (!steps) continue;
     rt::Id value = dictionary;
-    for (const rt::Id& step : static_cast<const fd::Array&>(*alternative)) {
-      value = step->isKindOfClass(KMPropertyKey::classObject())
-                  ? static_cast<const KMPropertyKey&>(*step).valueInObject(value)
-                  : nullptr;
+    for (const rt::Id& step : *steps) {
+      auto* key = dynamic_cast<const KMPropertyKey*>(step.get());
+      value = key ? key->valueInObject(value) : nullptr;
+      if (value && value->isProxy()) value = rt::unproxied(value);
       if (!value) break;
     }
     if (value) return value;
@@ -60,6 +62,7 @@ rt::Id numberForText(const fd::String& text, bool boolean) {
 }
 
 /// The value converted for property `p` of an object of class `cls`, or nil to leave it.
+/// `value` is never a proxy (lookUp reads through them), so a class walk tells what it is.
 rt::Id convert(rt::Id value, const KMProperty& p, const rt::Class* cls, const rt::Id& context) {
   const KMPropertyType& type = *p.type();
   const rt::Class* k = type.typeClass();
@@ -80,7 +83,7 @@ rt::Id convert(rt::Id value, const KMProperty& p, const rt::Class* cls, const rt
     if (elementClass == fd::URL::classObject() && array) {
       auto urls = fd::MutableArray::create();
       for (const rt::Id& element : *array)
-        if (auto text = fd::stringValue(element))
+        if (auto text = fd::stringValue(rt::unproxied(element)))
           if (auto url = km_url(*text)) urls->addObject(url);
       return urls;
     }
@@ -196,9 +199,9 @@ void km_load() {
 
 rt::Id km_objectWithKeyValues(const rt::Class* cls, const rt::Id& keyValues, const rt::Id& context) {
   if (!cls) return nullptr;
-  rt::Id data = acceptData(keyValues);
+  auto dictionary = rt::as<fd::Dictionary>(acceptData(keyValues));
   setKm_error(cls, nullptr);
-  if (!data || !data->isKindOfClass(fd::Dictionary::classObject())) {
+  if (!dictionary) {
     km_detail::fail(cls, kNotADictionary);
     return nullptr;
   }
@@ -212,11 +215,16 @@ rt::Id km_objectWithKeyValues(const rt::Class* cls, const rt::Id& keyValues, con
   if (!object) return nullptr;
   // The data is accepted already: fill as km_setKeyValues does after accepting it.
   setKm_error(object->getClass(), nullptr);
-  fill(*object, object->getClass(), static_cast<const fd::Dictionary&>(*data), context);
+  fill(*object, object->getClass(), *dictionary, context);
   return object;
 }
 
 rt::Object& km_setKeyValues(rt::Object& object, const rt::Id& keyValues, const rt::Id& context) {
+  // A proxy is filled through to its target; one whose target is gone takes nothing.
+  if (object.isProxy()) {
+    if (rt::Id target = km_detail::unproxied(object)) km_setKeyValues(*target, keyValues, context);
+    return object;
+  }
   const rt::Class* cls = object.getClass();
   rt::Id data = acceptData(keyValues);
   setKm_error(cls, nullptr);
@@ -241,8 +249,11 @@ Ref<fd::MutableArray> km_objectArrayWithKeyValuesArray(const rt::Class* cls, con
   }
   if (KMFoundation::isClassFromFoundation(cls)) return std::static_pointer_cast<fd::MutableArray>(array->mutableCopy());
   auto objects = fd::MutableArray::create();
-  for (const rt::Id& element : *array) {
-    if (element->isKindOfClass(fd::Array::classObject())) {
+  for (const rt::Id& given : *array) {
+    // A proxy stands for its target; one whose target is gone is no element at all.
+    const rt::Id element = rt::unproxied(given);
+    if (!element) continue;
+    if (rt::as<fd::Array>(element)) {
       if (auto inner = km_objectArrayWithKeyValuesArray(cls, element, context)) objects->addObject(inner);
     } else if (rt::Id object = km_objectWithKeyValues(cls, element, context)) {
       objects->addObject(object);

@@ -11,6 +11,10 @@
 // Model text fields are plain strings, which cannot be nil: an empty string stands for nil,
 // so an empty string property is left out of key values as a nil one would be.
 //
+// A weak proxy stands for its target wherever the mapping meets one (the receiver, a
+// property's value, an array element, a container or value on a key path), and for an absent
+// value once its target is gone: left out going out, passed over coming in.
+//
 // A context (for records of a persistent object store) is accepted and passed on to nested
 // objects; this platform has no such store, so it changes nothing.
 #include <optional>

@@ -80,6 +80,11 @@ rt::Id outboundValue(const rt::Id& value, const KMPropertyType& type) {
 
 rt::Id km_keyValuesWithKeys(const rt::Object& object, const Ref<fd::Array>& keys, const Ref<fd::Array>& ignoredKeys) {
   static const rt::Selector didFinish = rt::sel(km_selectors::objectDidFinishConvertingToKeyValues);
+  // A proxy gives its target's key values; one whose target is gone gives none.
+  if (object.isProxy()) {
+    rt::Id target = km_detail::unproxied(object);
+    return target ? km_keyValuesWithKeys(*target, keys, ignoredKeys) : nullptr;
+  }
   const rt::Class* cls = object.getClass();
   setKm_error(cls, nullptr);
   if (KMFoundation::isClassFromFoundation(cls)) {
@@ -110,8 +115,9 @@ rt::Id km_keyValuesWithKeys(const rt::Object& object, const Ref<fd::Array>& keys
       if (km_detail::containsName(ignoredKeys, name)) continue;
 
       // Only nil is left out: empty text is a value the caller chose (see docs/architecture.md
-      // for how value-typed and object-typed text fields differ).
-      rt::Id value = property.valueForObject(object);
+      // for how value-typed and object-typed text fields differ). A proxy goes out as its
+      // target, and as nil once that is gone.
+      rt::Id value = rt::unproxied(property.valueForObject(object));
       if (!value) continue;
       value = outboundValue(value, *property.type());
       if (!value) continue;
@@ -147,7 +153,7 @@ rt::Id km_keyValuesWithIgnoredKeys(const rt::Object& object, const Ref<fd::Array
 Ref<fd::MutableArray> km_keyValuesArrayWithObjectArray(const rt::Class* cls, const rt::Id& objectArray,
                                                        const Ref<fd::Array>& keys, const Ref<fd::Array>& ignoredKeys) {
   setKm_error(cls, nullptr);
-  auto array = rt::as<fd::Array>(objectArray);
+  auto array = rt::as<fd::Array>(rt::unproxied(objectArray));
   if (!array) {
     km_detail::fail(cls, kNotAnObjectArray);
     return nullptr;
@@ -161,18 +167,27 @@ Ref<fd::MutableArray> km_keyValuesArrayWithObjectArray(const rt::Class* cls, con
 }
 
 // ---- JSON ----
+// A proxy receiver is read as its target, and as nothing once that is gone.
 
 rt::Id km_JSONObject(const rt::Object& object) {
-  if (object.isKindOfClass(fd::StringObject::classObject()))
-    return fd::JSONSerialization::JSONObjectWithBytes(static_cast<const fd::StringObject&>(object).string().utf8(), 0, nullptr);
-  if (object.isKindOfClass(fd::Data::classObject()))
-    return fd::JSONSerialization::JSONObjectWithData(std::static_pointer_cast<fd::Data>(km_detail::idOf(object)), 0, nullptr);
+  if (object.isProxy()) {
+    rt::Id target = km_detail::unproxied(object);
+    return target ? km_JSONObject(*target) : nullptr;
+  }
+  if (auto* text = dynamic_cast<const fd::StringObject*>(&object))
+    return fd::JSONSerialization::JSONObjectWithBytes(text->string().utf8(), 0, nullptr);
+  if (auto data = rt::as<fd::Data>(km_detail::idOf(object)))
+    return fd::JSONSerialization::JSONObjectWithData(data, 0, nullptr);
   return km_keyValues(object);
 }
 
 Ref<fd::Data> km_JSONData(const rt::Object& object) {
+  if (object.isProxy()) {
+    rt::Id target = km_detail::unproxied(object);
+    return target ? km_JSONData(*target) : nullptr;
+  }
   if (auto* text = dynamic_cast<const fd::StringObject*>(&object)) return fd::Data::create(text->string().utf8());
-  if (dynamic_cast<const fd::Data*>(&object)) return std::static_pointer_cast<fd::Data>(km_detail::idOf(object));
+  if (auto data = rt::as<fd::Data>(km_detail::idOf(object))) return data;
   rt::Id json = km_JSONObject(object);
   if (!json) return nullptr;
   // Values JSON cannot hold give no bytes rather than a failure.
@@ -180,10 +195,13 @@ Ref<fd::Data> km_JSONData(const rt::Object& object) {
 }
 
 std::optional<fd::String> km_JSONString(const rt::Object& object) {
+  if (object.isProxy()) {
+    rt::Id target = km_detail::unproxied(object);
+    return target ? km_JSONString(*target) : std::nullopt;
+  }
   if (auto* text = dynamic_cast<const fd::StringObject*>(&object)) return text->string();
-  Ref<fd::Data> data;
-  if (dynamic_cast<const fd::Data*>(&object)) data = std::static_pointer_cast<fd::Data>(km_detail::idOf(object));
-  else data = km_JSONData(object);
+  Ref<fd::Data> data = rt::as<fd::Data>(km_detail::idOf(object));
+  if (!data) data = km_JSONData(object);
   if (!data) return std::nullopt;
   return fd::String::fromUTF8(reinterpret_cast<const char*>(data->bytes()), data->length());
 }

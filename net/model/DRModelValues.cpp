@@ -121,18 +121,10 @@ const rt::Class* DRBlockRootClass() {
   return c;
 }
 
-rt::Id DRUnproxied(const rt::Id& value) {
-  if (!value || !value->isProxy()) return value;
-  auto proxy = rt::as<rt::WeakProxy>(value);
-  return proxy ? proxy->target() : nullptr;
-}
-
-bool DRIsGoneProxy(const rt::Id& value) { return value && value->isProxy() && !DRUnproxied(value); }
-
 rt::Value DRGetProperty(const rt::Object& model, const DRModelPropertyMeta& meta) {
   // The accessors would read the proxy's own storage as the target's.
   if (model.isProxy()) {
-    rt::Id target = DRUnproxied(std::const_pointer_cast<rt::Object>(model.self()));
+    rt::Id target = rt::unproxied(std::const_pointer_cast<rt::Object>(model.self()));
     return target ? DRGetProperty(*target, meta) : rt::Value();
   }
   const rt::Property* p = meta.info ? meta.info->property() : nullptr;
@@ -143,7 +135,7 @@ rt::Value DRGetProperty(const rt::Object& model, const DRModelPropertyMeta& meta
 
 void DRSetProperty(rt::Object& model, const DRModelPropertyMeta& meta, const rt::Value& value) {
   if (model.isProxy()) {
-    if (rt::Id target = DRUnproxied(model.self())) DRSetProperty(*target, meta, value);
+    if (rt::Id target = rt::unproxied(model.self())) DRSetProperty(*target, meta, value);
     return;
   }
   const rt::Property* p = meta.info ? meta.info->property() : nullptr;
@@ -198,7 +190,7 @@ rt::Id elementModel(const DRModelPropertyMeta& meta, const Ref<fd::Dictionary>& 
 // Instances of the generic class kept, dictionaries made into models, others dropped.
 template <class Add> void fillGeneric(const DRModelPropertyMeta& meta, const std::vector<rt::Id>& source, Add add) {
   for (const rt::Id& given : source) {
-    const rt::Id element = DRUnproxied(given);
+    const rt::Id element = rt::unproxied(given);
     if (!element) continue;
     if (element->isKindOfClass(meta.genericCls)) add(element);
     else if (auto d = rt::as<fd::Dictionary>(element))
@@ -379,8 +371,8 @@ void setOtherValue(rt::Object& model, const rt::Id& value, const DRModelProperty
 
 void DRSetPropertyFromValue(rt::Object& model, const rt::Id& given, const DRModelPropertyMeta& meta) {
   // A proxy stands for its target; one whose target is gone is no value at all.
-  if (DRIsGoneProxy(given)) return;
-  const rt::Id value = DRUnproxied(given);
+  if (rt::isGoneProxy(given)) return;
+  const rt::Id value = rt::unproxied(given);
   if (meta.isCNumber) return DRSetNumberProperty(model, DRNumberFromValue(value), meta);
   if (!value) return;
   if (meta.nsType != DRFoundationKindNone) return setFoundationValue(model, value, meta);
@@ -427,7 +419,7 @@ bool modelSetFrom(rt::Object& model, const Ref<fd::Dictionary>& dictionary) {
 }  // namespace
 
 rt::Id DRJSONObjectFromValue(const rt::Id& given) {
-  const rt::Id value = DRUnproxied(given);
+  const rt::Id value = rt::unproxied(given);
   if (isNull(value)) return value;
   if (rt::as<fd::StringObject>(value) || rt::as<fd::Number>(value)) return value;
   if (auto d = rt::as<fd::Dictionary>(value)) {

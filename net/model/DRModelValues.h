@@ -26,12 +26,6 @@ Ref<fd::Number> DRNumberFromProperty(const rt::Object& model, const DRModelPrope
 /// A JSON-compatible object for a value (models included), or null.
 rt::Id DRJSONObjectFromValue(const rt::Id& value);
 
-/// What a value stands for: a proxy's target while it lives, null once it is gone (read as an
-/// absent value), anything else itself.
-rt::Id DRUnproxied(const rt::Id& value);
-/// Whether `value` is a proxy whose target is gone.
-bool DRIsGoneProxy(const rt::Id& value);
-
 // Property access through the meta's accessors. A proxy model is read and written through its
 // target; once the target is gone, reads answer the empty value and writes do nothing.
 rt::Value DRGetProperty(const rt::Object& model, const DRModelPropertyMeta& meta);

@@ -5,6 +5,7 @@
 #include "platform/foundation/serialization/JSONSerialization.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/runtime/Exception.h"
+#include "platform/runtime/WeakProxy.h"
 
 namespace net {
 
@@ -56,7 +57,7 @@ bool callInstanceHook(rt::Object& model, const char* selector, const rt::Id& arg
 bool detail_dr::modelSet(rt::Object& model, const Ref<fd::Dictionary>& dictionary) {
   if (!dictionary) return false;
   if (model.isProxy()) {
-    rt::Id target = DRUnproxied(model.self());
+    rt::Id target = rt::unproxied(model.self());
     return target && modelSet(*target, dictionary);
   }
   auto meta = DRModelMeta::metaWithClass(model.getClass());
@@ -211,7 +212,7 @@ rt::Id modelCopy(const rt::Object& model) {
   Ref<DRModelMeta> meta;
   if (isNullSingleton(model)) return fd::Null::null();
   if (model.isProxy()) {
-    rt::Id target = DRUnproxied(std::const_pointer_cast<rt::Object>(model.self()));
+    rt::Id target = rt::unproxied(std::const_pointer_cast<rt::Object>(model.self()));
     return target ? modelCopy(*target) : nullptr;
   }
   if (isFoundationKindModel(model, meta)) return model.copy();
@@ -227,7 +228,7 @@ rt::Id modelCopy(const rt::Object& model) {
       case DRTypeKindPointer: case DRTypeKindCString: {
         // A live proxy is shared like any value; one whose target is gone is copied as nil.
         rt::Value v = DRGetProperty(model, *pm);
-        if (pm->kind() == DRTypeKindObject && DRIsGoneProxy(v.object())) v = rt::Value::ofObject(nullptr);
+        if (pm->kind() == DRTypeKindObject && rt::isGoneProxy(v.object())) v = rt::Value::ofObject(nullptr);
         DRSetProperty(*copy, *pm, v);
         break;
       }
@@ -272,7 +273,7 @@ void modelEncodeWithCoder(const rt::Object& model, fd::KeyedArchiver* coder) {
         break;
       case DRTypeKindObject: {
         // A proxy is archived as its target; one whose target is gone is left out.
-        rt::Id value = DRUnproxied(DRGetProperty(model, *pm).object());
+        rt::Id value = rt::unproxied(DRGetProperty(model, *pm).object());
         if (!value) break;
         if (pm->nsType == DRFoundationKindNone && !dynamic_cast<const fd::Coding*>(value.get())) break;
         if (rt::as<fd::ValueBox>(value) && !rt::as<fd::Number>(value)) break;
@@ -323,7 +324,7 @@ uint64_t modelHash(const rt::Object& model) {
   for (const auto& pm : meta->allPropertyMetas) {
     if (!pm->isKVCCompatible) continue;
     any = true;
-    if (rt::Id v = DRUnproxied(model.valueForKey(String(pm->getter.name())))) hash ^= v->hash();
+    if (rt::Id v = rt::unproxied(model.valueForKey(String(pm->getter.name())))) hash ^= v->hash();
   }
   return any ? hash : reinterpret_cast<uintptr_t>(&model);
 }
@@ -332,7 +333,7 @@ bool modelIsEqual(const rt::Object& model, const rt::Id& given) {
   if (given.get() == &model) return true;
   // A proxy compares as its target; values held through proxies whose targets are gone
   // compare as absent, as they hash.
-  const rt::Id other = DRUnproxied(given);
+  const rt::Id other = rt::unproxied(given);
   if (!other || other->getClass() != model.getClass()) return false;
   Ref<DRModelMeta> meta;
   if (isFoundationKindModel(model, meta)) return model.isEqual(other.get());
@@ -340,7 +341,7 @@ bool modelIsEqual(const rt::Object& model, const rt::Id& given) {
   for (const auto& pm : meta->allPropertyMetas) {
     if (!pm->isKVCCompatible) continue;
     String getter(pm->getter.name());
-    rt::Id a = DRUnproxied(model.valueForKey(getter)), b = DRUnproxied(other->valueForKey(getter));
+    rt::Id a = rt::unproxied(model.valueForKey(getter)), b = rt::unproxied(other->valueForKey(getter));
     if (a == b) continue;
     if (!a || !b || !a->isEqual(b.get())) return false;
   }

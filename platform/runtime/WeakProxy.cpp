@@ -64,4 +64,16 @@ Value WeakProxy::performSelector(Selector s, const std::vector<Value>& args) {
   return Value();
 }
 
+Id unproxied(const Id& value) {
+  Id v = value;
+  // A proxy may stand for another proxy: follow the chain to what it ends at.
+  while (v && v->isProxy()) {
+    auto* proxy = dynamic_cast<const WeakProxy*>(v.get());
+    v = proxy ? proxy->target() : nullptr;
+  }
+  return v;
+}
+
+bool isGoneProxy(const Id& value) { return value && value->isProxy() && !unproxied(value); }
+
 }  // namespace rt

@@ -41,4 +41,11 @@ class WeakProxy final : public Object {
   Weak<Object> target_;
 };
 
+/// What `value` stands for: a proxy's target while it lives (followed through proxies of
+/// proxies), null once it is gone, anything else itself. Code that tests a class and then
+/// reads the object as that class reads this, never the proxy.
+Id unproxied(const Id& value);
+/// Whether `value` is a proxy whose target is gone: an absent value, where null is none.
+bool isGoneProxy(const Id& value);
+
 }  // namespace rt

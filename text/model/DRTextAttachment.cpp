@@ -25,7 +25,9 @@ Ref<DRTextAttachment> DRTextAttachment::attachmentWithContent(rt::Id content) {
 
 rt::Id DRTextAttachment::copy() const {
   auto c = rt::as<DRTextAttachment>(getClass()->createInstance());
-  c->setContent(content_ && content_->conformsToProtocol("NSCopying") ? content_->copy() : content_);
+  // A proxy is shared: it answers for its target's protocols but cannot copy itself.
+  const bool copies = content_ && !content_->isProxy() && content_->conformsToProtocol("NSCopying");
+  c->setContent(copies ? content_->copy() : content_);
   c->setContentMode(contentMode_);
   c->setContentInsets(contentInsets_);
   if (userInfo_) c->setUserInfo(rt::as<fd::Dictionary>(userInfo_->copy()));

@@ -189,6 +189,17 @@ TEST(DRTransaction, RunsAfterTheMainLoopWasEmptied) {
   EXPECT_EQ(a->ticks, 2);
 }
 
+// A proxy answers its target's class, but it is no transaction: never equal to one, and
+// never read as one.
+TEST(DRTransaction, AProxyOfAnEqualTransactionIsNotOne) {
+  auto a = rt::make<Counter>();
+  auto t = DRTransaction::transactionWithTarget(a, kTick), same = DRTransaction::transactionWithTarget(a, kTick);
+  ASSERT_TRUE(t->isEqual(same.get()));
+  auto proxy = DRWeakProxy::proxyWithTarget(same);
+  ASSERT_EQ(proxy->getClass(), DRTransaction::classObject());
+  EXPECT_FALSE(t->isEqual(proxy.get()));
+}
+
 TEST(DRDispatchQueuePool, RotatesItsSerialQueues) {
   EXPECT_FALSE(DRDispatchQueuePool::poolWithName("p", 0, DRQualityOfServiceUtility));
   EXPECT_FALSE(DRDispatchQueuePool::poolWithName("p", 33, DRQualityOfServiceUtility));

@@ -113,4 +113,10 @@ RT_IMPLEMENT(TMArchived) {
   net::km_hooks::ignoredCodingPropertyNames(c, {"skipped"});
 }
 
+RT_IMPLEMENT(TMHolder) {
+  c.property("title", &TMHolder::title);
+  c.property("held", &TMHolder::held);
+  c.protocol("NSCoding");
+}
+
 }  // namespace kmtest

@@ -1,6 +1,6 @@
 #pragma once
 // Model classes the mapping tests convert: plain records, nested records, arrays of records,
-// renamed keys and key paths, hooks, a subclass, and an archivable record.
+// renamed keys and key paths, hooks, a subclass, and archivable records.
 #include "net/mapping/KMMapping.h"
 #include "platform/foundation/Foundation.h"
 
@@ -127,6 +127,19 @@ class TMArchived : public rt::Object, public fd::Coding {
   double ratio = 0;
   Ref<fd::Array> items;
   String skipped;
+  void encodeWithCoder(fd::KeyedArchiver& coder) const override { net::km_encode(*this, coder); }
+  bool initWithCoder(fd::KeyedUnarchiver& coder) override {
+    net::km_decode(*this, coder);
+    return true;
+  }
+};
+
+/// Holds anything (a proxy, say) beside a title; archives itself through the mapping.
+class TMHolder : public rt::Object, public fd::Coding {
+  RT_CLASS(TMHolder, rt::Object)
+ public:
+  String title;
+  rt::Id held;
   void encodeWithCoder(fd::KeyedArchiver& coder) const override { net::km_encode(*this, coder); }
   bool initWithCoder(fd::KeyedUnarchiver& coder) override {
     net::km_decode(*this, coder);

@@ -78,6 +78,26 @@ TEST(WeakProxy, AGoneTargetLeavesNoClassNoHashAndNoDescription) {
   EXPECT_FALSE(rt::Invocation::forTarget(proxy, rt::sel("version")));
 }
 
+// What a value stands for: the target while it lives (through proxies of proxies), nothing
+// once it is gone, and any other value itself.
+TEST(WeakProxy, UnproxiedIsWhatAValueStandsFor) {
+  auto w = rt::make<Widget>();
+  auto proxy = rt::WeakProxy::proxyWithTarget(w);
+  auto outer = rt::WeakProxy::proxyWithTarget(proxy);
+  EXPECT_EQ(rt::unproxied(proxy), w);
+  EXPECT_EQ(rt::unproxied(outer), w);
+  EXPECT_EQ(rt::unproxied(w), w);
+  EXPECT_EQ(rt::unproxied(nullptr), nullptr);
+  EXPECT_FALSE(rt::isGoneProxy(proxy));
+  EXPECT_FALSE(rt::isGoneProxy(w));
+  EXPECT_FALSE(rt::isGoneProxy(nullptr));
+  w.reset();
+  EXPECT_EQ(rt::unproxied(proxy), nullptr);
+  EXPECT_EQ(rt::unproxied(outer), nullptr);
+  EXPECT_TRUE(rt::isGoneProxy(proxy));
+  EXPECT_TRUE(rt::isGoneProxy(outer));
+}
+
 TEST(Invocation, SignaturesAndCalls) {
   auto sig = rt::MethodSignature::fromEncoding("v24@0:8q16");
   ASSERT_TRUE(sig);

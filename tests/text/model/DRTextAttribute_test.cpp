@@ -8,6 +8,7 @@
 #include "platform/foundation/values/Null.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
+#include "platform/runtime/WeakProxy.h"
 #include "platform/typeset/AttributeNames.h"
 #include "platform/typeset/Font.h"
 #include "platform/typeset/Shadow.h"
@@ -187,6 +188,16 @@ TEST(DRTextAttribute, EveryClassKeepsEveryFieldThroughCopy) {
     EXPECT_EQ(copy->getClass(), original->getClass()) << c.name;
     EXPECT_TRUE(c.sameFields(original, copy)) << c.name;
   }
+}
+
+// A proxy content answers its target's protocols but cannot copy itself: a copy shares it.
+TEST(DRTextAttribute, AnAttachmentCopySharesAProxyContent) {
+  auto data = fd::Data::create(std::string_view("bytes"));
+  auto proxy = rt::WeakProxy::proxyWithTarget(data);
+  ASSERT_TRUE(proxy->conformsToProtocol("NSCopying"));
+  auto copy = rt::as<DRTextAttachment>(DRTextAttachment::attachmentWithContent(proxy)->copy());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->content(), proxy);
 }
 
 TEST(DRTextAttribute, EveryClassKeepsEveryFieldThroughTheArchive) {
