@@ -1,8 +1,11 @@
 // The program itself (kdapp) in a window on a private X server, against the sample service
 // started here: a list is shown, a page with a player is opened over it and left by its back
 // button, and once the page's slide has ended the window shows the list exactly as before.
-// The pictures go to KD_ARTIFACT_DIR when it is set (and to the test's folder on a failure).
+// The pictures go to KD_ARTIFACT_DIR when it is set (and to the temporary folder on a failure).
 #include <gtest/gtest.h>
+
+// Before the X headers, whose macros (None) would replace names of the service's options.
+#include "tools/sample-service/service/SampleServer.h"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -20,7 +23,6 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XWindowCapture.h"
 #include "tests/support/XvfbDisplay.h"
-#include "tools/sample-service/service/SampleServer.h"
 
 namespace {
 
