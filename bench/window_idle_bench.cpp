@@ -1,8 +1,10 @@
 // A window that shows nothing new: the text lab's editor on a private X server, idle while
 // another window has the keyboard focus (the caret solid) and idle with the focus (the caret
-// blinking). Over a few seconds each: the process's CPU time as a share of the time passed, its
-// threads' wake-ups (voluntary context switches) a second, the main run loop's wake-ups a second
-// and the frames shown a second.
+// blinking); and the application against the sample service (in-process), left alone on its
+// home screen, video list, travel and supplement tabs (the home and travel tabs' carousels turn
+// every 5 s, twice in a measurement). Over a few seconds each: the process's CPU time as a share
+// of the time passed, its threads' wake-ups (voluntary context switches) a second, the main run
+// loop's wake-ups a second and the frames shown a second.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
@@ -20,6 +24,7 @@
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostWindow.h"
 #include "platform/ui/input/Keyboard.h"
+#include "tests/app/AppInWindow.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLEditorPage.h"
 #include "tools/text-lab/TLLabDelegate.h"
@@ -46,9 +51,10 @@ struct Figures {
   double cpuPercent = 0, wakeupsPerSecond = 0, loopWakeupsPerSecond = 0, framesPerSecond = 0;
 };
 Figures unfocused, blinking;
+std::vector<std::pair<std::string, Figures>> screens;
 
-/// Measures the window idle for kSeconds.
-Figures measure(ui::WindowHost& host) {
+/// Measures the window idle for `seconds`.
+Figures measure(ui::WindowHost& host, double seconds = kSeconds) {
   uint64_t loopWakeups = 0;
   auto observer = fd::RunLoopObserver::create(fd::RunLoopAfterWaiting, true, 0,
                                               [&](fd::RunLoopObserver&, uint32_t) { ++loopWakeups; });
@@ -57,7 +63,7 @@ Figures measure(ui::WindowHost& host) {
   const uint64_t frames = host.framesShown();
   const Usage before = Usage::now();
   const auto start = Clock::now();
-  host.run(kSeconds);
+  host.run(seconds);
   const double passed = std::chrono::duration<double>(Clock::now() - start).count();
   const Usage after = Usage::now();
   observer->invalidate();
@@ -116,6 +122,27 @@ void BM_IdleEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEditor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Each tab is shown from its button in the tab bar, left 4 s for its loads and pictures, then
+// measured over 10 s: two turns of a carousel that turns every 5 s.
+void BM_IdleApplication(benchmark::State& state) {
+  testsupport::XvfbDisplay display;
+  if (!display.started()) return state.SkipWithError("no Xvfb");
+  apptest::AppInWindow app;
+  std::string error;
+  if (!app.start(&error)) return state.SkipWithError(error.c_str());
+  const std::pair<const char*, gfx::Point> tabs[] = {
+      {"home", {47, 642}}, {"video list", {140, 642}}, {"travel", {235, 642}}, {"supplement", {328, 642}}};
+  for (auto _ : state) {
+    for (const auto& [name, button] : tabs) {
+      app.tap(button, 4);
+      screens.emplace_back(name, measure(app.host(), 10));
+    }
+  }
+  report(state, screens.front().second);
+  app.stop();
+}
+BENCHMARK(BM_IdleApplication)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +152,8 @@ int main(int argc, char** argv) {
   for (auto [name, f] : {std::pair{"unfocused, caret solid", unfocused}, std::pair{"focused, caret blinking", blinking}})
     std::printf("idle text lab, %s: CPU %.2f%%, %.1f thread wake-ups/s, %.1f main-loop wake-ups/s, %.1f frames/s\n",
                 name, f.cpuPercent, f.wakeupsPerSecond, f.loopWakeupsPerSecond, f.framesPerSecond);
+  for (const auto& [name, f] : screens)
+    std::printf("idle application, %s: CPU %.2f%%, %.1f thread wake-ups/s, %.1f main-loop wake-ups/s, %.1f frames/s\n",
+                name.c_str(), f.cpuPercent, f.wakeupsPerSecond, f.loopWakeupsPerSecond, f.framesPerSecond);
   return 0;
 }

@@ -6,6 +6,9 @@
 // its data folder as it was.
 #include <gtest/gtest.h>
 
+// Before the X headers, whose macros (None) would replace names of the service's options.
+#include "tools/sample-service/service/SampleServer.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,7 +30,6 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XvfbDisplay.h"
-#include "tools/sample-service/service/SampleServer.h"
 
 extern char** environ;
 

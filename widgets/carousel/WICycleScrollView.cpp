@@ -240,7 +240,7 @@ void WICycleScrollView::setupTimer() {
   // Never two timers turning pages: a drag may end while one started mid-drag runs.
   invalidateTimer();
   // A period of zero would fire without end within one turn of the loop.
-  if (!(interval_ > 0)) return;
+  if (!(interval_ > 0) || !window()) return;
   Weak<WICycleScrollView> weak = std::static_pointer_cast<WICycleScrollView>(self());
   auto timer = fd::Timer::scheduledTimerWithTimeInterval(interval_, true, [weak](fd::Timer&) {
     if (auto view = weak.lock()) view->automaticScroll();
@@ -350,9 +350,12 @@ void WICycleScrollView::layoutSubviews() {
   pc->setHidden(!showPageControl_);
 }
 
-void WICycleScrollView::willMoveToSuperview(ui::View* newSuperview) {
-  ui::View::willMoveToSuperview(newSuperview);
-  if (!newSuperview) invalidateTimer();
+void WICycleScrollView::didMoveToWindow() {
+  ui::View::didMoveToWindow();
+  // Out of a window the pages turn unseen, each turn an animation of frames nobody sees; back
+  // in one, the next turn is a whole interval away.
+  if (!window()) invalidateTimer();
+  else if (autoScroll_ && !timer_.lock()) setupTimer();
 }
 
 // ---- collection view

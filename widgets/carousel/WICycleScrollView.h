@@ -1,7 +1,8 @@
 #pragma once
 // The auto-scrolling picture carousel: a paged horizontal collection view with one full-size
 // cell per picture (looping endlessly by repeating the pictures 100 times), optional titles, a
-// page control, a repeating timer that turns one page at a time, and its own picture loader
+// page control, a repeating timer that turns one page at a time while the carousel is in a
+// window (one of a tab not shown neither turns nor wakes the loop), and its own picture loader
 // with a disk cache. Main thread only; downloads run on their own queues and hand their
 // pictures back on the main queue, where an answer for a list that has since been replaced is
 // dropped.
@@ -116,7 +117,7 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
 
   void setFrame(gfx::Rect frame) override;
   void layoutSubviews() override;
-  void willMoveToSuperview(ui::View* newSuperview) override;
+  void didMoveToWindow() override;
 
   // ---- collection view
   int64_t collectionViewNumberOfItemsInSection(ui::CollectionView& cv, int64_t section) override;

@@ -8,6 +8,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SamplingFilter.h"
+#include "platform/ui/layer/AnimationRunner.h"
 
 namespace ui {
 
@@ -474,6 +475,8 @@ bool Compositor::render(const std::vector<Ref<Layer>>& roots) {
   if (!dirty && sameRoots) return false;
   lastRoots_ = ids;
   if (!context_) return false;
+  // What animates has moved since the last tick, whether or not the tick has said so yet.
+  AnimationRunner::shared().markRunning();
   cairo_t* cr = context_->cairo();
   for (auto& r : roots) r->layoutIfNeeded();
   for (auto& r : roots) displayChanged(*r);

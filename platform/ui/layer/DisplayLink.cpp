@@ -29,7 +29,8 @@ Ref<DisplayLink> DisplayLink::displayLinkWithBlock(std::function<void(DisplayLin
 }
 
 DisplayLink::~DisplayLink() {
-  for (auto& s : scheduled_) s.timer->invalidate();
+  for (auto& s : scheduled_)
+    if (s.timer) s.timer->invalidate();
 }
 
 int64_t DisplayLink::preferredFramesPerSecond() const {
@@ -43,27 +44,49 @@ void DisplayLink::setPreferredFramesPerSecond(int64_t fps) {
 void DisplayLink::addToRunLoop(const Ref<fd::RunLoop>& loop, const rt::String& mode) {
   if (!valid_ || !loop) return;
   // A schedule whose timer the run loop dropped (removeAll) is replaced, not kept.
-  std::erase_if(scheduled_, [&](auto& s) { return s.loop.lock() == loop && s.mode == mode && !s.timer->isValid(); });
+  std::erase_if(scheduled_, [&](auto& s) {
+    return s.loop.lock() == loop && s.mode == mode && s.timer && !s.timer->isValid();
+  });
   for (auto& s : scheduled_)
     if (s.loop.lock() == loop && s.mode == mode) return;
+  scheduled_.push_back({loop, mode, nullptr});
+  if (!paused_) start(scheduled_.back());
+}
+
+void DisplayLink::start(Scheduled& s) {
+  auto loop = s.loop.lock();
+  if (!loop) return;
   Weak<DisplayLink> weak = std::static_pointer_cast<DisplayLink>(shared_from_this());
   // Frames fall on whole multiples of the refresh period, like a display's vsync.
   const double period = 1.0 / kRefreshRate;
   double now = CACurrentMediaTime();
   double next = (std::floor(now / period) + 1) * period;
-  auto timer = rt::make<fd::Timer>(fd::Date::dateWithTimeIntervalSinceNow(next - now), period, nullptr,
-                                   [weak](fd::Timer&) {
-                                     if (auto link = weak.lock()) link->frame();
-                                   },
-                                   nullptr, true);
-  loop->addTimer(timer, mode);
-  scheduled_.push_back({loop, mode, timer});
+  s.timer = rt::make<fd::Timer>(fd::Date::dateWithTimeIntervalSinceNow(next - now), period, nullptr,
+                                [weak](fd::Timer&) {
+                                  if (auto link = weak.lock()) link->frame();
+                                },
+                                nullptr, true);
+  loop->addTimer(s.timer, s.mode);
+}
+
+void DisplayLink::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  // Paused, nothing is due: the timers go, and come back on the refresh when it resumes.
+  for (auto& s : scheduled_) {
+    if (paused) {
+      if (s.timer) s.timer->invalidate();
+      s.timer = nullptr;
+    } else if (valid_) {
+      start(s);
+    }
+  }
 }
 
 void DisplayLink::removeFromRunLoop(const Ref<fd::RunLoop>& loop, const rt::String& mode) {
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {
     if (it->loop.lock() == loop && it->mode == mode) {
-      it->timer->invalidate();
+      if (it->timer) it->timer->invalidate();
       it = scheduled_.erase(it);
     } else {
       ++it;
@@ -73,7 +96,8 @@ void DisplayLink::removeFromRunLoop(const Ref<fd::RunLoop>& loop, const rt::Stri
 
 void DisplayLink::invalidate() {
   valid_ = false;
-  for (auto& s : scheduled_) s.timer->invalidate();
+  for (auto& s : scheduled_)
+    if (s.timer) s.timer->invalidate();
   scheduled_.clear();
   block_ = nullptr;
 }

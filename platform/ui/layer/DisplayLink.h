@@ -1,6 +1,7 @@
 #pragma once
 // A timer synchronised with the display: calls its target once per frame (60 a second, on
-// the run loop's clock) in the run-loop modes it was added to.
+// the run loop's clock) in the run-loop modes it was added to. A paused link has no timer in
+// any loop, so that it never wakes a sleeping loop.
 #include <functional>
 #include <vector>
 
@@ -30,7 +31,7 @@ class DisplayLink : public rt::Object {
   bool isValid() const { return valid_; }
 
   bool isPaused() const { return paused_; }
-  void setPaused(bool p) { paused_ = p; }
+  void setPaused(bool p);
   /// Frames between calls (1: every frame).
   int64_t frameInterval() const { return frameInterval_; }
   void setFrameInterval(int64_t n) { frameInterval_ = n < 1 ? 1 : n; }
@@ -50,8 +51,10 @@ class DisplayLink : public rt::Object {
   struct Scheduled {
     Weak<fd::RunLoop> loop;
     rt::String mode;
-    Ref<fd::Timer> timer;
+    Ref<fd::Timer> timer;  // null while paused
   };
+  /// Gives the schedule a timer whose frames fall on the display's refresh.
+  void start(Scheduled& s);
   void frame();
   void deliver();
 

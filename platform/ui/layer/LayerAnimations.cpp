@@ -115,6 +115,11 @@ void AnimationRunner::track(const Ref<Layer>& layer) {
   }
 }
 
+void AnimationRunner::markRunning() {
+  for (auto& w : layers_)
+    if (auto layer = w.lock()) layer->setNeedsComposite();
+}
+
 void AnimationRunner::tick(double now) {
   struct Report {
     Ref<Animation> animation;

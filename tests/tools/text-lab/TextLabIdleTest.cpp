@@ -24,6 +24,7 @@
 #include "platform/ui/host/HostWindow.h"
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
+#include "tests/support/LoopWatch.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLEditorPage.h"
 #include "tools/text-lab/TLLabDelegate.h"
@@ -32,6 +33,8 @@
 extern char** environ;
 
 namespace text_lab_idle_test {
+
+using testsupport::LoopWatch;
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kTitle = "kd-text-lab-idle";
@@ -44,45 +47,6 @@ long threadWakeups() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_nvcsw;
 }
-
-/// Watches the main run loop while it lives: how often it woke from a sleep, and when each frame
-/// was shown (seen right after the window host's own turn work, before the loop sleeps).
-class LoopWatch {
- public:
-  explicit LoopWatch(const ui::WindowHost& host) : host_(host), seen_(host.framesShown()) {
-    // Last of the observers (the host's is last of those before it): a frame shown before the
-    // loop sleeps is seen as it is shown.
-    observer_ = fd::RunLoopObserver::create(fd::RunLoopAfterWaiting | fd::RunLoopBeforeWaiting | fd::RunLoopEntry, true,
-                                            std::numeric_limits<int64_t>::max(), [this](fd::RunLoopObserver&, uint32_t activity) {
-                                              note();
-                                              if (activity == fd::RunLoopAfterWaiting) {
-                                                ++wakeups;
-                                                framesThisWake_ = 0;
-                                              }
-                                            });
-    fd::RunLoop::mainRunLoop()->addObserver(observer_, rt::String(fd::NSRunLoopCommonModes));
-  }
-  ~LoopWatch() { observer_->invalidate(); }
-  void note() {
-    uint64_t shown = host_.framesShown();
-    if (shown == seen_) return;
-    double at = secondsSince(start_);
-    for (uint64_t i = seen_; i < shown; ++i) frameTimes.push_back(at);
-    framesThisWake_ += shown - seen_;
-    if (wakeups > 0) mostFramesInOneWake = std::max(mostFramesInOneWake, framesThisWake_);
-    seen_ = shown;
-  }
-  uint64_t wakeups = 0;
-  std::vector<double> frameTimes;  // seconds from the watch's start
-  uint64_t mostFramesInOneWake = 0;  // from one wake-up of the loop to the next
-
- private:
-  const ui::WindowHost& host_;
-  uint64_t seen_;
-  Clock::time_point start_ = Clock::now();
-  uint64_t framesThisWake_ = 0;
-  Ref<fd::RunLoopObserver> observer_;
-};
 
 class TextLabIdleTest : public ::testing::Test {
  protected:

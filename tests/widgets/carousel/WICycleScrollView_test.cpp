@@ -75,6 +75,38 @@ TEST_F(CarouselTest, TheTimerTurnsAPageEveryIntervalAndWrapsAround) {
   EXPECT_EQ(currentPage(c), 0);
 }
 
+// Taken out of the window, itself or with the view holding it (a tab not shown), the carousel
+// has no timer and stays on its page; back in the window it turns again a whole interval later.
+TEST_F(CarouselTest, TheTimerTurnsOnlyWhileTheCarouselIsInAWindow) {
+  for (bool withHolder : {false, true}) {
+    auto holder = rt::make<ui::View>(window->bounds());
+    window->addSubview(holder);
+    auto c = rt::make<WICycleScrollView>(gfx::RectMake(0, 64, 375, 200));
+    c->setImagesGroup(pictures(3));
+    c->setAutoScrollTimeInterval(5);
+    (withHolder ? holder : Ref<ui::View>(window))->addSubview(c);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(c->timer()) << withHolder;
+    advance(5.4);
+    ASSERT_DOUBLE_EQ(pageOf(c), 151);
+    auto leave = [&] { withHolder ? holder->removeFromSuperview() : c->removeFromSuperview(); };
+    leave();
+    EXPECT_FALSE(c->timer()) << withHolder;
+    advance(12);
+    EXPECT_DOUBLE_EQ(pageOf(c), 151) << withHolder;
+    c->setAutoScroll(true);  // switched on again out of the window: still nothing turns
+    EXPECT_FALSE(c->timer()) << withHolder;
+    window->addSubview(withHolder ? holder : Ref<ui::View>(c));
+    ASSERT_TRUE(c->timer()) << withHolder;
+    advance(4.9);
+    EXPECT_DOUBLE_EQ(pageOf(c), 151) << withHolder;
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(pageOf(c), 152) << withHolder;
+    c->removeFromSuperview();
+    holder->removeFromSuperview();
+  }
+}
+
 TEST_F(CarouselTest, WithoutTheLoopTheLastPageJumpsToTheFirst) {
   auto view = rt::make<WICycleScrollView>(gfx::RectMake(0, 64, 375, 200));
   view->setInfiniteLoop(false);

@@ -6,7 +6,10 @@
 
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/foundation/values/ValueBox.h"
+#include "platform/ui/layer/Animation.h"
 #include "platform/ui/layer/Compositor.h"
+#include "platform/ui/layer/DisplayLink.h"
 #include "platform/ui/layer/ShapeLayer.h"
 #include "platform/ui/layer/Transaction.h"
 
@@ -33,6 +36,24 @@ class CompositorTest : public ::testing::Test {
   // Pixel at a point (in points) of a 100x100 @2 frame.
   uint32_t at(const Compositor& c, double x, double y) {
     return c.pixelAt(static_cast<size_t>(x * c.scale()), static_cast<size_t>(y * c.scale()));
+  }
+  // Pixels of the frame that differ from a fresh frame of `root` drawn whole, beyond the step
+  // by which clipped drawing may round an antialiased edge.
+  static int differingFromAWholeRedraw(const Compositor& frame, Layer& root) {
+    Compositor fresh(frame.size(), frame.scale());
+    fresh.render(root);
+    int differing = 0;
+    for (size_t y = 0; y < frame.pixelHeight(); ++y)
+      for (size_t x = 0; x < frame.pixelWidth(); ++x)
+        for (int shift = 0; shift < 32; shift += 8) {
+          int a = static_cast<int>((frame.pixelAt(x, y) >> shift) & 0xFF);
+          int b = static_cast<int>((fresh.pixelAt(x, y) >> shift) & 0xFF);
+          if (std::abs(a - b) > 2) {
+            ++differing;
+            break;
+          }
+        }
+    return differing;
   }
 };
 
@@ -318,21 +339,38 @@ TEST_F(CompositorTest, ChangedFramesDrawOnlyTheDamageAndMatchAFullRedraw) {
     ASSERT_TRUE(incremental.render(*root)) << step.name;
     gfx::Rect drawn = incremental.lastDrawnArea();
     EXPECT_LE(drawn.size.width * drawn.size.height, step.maxDrawnFraction * framePixels) << step.name;
-    Compositor fresh({100, 100}, 2);
-    fresh.render(*root);
-    int differing = 0;
-    for (size_t y = 0; y < 200; ++y)
-      for (size_t x = 0; x < 200; ++x)
-        for (int shift = 0; shift < 32; shift += 8) {
-          // Clipped drawing may round an antialiased edge by one step.
-          int a = static_cast<int>((incremental.pixelAt(x, y) >> shift) & 0xFF);
-          int b = static_cast<int>((fresh.pixelAt(x, y) >> shift) & 0xFF);
-          if (std::abs(a - b) > 2) {
-            ++differing;
-            break;
-          }
-        }
-    EXPECT_EQ(differing, 0) << step.name;
+    EXPECT_EQ(differingFromAWholeRedraw(incremental, *root), 0) << step.name;
   }
+  Transaction::setDisableActions(false);
+}
+
+// A sheet slides down the frame by an animation while a layer on it changes between the
+// animation's ticks (a pressed button springing on its own display link): the frames drawn for
+// the button's sake draw the sheet where it has moved to by then, so they must also clear where
+// it was. When the slide has ended, the frame is what a whole redraw draws.
+TEST_F(CompositorTest, FramesDrawnBetweenTheTicksOfAnAnimationLeaveNoTraceOfIt) {
+  Transaction::setDisableActions(true);
+  auto root = colored(gfx::RectMake(0, 0, 100, 100), gfx::Color::whiteColor());
+  auto sheet = colored(gfx::RectMake(0, 0, 100, 20), gfx::Color::darkGrayColor());
+  auto button = colored(gfx::RectMake(4, 4, 12, 12), gfx::Color::redColor());
+  sheet->addSublayer(button);
+  root->addSublayer(sheet);
+  Compositor frame({100, 100}, 2);
+  frame.render(*root);
+  auto slide = BasicAnimation::animationWithKeyPath("position");
+  slide->setFromValue(fd::ValueBox::valueWith(gfx::Point{50, 10}));
+  slide->setToValue(fd::ValueBox::valueWith(gfx::Point{50, 90}));
+  slide->setDuration(0.5);
+  sheet->setPosition({50, 90});
+  sheet->addAnimation(slide, "slide");
+  // Half a tick at a time: every other frame comes between two ticks, for the button alone.
+  for (int i = 0; i < 70; ++i) {
+    fd::RunLoopDriver::advance(0.5 / DisplayLink::kRefreshRate);
+    button->setBackgroundColor(i % 2 ? gfx::Color::redColor() : gfx::Color::orangeColor());
+    frame.render(*root);
+  }
+  ASSERT_FALSE(sheet->hasAnimations()) << "the slide has ended";
+  frame.render(*root);
+  EXPECT_EQ(differingFromAWholeRedraw(frame, *root), 0);
   Transaction::setDisableActions(false);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/layer/DisplayLink.h"
 #include "platform/ui/layer/Layer.h"
@@ -95,4 +97,29 @@ TEST_F(DisplayLinkTest, HoldsItsTargetWeaklyAndTicksByHand) {
   EXPECT_FALSE(link->isValid());  // a gone target ends the link
   link->setPreferredFramesPerSecond(30);
   EXPECT_EQ(link->frameInterval(), 2);
+}
+
+// Paused, a link leaves its loop nothing to wake for, whether paused before or after it was
+// added; resumed, its frames come again on the display's refresh.
+TEST_F(DisplayLinkTest, APausedLinkLeavesTheLoopNothingDueAndResumesOnTheRefresh) {
+  auto loop = fd::RunLoop::mainRunLoop();
+  const rt::String mode(fd::NSDefaultRunLoopMode);
+  for (bool pausedFirst : {true, false}) {
+    int frames = 0;
+    auto link = DisplayLink::displayLinkWithBlock([&](DisplayLink&) { ++frames; });
+    if (pausedFirst) link->setPaused(true);
+    link->addToRunLoop(loop, mode);
+    link->setPaused(true);
+    EXPECT_EQ(loop->nextDeadline(mode), HUGE_VAL) << pausedFirst;
+    fd::RunLoopDriver::advance(0.5);
+    EXPECT_EQ(frames, 0);
+    link->setPaused(false);
+    const double next = loop->nextDeadline(mode), period = 1.0 / DisplayLink::kRefreshRate;
+    ASSERT_LE(next - CACurrentMediaTime(), period + 1e-9);
+    EXPECT_NEAR(std::remainder(next, period), 0, 1e-6) << "the first frame falls on the refresh";
+    fd::RunLoopDriver::advance(0.5);
+    EXPECT_NEAR(frames, 30, 1);
+    link->invalidate();
+    EXPECT_EQ(loop->nextDeadline(mode), HUGE_VAL);
+  }
 }

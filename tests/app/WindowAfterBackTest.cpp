@@ -1,0 +1,204 @@
+// The program itself (kdapp) in a window on a private X server, against the sample service
+// started here: a list is shown, a page with a player is opened over it and left by its back
+// button, and once the page's slide has ended the window shows the list exactly as before.
+// The pictures go to KD_ARTIFACT_DIR when it is set (and to the temporary folder on a failure).
+#include <gtest/gtest.h>
+
+// Before the X headers, whose macros (None) would replace names of the service's options.
+#include "tools/sample-service/service/SampleServer.h"
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/XWindowCapture.h"
+#include "tests/support/XvfbDisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::ChildProcess;
+using testsupport::installed;
+using testsupport::waitFor;
+using testsupport::WindowPicture;
+
+struct Point {
+  int x, y;
+};
+
+/// A way to a page with a player and back: the clicks from the start to the list, the click
+/// that opens the page, what is done on it, and the back button.
+struct Visit {
+  const char* name;
+  std::vector<Point> toList;
+  Point open;
+  std::vector<Point> onPage;  // each followed by a second and a half of play
+  Point back;
+};
+
+void PrintTo(const Visit& visit, std::ostream* out) { *out << visit.name; }
+
+bool near(uint32_t pixel, int grey, int tolerance = 6) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - grey) > tolerance) return false;
+  return true;
+}
+
+/// The video page: its dark translucent bar over black along the top, black below.
+bool videoPageShown(const WindowPicture& p) {
+  return !p.empty() && near(p.at(200, 10), 32) && near(p.at(200, 400), 0) && near(p.at(10, 600), 0);
+}
+
+void writePNG(const WindowPicture& p, const fs::path& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
+  auto* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) reinterpret_cast<uint32_t*>(data + y * stride)[x] = p.at(x, y);
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+/// The rows of `a` that differ from `b` beyond `tolerance`, as "first-last" runs.
+std::string differingRows(const WindowPicture& a, const WindowPicture& b, int tolerance) {
+  std::ostringstream out;
+  int start = -1;
+  for (int y = 0; y <= a.height; ++y) {
+    bool differs = false;
+    for (int x = 0; y < a.height && x < a.width && !differs; ++x)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a.at(x, y) >> shift) & 0xff) - static_cast<int>((b.at(x, y) >> shift) & 0xff)) >
+            tolerance)
+          differs = true;
+    if (differs && start < 0) start = y;
+    if (!differs && start >= 0) {
+      out << start << "-" << y - 1 << " ";
+      start = -1;
+    }
+  }
+  return out.str();
+}
+
+class WindowAfterBackTest : public ::testing::TestWithParam<Visit> {
+ protected:
+  void SetUp() override {
+    if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(display_.started()) << "Xvfb did not start";
+    dir_ = fs::temp_directory_path() / ("kdapp-back-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+    sample::ServiceOptions options;
+    options.port = 0;
+    service_ = std::make_unique<sample::SampleServer>(options);
+    std::string error;
+    ASSERT_TRUE(service_->start(&error)) << error;
+  }
+  void TearDown() override {
+    if (service_) service_->stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string output() const {
+    std::ifstream in(dir_ / "output.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool click(Window w, Point p) {
+    const std::string line = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(p.x) + " " +
+                             std::to_string(p.y) + " click 1";
+    return std::system(line.c_str()) == 0;
+  }
+  /// The window once it has shown the same pixels for `quiet` seconds (at most `seconds`).
+  WindowPicture settled(Window w, double quiet = 1.2, double seconds = 30) {
+    WindowPicture last = capture_.capture(w);
+    auto since = std::chrono::steady_clock::now();
+    waitFor(
+        [&] {
+          WindowPicture now = capture_.capture(w);
+          if (now.empty() || !(now == last)) {
+            last = std::move(now);
+            since = std::chrono::steady_clock::now();
+            return false;
+          }
+          return std::chrono::steady_clock::now() - since > std::chrono::duration<double>(quiet);
+        },
+        seconds);
+    return last;
+  }
+
+  testsupport::XvfbDisplay display_;
+  testsupport::XWindowCapture capture_;
+  fs::path dir_;
+  std::unique_ptr<sample::SampleServer> service_;
+};
+
+TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
+  const Visit& visit = GetParam();
+  ASSERT_TRUE(capture_.opened());
+  const std::string host = service_->baseURL();
+  ChildProcess app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (dir_ / "data").string()},
+                   dir_ / "output.txt");
+  ASSERT_GT(app.pid(), 0);
+  Window w = 0;
+  ASSERT_TRUE(waitFor([&] { return !app.running() || (w = capture_.windowOf(app.pid())) != 0; }, 60) && w) << output();
+  // The welcome waits for its pictures; its skip button then leads on. Looked up again: a
+  // window found before its first frame may have been replaced.
+  settled(w);
+  if (Window now = capture_.windowOf(app.pid())) w = now;
+  for (Point p : visit.toList) {
+    ASSERT_TRUE(click(w, p));
+    settled(w);
+  }
+  const WindowPicture before = settled(w);
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(videoPageShown(before));
+
+  ASSERT_TRUE(click(w, visit.open));
+  ASSERT_TRUE(waitFor([&] { return videoPageShown(capture_.capture(w)); }, 30)) << "the video page did not open\n"
+                                                                                 << output();
+  settled(w, 0.5);
+  for (Point p : visit.onPage) {
+    ASSERT_TRUE(click(w, p));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  ASSERT_TRUE(click(w, visit.back));
+  ASSERT_TRUE(waitFor([&] { return !videoPageShown(capture_.capture(w)); }, 30)) << "the video page stayed";
+  const WindowPicture after = settled(w);
+  ASSERT_TRUE(app.running()) << output();
+
+  // Clipped redraws of a scaled picture may round a channel by a step; a stale band of the page
+  // differs by far more.
+  const size_t differing = after.differingFrom(before, 2);
+  const char* artifacts = std::getenv("KD_ARTIFACT_DIR");
+  if (artifacts || differing) {
+    fs::path out = artifacts ? fs::path(artifacts) : fs::temp_directory_path();
+    writePNG(before, out / (std::string("after-back-") + visit.name + "-before.png"));
+    writePNG(after, out / (std::string("after-back-") + visit.name + "-after.png"));
+  }
+  EXPECT_EQ(differing, 0u) << "rows " << differingRows(after, before, 2);
+}
+
+constexpr Point kSkip{318, 39}, kVideoTab{140, 642}, kFeatures{187, 42}, kBack{32, 42}, kPlay{187, 168};
+
+INSTANTIATE_TEST_SUITE_P(
+    Visits, WindowAfterBackTest,
+    ::testing::Values(Visit{"NewsVideo", {kSkip, kVideoTab}, {187, 200}, {}, kBack},
+                      Visit{"NewsVideoPlayed", {kSkip, kVideoTab}, {187, 200}, {kPlay}, kBack},
+                      Visit{"FeatureVideo", {kSkip, kVideoTab, kFeatures}, {187, 300}, {}, kBack}),
+    [](const ::testing::TestParamInfo<Visit>& info) { return std::string(info.param.name); });
+
+}  // namespace
