@@ -349,6 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                1},
         Ending{"Terminated", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGTERM); }, 0},
         Ending{"Interrupted", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGINT); }, 0},
+        // The terminal that started it closes.
+        Ending{"HungUp", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGHUP); }, 0},
         Ending{"TheXServerDies",
                [](Desktop& d, Window, pid_t, pid_t server) {
                  d.close();
