@@ -25,9 +25,11 @@ log=$(mktemp)
 "$bin/tools/sample-service" --port 0 >"$log" 2>&1 &
 service=$!
 trap 'kill $service 2>/dev/null || true; rm -f "$log"' EXIT
-# Interrupted or terminated, the script still leaves through the EXIT trap that stops the service.
+# Interrupted, terminated or hung up (its terminal closed), the script waits for the application's
+# own orderly end and leaves through the EXIT trap that stops the service.
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 host=""
 for _ in $(seq 100); do
   host=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" | head -1 || true)

@@ -127,6 +127,9 @@ int runApplication(const KDLaunchOptions& options, const std::function<void(cons
     report->headless = headless;
   }
   if (headless) {
+    // A script makes pictures: it plays without sound (and without the sound libraries' lines
+    // about the outputs they tried) unless KD_AUDIO_OUTPUT names an output.
+    ui::MediaEngine::setDefaultAudioOutput("null");
     std::string outDir = options.outDir ? *options.outDir : ui::makeShotFolder("kdapp-tour");
     if (report) report->outDir = outDir;
     say("headless: shots go to " + outDir);

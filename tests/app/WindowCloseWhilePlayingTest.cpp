@@ -1,9 +1,9 @@
-// The program itself (kdapp) in a window on a private X server, against the sample service
-// started here: the radio is started with clicks through the X server, then the program is
-// ended in one of the ways a desktop ends it (the window manager closing the window, another
-// client destroying the window or killing its connection, a signal, the X server dying), and
-// it must end through its orderly path, with status 0 (1 once the display is lost), and leave
-// its data folder as it was.
+// The program itself (kdapp) in a window on a private X server with a window manager, against
+// the sample service started here: the radio is started with clicks through the X server, then
+// the program is ended in one of the ways a desktop ends it (the window manager closing the
+// window, another client destroying the window or killing its connection, a signal, the X
+// server dying), and it must end through its orderly path within a second (kEndSeconds), with
+// status 0 (1 once the display is lost), and leave its data folder as it was.
 #include <gtest/gtest.h>
 
 // Before the X headers, whose macros (None) would replace names of the service's options.
@@ -81,7 +81,7 @@ std::map<std::string, uintmax_t> filesIn(const fs::path& dir) {
 }
 
 /// The X server as the test sees it: the program's window found by its process id, its
-/// pixels, and the close request a window manager sends.
+/// pixels, and whether a window manager runs.
 class Desktop {
  public:
   Desktop() : display_(XOpenDisplay(nullptr)) {
@@ -105,6 +105,20 @@ class Desktop {
   /// The top-level window whose _NET_WM_PID is `pid`, or 0.
   Window windowOf(pid_t pid) { return search(DefaultRootWindow(display_), pid); }
 
+  /// A window manager has taken the screen (it names its check window on the root).
+  bool managed() {
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+  }
+
   /// 0xRRGGBB of the window's pixel at (x, y), or -1 when it cannot be read.
   int64_t pixel(Window w, int x, int y) {
     XWindowAttributes a{};
@@ -114,20 +128,6 @@ class Desktop {
     int64_t p = static_cast<int64_t>(XGetPixel(image, 0, 0) & 0xffffff);
     XDestroyImage(image);
     return p;
-  }
-
-  /// What a window manager sends when the user closes the window (Alt+F4, the title bar's
-  /// close button): a WM_PROTOCOLS message naming WM_DELETE_WINDOW.
-  void requestClose(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, w, False, NoEventMask, &e);
-    XFlush(display_);
   }
 
  private:
@@ -166,25 +166,31 @@ bool near(int64_t pixel, int grey) {
   return true;
 }
 
-/// A way to end the program while it plays, and the exit status it must end with.
-struct Ending {
-  const char* name;
-  // Ends it: the desktop, the program's window, its process and the X server's process.
-  std::function<void(Desktop&, Window, pid_t, pid_t)> end;
-  int status;
-};
+/// The longest an orderly end may take from the request to the exit. The sanitizer build's
+/// leak check at exit takes most of a second by itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kEndSeconds = 3;
+#else
+constexpr double kEndSeconds = 1;
+#endif
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
-
-class WindowCloseWhilePlayingTest : public ::testing::TestWithParam<Ending> {
+/// The program on a desktop with a window manager, playing the radio as a user gets it to.
+class KdappWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
     if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (access(kWindowManager, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
     ASSERT_TRUE(display_.started()) << "Xvfb did not start";
     dir_ = fs::temp_directory_path() / ("kdapp-close-" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
+    ASSERT_TRUE(desktop_.opened());
+    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{kWindowManager, "--sm-disable"},
+                                                    dir_ / "window-manager.txt");
+    ASSERT_TRUE(waitFor([&] { return desktop_.managed() || !windowManager_->running(); }, 30) &&
+                windowManager_->running())
+        << "the window manager did not start";
     sample::ServiceOptions options;
     options.port = 0;
     service_ = std::make_unique<sample::SampleServer>(options);
@@ -192,7 +198,9 @@ class WindowCloseWhilePlayingTest : public ::testing::TestWithParam<Ending> {
     ASSERT_TRUE(service_->start(&error)) << error;
   }
   void TearDown() override {
+    app_.reset();
     if (service_) service_->stop();
+    windowManager_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -203,84 +211,137 @@ class WindowCloseWhilePlayingTest : public ::testing::TestWithParam<Ending> {
     return s.str();
   }
 
+  /// Starts the program and plays the radio: past the welcome, to the audio-visual tab, its
+  /// radio page and the audio box's play button. Sets `app_` and `window_`.
+  void startRadio() {
+    const std::string host = service_->baseURL();
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir",
+                                 (dir_ / "data").string()},
+        dir_ / "output.txt");
+    ASSERT_GT(app_->pid(), 0);
+    Window& w = window_;
+    w = 0;
+    ASSERT_TRUE(waitFor([&] { return !app_->running() ? true : (w = desktop_.windowOf(app_->pid())) != 0; }, 60) && w)
+        << output();
+    auto click = [&](int x, int y) {
+      return run({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
+                  "click", "1"});
+    };
+    // The radio page's idle audio box: a light grey bar holding a white disc with a dark
+    // triangle at (30, 162).
+    auto radioShown = [&] {
+      return near(desktop_.pixel(w, 100, 162), 237) && near(desktop_.pixel(w, 30, 162), 51) &&
+             near(desktop_.pixel(w, 30, 150), 255);
+    };
+    // Each click is harmless on the screens before its own, so the round repeats until the page
+    // shows.
+    const std::pair<int, int> steps[] = {{318, 39}, {140, 642}, {280, 42}};
+    bool shown = waitFor(
+        [&, step = size_t(0)]() mutable {
+          // Looked up each round: a window found before its first frame may have been replaced.
+          if (Window now = desktop_.windowOf(app_->pid())) w = now;
+          if (radioShown()) return true;
+          if (!app_->running()) return true;
+          click(steps[step].first, steps[step].second);
+          step = (step + 1) % std::size(steps);
+          std::this_thread::sleep_for(std::chrono::milliseconds(400));
+          return false;
+        },
+        90);
+    ASSERT_TRUE(shown && app_->running()) << output();
+    ASSERT_TRUE(click(30, 162));
+    // Sound goes out through the audio output's thread, whichever device it is (null here).
+    auto playing = [&] {
+      for (const auto& name : threadNames(app_->pid()))
+        if (name == "mpv/ao") return true;
+      return false;
+    };
+    ASSERT_TRUE(waitFor(playing, 30)) << "the radio did not start\n" << output();
+  }
+
+  /// Ends the program with `end` and checks that it ends within the bound with `status`,
+  /// its data folder whole.
+  void expectOrderlyEnd(const std::function<void()>& end, int status) {
+    const auto before = filesIn(dir_ / "data");
+    ASSERT_FALSE(before.empty());
+    auto asked = std::chrono::steady_clock::now();
+    end();
+    bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    ASSERT_TRUE(ended) << "the program was still running " << seconds << " s after it was asked to end\n"
+                       << output();
+    EXPECT_TRUE(WIFEXITED(app_->status()))
+        << "ended by signal " << (WIFSIGNALED(app_->status()) ? WTERMSIG(app_->status()) : 0) << "\n"
+        << output();
+    if (WIFEXITED(app_->status())) {
+      EXPECT_EQ(WEXITSTATUS(app_->status()), status) << output();
+    }
+    // Everything written while it ran is still there, whole.
+    const auto after = filesIn(dir_ / "data");
+    for (const auto& [path, size] : before) {
+      auto it = after.find(path);
+      ASSERT_NE(it, after.end()) << path << " is gone";
+      EXPECT_GE(it->second, size) << path;
+    }
+    EXPECT_TRUE(after.count(".local/share/kestrel-district/kdapp.log"));
+  }
+
+  static constexpr const char* kWindowManager = "/usr/bin/openbox";
   testsupport::XvfbDisplay display_;
+  Desktop desktop_;
   fs::path dir_;
+  std::unique_ptr<ChildProcess> windowManager_;
   std::unique_ptr<sample::SampleServer> service_;
+  std::unique_ptr<ChildProcess> app_;
+  Window window_ = 0;
 };
+
+// Another client destroying the window while the radio plays: the window manager has marked the
+// window's state, and the state's deletion with the window comes after the window is gone.
+// Whether taking down such a window waited for good depended on leftovers in memory, so the
+// program is started, played and closed several times over.
+TEST_F(KdappWindowTest, DestroyedByAnotherClientWhileTheRadioPlaysItEndsEveryTime) {
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    ASSERT_NO_FATAL_FAILURE(startRadio());
+    ASSERT_NO_FATAL_FAILURE(
+        expectOrderlyEnd([&] { ASSERT_TRUE(run({"xdotool", "windowclose", std::to_string(window_)})); }, 0));
+    app_.reset();
+  }
+}
+
+/// A way to end the program while it plays, and the exit status it must end with.
+struct Ending {
+  const char* name;
+  // Ends it: the desktop, the program's window, its process and the X server's process.
+  std::function<void(Desktop&, Window, pid_t, pid_t)> end;
+  int status;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class WindowCloseWhilePlayingTest : public KdappWindowTest, public ::testing::WithParamInterface<Ending> {};
 
 // The radio plays when the program is ended: playback stops, the media engine and the font
 // machinery beneath it end in order, and the program exits with its status and its files in
 // place, whatever ended it.
 TEST_P(WindowCloseWhilePlayingTest, EndingItWhileTheRadioPlaysExitsInOrderAndKeepsTheDataFolder) {
   const Ending& ending = GetParam();
-  Desktop desktop;
-  ASSERT_TRUE(desktop.opened());
-  const std::string host = service_->baseURL();
-  ChildProcess app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (dir_ / "data").string()},
-            dir_ / "output.txt");
-  ASSERT_GT(app.pid(), 0);
-  Window w = 0;
-  ASSERT_TRUE(waitFor([&] { return !app.running() ? true : (w = desktop.windowOf(app.pid())) != 0; }, 60) && w)
-      << output();
-  auto click = [&](int x, int y) {
-    return run({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y), "click",
-                "1"});
-  };
-  // The radio page's idle audio box: a light grey bar holding a white disc with a dark
-  // triangle at (30, 162).
-  auto radioShown = [&] {
-    return near(desktop.pixel(w, 100, 162), 237) && near(desktop.pixel(w, 30, 162), 51) &&
-           near(desktop.pixel(w, 30, 150), 255);
-  };
-  // Past the welcome (its skip button), to the audio-visual tab, to its radio page; each
-  // click is harmless on the screens before its own, so the round repeats until the page shows.
-  const std::pair<int, int> steps[] = {{318, 39}, {140, 642}, {280, 42}};
-  bool shown = waitFor(
-      [&, step = size_t(0)]() mutable {
-        // Looked up each round: a window found before its first frame may have been replaced.
-        if (Window now = desktop.windowOf(app.pid())) w = now;
-        if (radioShown()) return true;
-        if (!app.running()) return true;
-        click(steps[step].first, steps[step].second);
-        step = (step + 1) % std::size(steps);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return false;
-      },
-      90);
-  ASSERT_TRUE(shown && app.running()) << output();
-  ASSERT_TRUE(click(30, 162));
-  // Sound goes out through the audio output's thread, whichever device it is (null here).
-  auto playing = [&] {
-    for (const auto& name : threadNames(app.pid()))
-      if (name == "mpv/ao") return true;
-    return false;
-  };
-  ASSERT_TRUE(waitFor(playing, 30)) << "the radio did not start\n" << output();
-
-  const auto before = filesIn(dir_ / "data");
-  ASSERT_FALSE(before.empty());
-  ending.end(desktop, w, app.pid(), display_.pid());
-  ASSERT_TRUE(waitFor([&] { return !app.running(); }, 60)) << "the program did not end\n" << output();
-  EXPECT_TRUE(WIFEXITED(app.status())) << "ended by signal " << (WIFSIGNALED(app.status()) ? WTERMSIG(app.status()) : 0)
-                                       << "\n" << output();
-  if (WIFEXITED(app.status())) {
-    EXPECT_EQ(WEXITSTATUS(app.status()), ending.status) << output();
-  }
-  // Everything written while it ran is still there, whole.
-  const auto after = filesIn(dir_ / "data");
-  for (const auto& [path, size] : before) {
-    auto it = after.find(path);
-    ASSERT_NE(it, after.end()) << path << " is gone";
-    EXPECT_GE(it->second, size) << path;
-  }
-  EXPECT_TRUE(after.count(".local/share/kestrel-district/kdapp.log"));
+  ASSERT_NO_FATAL_FAILURE(startRadio());
+  expectOrderlyEnd([&] { ending.end(desktop_, window_, app_->pid(), display_.pid()); }, ending.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, WindowCloseWhilePlayingTest,
     ::testing::Values(
-        // Alt+F4 or the title bar's close button.
-        Ending{"WindowManagerCloses", [](Desktop& d, Window w, pid_t, pid_t) { d.requestClose(w); }, 0},
+        // Alt+F4, which the window manager turns into its request to close.
+        Ending{"WindowManagerCloses",
+               [](Desktop&, Window w, pid_t, pid_t) {
+                 EXPECT_TRUE(run({"xdotool", "windowactivate", "--sync", std::to_string(w), "key", "alt+F4"}));
+               },
+               0},
         Ending{"AnotherClientDestroysTheWindow",
                [](Desktop&, Window w, pid_t, pid_t) { EXPECT_TRUE(run({"xdotool", "windowclose", std::to_string(w)})); },
                0},
@@ -290,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                1},
         Ending{"Terminated", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGTERM); }, 0},
         Ending{"Interrupted", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGINT); }, 0},
+        // The terminal that started it closes.
+        Ending{"HungUp", [](Desktop&, Window, pid_t app, pid_t) { kill(app, SIGHUP); }, 0},
         Ending{"TheXServerDies",
                [](Desktop& d, Window, pid_t, pid_t server) {
                  d.close();

@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+
+#include <chrono>
 
 #include "platform/foundation/Log.h"
 
@@ -79,6 +82,32 @@ void ConnectionGuard::broke(void* guard) {
   quit();
 }
 
+bool ConnectionGuard::hide(SDL_Window* window, double seconds) {
+  if (!display_) return true;
+  if (windowGone()) return false;
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) return true;
+  auto* display = static_cast<Display*>(display_);
+  // Withdrawn, as the video system would: the window manager lets it go too.
+  XWithdrawWindow(display, window_, DefaultScreen(display));
+  XFlush(display);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // The video system reads the unmapping (and anything before it) and marks the window hidden.
+  while (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) {
+    if (windowGone()) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      fd::NSLog("the X server did not hide the window within %.1f s", seconds);
+      return false;
+    }
+    if (XEventsQueued(display, QueuedAlready) == 0) {
+      pollfd in{ConnectionNumber(display), POLLIN, 0};
+      poll(&in, 1, static_cast<int>(left.count()));
+    }
+    SDL_PumpEvents();
+  }
+  return true;
+}
+
 int ConnectionGuard::filter(void* guard, SDL_Event* event) {
   auto* self = static_cast<ConnectionGuard*>(guard);
   if (event->type == SDL_SYSWMEVENT) {
@@ -86,6 +115,7 @@ int ConnectionGuard::filter(void* guard, SDL_Event* event) {
     if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
         msg->msg.x11.event.xdestroywindow.window == self->window_) {
       fd::NSLog("the window was destroyed by another client");
+      self->destroyed_ = true;
       quit();
     }
   }

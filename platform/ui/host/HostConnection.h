@@ -27,6 +27,14 @@ class ConnectionGuard {
 
   /// The connection to the window system broke.
   bool lost() const { return lost_; }
+  /// The window is gone: another client destroyed it (as far as read so far), or the
+  /// connection broke.
+  bool windowGone() const { return destroyed_ || lost_; }
+  /// Takes the window off the screen and waits, at most `seconds`, until the video system has
+  /// read that it is hidden, so that destroying it waits for nothing (destroying a window the
+  /// video system believes shown waits for the server to say it is hidden, with no bound).
+  /// True when the window may be destroyed; false when it is gone or the answer did not come.
+  bool hide(SDL_Window* window, double seconds);
 
  private:
   static int filter(void* guard, SDL_Event* event);
@@ -38,6 +46,7 @@ class ConnectionGuard {
   void* previousFilterData_ = nullptr;
   uint8_t previousWindowSystemEvents_ = SDL_DISABLE;
   std::atomic<bool> lost_{false};
+  bool destroyed_ = false;
 };
 
 }  // namespace ui

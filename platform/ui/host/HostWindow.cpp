@@ -64,6 +64,9 @@ uint64_t utf16Offset(const rt::String& s, int64_t codePoints) {
   return units;
 }
 
+/// The longest wait for the server to take the window off the screen as it closes.
+constexpr double kHideSeconds = 0.5;
+
 }  // namespace
 
 /// A thread that wakes the main run loop (through a source) when the window's connection, or
@@ -264,17 +267,22 @@ void WindowHost::close() {
     }
     if (textInput_) SDL_StopTextInput();
     textInput_ = false;
-    if (guard_ && guard_->lost()) {
-      // Taking the window down waits for the server's answer, which would never come: the
-      // video system is left as it is, for the process's end.
-      guard_.reset();
-      followServerModifiers(false);
-    } else {
+    // What the server sent so far is read first: a window another client has just destroyed
+    // is known to be gone before it is taken down.
+    if (guard_ && !guard_->lost()) SDL_PumpEvents();
+    // A destroyed window may still be marked shown (its state, deleted with it, reads as
+    // shown), and destroying a window marked shown waits for the server to say it is hidden:
+    // for a window that is gone, or a server that stopped answering, that wait never ends.
+    if (!guard_ || guard_->hide(window_, kHideSeconds)) {
       SDL_DestroyWindow(window_);
       guard_.reset();
       followServerModifiers(false);
       // Quitting whole also closes the system-bus connection the video system opened.
       SDL_Quit();
+    } else {
+      // The video system is left as it is, for the process's end.
+      guard_.reset();
+      followServerModifiers(false);
     }
   }
   texture_ = nullptr;

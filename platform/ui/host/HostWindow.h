@@ -43,6 +43,9 @@ class WindowHost : public Host {
   /// Opens a window of the screen's size in points times `zoom`; false with `error` when no
   /// display can be had.
   bool open(const std::string& title, double zoom, std::string* error);
+  /// Takes the window down, waiting on the X server for nothing without a bound: a window that
+  /// is gone, or that the server does not hide within half a second, is left as it is (with
+  /// the video system) for the process's end.
   void close();
   bool isOpen() const { return window_ != nullptr; }
 

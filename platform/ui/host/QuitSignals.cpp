@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "platform/dispatch/Queue.h"
 
@@ -13,7 +14,7 @@ namespace ui {
 
 namespace {
 
-constexpr int kSignals[2] = {SIGTERM, SIGINT};
+constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
 // A signal handler has nothing but globals: the pipe the watching thread reads.
 std::atomic<int> signalPipe{-1};
@@ -38,12 +39,12 @@ QuitSignals::QuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous_[i]);
 }
 
 QuitSignals::~QuitSignals() {
   if (pipe_[0] < 0) return;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
   signalPipe = -1;
   char stop = 0;
   (void)!write(pipe_[1], &stop, 1);

@@ -1,7 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT as requests to end: while the object lives, each becomes a call of `quit`
-// on the main queue, so that the run ends through its orderly path. A second signal of the
-// same kind ends the process at once, as without it. One at a time.
+// SIGTERM, SIGINT and SIGHUP (the terminal closing) as requests to end: while the object lives,
+// each becomes a call of `quit` on the main queue, so that the run ends through its orderly
+// path. A second signal of the same kind ends the process at once, as without it. One at a time.
 #include <functional>
 #include <memory>
 #include <signal.h>
@@ -23,7 +23,7 @@ class QuitSignals {
   // Read on the main queue only: false once the object has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int pipe_[2] = {-1, -1};
-  struct sigaction previous_[2] = {};
+  struct sigaction previous_[3] = {};  // one for each signal taken
   std::thread thread_;
 };
 

@@ -30,6 +30,12 @@ Registry& registry() {
   return *r;
 }
 
+/// Read and set on the main thread. Never destroyed, like the registry.
+std::string& defaultAudioOutput() {
+  static auto* output = new std::string;
+  return *output;
+}
+
 }  // namespace
 
 /// Shared with mpv's threads: they post to the main queue, which finds the engine (or not)
@@ -52,11 +58,14 @@ std::shared_ptr<MediaEngine> MediaEngine::open(const std::string& url, Events ev
   engine->mpv_ = mpv_create();
   if (!engine->mpv_) return fail("the media engine could not be created");
   mpv_set_option_string(engine->mpv_, "vo", "libmpv");
-  // Sound goes where the library finds a way out (a sound server, else the sound card) and,
-  // when none opens, nowhere, the media playing on silently as on a machine without sound. An
-  // output named in the environment is taken as named ("null": silence).
-  if (const char* audio = std::getenv("KD_AUDIO_OUTPUT"); audio && *audio)
-    mpv_set_option_string(engine->mpv_, "ao", audio);
+  // An output named in the environment is taken as named ("null": silence), else the run's
+  // default. Without either, sound goes where the library finds a way out (a sound server,
+  // else the sound card) and, when none opens, nowhere, the media playing on silently as on a
+  // machine without sound.
+  const char* named = std::getenv("KD_AUDIO_OUTPUT");
+  const std::string audio = named && *named ? named : defaultAudioOutput();
+  if (!audio.empty())
+    mpv_set_option_string(engine->mpv_, "ao", audio.c_str());
   else
     mpv_set_option_string(engine->mpv_, "audio-fallback-to-null", "yes");
   mpv_set_option_string(engine->mpv_, "pause", "yes");
@@ -141,6 +150,8 @@ void MediaEngine::stopAll() {
   for (auto& weak : engines)
     if (auto e = weak.lock()) e->close();
 }
+
+void MediaEngine::setDefaultAudioOutput(const std::string& output) { defaultAudioOutput() = output; }
 
 MediaEngine::~MediaEngine() { close(); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The decoding and playback engine behind the media player: one libmpv instance per item,
 // with no window of its own (video goes through the software render interface into bitmaps).
-// Sound goes to the output named by KD_AUDIO_OUTPUT ("null": none) or, when unset, to the one
-// the library finds, and to none when no output opens. Its events arrive on mpv's threads and
+// Sound goes to the output named by KD_AUDIO_OUTPUT ("null": none) or, when unset, to the
+// run's default output (`setDefaultAudioOutput`; unless set, the one the library finds, and
+// none when no output opens). Its events arrive on mpv's threads and
 // are handed to the main queue; every callback of `Events` runs there.
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,9 @@ class MediaEngine : public std::enable_shared_from_this<MediaEngine> {
   /// by their players, do nothing from then on. For the end of a run, before the libraries
   /// under the engine are finalised at exit (fontconfig, which its subtitle renderer uses).
   static void stopAll();
+  /// The output for engines opened from now on when KD_AUDIO_OUTPUT names none: "null" for
+  /// none; empty (as at start) for the one the library finds. Main thread.
+  static void setDefaultAudioOutput(const std::string& output);
   ~MediaEngine();
   MediaEngine(const MediaEngine&) = delete;
   MediaEngine& operator=(const MediaEngine&) = delete;

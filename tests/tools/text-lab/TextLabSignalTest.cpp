@@ -64,9 +64,11 @@ TEST_P(TextLabSignalTest, ASignalEndsTheSleepingWindowAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TextLabSignalTest, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, TextLabSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "Terminated" : "Interrupted");
+                           return std::string(info.param == SIGTERM  ? "Terminated"
+                                              : info.param == SIGINT ? "Interrupted"
+                                                                     : "HungUp");
                          });
 
 }  // namespace
