@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,35 +17,13 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Image.h"
+#include "tests/app/ProgramFolder.h"
 #include "tests/support/ChildProcess.h"
-#include "tools/sample-service/service/SampleServer.h"
+#include "tests/support/SoundSetup.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Environment variables set (or removed) for the life of the object, then restored: the
-/// program started meanwhile inherits them.
-class ScopedEnvironment {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 struct SoundCase {
   const char* name;
@@ -60,61 +37,34 @@ void PrintTo(const SoundCase& c, std::ostream* out) { *out << c.name; }
 class HeadlessSoundTest : public ::testing::TestWithParam<SoundCase> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kdapp-sound-" + std::to_string(getpid()) + "-" + GetParam().name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    sample::ServiceOptions options;
-    options.port = 0;
-    service_ = std::make_unique<sample::SampleServer>(options);
     std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
+    ASSERT_TRUE(folder_.start(std::string("kdapp-sound-") + GetParam().name, &error)) << error;
   }
-  void TearDown() override {
-    if (service_) service_->stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { folder_.stop(); }
 
-  fs::path dir_;
-  std::unique_ptr<sample::SampleServer> service_;
+  apptest::ProgramFolder folder_;
 };
 
 TEST_P(HeadlessSoundTest, TheRadioPlaysSilentlyAndQuietlyUnlessAnOutputIsNamed) {
   const SoundCase& c = GetParam();
-  const fs::path sink = dir_ / "card.raw";
-  {
-    std::ofstream config(dir_ / "asound.conf");
-    config << "</usr/share/alsa/alsa.conf>\n";
-    if (c.card)
-      config << "pcm.!default { type file slave.pcm \"null\" file \"" << sink.string() << "\" format \"raw\" }\n";
-    else
-      config << "pcm.!default { type hw card 31 }\n";
-  }
   // Past the welcome, to the audio-visual tab's radio page, whose audio box's button plays.
-  std::ofstream(dir_ / "radio.txt") << "wait 1.5\ntap 320 40\nwait 1.5\ntap 140 642\nwait 1.5\ntap 280 42\nwait 1.5\n"
+  std::ofstream(folder_.dir() / "radio.txt") << "wait 1.5\ntap 320 40\nwait 1.5\ntap 140 642\nwait 1.5\ntap 280 42\nwait 1.5\n"
                                        "tap 30 162\nwait 3\nshoot radio\n";
-  ScopedEnvironment env;
+  testsupport::ScopedEnvironment env;
+  const fs::path sink = testsupport::useSoundCard(env, folder_.dir(), c.card);
   env.set("KD_AUDIO_OUTPUT", c.named);
-  env.set("ALSA_CONFIG_PATH", (dir_ / "asound.conf").string());
-  env.set("PULSE_SERVER", "unix:" + (dir_ / "no-pulse").string());
-  env.set("PIPEWIRE_REMOTE", (dir_ / "no-pipewire").string());
-  env.set("JACK_NO_START_SERVER", "1");
-  env.set("JACK_DEFAULT_SERVER", "kd-no-jack");
-  const std::string host = service_->baseURL();
-  testsupport::ChildProcess app({KD_KDAPP_PATH, "--headless", "--script", (dir_ / "radio.txt").string(), "--out",
-                                 (dir_ / "shots").string(), "--data-dir", (dir_ / "data").string(), "--content-host",
+  const std::string host = folder_.host();
+  testsupport::ChildProcess app({KD_KDAPP_PATH, "--headless", "--script", (folder_.dir() / "radio.txt").string(), "--out",
+                                 (folder_.dir() / "shots").string(), "--data-dir", (folder_.dir() / "data").string(), "--content-host",
                                  host, "--video-host", host},
-                                dir_ / "output.txt");
+                                folder_.dir() / "output.txt");
   ASSERT_GT(app.pid(), 0);
   ASSERT_TRUE(testsupport::waitFor([&] { return !app.running(); }, 120)) << "the run did not end";
-  std::ifstream in(dir_ / "output.txt");
-  std::stringstream whole;
-  whole << in.rdbuf();
-  const std::string output = whole.str();
+  const std::string output = folder_.output();
   ASSERT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << output;
 
   // The radio played: its progress bar is filled from the left (dark), not the idle light grey.
-  auto shot = gfx::Image::imageWithContentsOfFile(rt::String((dir_ / "shots" / "radio.png").string()));
+  auto shot = gfx::Image::imageWithContentsOfFile(rt::String((folder_.dir() / "shots" / "radio.png").string()));
   ASSERT_NE(shot, nullptr) << output;
   auto bitmap = shot->CGImage();
   const double scale = bitmap->width() / 375.0;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // Before the X headers, whose macros (None) would replace names of the service's options.
-#include "tools/sample-service/service/SampleServer.h"
+#include "tests/app/ProgramFolder.h"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -97,26 +97,10 @@ class WindowAfterBackTest : public ::testing::TestWithParam<Visit> {
     if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
     if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     ASSERT_TRUE(display_.started()) << "Xvfb did not start";
-    dir_ = fs::temp_directory_path() / ("kdapp-back-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-    sample::ServiceOptions options;
-    options.port = 0;
-    service_ = std::make_unique<sample::SampleServer>(options);
     std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
+    ASSERT_TRUE(folder_.start("kdapp-back", &error)) << error;
   }
-  void TearDown() override {
-    if (service_) service_->stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string output() const {
-    std::ifstream in(dir_ / "output.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void TearDown() override { folder_.stop(); }
   bool click(Window w, Point p) {
     const std::string line = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(p.x) + " " +
                              std::to_string(p.y) + " click 1";
@@ -142,19 +126,18 @@ class WindowAfterBackTest : public ::testing::TestWithParam<Visit> {
 
   testsupport::XvfbDisplay display_;
   testsupport::XWindowCapture capture_;
-  fs::path dir_;
-  std::unique_ptr<sample::SampleServer> service_;
+  apptest::ProgramFolder folder_;
 };
 
 TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   const Visit& visit = GetParam();
   ASSERT_TRUE(capture_.opened());
-  const std::string host = service_->baseURL();
-  ChildProcess app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (dir_ / "data").string()},
-                   dir_ / "output.txt");
+  const std::string host = folder_.host();
+  ChildProcess app({KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir", (folder_.dir() / "data").string()},
+                   folder_.dir() / "output.txt");
   ASSERT_GT(app.pid(), 0);
   Window w = 0;
-  ASSERT_TRUE(waitFor([&] { return !app.running() || (w = capture_.windowOf(app.pid())) != 0; }, 60) && w) << output();
+  ASSERT_TRUE(waitFor([&] { return !app.running() || (w = capture_.windowOf(app.pid())) != 0; }, 60) && w) << folder_.output();
   // The welcome waits for its pictures; its skip button then leads on. Looked up again: a
   // window found before its first frame may have been replaced.
   settled(w);
@@ -169,7 +152,7 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
 
   ASSERT_TRUE(click(w, visit.open));
   ASSERT_TRUE(waitFor([&] { return videoPageShown(capture_.capture(w)); }, 30)) << "the video page did not open\n"
-                                                                                 << output();
+                                                                                 << folder_.output();
   settled(w, 0.5);
   for (Point p : visit.onPage) {
     ASSERT_TRUE(click(w, p));
@@ -178,7 +161,7 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   ASSERT_TRUE(click(w, visit.back));
   ASSERT_TRUE(waitFor([&] { return !videoPageShown(capture_.capture(w)); }, 30)) << "the video page stayed";
   const WindowPicture after = settled(w);
-  ASSERT_TRUE(app.running()) << output();
+  ASSERT_TRUE(app.running()) << folder_.output();
 
   // Clipped redraws of a scaled picture may round a channel by a step; a stale band of the page
   // differs by far more.

@@ -7,11 +7,8 @@
 #include <gtest/gtest.h>
 
 // Before the X headers, whose macros (None) would replace names of the service's options.
-#include "tools/sample-service/service/SampleServer.h"
+#include "tests/app/ProgramFolder.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XWindowCapture.h"
 #include "tests/support/XvfbDisplay.h"
 
 extern char** environ;
@@ -82,82 +80,7 @@ std::map<std::string, uintmax_t> filesIn(const fs::path& dir) {
 
 /// The X server as the test sees it: the program's window found by its process id, its
 /// pixels, and whether a window manager runs.
-class Desktop {
- public:
-  Desktop() : display_(XOpenDisplay(nullptr)) {
-    // A request on a window that is not mapped yet, or already gone, fails with an X error,
-    // which Xlib's default handler answers by ending the test program.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~Desktop() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Desktop(const Desktop&) = delete;
-  Desktop& operator=(const Desktop&) = delete;
-
-  bool opened() const { return display_ != nullptr; }
-  /// Lets go of the server (before it is ended: a broken connection ends the test program).
-  void close() {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-  }
-
-  /// The top-level window whose _NET_WM_PID is `pid`, or 0.
-  Window windowOf(pid_t pid) { return search(DefaultRootWindow(display_), pid); }
-
-  /// A window manager has taken the screen (it names its check window on the root).
-  bool managed() {
-    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &count, &after, &data) == Success &&
-                 data && count == 1;
-    if (data) XFree(data);
-    return found;
-  }
-
-  /// 0xRRGGBB of the window's pixel at (x, y), or -1 when it cannot be read.
-  int64_t pixel(Window w, int x, int y) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return -1;
-    XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    int64_t p = static_cast<int64_t>(XGetPixel(image, 0, 0) & 0xffffff);
-    XDestroyImage(image);
-    return p;
-  }
-
- private:
-  Window search(Window w, pid_t pid) {
-    Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
-    if (pidAtom != None) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-              Success &&
-          data) {
-        bool match = count == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
-        XFree(data);
-        if (match) return w;
-      }
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    Window found = 0;
-    if (XQueryTree(display_, w, &root, &parent, &children, &n)) {
-      for (unsigned int i = 0; i < n && !found; ++i) found = search(children[i], pid);
-      if (children) XFree(children);
-    }
-    return found;
-  }
-
-  Display* display_;
-};
+using Desktop = testsupport::XWindowCapture;
 
 bool near(int64_t pixel, int grey) {
   if (pixel < 0) return false;
@@ -182,48 +105,34 @@ class KdappWindowTest : public ::testing::Test {
     if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     if (access(kWindowManager, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
     ASSERT_TRUE(display_.started()) << "Xvfb did not start";
-    dir_ = fs::temp_directory_path() / ("kdapp-close-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
+    std::string error;
+    ASSERT_TRUE(folder_.start("kdapp-close", &error)) << error;
     ASSERT_TRUE(desktop_.opened());
     windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{kWindowManager, "--sm-disable"},
-                                                    dir_ / "window-manager.txt");
+                                                    folder_.dir() / "window-manager.txt");
     ASSERT_TRUE(waitFor([&] { return desktop_.managed() || !windowManager_->running(); }, 30) &&
                 windowManager_->running())
         << "the window manager did not start";
-    sample::ServiceOptions options;
-    options.port = 0;
-    service_ = std::make_unique<sample::SampleServer>(options);
-    std::string error;
-    ASSERT_TRUE(service_->start(&error)) << error;
   }
   void TearDown() override {
     app_.reset();
-    if (service_) service_->stop();
     windowManager_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string output() const {
-    std::ifstream in(dir_ / "output.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    folder_.stop();
   }
 
   /// Starts the program and plays the radio: past the welcome, to the audio-visual tab, its
   /// radio page and the audio box's play button. Sets `app_` and `window_`.
   void startRadio() {
-    const std::string host = service_->baseURL();
+    const std::string host = folder_.host();
     app_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir",
-                                 (dir_ / "data").string()},
-        dir_ / "output.txt");
+                                 (folder_.dir() / "data").string()},
+        folder_.dir() / "output.txt");
     ASSERT_GT(app_->pid(), 0);
     Window& w = window_;
     w = 0;
     ASSERT_TRUE(waitFor([&] { return !app_->running() ? true : (w = desktop_.windowOf(app_->pid())) != 0; }, 60) && w)
-        << output();
+        << folder_.output();
     auto click = [&](int x, int y) {
       return run({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
                   "click", "1"});
@@ -249,7 +158,7 @@ class KdappWindowTest : public ::testing::Test {
           return false;
         },
         90);
-    ASSERT_TRUE(shown && app_->running()) << output();
+    ASSERT_TRUE(shown && app_->running()) << folder_.output();
     ASSERT_TRUE(click(30, 162));
     // Sound goes out through the audio output's thread, whichever device it is (null here).
     auto playing = [&] {
@@ -257,28 +166,28 @@ class KdappWindowTest : public ::testing::Test {
         if (name == "mpv/ao") return true;
       return false;
     };
-    ASSERT_TRUE(waitFor(playing, 30)) << "the radio did not start\n" << output();
+    ASSERT_TRUE(waitFor(playing, 30)) << "the radio did not start\n" << folder_.output();
   }
 
   /// Ends the program with `end` and checks that it ends within the bound with `status`,
   /// its data folder whole.
   void expectOrderlyEnd(const std::function<void()>& end, int status) {
-    const auto before = filesIn(dir_ / "data");
+    const auto before = filesIn(folder_.dir() / "data");
     ASSERT_FALSE(before.empty());
     auto asked = std::chrono::steady_clock::now();
     end();
     bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     ASSERT_TRUE(ended) << "the program was still running " << seconds << " s after it was asked to end\n"
-                       << output();
+                       << folder_.output();
     EXPECT_TRUE(WIFEXITED(app_->status()))
         << "ended by signal " << (WIFSIGNALED(app_->status()) ? WTERMSIG(app_->status()) : 0) << "\n"
-        << output();
+        << folder_.output();
     if (WIFEXITED(app_->status())) {
-      EXPECT_EQ(WEXITSTATUS(app_->status()), status) << output();
+      EXPECT_EQ(WEXITSTATUS(app_->status()), status) << folder_.output();
     }
     // Everything written while it ran is still there, whole.
-    const auto after = filesIn(dir_ / "data");
+    const auto after = filesIn(folder_.dir() / "data");
     for (const auto& [path, size] : before) {
       auto it = after.find(path);
       ASSERT_NE(it, after.end()) << path << " is gone";
@@ -290,9 +199,8 @@ class KdappWindowTest : public ::testing::Test {
   static constexpr const char* kWindowManager = "/usr/bin/openbox";
   testsupport::XvfbDisplay display_;
   Desktop desktop_;
-  fs::path dir_;
+  apptest::ProgramFolder folder_;
   std::unique_ptr<ChildProcess> windowManager_;
-  std::unique_ptr<sample::SampleServer> service_;
   std::unique_ptr<ChildProcess> app_;
   Window window_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Another program's window as a test sees it on the X server: found by the program's process
-// id, and its pixels read whole, to compare what the window shows at two moments.
+// id, its pixels read whole (to compare what the window shows at two moments) or one at a
+// time, and whether a window manager runs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,9 +53,40 @@ class XWindowCapture {
   XWindowCapture& operator=(const XWindowCapture&) = delete;
 
   bool opened() const { return display_ != nullptr; }
+  /// Lets go of the server (before it is ended: a broken connection ends the test program).
+  void close() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+  }
 
   /// The top-level window whose _NET_WM_PID is `pid`, or 0.
   Window windowOf(pid_t pid) { return display_ ? search(DefaultRootWindow(display_), pid) : 0; }
+
+  /// A window manager has taken the screen (it names its check window on the root).
+  bool managed() {
+    if (!display_) return false;
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+  }
+
+  /// 0xRRGGBB of the window's pixel at (x, y), or -1 when it cannot be read.
+  int64_t pixel(Window w, int x, int y) {
+    XWindowAttributes a{};
+    if (!display_ || !XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable) return -1;
+    XImage* image = XGetImage(display_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int64_t p = static_cast<int64_t>(XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+    return p;
+  }
 
   /// What the window shows now; empty while it is not mapped.
   WindowPicture capture(Window w) {

@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/media/MediaEngine.h"
+#include "tests/support/SoundSetup.h"
 #include "tests/tools/ServiceClient.h"
 
 // When nothing else opens, the media library tries its SDL output on a thread of its own; SDL
@@ -22,29 +21,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Environment variables set (or removed) for the life of the object, then restored. Changed
-/// only while no engine runs: the engine's threads read them.
-class ScopedEnvironment {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 struct AudioCase {
   const char* name;
@@ -63,28 +39,13 @@ class MediaAudioOutputTest : public ::testing::TestWithParam<AudioCase> {
 
 TEST_P(MediaAudioOutputTest, PlaysThroughTheOutputItFindsOrSilently) {
   const AudioCase& c = GetParam();
-  // A folder of each case's own: the sound library reads its configuration again only when
-  // the file's path or time differs, and a case takes less than the time's second.
   fs::path dir = fs::temp_directory_path() / ("kd-audio-" + std::to_string(getpid()) + "-" + c.name);
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path sink = dir / "card.raw";
-  {
-    std::ofstream config(dir / "asound.conf");
-    config << "</usr/share/alsa/alsa.conf>\n";
-    if (c.card)
-      config << "pcm.!default { type file slave.pcm \"null\" file \"" << sink.string() << "\" format \"raw\" }\n";
-    else
-      config << "pcm.!default { type hw card 31 }\n";
-  }
-  ScopedEnvironment env;
+  testsupport::ScopedEnvironment env;
+  const fs::path sink = testsupport::useSoundCard(env, dir, c.card);
   env.set("KD_AUDIO_OUTPUT", c.named);
-  env.set("ALSA_CONFIG_PATH", (dir / "asound.conf").string());
-  env.set("PULSE_SERVER", "unix:" + (dir / "no-pulse").string());
-  env.set("PIPEWIRE_REMOTE", (dir / "no-pipewire").string());
-  env.set("JACK_NO_START_SERVER", "1");
-  env.set("JACK_DEFAULT_SERVER", "kd-no-jack");
-  
+
   double position = 0;
   std::string failure;
   ui::MediaEngine::Events events;
