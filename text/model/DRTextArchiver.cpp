@@ -3,14 +3,6 @@
 #include <algorithm>
 
 #include "platform/foundation/files/FileManager.h"
-#include "platform/foundation/net/URL.h"
-#include "platform/foundation/text/StringObject.h"
-#include "platform/foundation/time/Date.h"
-#include "platform/foundation/values/Array.h"
-#include "platform/foundation/values/Dictionary.h"
-#include "platform/foundation/values/Null.h"
-#include "platform/foundation/values/Number.h"
-#include "platform/foundation/values/Set.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/Exception.h"
@@ -25,6 +17,7 @@
 #include "text/model/DRTextBackedString.h"
 #include "text/model/DRTextBinding.h"
 #include "text/model/DRTextBorder.h"
+#include "text/model/DRTextCoding.h"
 #include "text/model/DRTextDecoration.h"
 #include "text/model/DRTextHighlight.h"
 #include "text/model/DRTextRubyAnnotation.h"
@@ -122,26 +115,27 @@ bool DRTextUnarchiver::init(const Ref<fd::Data>& data, Ref<fd::Error>* error) {
 // what plain containers hold. Each class's own decodes name their members (an image view's
 // subviews as views, an attachment's user info as plain values).
 const std::vector<const rt::Class*>& DRTextUnarchiver::allowedClasses() {
-  static const std::vector<const rt::Class*> classes = {
-      // the rich-text values
-      DRTextBackedString::classObject(), DRTextBinding::classObject(), DRTextShadow::classObject(),
-      DRTextDecoration::classObject(), DRTextBorder::classObject(), DRTextAttachment::classObject(),
-      DRTextHighlight::classObject(), DRTextRubyAnnotation::classObject(), DRTextRunDelegate::classObject(),
-      DRTextCGImage::classObject(),
-      // the platform's text and graphics values
-      typeset::AttributedString::classObject(), typeset::ParagraphStyle::classObject(),
-      typeset::Shadow::classObject(), typeset::Font::classObject(), gfx::Color::classObject(),
-      gfx::Image::classObject(),
-      // attachment content: image views, the animated ones that emoji attachments use included
-      ui::ImageView::classObject(),
-      // plain values: runs, attribute values, user info, geometry
-      fd::Dictionary::classObject(), fd::Array::classObject(), fd::Set::classObject(),
-      fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject(),
-      fd::Date::classObject(), fd::URL::classObject(), fd::Null::classObject(), fd::ValueBox::classObject(),
-      // what the stand-ins turn back into; none of them can be made from an archive itself
-      typeset::RunDelegate::classObject(), typeset::RubyAnnotation::classObject(),
-      gfx::BitmapImage::classObject(),
-  };
+  static const std::vector<const rt::Class*> classes = [] {
+    // the plain values: runs, attribute values, user info, geometry
+    std::vector<const rt::Class*> c = coding::plainValueClasses();
+    c.insert(c.end(), {
+        // the rich-text values
+        DRTextBackedString::classObject(), DRTextBinding::classObject(), DRTextShadow::classObject(),
+        DRTextDecoration::classObject(), DRTextBorder::classObject(), DRTextAttachment::classObject(),
+        DRTextHighlight::classObject(), DRTextRubyAnnotation::classObject(), DRTextRunDelegate::classObject(),
+        DRTextCGImage::classObject(),
+        // the platform's text and graphics values
+        typeset::AttributedString::classObject(), typeset::ParagraphStyle::classObject(),
+        typeset::Shadow::classObject(), typeset::Font::classObject(), gfx::Color::classObject(),
+        gfx::Image::classObject(),
+        // attachment content: image views, the animated ones that emoji attachments use included
+        ui::ImageView::classObject(),
+        // what the stand-ins turn back into; none of them can be made from an archive itself
+        typeset::RunDelegate::classObject(), typeset::RubyAnnotation::classObject(),
+        gfx::BitmapImage::classObject(),
+    });
+    return c;
+  }();
   return classes;
 }
 

@@ -47,7 +47,7 @@ bool DRTextAttachment::initWithCoder(fd::KeyedUnarchiver& coder) {
                  ? coder.decodeObjectOfClasses({gfx::Image::classObject(), ui::View::classObject()}, "content")
                  : coder.decodeObjectForKey("content");
   coder.decodeStruct("contentInsets", contentInsets_);
-  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo"));
+  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(coding::plainValueClasses(), "userInfo"));
   coding::decodeInteger(coder, "contentMode", contentMode_);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "text/model/DRTextAttachment.h"
 #include "text/model/DRTextAttribute.h"
 #include "text/model/DRTextBorder.h"
+#include "text/model/DRTextCoding.h"
 #include "text/model/DRTextDecoration.h"
 #include "text/model/DRTextShadow.h"
 
@@ -120,7 +121,7 @@ bool DRTextHighlight::initWithCoder(fd::KeyedUnarchiver& coder) {
     if (!attributes) return false;
     setAttributes(attributes);
   }
-  setUserInfo(rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo")));
+  setUserInfo(rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(coding::plainValueClasses(), "userInfo")));
   return true;
 }
 

@@ -70,7 +70,7 @@ bool DRTextRunDelegate::initWithCoder(fd::KeyedUnarchiver& coder) {
   coding::decodeDouble(coder, "ascent", ascent_);
   coding::decodeDouble(coder, "descent", descent_);
   coding::decodeDouble(coder, "width", width_);
-  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(fd::KeyedUnarchiver::propertyListClasses(), "userInfo"));
+  userInfo_ = rt::as<fd::Dictionary>(coder.decodeObjectOfClasses(coding::plainValueClasses(), "userInfo"));
   return true;
 }
 

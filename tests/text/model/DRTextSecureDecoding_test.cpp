@@ -8,7 +8,9 @@
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/net/URL.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
@@ -126,12 +128,27 @@ TEST(DRTextSecureDecoding, EachDecodeIsHeldToTheClassesItNames) {
   EXPECT_TRUE(error->description().contains("DRTextAttachment") && error->description().contains("not allowed"))
       << error->description().utf8();
   EXPECT_FALSE(DRTextUnarchiver::unarchiveObjectWithData(data));
-  // With plain values in its user info, the same attachment reads back.
+  // With plain values in its user info, the same attachment reads back, and so do a highlight
+  // and a run delegate whose user infos hold a link and a null, as pasted text carries them.
   attachment->setUserInfo(userInfo());
   error = nullptr;
   EXPECT_TRUE(
       fd::KeyedUnarchiver::unarchivedObjectOfClass(DRTextAttachment::classObject(), archived(attachment), &error))
       << (error ? error->description().utf8() : "");
+  auto linked = fd::Dictionary::create({{fd::box(rt::String("link")), fd::URL::URLWithString("https://example.org/a")},
+                                        {fd::box(rt::String("none")), fd::Null::null()}});
+  auto highlight = DRTextHighlight::highlightWithAttributes(nullptr);
+  highlight->setUserInfo(linked);
+  auto delegate = rt::make<DRTextRunDelegate>();
+  delegate->setUserInfo(linked);
+  for (const rt::Id& value : {rt::Id(highlight), rt::Id(delegate)}) {
+    SCOPED_TRACE(value->className().utf8());
+    auto data = archived(value);
+    EXPECT_TRUE(DRTextUnarchiver::unarchiveObjectWithData(data));
+    error = nullptr;
+    EXPECT_TRUE(fd::KeyedUnarchiver::unarchivedObjectOfClass(value->getClass(), data, &error))
+        << (error ? error->description().utf8() : "");
+  }
 
   // A shadow holding a border where its sub-shadow is: the border is named by no one.
   auto withBorder = shadow();
