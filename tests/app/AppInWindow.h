@@ -66,11 +66,16 @@ class AppInWindow {
     if (!application->launchWithDelegateClass("AppDelegate")) return fail("the application did not launch");
     host_ = std::make_unique<ui::WindowHost>();
     if (!host_->open("kd-app-window", 1, &why)) return fail(why);
-    // The welcome loads its pictures first; its skip button then leads to the tabs.
-    if (!runUntil([&] { return welcome() && !application->isNetworkActivityIndicatorVisible(); }, 30))
+    // The skip button comes with the welcome's answer; the welcome then loads its pictures, and
+    // the skip button leads to the tabs. Without pages the welcome ends by itself.
+    if (!runUntil(
+            [&] {
+              auto w = welcome();
+              return tabs() || (w && w->skipButton() && !application->isNetworkActivityIndicatorVisible());
+            },
+            30))
       return fail("the welcome did not load");
-    auto skip = welcome()->skipButton();
-    host_->tap(centre(*skip));
+    if (auto w = welcome()) host_->tap(centre(*w->skipButton()));
     if (!runUntil([&] { return tabs() != nullptr; }, 30)) return fail("the skip button did not lead to the tabs");
     return true;
   }

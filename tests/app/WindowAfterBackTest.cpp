@@ -60,6 +60,13 @@ bool videoPageShown(const WindowPicture& p) {
   return !p.empty() && near(p.at(200, 10), 32) && near(p.at(200, 400), 0) && near(p.at(10, 600), 0);
 }
 
+/// The welcome's skip button, red over the welcome's picture, beside its title.
+bool skipShown(const WindowPicture& p) {
+  if (p.empty()) return false;
+  const uint32_t pixel = p.at(297, 33);
+  return ((pixel >> 16) & 0xff) > 150 && ((pixel >> 8) & 0xff) < 80 && (pixel & 0xff) < 80;
+}
+
 void writePNG(const WindowPicture& p, const fs::path& path) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
   auto* data = cairo_image_surface_get_data(s);
@@ -138,10 +145,14 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   ASSERT_GT(app.pid(), 0);
   Window w = 0;
   ASSERT_TRUE(waitFor([&] { return !app.running() || (w = capture_.windowOf(app.pid())) != 0; }, 60) && w) << folder_.output();
-  // The welcome waits for its pictures; its skip button then leads on. Looked up again: a
-  // window found before its first frame may have been replaced.
+  // The welcome's skip button comes with its answer, which a busy machine may give after a
+  // quiet second; the button then leads on. Looked up again: a window found before its first
+  // frame may have been replaced.
   settled(w);
   if (Window now = capture_.windowOf(app.pid())) w = now;
+  ASSERT_TRUE(waitFor([&] { return skipShown(capture_.capture(w)); }, 30)) << "the welcome showed no skip button\n"
+                                                                             << folder_.output();
+  settled(w);
   for (Point p : visit.toList) {
     ASSERT_TRUE(click(w, p));
     settled(w);
