@@ -66,12 +66,13 @@ class AppInWindow {
     if (!application->launchWithDelegateClass("AppDelegate")) return fail("the application did not launch");
     host_ = std::make_unique<ui::WindowHost>();
     if (!host_->open("kd-app-window", 1, &why)) return fail(why);
-    // The skip button comes with the welcome's answer; the welcome then loads its pictures, and
-    // the skip button leads to the tabs. Without pages the welcome ends by itself.
+    // The skip button comes with the welcome's answer and leads to the tabs; without pages the
+    // welcome ends by itself. (The network indicator tells nothing here: a late answer to an
+    // earlier run in this process turns it off.)
     if (!runUntil(
             [&] {
               auto w = welcome();
-              return tabs() || (w && w->skipButton() && !application->isNetworkActivityIndicatorVisible());
+              return tabs() || (w && w->skipButton());
             },
             30))
       return fail("the welcome did not load");
