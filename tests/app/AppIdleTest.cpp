@@ -61,17 +61,21 @@ class AppIdleTest : public ::testing::TestWithParam<IdleScreen> {
 TEST_P(AppIdleTest, OnlyACarouselsTurnWakesTheIdleScreen) {
   const IdleScreen& screen = GetParam();
   ASSERT_TRUE(show(screen.tab)) << "the tab kept drawing";
+  // A load may still end without a frame (an answer that changes nothing shown, the network
+  // indicator's delay after it); on a busy machine that comes after the quiet above.
+  app_.host().run(1);
   LoopWatch watch(app_.host());
   const double seconds = 6;
   app_.host().run(seconds);
   watch.note();
   size_t stray = 0;
   for (double wake : watch.wakeTimes) {
+    if (wake >= seconds - 0.05) continue;  // the end of the watch itself
     bool nearAFrame = std::any_of(watch.frameTimes.begin(), watch.frameTimes.end(),
                                   [&](double frame) { return std::abs(frame - wake) < 0.5; });
     if (!nearAFrame) ++stray;
   }
-  EXPECT_LE(stray, 3u) << watch.wakeups << " main-loop wake-ups in " << seconds << " s, " << watch.frameTimes.size()
+  EXPECT_LE(stray, 2u) << watch.wakeups << " main-loop wake-ups in " << seconds << " s, " << watch.frameTimes.size()
                        << " frames";
   if (screen.carousel) {
     // At least one turn was shown, each of a second at most.
