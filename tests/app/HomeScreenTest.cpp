@@ -588,6 +588,13 @@ TEST_F(HomeScreenTest, ScrollingTheSameListAgainAddsNothingToThePictureCache) {
   startSampleService();
   open();
   auto images = image::WIWebImageManager::sharedManager();
+  auto settle = [&] {
+    EXPECT_TRUE(RunLoopDriver::runUntil([&] { return !images->isRunning(); }, 30));
+    RunLoopDriver::runUntilIdle();
+  };
+  // The first rows' pictures may still be arriving: cleared before they land, they would be
+  // counted in the second pass only.
+  settle();
   images->imageCache()->clearMemory();
   auto memory = images->imageCache()->memCache();
   auto& t = table(0);
@@ -596,12 +603,13 @@ TEST_F(HomeScreenTest, ScrollingTheSameListAgainAddsNothingToThePictureCache) {
     for (double y = 0;; y = std::min(end, y + 300)) {
       t.setContentOffset({0, y});
       host.renderFrame();
-      EXPECT_TRUE(RunLoopDriver::runUntil([&] { return !images->isRunning(); }, 30));
-      RunLoopDriver::runUntilIdle();
+      settle();
       if (y >= end) break;
     }
+    // Back at the top the first rows read their pictures again, from the disk in the first pass.
     t.setContentOffset({0, 0});
     host.renderFrame();
+    settle();
     return memory->count();
   };
   const size_t first = pass();

@@ -47,9 +47,12 @@ class ScreenTest : public ContentServiceTest {
   void settle() {
     host.renderFrame();
     fd::RunLoopDriver::advance(1);
-    // A screen's requests answer in their own time; the indicator goes off with the first.
+    // A screen's requests answer in their own time; the indicator goes off with the first. An
+    // operation is counted once it has started, which may be after the first look: those
+    // started by the first answer are waited for too.
     EXPECT_TRUE(finishOperations(60));
     EXPECT_TRUE(finishRequest(60));
+    EXPECT_TRUE(finishOperations(60));
     for (int i = 0; i < 20; ++i) {
       fd::RunLoopDriver::advance(0.1);
       host.renderFrame();

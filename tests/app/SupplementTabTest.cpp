@@ -75,12 +75,12 @@ TEST_F(SupplementTabTest, ShowsTheThreeNewestArticlesAndTheIssuesNewestFirst) {
   EXPECT_EQ(first->icon()->frame().size, (gfx::Size{third - 10, (third - 10) * 1.4}));
   shoot("supplement-tab.png");
 
-  // Pull-down replaces both lists.
+  // Pull-down replaces both lists; the channels' answer, first or second, ends it.
   widgets::km_header(table)->beginRefreshing();
   settle();
+  EXPECT_TRUE(fd::RunLoopDriver::runUntil([&] { return !refreshing(*tab); }, 30));
   EXPECT_EQ(tab->modelArray().size(), 3u);
   EXPECT_EQ(coverTitles(*tab), kIssuesNewestFirst);
-  EXPECT_FALSE(refreshing(*tab));
 }
 
 TEST_F(SupplementTabTest, EveryTapOpensItsScreen) {
