@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/foundation/serialization/BinaryPropertyListShape.h"
 #include "platform/foundation/serialization/PlistPtr.h"
+#include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/DecimalNumber.h"
@@ -153,6 +155,13 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   const char* bytes = reinterpret_cast<const char*>(data->bytes());
   auto length = static_cast<uint32_t>(data->length());
   if (!plist_is_binary(bytes, length)) return refuse("not a binary property list");
+  // The format library copies each shared object once per reference and recurses as deep as
+  // the list goes: the list is measured first, in one pass.
+  BinaryPlistLayout layout;
+  if (!layout.open(data->bytes(), data->length())) return refuse("malformed property list");
+  const std::string problem = checkBinaryPlistShape(
+      layout, {plist_limits::kMaxDepth, plist_limits::maxExpansion(data->length()), true});
+  if (!problem.empty()) return refuse(problem.c_str());
   plist_t root = nullptr;
   plist_from_bin(bytes, length, &root);
   auto d = std::make_unique<Decoding>();

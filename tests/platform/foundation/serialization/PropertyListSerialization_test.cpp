@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "platform/foundation/Foundation.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "tests/platform/foundation/serialization/CraftedBinaryPlist.h"
 
 namespace fd {
 
@@ -32,6 +34,70 @@ Id readBack(const Ref<Data>& data, uint32_t options = PropertyListImmutable, Pro
   EXPECT_TRUE(value) << (error ? error->description().utf8() : "");
   return value;
 }
+
+// Containers 0..levels, each referring `fanout` times to the next (a dictionary under as many
+// keys); the last is empty. Stored once each, they spell a tree of fanout^levels leaves.
+std::string sharedChain(unsigned levels, unsigned fanout, bool dictionaries) {
+  testing::CraftedBinaryPlist list;
+  const uint64_t firstKey = levels + 1;
+  for (unsigned i = 0; i <= levels; ++i) {
+    std::vector<uint64_t> refs;
+    if (i < levels) {
+      if (dictionaries)
+        for (unsigned k = 0; k < fanout; ++k) refs.push_back(firstKey + k);
+      refs.insert(refs.end(), fanout, i + 1);
+    }
+    if (dictionaries) list.dictionary(refs);
+    else list.array(refs);
+  }
+  if (dictionaries)
+    for (unsigned k = 0; k < fanout; ++k) list.ascii(std::string(1, char('a' + k)));
+  return list.bytes();
+}
+
+// Follows the first reference `levels` times, checking each container holds `fanout`
+// references to one object.
+void expectSharedChain(const Id& top, unsigned levels, unsigned fanout) {
+  Id at = top;
+  for (unsigned i = 0; i < levels; ++i) {
+    std::vector<Id> children;
+    if (auto a = rt::as<Array>(at)) {
+      auto items = a->objects();
+      children.assign(items.begin(), items.end());
+    } else if (auto d = rt::as<Dictionary>(at)) {
+      auto items = d->values();
+      children.assign(items.begin(), items.end());
+    }
+    ASSERT_EQ(children.size(), fanout) << "level " << i;
+    EXPECT_EQ(children.front().get(), children.back().get()) << "level " << i;
+    at = children.front();
+  }
+  auto last = rt::as<Array>(at) ? rt::as<Array>(at)->count() : rt::as<Dictionary>(at)->count();
+  EXPECT_EQ(last, 0u);
+}
+
+std::string plistDebug(const Ref<Error>& error) {
+  if (!error) return "";
+  auto debug = stringValue(error->userInfo()->objectForKey(String(NSDebugDescriptionErrorKey)));
+  return debug ? debug->utf8() : "";
+}
+
+std::string repeatedTags(std::string_view open, std::string_view close, size_t levels, bool closed = true) {
+  std::string out;
+  for (size_t i = 0; i < levels; ++i) out += open;
+  if (closed)
+    for (size_t i = 0; i < levels; ++i) out += close;
+  return out;
+}
+
+// `levels` arrays, each holding the next.
+std::string binaryChain(size_t levels) {
+  testing::CraftedBinaryPlist list;
+  for (size_t i = 0; i < levels; ++i) list.array(i + 1 < levels ? std::vector<uint64_t>{i + 1} : std::vector<uint64_t>{});
+  return list.bytes();
+}
+
+std::string xmlChain(size_t levels) { return "<plist>" + repeatedTags("<array>", "</array>", levels) + "</plist>"; }
 
 class TempDir {
  public:
@@ -202,6 +268,138 @@ TEST(PropertyListSerialization, FuzzedInputsAreReadErrors) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), PropertyListReadCorruptError);
   }
+}
+
+// Reading each shared object once is what keeps these at a few hundred objects; copied per
+// reference they are 2^40 (or 14^8) objects.
+TEST(PropertyListSerialization, SharedObjectsAreReadOnceAndWrittenBackOnce) {
+  struct Case {
+    const char* name;
+    unsigned levels, fanout;
+    bool dictionaries;
+  } cases[] = {
+      {"arrays referring twice, 40 levels", 40, 2, false},
+      {"arrays referring 14 times, 8 levels", 8, 14, false},
+      {"dictionaries referring twice, 40 levels", 40, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = sharedChain(c.levels, c.fanout, c.dictionaries);
+    Id top = readBack(Data::create(std::string_view(bytes)));
+    ASSERT_TRUE(top);
+    expectSharedChain(top, c.levels, c.fanout);
+
+    Ref<Error> error;
+    Ref<Data> written = PropertyListSerialization::dataWithPropertyList(top, PropertyListBinaryFormat, 0, &error);
+    ASSERT_TRUE(written) << plistDebug(error);
+    EXPECT_LE(written->length(), bytes.size());
+    expectSharedChain(readBack(written), c.levels, c.fanout);
+
+    // Mutable containers must be copies, and XML spells every reference out: both refused.
+    error = nullptr;
+    EXPECT_FALSE(PropertyListSerialization::propertyListWithData(Data::create(std::string_view(bytes)),
+                                                                 PropertyListMutableContainers, nullptr, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PropertyListReadCorruptError);
+    EXPECT_NE(plistDebug(error).find("shares its objects"), std::string::npos) << plistDebug(error);
+    error = nullptr;
+    EXPECT_FALSE(PropertyListSerialization::dataWithPropertyList(top, PropertyListXMLFormat, 0, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), PropertyListWriteInvalidError);
+    EXPECT_NE(plistDebug(error).find("shares its objects"), std::string::npos) << plistDebug(error);
+  }
+}
+
+TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
+  const std::string deepInComment =
+      "<plist><array><!-- " + repeatedTags("<array>", "", 100000) + " --><string>x</string></array></plist>";
+  const std::string deepInText =
+      "<plist><array><string><![CDATA[" + repeatedTags("<array>", "", 100000) + "]]></string></array></plist>";
+  testing::CraftedBinaryPlist selfHolding;
+  selfHolding.array({1, 0});
+  selfHolding.ascii("x");
+  testing::CraftedBinaryPlist loop;
+  loop.dictionary({2, 1});
+  loop.array({0});
+  loop.ascii("k");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* why;  // null: read
+  } cases[] = {
+      {"binary, 513 levels (the deepest at 512)", binaryChain(513), nullptr},
+      {"binary, 514 levels", binaryChain(514), "Too many nested"},
+      {"binary, 100,000 levels", binaryChain(100000), "Too many nested"},
+      {"XML, 513 levels", xmlChain(513), nullptr},
+      {"XML, 514 levels", xmlChain(514), "Too many nested"},
+      {"XML, 200,000 unclosed arrays", repeatedTags("<array>", "", 200000, false), "Too many nested"},
+      {"XML, 1,000,000 closed arrays", xmlChain(1000000), "Too many nested"},
+      {"XML, deep tags inside a comment", deepInComment, nullptr},
+      {"XML, deep tags inside text", deepInText, nullptr},
+      {"binary array holding itself", selfHolding.bytes(), "holds itself"},
+      {"binary dictionary holding itself through an array", loop.bytes(), "holds itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t options : {PropertyListImmutable, PropertyListMutableContainersAndLeaves}) {
+      Ref<Error> error;
+      Id value = PropertyListSerialization::propertyListWithData(Data::create(std::string_view(c.bytes)), options,
+                                                                 nullptr, &error);
+      if (!c.why) {
+        EXPECT_TRUE(value) << plistDebug(error);
+        continue;
+      }
+      EXPECT_FALSE(value);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code(), PropertyListReadCorruptError);
+      EXPECT_NE(plistDebug(error).find(c.why), std::string::npos) << plistDebug(error);
+    }
+  }
+}
+
+// The binary writer stores a shared object once; the format library reads what it writes and
+// writes what it reads back, and reading makes mutable containers distinct again.
+TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
+  auto shared = MutableDictionary::create({{box(String("k")), box(String("v"))}});
+  auto text = box(String("street"));
+  auto value = Array::create({shared, shared, text, text, Array::create({shared})});
+  Ref<Data> ours = PropertyListSerialization::dataWithPropertyList(value, PropertyListBinaryFormat, 0, nullptr);
+  ASSERT_TRUE(ours);
+
+  auto same = rt::as<Array>(readBack(ours));
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->isEqual(value.get())) << same->description();
+  EXPECT_EQ(same->objectAtIndex(0).get(), same->objectAtIndex(1).get());
+
+  auto copies = rt::as<Array>(readBack(ours, PropertyListMutableContainers));
+  ASSERT_TRUE(copies);
+  auto first = rt::as<MutableDictionary>(copies->objectAtIndex(0));
+  auto second = rt::as<MutableDictionary>(copies->objectAtIndex(1));
+  ASSERT_TRUE(first && second);
+  first->setObjectForKey(box(String("w")), box(String("k")));
+  EXPECT_TRUE(second->isEqual(shared.get()));
+
+  plist_t theirs = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(ours->bytes()), static_cast<uint32_t>(ours->length()), &theirs);
+  ASSERT_TRUE(theirs);
+  char* rewritten = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(theirs, &rewritten, &length);
+  plist_free(theirs);
+  ASSERT_TRUE(rewritten);
+  auto back = readBack(Data::create(rewritten, length));
+  plist_to_bin_free(rewritten);
+  EXPECT_TRUE(back && back->isEqual(value.get())) << (back ? back->description().utf8() : "");
+
+  auto loop = MutableArray::create({box(String("x"))});
+  loop->addObject(Array::create({loop}));
+  for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+    Ref<Error> error;
+    EXPECT_FALSE(PropertyListSerialization::dataWithPropertyList(loop, format, 0, &error));
+    EXPECT_NE(plistDebug(error).find("holds itself"), std::string::npos) << plistDebug(error);
+    EXPECT_FALSE(PropertyListSerialization::propertyListIsValid(loop, format));
+  }
+  loop->removeAllObjects();
 }
 
 TEST(PropertyListSerialization, FilesHoldDictionariesOrArrays) {

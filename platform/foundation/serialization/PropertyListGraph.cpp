@@ -1,0 +1,139 @@
+#include "platform/foundation/serialization/PropertyListGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/foundation/serialization/PropertyListLimits.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/time/Date.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
+
+namespace fd {
+
+using plist_limits::saturatingAdd;
+
+bool PropertyListGraph::dateParts(double interval, int32_t& seconds, int32_t& microseconds) {
+  double sec = std::floor(interval);
+  if (!(sec >= std::numeric_limits<int32_t>::min() && sec <= std::numeric_limits<int32_t>::max())) return false;
+  long usec = std::lround((interval - sec) * 1e6);
+  if (usec >= 1000000) {
+    sec += 1;
+    usec -= 1000000;
+  }
+  if (sec > std::numeric_limits<int32_t>::max()) return false;
+  seconds = static_cast<int32_t>(sec);
+  microseconds = static_cast<int32_t>(usec);
+  return true;
+}
+
+bool PropertyListGraph::fail(std::string why) {
+  problem_ = std::move(why);
+  return false;
+}
+
+bool PropertyListGraph::invalid(const std::string& what) {
+  return fail("Property list invalid for format: " + std::to_string(format_) + " (" + what + ")");
+}
+
+bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
+  format_ = format;
+  if (!reach(top)) return false;
+  while (!stack_.empty()) {
+    Frame& f = stack_.back();
+    if (f.next < f.pending.size()) {
+      const Id child = f.pending[f.next++];  // reach() may grow the stack under `f`
+      if (!reach(child)) return false;
+      continue;
+    }
+    const uint32_t node = f.node, height = f.height;
+    const uint64_t cost = f.cost;
+    stack_.pop_back();
+    open_[node] = 0;
+    height_[node] = height;
+    treeCost_[node] = cost;
+    fold(height, cost);
+  }
+  return true;
+}
+
+bool PropertyListGraph::reach(const Id& object) {
+  const size_t depth = stack_.size();
+  if (!object) return invalid("property lists cannot contain objects of type 'nil'");
+  if (auto found = numbers_.find(object.get()); found != numbers_.end()) {
+    const uint32_t n = found->second;
+    if (open_[n]) return invalid("an array or dictionary holds itself");
+    if (depth + height_[n] > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
+    nodes_[stack_.back().node].children.push_back(n);
+    fold(height_[n], treeCost_[n]);
+    return true;
+  }
+  if (depth > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
+
+  Kind kind;
+  uint64_t payload = 0;
+  std::vector<Id> pending;
+  if (auto s = dynamic_cast<const StringObject*>(object.get())) {
+    kind = StringKind;
+    payload = s->string().length();
+  } else if (auto n = dynamic_cast<const Number*>(object.get())) {
+    kind = NumberKind;
+    if (!n->isBool() && !n->isFloatingPoint() && n->isUnsigned() &&
+        n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return invalid("unsigned integers above 9223372036854775807 cannot be written");
+  } else if (auto d = dynamic_cast<const Data*>(object.get())) {
+    kind = DataKind;
+    payload = d->length();
+  } else if (auto date = dynamic_cast<const Date*>(object.get())) {
+    kind = DateKind;
+    int32_t sec = 0, usec = 0;
+    if (!dateParts(date->timeIntervalSinceReferenceDate(), sec, usec)) return invalid("date out of range");
+  } else if (auto a = dynamic_cast<const Array*>(object.get())) {
+    kind = ArrayKind;
+    auto items = a->objects();
+    pending.assign(items.begin(), items.end());
+  } else if (auto dict = dynamic_cast<const Dictionary*>(object.get())) {
+    kind = DictionaryKind;
+    const Dictionary::KeysAndValues entries = dict->keysAndValues();
+    pending.reserve(entries.size() * 2);
+    for (const Id& key : entries.keys) {
+      auto text = dynamic_cast<const StringObject*>(key.get());
+      if (!text) return invalid("property lists cannot contain objects of type 'non-string key'");
+      const String& s = text->string();
+      if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
+        return invalid("dictionary key holds a zero character");
+      pending.push_back(key);
+    }
+    pending.insert(pending.end(), entries.values.begin(), entries.values.end());
+  } else {
+    return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
+  }
+
+  const auto n = static_cast<uint32_t>(nodes_.size());
+  if (!stack_.empty()) nodes_[stack_.back().node].children.push_back(n);
+  nodes_.push_back({object, kind, {}});
+  numbers_[object.get()] = n;
+  open_.push_back(kind == ArrayKind || kind == DictionaryKind);
+  height_.push_back(0);
+  treeCost_.push_back(saturatingAdd(1, payload));
+  graphCost_ = saturatingAdd(graphCost_, saturatingAdd(1 + pending.size(), payload));
+  if (!open_[n]) {
+    fold(0, treeCost_[n]);
+    return true;
+  }
+  nodes_[n].children.reserve(pending.size());
+  stack_.push_back({n, std::move(pending)});
+  return true;
+}
+
+void PropertyListGraph::fold(uint32_t height, uint64_t cost) {
+  if (stack_.empty()) return;
+  Frame& parent = stack_.back();
+  parent.height = std::max(parent.height, height + 1);
+  parent.cost = saturatingAdd(parent.cost, cost);
+}
+
+}  // namespace fd

@@ -1,0 +1,64 @@
+#pragma once
+// The distinct objects of a value about to be written as a property list, found in one walk
+// without recursion and each checked once, however many references reach it.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/serialization/PropertyListSerialization.h"
+
+namespace fd {
+
+class PropertyListGraph {
+ public:
+  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, ArrayKind, DictionaryKind };
+  struct Node {
+    Id object;
+    Kind kind;
+    std::vector<uint32_t> children;  // node numbers; a dictionary's keys, then its values
+  };
+
+  /// False, with problem() set, when `top` holds what `format` cannot: objects of other
+  /// classes, non-string keys, keys with a zero character, unsigned integers above INT64_MAX,
+  /// dates out of range, a container that holds itself, or nesting past the depth limit.
+  bool build(const Id& top, PropertyListFormat format);
+
+  /// Top first, each object once (identical objects are one node).
+  const std::vector<Node>& nodes() const { return nodes_; }
+  /// The work of writing the value out as a tree, where each reference repeats what it
+  /// reaches: one per object and per unit of contents (saturating).
+  uint64_t treeCost() const { return treeCost_.empty() ? 0 : treeCost_[0]; }
+  /// The same work with every object written once.
+  uint64_t graphCost() const { return graphCost_; }
+  const std::string& problem() const { return problem_; }
+
+  /// A date as the whole seconds and microseconds both forms hold; false when out of range.
+  static bool dateParts(double interval, int32_t& seconds, int32_t& microseconds);
+
+ private:
+  struct Frame {
+    uint32_t node;
+    std::vector<Id> pending;  // children still to reach, in order
+    size_t next = 0;
+    uint32_t height = 0;
+    uint64_t cost = 1;
+  };
+
+  bool reach(const Id& object);
+  void fold(uint32_t height, uint64_t cost);
+  bool fail(std::string why);
+  bool invalid(const std::string& what);
+
+  PropertyListFormat format_ = PropertyListXMLFormat;
+  std::vector<Node> nodes_;
+  std::vector<uint8_t> open_;
+  std::vector<uint32_t> height_;
+  std::vector<uint64_t> treeCost_;
+  uint64_t graphCost_ = 0;
+  std::vector<Frame> stack_;
+  std::unordered_map<const Object*, uint32_t> numbers_;
+  std::string problem_;
+};
+
+}  // namespace fd
