@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -7,6 +7,7 @@
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/runtime/WeakProxy.h"
+#include "tests/platform/foundation/serialization/CraftedBinaryPlist.h"
 #include "tests/support/EmptyContainers.h"
 
 namespace fd {
@@ -634,6 +635,63 @@ TEST(KeyedArchiving, MalformedDataRaisesOrErrs) {
     Ref<Error> error;
     Id value = KeyedUnarchiver::unarchivedObjectOfClasses(noteClasses(), damaged, &error);
     EXPECT_TRUE(value || error) << at;
+  }
+}
+
+namespace {
+
+// An archive whose second object is what `add` puts at object 12 onward.
+std::string craftedArchive(const std::function<void(testing::CraftedBinaryPlist&)>& add) {
+  testing::CraftedBinaryPlist list;
+  list.dictionary({1, 2, 3, 4, 5, 6, 7, 8});
+  for (const char* key : {"$format", "$version", "$top", "$objects", "kd.keyed-archive"}) list.ascii(key);
+  list.integer(1);
+  list.dictionary({9, 10});
+  list.array({11, 12});
+  list.ascii("root");
+  list.uid(1);
+  list.ascii("$null");
+  add(list);
+  return list.bytes();
+}
+
+}  // namespace
+
+// The format library copies a shared object for each reference to it and recurses as deep as
+// a list goes: such lists are refused before it reads them.
+TEST(KeyedArchiving, SharedOrDeepListsAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::CraftedBinaryPlist&)> add;
+    const char* why;  // null: decodes
+  } cases[] = {
+      {"a string", [](auto& list) { list.ascii("hello"); }, nullptr},
+      {"arrays referring twice to the next, 40 levels",
+       [](auto& list) {
+         for (uint64_t i = 12; i < 52; ++i) list.array({i + 1, i + 1});
+         list.array({});
+       },
+       "shares its objects"},
+      {"100,000 nested arrays",
+       [](auto& list) {
+         for (uint64_t i = 12; i < 100012; ++i) list.array({i + 1});
+         list.array({});
+       },
+       "Too many nested"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = craftedArchive(c.add);
+    Ref<Error> error;
+    Id value = KeyedUnarchiver::unarchivedObjectOfClasses(noteClasses(), Data::create(std::string_view(bytes)), &error);
+    if (!c.why) {
+      EXPECT_TRUE(value && value->isEqual(box(String("hello")))) << debugOf(error);
+      continue;
+    }
+    EXPECT_FALSE(value);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), CoderReadCorruptError);
+    EXPECT_TRUE(debugOf(error).contains(c.why)) << debugOf(error);
   }
 }
 
