@@ -151,11 +151,14 @@ Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options,
     problem = layout.problem();
     return nullptr;
   }
-  // Immutable objects are shared, so only mutable copies can outgrow the list.
-  const bool copies = options != PropertyListImmutable;
-  const BinaryPlistShapeBounds bounds{plist_limits::kMaxDepth,
-                                      copies ? plist_limits::maxExpansion(length) : UINT64_MAX,
-                                      options == PropertyListMutableContainersAndLeaves};
+  // Immutable objects are shared, so only mutable copies can outgrow the list; mutable
+  // strings share their characters until changed, data is copied.
+  BinaryPlistShapeBounds bounds{plist_limits::kMaxDepth};
+  if (options != PropertyListImmutable) bounds.maxNodes = plist_limits::maxCopiedObjects(length);
+  if (options == PropertyListMutableContainersAndLeaves) {
+    bounds.maxCopiedBytes = plist_limits::maxCopiedBytes(length);
+    bounds.copiesData = true;
+  }
   problem = checkBinaryPlistShape(layout, bounds);
   if (!problem.empty()) return nullptr;
   return Converter(layout, options).run();

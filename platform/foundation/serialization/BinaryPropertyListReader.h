@@ -12,7 +12,7 @@ namespace fd {
 /// The value the binary list in `bytes` holds, read with PropertyListMutabilityOptions
 /// `options`; null with `problem` set when the list is malformed or past the limits. Shared
 /// objects stay shared when nothing is mutable; mutable copies of them are refused beyond
-/// plist_limits::maxExpansion(length).
+/// plist_limits::maxCopiedObjects(length) and maxCopiedBytes(length).
 Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options, std::string& problem);
 
 }  // namespace fd

@@ -25,7 +25,8 @@ class ShapeWalk {
         bounds_(bounds),
         state_(layout.objectCount(), New),
         height_(layout.objectCount(), 0),
-        size_(layout.objectCount(), 0) {}
+        nodes_(layout.objectCount(), 0),
+        bytes_(layout.objectCount(), 0) {}
 
   std::string run() {
     if (!reach(layout_.topObject(), false)) return problem_;
@@ -41,8 +42,9 @@ class ShapeWalk {
       stack_.pop_back();
       state_[done.index] = Done;
       height_[done.index] = done.height;
-      size_[done.index] = done.size;
-      if (!fold(done.height, done.size)) return problem_;
+      nodes_[done.index] = done.nodes;
+      bytes_[done.index] = done.bytes;
+      if (!fold(done.height, done.nodes, done.bytes)) return problem_;
     }
     return {};
   }
@@ -54,7 +56,8 @@ class ShapeWalk {
     BinaryPlistObject object;
     uint64_t next;
     uint32_t height;  // of the children seen so far, plus one
-    uint64_t size;
+    uint64_t nodes;   // of the tree copied out, and bytes of contents copied in it
+    uint64_t bytes;
   };
 
   bool fail(std::string why) {
@@ -81,36 +84,45 @@ class ShapeWalk {
     }
     if (state == Done) {
       if (depth + height_[index] > bounds_.maxDepth) return tooDeep();
-      return fold(height_[index], size_[index]);
+      return fold(height_[index], nodes_[index], bytes_[index]);
     }
     if (depth > bounds_.maxDepth) return tooDeep();
     if (object.isContainer()) {
       state_[index] = static_cast<uint8_t>((state_[index] & KeyChecked) | Open);
-      stack_.push_back({index, object, 0, 0, 1});
+      stack_.push_back({index, object, 0, 0, 1, 0});
       return true;
     }
     state_[index] = static_cast<uint8_t>((state_[index] & KeyChecked) | Done);
-    size_[index] = bounds_.countPayload ? plist_limits::saturatingAdd(1, object.payloadBytes()) : 1;
-    return fold(0, size_[index]);
+    nodes_[index] = 1;
+    const bool copied = object.kind == BinaryPlistObject::Data ? bounds_.copiesData
+                                                               : object.isString() && bounds_.copiesStrings;
+    bytes_[index] = copied ? object.payloadBytes() : 0;
+    return fold(0, 1, bytes_[index]);
   }
 
-  bool fold(uint32_t height, uint64_t size) {
-    if (stack_.empty()) return size <= bounds_.maxExpansion || tooLarge();
-    Frame& parent = stack_.back();
-    parent.height = std::max(parent.height, height + 1);
-    parent.size = plist_limits::saturatingAdd(parent.size, size);
-    return parent.size <= bounds_.maxExpansion || tooLarge();
-  }
-  bool tooLarge() {
-    return fail("Property list shares its objects so often that copying them would take more than " +
-                std::to_string(bounds_.maxExpansion) + " objects");
+  bool fold(uint32_t height, uint64_t nodes, uint64_t bytes) {
+    uint64_t totalNodes = nodes, totalBytes = bytes;
+    if (!stack_.empty()) {
+      Frame& parent = stack_.back();
+      parent.height = std::max(parent.height, height + 1);
+      totalNodes = parent.nodes = plist_limits::saturatingAdd(parent.nodes, nodes);
+      totalBytes = parent.bytes = plist_limits::saturatingAdd(parent.bytes, bytes);
+    }
+    if (totalNodes > bounds_.maxNodes)
+      return fail("Property list shares its objects so often that copying them would make more than " +
+                  std::to_string(bounds_.maxNodes) + " objects");
+    if (totalBytes > bounds_.maxCopiedBytes)
+      return fail("Property list shares its objects so often that copying them would take more than " +
+                  std::to_string(bounds_.maxCopiedBytes) + " bytes");
+    return true;
   }
 
   BinaryPlistLayout& layout_;
   const BinaryPlistShapeBounds& bounds_;
   std::vector<uint8_t> state_;
   std::vector<uint32_t> height_;
-  std::vector<uint64_t> size_;
+  std::vector<uint64_t> nodes_;
+  std::vector<uint64_t> bytes_;
   std::vector<Frame> stack_;
   std::string problem_;
 };

@@ -10,10 +10,12 @@ namespace fd {
 
 struct BinaryPlistShapeBounds {
   unsigned maxDepth;
-  /// The most nodes a tree copying every shared object once per reference may have (with the
-  /// bytes of copied contents when `countPayload`); UINT64_MAX when nothing is copied.
-  uint64_t maxExpansion;
-  bool countPayload;
+  /// What a tree copying every shared object once per reference may hold: nodes, and bytes
+  /// of copied strings (when `copiesStrings`) and data (when `copiesData`).
+  uint64_t maxNodes = UINT64_MAX;
+  uint64_t maxCopiedBytes = UINT64_MAX;
+  bool copiesStrings = false;
+  bool copiesData = false;
 };
 
 /// Empty when every object reachable from the top is well formed, no container holds itself,

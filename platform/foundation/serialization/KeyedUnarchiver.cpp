@@ -159,8 +159,9 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   // the list goes: the list is measured first, in one pass.
   BinaryPlistLayout layout;
   if (!layout.open(data->bytes(), data->length())) return refuse("malformed property list");
-  const std::string problem = checkBinaryPlistShape(
-      layout, {plist_limits::kMaxDepth, plist_limits::maxExpansion(data->length()), true});
+  const std::string problem =
+      checkBinaryPlistShape(layout, {plist_limits::kMaxDepth, plist_limits::maxCopiedObjects(data->length()),
+                                     plist_limits::maxCopiedBytes(data->length()), true, true});
   if (!problem.empty()) return refuse(problem.c_str());
   plist_t root = nullptr;
   plist_from_bin(bytes, length, &root);

@@ -50,12 +50,13 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
       continue;
     }
     const uint32_t node = f.node, height = f.height;
-    const uint64_t cost = f.cost;
+    const uint64_t nodes = f.nodes, bytes = f.bytes;
     stack_.pop_back();
     open_[node] = 0;
     height_[node] = height;
-    treeCost_[node] = cost;
-    fold(height, cost);
+    treeNodes_[node] = nodes;
+    treeBytes_[node] = bytes;
+    fold(height, nodes, bytes);
   }
   return true;
 }
@@ -68,7 +69,7 @@ bool PropertyListGraph::reach(const Id& object) {
     if (open_[n]) return invalid("an array or dictionary holds itself");
     if (depth + height_[n] > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
     nodes_[stack_.back().node].children.push_back(n);
-    fold(height_[n], treeCost_[n]);
+    fold(height_[n], treeNodes_[n], treeBytes_[n]);
     return true;
   }
   if (depth > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
@@ -118,10 +119,11 @@ bool PropertyListGraph::reach(const Id& object) {
   numbers_[object.get()] = n;
   open_.push_back(kind == ArrayKind || kind == DictionaryKind);
   height_.push_back(0);
-  treeCost_.push_back(saturatingAdd(1, payload));
-  graphCost_ = saturatingAdd(graphCost_, saturatingAdd(1 + pending.size(), payload));
+  treeNodes_.push_back(1);
+  treeBytes_.push_back(payload);
+  graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + pending.size(), payload));
   if (!open_[n]) {
-    fold(0, treeCost_[n]);
+    fold(0, 1, payload);
     return true;
   }
   nodes_[n].children.reserve(pending.size());
@@ -129,11 +131,12 @@ bool PropertyListGraph::reach(const Id& object) {
   return true;
 }
 
-void PropertyListGraph::fold(uint32_t height, uint64_t cost) {
+void PropertyListGraph::fold(uint32_t height, uint64_t nodes, uint64_t bytes) {
   if (stack_.empty()) return;
   Frame& parent = stack_.back();
   parent.height = std::max(parent.height, height + 1);
-  parent.cost = saturatingAdd(parent.cost, cost);
+  parent.nodes = saturatingAdd(parent.nodes, nodes);
+  parent.bytes = saturatingAdd(parent.bytes, bytes);
 }
 
 }  // namespace fd

@@ -26,11 +26,12 @@ class PropertyListGraph {
 
   /// Top first, each object once (identical objects are one node).
   const std::vector<Node>& nodes() const { return nodes_; }
-  /// The work of writing the value out as a tree, where each reference repeats what it
-  /// reaches: one per object and per unit of contents (saturating).
-  uint64_t treeCost() const { return treeCost_.empty() ? 0 : treeCost_[0]; }
-  /// The same work with every object written once.
-  uint64_t graphCost() const { return graphCost_; }
+  /// Writing the value out as a tree, where each reference repeats what it reaches: the
+  /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
+  uint64_t treeNodes() const { return treeNodes_.empty() ? 0 : treeNodes_[0]; }
+  uint64_t treeBytes() const { return treeBytes_.empty() ? 0 : treeBytes_[0]; }
+  /// Objects, references and bytes of contents, each object counted once.
+  uint64_t graphSize() const { return graphSize_; }
   const std::string& problem() const { return problem_; }
 
   /// A date as the whole seconds and microseconds both forms hold; false when out of range.
@@ -42,11 +43,12 @@ class PropertyListGraph {
     std::vector<Id> pending;  // children still to reach, in order
     size_t next = 0;
     uint32_t height = 0;
-    uint64_t cost = 1;
+    uint64_t nodes = 1;
+    uint64_t bytes = 0;
   };
 
   bool reach(const Id& object);
-  void fold(uint32_t height, uint64_t cost);
+  void fold(uint32_t height, uint64_t nodes, uint64_t bytes);
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
@@ -54,8 +56,9 @@ class PropertyListGraph {
   std::vector<Node> nodes_;
   std::vector<uint8_t> open_;
   std::vector<uint32_t> height_;
-  std::vector<uint64_t> treeCost_;
-  uint64_t graphCost_ = 0;
+  std::vector<uint64_t> treeNodes_;
+  std::vector<uint64_t> treeBytes_;
+  uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
   std::unordered_map<const Object*, uint32_t> numbers_;
   std::string problem_;

@@ -8,10 +8,15 @@ namespace fd::plist_limits {
 /// Arrays and dictionaries nest at most this deep (the top object is at depth 0).
 inline constexpr unsigned kMaxDepth = 512;
 
-/// The most objects (or units of work) a list of `size` may be copied into when what it
-/// shares must be made once per reference. A list that shares nothing stays well inside.
-inline constexpr uint64_t maxExpansion(uint64_t size) {
-  constexpr uint64_t kFloor = 1 << 16, kFactor = 8;
+/// What a list of `size` may be copied into when each reference to a shared object makes its
+/// own copy: at most this many objects, and this many bytes of copied contents. A list that
+/// shares nothing stays well inside both.
+inline constexpr uint64_t maxCopiedObjects(uint64_t size) {
+  constexpr uint64_t kFloor = 1 << 16, kFactor = 16;
+  return size > (UINT64_MAX - kFloor) / kFactor ? UINT64_MAX : kFloor + kFactor * size;
+}
+inline constexpr uint64_t maxCopiedBytes(uint64_t size) {
+  constexpr uint64_t kFloor = 1 << 24, kFactor = 64;
   return size > (UINT64_MAX - kFloor) / kFactor ? UINT64_MAX : kFloor + kFactor * size;
 }
 

@@ -2,7 +2,6 @@
 
 #include <plist/plist.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -254,10 +253,11 @@ Ref<Data> PropertyListSerialization::dataWithPropertyList(const Id& plist, Prope
 
   // XML repeats what each reference reaches; a value sharing its objects so often that the
   // text would dwarf the value is refused rather than written.
-  const uint64_t limit = plist_limits::maxExpansion(graph.graphCost());
-  if (graph.treeCost() > limit)
-    return refuse(String("Property list shares its objects so often that its XML form would take more than " +
-                         std::to_string(limit) + " units"));
+  if (graph.treeNodes() > plist_limits::maxCopiedObjects(graph.graphSize()) ||
+      graph.treeBytes() > plist_limits::maxCopiedBytes(graph.graphSize()))
+    return refuse("Property list shares its objects so often that its XML form would repeat them past " +
+                  std::to_string(plist_limits::maxCopiedObjects(graph.graphSize())) + " objects or " +
+                  std::to_string(plist_limits::maxCopiedBytes(graph.graphSize())) + " bytes");
   PlistPtr root(xmlNode(graph, 0));
   char* out = nullptr;
   uint32_t length = 0;

@@ -13,6 +13,7 @@ class CraftedBinaryPlist {
   /// Each call adds the next object; references may name objects added later.
   uint64_t ascii(std::string_view text) { return add(marker(0x50, text.size()) + std::string(text)); }
   uint64_t integer(uint8_t v) { return add(std::string("\x10", 1) + static_cast<char>(v)); }
+  uint64_t data(size_t length) { return add(marker(0x40, length) + std::string(length, '\x5a')); }
   uint64_t uid(uint8_t v) { return add(std::string("\x80", 1) + static_cast<char>(v)); }
   uint64_t array(const std::vector<uint64_t>& refs) { return container(0xa0, refs, refs.size()); }
   /// `refs` holds the keys, then the values.

@@ -35,29 +35,30 @@ Id readBack(const Ref<Data>& data, uint32_t options = PropertyListImmutable, Pro
   return value;
 }
 
-// Containers 0..levels, each referring `fanout` times to the next (a dictionary under as many
-// keys); the last is empty. Stored once each, they spell a tree of fanout^levels leaves.
-std::string sharedChain(unsigned levels, unsigned fanout, bool dictionaries) {
+// Containers 0..levels-1, each referring `fanout` times to the next (a dictionary under as
+// many keys), then an empty array or `dataBytes` of data. Stored once each, they spell a tree
+// of fanout^levels leaves.
+std::string sharedChain(unsigned levels, unsigned fanout, bool dictionaries, size_t dataBytes) {
   testing::CraftedBinaryPlist list;
   const uint64_t firstKey = levels + 1;
-  for (unsigned i = 0; i <= levels; ++i) {
+  for (unsigned i = 0; i < levels; ++i) {
     std::vector<uint64_t> refs;
-    if (i < levels) {
-      if (dictionaries)
-        for (unsigned k = 0; k < fanout; ++k) refs.push_back(firstKey + k);
-      refs.insert(refs.end(), fanout, i + 1);
-    }
+    if (dictionaries)
+      for (unsigned k = 0; k < fanout; ++k) refs.push_back(firstKey + k);
+    refs.insert(refs.end(), fanout, i + 1);
     if (dictionaries) list.dictionary(refs);
     else list.array(refs);
   }
+  if (dataBytes) list.data(dataBytes);
+  else list.array({});
   if (dictionaries)
     for (unsigned k = 0; k < fanout; ++k) list.ascii(std::string(1, char('a' + k)));
   return list.bytes();
 }
 
 // Follows the first reference `levels` times, checking each container holds `fanout`
-// references to one object.
-void expectSharedChain(const Id& top, unsigned levels, unsigned fanout) {
+// references to one object, down to the last object.
+void expectSharedChain(const Id& top, unsigned levels, unsigned fanout, size_t dataBytes) {
   Id at = top;
   for (unsigned i = 0; i < levels; ++i) {
     std::vector<Id> children;
@@ -72,8 +73,15 @@ void expectSharedChain(const Id& top, unsigned levels, unsigned fanout) {
     EXPECT_EQ(children.front().get(), children.back().get()) << "level " << i;
     at = children.front();
   }
-  auto last = rt::as<Array>(at) ? rt::as<Array>(at)->count() : rt::as<Dictionary>(at)->count();
-  EXPECT_EQ(last, 0u);
+  if (dataBytes) {
+    auto data = rt::as<Data>(at);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->length(), dataBytes);
+  } else {
+    auto last = rt::as<Array>(at);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->count(), 0u);
+  }
 }
 
 std::string plistDebug(const Ref<Error>& error) {
@@ -270,35 +278,38 @@ TEST(PropertyListSerialization, FuzzedInputsAreReadErrors) {
   }
 }
 
-// Reading each shared object once is what keeps these at a few hundred objects; copied per
-// reference they are 2^40 (or 14^8) objects.
+// Reading each shared object once is what keeps these small; copied per reference they are
+// 2^40 (or 14^8) objects, or 2 GB of data.
 TEST(PropertyListSerialization, SharedObjectsAreReadOnceAndWrittenBackOnce) {
   struct Case {
     const char* name;
     unsigned levels, fanout;
     bool dictionaries;
+    size_t dataBytes;
   } cases[] = {
-      {"arrays referring twice, 40 levels", 40, 2, false},
-      {"arrays referring 14 times, 8 levels", 8, 14, false},
-      {"dictionaries referring twice, 40 levels", 40, 2, true},
+      {"arrays referring twice, 40 levels", 40, 2, false, 0},
+      {"arrays referring 14 times, 8 levels", 8, 14, false, 0},
+      {"dictionaries referring twice, 40 levels", 40, 2, true, 0},
+      {"1 MB of data referred to 2,000 times", 1, 2000, false, 1 << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = sharedChain(c.levels, c.fanout, c.dictionaries);
+    const std::string bytes = sharedChain(c.levels, c.fanout, c.dictionaries, c.dataBytes);
     Id top = readBack(Data::create(std::string_view(bytes)));
     ASSERT_TRUE(top);
-    expectSharedChain(top, c.levels, c.fanout);
+    expectSharedChain(top, c.levels, c.fanout, c.dataBytes);
 
     Ref<Error> error;
     Ref<Data> written = PropertyListSerialization::dataWithPropertyList(top, PropertyListBinaryFormat, 0, &error);
     ASSERT_TRUE(written) << plistDebug(error);
     EXPECT_LE(written->length(), bytes.size());
-    expectSharedChain(readBack(written), c.levels, c.fanout);
+    expectSharedChain(readBack(written), c.levels, c.fanout, c.dataBytes);
 
-    // Mutable containers must be copies, and XML spells every reference out: both refused.
+    // Mutable objects must be copies, and XML spells every reference out: both refused.
     error = nullptr;
     EXPECT_FALSE(PropertyListSerialization::propertyListWithData(Data::create(std::string_view(bytes)),
-                                                                 PropertyListMutableContainers, nullptr, &error));
+                                                                 PropertyListMutableContainersAndLeaves, nullptr,
+                                                                 &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), PropertyListReadCorruptError);
     EXPECT_NE(plistDebug(error).find("shares its objects"), std::string::npos) << plistDebug(error);
