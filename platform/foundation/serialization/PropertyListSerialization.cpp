@@ -36,7 +36,8 @@ Ref<Error> plistError(int64_t code, const String& debug) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Reading
+// Reading XML: the tree the format library parsed, whose nesting was measured before, so the
+// recursion stops at the depth limit.
 
 class Reader {
  public:
@@ -223,7 +224,8 @@ Id PropertyListSerialization::propertyListWithData(const Ref<Data>& data, uint32
     if (!result) return refuse(problem);
   } else {
     // The format library's parser and its tree recurse as deep as the elements nest: the
-    // nesting is measured first. <plist> and a leaf may sit past the deepest container.
+    // nesting is measured first. An element sits two deeper than its value (counted from
+    // one, inside <plist>).
     if (xmlNestsDeeperThan(bytes, length, plist_limits::kMaxDepth + 2))
       return refuse("Too many nested arrays or dictionaries");
     plist_t root = nullptr;

@@ -372,8 +372,10 @@ TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
 // writes what it reads back, and reading makes mutable containers distinct again.
 TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
   auto shared = MutableDictionary::create({{box(String("k")), box(String("v"))}});
-  auto text = box(String("street"));
-  auto value = Array::create({shared, shared, text, text, Array::create({shared})});
+  auto text = box(String("a street name longer than fifteen characters"));
+  std::vector<Id> numbers;  // past 256 objects, references take two bytes
+  for (int i = 0; i < 300; ++i) numbers.push_back(Number::numberWithLongLong(int64_t(i) * 100003 - 20000));
+  auto value = Array::create({shared, shared, text, text, Array::create({shared}), sample(), Array::create(numbers)});
   Ref<Data> ours = PropertyListSerialization::dataWithPropertyList(value, PropertyListBinaryFormat, 0, nullptr);
   ASSERT_TRUE(ours);
 
