@@ -4,70 +4,24 @@
 // window, another client destroying the window or killing its connection, a signal, the X
 // server dying), and it must end through its orderly path within a second (kEndSeconds), with
 // status 0 (1 once the display is lost), and leave its data folder as it was.
-#include <gtest/gtest.h>
-
-// Before the X headers, whose macros (None) would replace names of the service's options.
-#include "tests/app/ProgramFolder.h"
+#include "tests/app/KdappOnADesktop.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
-
-#include "tests/support/ChildProcess.h"
-#include "tests/support/XWindowCapture.h"
-#include "tests/support/XvfbDisplay.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::ChildProcess;
-using testsupport::installed;
+using apptest::Desktop;
+using apptest::run;
 using testsupport::waitFor;
-
-/// Runs a command to its end, at most `seconds`; true when it succeeded.
-bool run(const std::vector<std::string>& args, double seconds = 20) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-/// The names of a process's threads.
-std::vector<std::string> threadNames(pid_t pid) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string name;
-    if (std::getline(in, name)) names.push_back(name);
-  }
-  return names;
-}
 
 /// Every regular file under `dir` with its size.
 std::map<std::string, uintmax_t> filesIn(const fs::path& dir) {
@@ -78,17 +32,6 @@ std::map<std::string, uintmax_t> filesIn(const fs::path& dir) {
   return files;
 }
 
-/// The X server as the test sees it: the program's window found by its process id, its
-/// pixels, and whether a window manager runs.
-using Desktop = testsupport::XWindowCapture;
-
-bool near(int64_t pixel, int grey) {
-  if (pixel < 0) return false;
-  for (int shift : {0, 8, 16})
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - grey) > 3) return false;
-  return true;
-}
-
 /// The longest an orderly end may take from the request to the exit. The sanitizer build's
 /// leak check at exit takes most of a second by itself.
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,78 +40,9 @@ constexpr double kEndSeconds = 3;
 constexpr double kEndSeconds = 1;
 #endif
 
-/// The program on a desktop with a window manager, playing the radio as a user gets it to.
-class KdappWindowTest : public ::testing::Test {
+/// The program on a desktop, ended while the radio plays.
+class KdappWindowTest : public apptest::KdappOnADesktop {
  protected:
-  void SetUp() override {
-    if (!display_.installed()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    if (access(kWindowManager, X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
-    ASSERT_TRUE(display_.started()) << "Xvfb did not start";
-    std::string error;
-    ASSERT_TRUE(folder_.start("kdapp-close", &error)) << error;
-    ASSERT_TRUE(desktop_.opened());
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{kWindowManager, "--sm-disable"},
-                                                    folder_.dir() / "window-manager.txt");
-    ASSERT_TRUE(waitFor([&] { return desktop_.managed() || !windowManager_->running(); }, 30) &&
-                windowManager_->running())
-        << "the window manager did not start";
-  }
-  void TearDown() override {
-    app_.reset();
-    windowManager_.reset();
-    folder_.stop();
-  }
-
-  /// Starts the program and plays the radio: past the welcome, to the audio-visual tab, its
-  /// radio page and the audio box's play button. Sets `app_` and `window_`.
-  void startRadio() {
-    const std::string host = folder_.host();
-    app_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{KD_KDAPP_PATH, "--content-host", host, "--video-host", host, "--data-dir",
-                                 (folder_.dir() / "data").string()},
-        folder_.dir() / "output.txt");
-    ASSERT_GT(app_->pid(), 0);
-    Window& w = window_;
-    w = 0;
-    ASSERT_TRUE(waitFor([&] { return !app_->running() ? true : (w = desktop_.windowOf(app_->pid())) != 0; }, 60) && w)
-        << folder_.output();
-    auto click = [&](int x, int y) {
-      return run({"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y),
-                  "click", "1"});
-    };
-    // The radio page's idle audio box: a light grey bar holding a white disc with a dark
-    // triangle at (30, 162).
-    auto radioShown = [&] {
-      return near(desktop_.pixel(w, 100, 162), 237) && near(desktop_.pixel(w, 30, 162), 51) &&
-             near(desktop_.pixel(w, 30, 150), 255);
-    };
-    // Each click is harmless on the screens before its own, so the round repeats until the page
-    // shows.
-    const std::pair<int, int> steps[] = {{318, 39}, {140, 642}, {280, 42}};
-    bool shown = waitFor(
-        [&, step = size_t(0)]() mutable {
-          // Looked up each round: a window found before its first frame may have been replaced.
-          if (Window now = desktop_.windowOf(app_->pid())) w = now;
-          if (radioShown()) return true;
-          if (!app_->running()) return true;
-          click(steps[step].first, steps[step].second);
-          step = (step + 1) % std::size(steps);
-          std::this_thread::sleep_for(std::chrono::milliseconds(400));
-          return false;
-        },
-        90);
-    ASSERT_TRUE(shown && app_->running()) << folder_.output();
-    ASSERT_TRUE(click(30, 162));
-    // Sound goes out through the audio output's thread, whichever device it is (null here).
-    auto playing = [&] {
-      for (const auto& name : threadNames(app_->pid()))
-        if (name == "mpv/ao") return true;
-      return false;
-    };
-    ASSERT_TRUE(waitFor(playing, 30)) << "the radio did not start\n" << folder_.output();
-  }
-
   /// Ends the program with `end` and checks that it ends within the bound with `status`,
   /// its data folder whole.
   void expectOrderlyEnd(const std::function<void()>& end, int status) {
@@ -195,14 +69,6 @@ class KdappWindowTest : public ::testing::Test {
     }
     EXPECT_TRUE(after.count(".local/share/kestrel-district/kdapp.log"));
   }
-
-  static constexpr const char* kWindowManager = "/usr/bin/openbox";
-  testsupport::XvfbDisplay display_;
-  Desktop desktop_;
-  apptest::ProgramFolder folder_;
-  std::unique_ptr<ChildProcess> windowManager_;
-  std::unique_ptr<ChildProcess> app_;
-  Window window_ = 0;
 };
 
 // Another client destroying the window while the radio plays: the window manager has marked the

@@ -1,13 +1,17 @@
 #pragma once
 // A sound setup of a test's own, for the programs and media engines started while it lives: a
 // sound card that is a real ALSA device writing to a file (which shows whether sound reached
-// it), or one that cannot open, with the sound servers pointed at nothing.
+// it), or one that cannot open, with the sound servers pointed at nothing; and a sound server
+// of its own, found as a desktop session finds its server.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <memory>
 #include <string>
+
+#include "tests/support/ChildProcess.h"
 
 namespace testsupport {
 
@@ -55,5 +59,34 @@ inline std::filesystem::path useSoundCard(ScopedEnvironment& env, const std::fil
   env.set("JACK_DEFAULT_SERVER", "kd-no-jack");
   return sink;
 }
+
+/// A PulseAudio server with a null sink (no device behind it, nothing heard), its socket in a
+/// private runtime folder under `dir` that `env` names; no other server is named, and no
+/// PipeWire daemon is there. Call after `useSoundCard`, whose server settings it replaces.
+class PulseServer {
+ public:
+  PulseServer(ScopedEnvironment& env, const std::filesystem::path& dir) : socket_(dir / "run" / "pulse" / "native") {
+    if (!testsupport::installed("pulseaudio")) return;
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    env.set("XDG_RUNTIME_DIR", (dir / "run").string());
+    env.set("PULSE_SERVER", std::nullopt);
+    env.set("PIPEWIRE_REMOTE", std::nullopt);
+    // Its cookie and state go to the test's folder, not the user's.
+    env.set("HOME", dir.string());
+    env.set("XDG_CONFIG_HOME", (dir / "config").string());
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                 "--use-pid-file=no", "--load=module-null-sink", "--load=module-native-protocol-unix"},
+        dir / "pulseaudio.txt");
+    waitFor([&] { return std::filesystem::exists(socket_) || !server_->running(); }, 20);
+  }
+  bool installed() const { return server_ != nullptr; }
+  bool running() const { return server_ && server_->running() && std::filesystem::exists(socket_); }
+
+ private:
+  std::filesystem::path socket_;
+  std::unique_ptr<ChildProcess> server_;
+};
 
 }  // namespace testsupport

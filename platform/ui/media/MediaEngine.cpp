@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/media/AudioOutputOrder.h"
 
 namespace ui {
 namespace {
@@ -81,6 +82,14 @@ std::shared_ptr<MediaEngine> MediaEngine::open(const std::string& url, Events ev
   mpv_set_option_string(engine->mpv_, "ytdl", "no");
   mpv_set_option_string(engine->mpv_, "network-timeout", "30");
   if (mpv_initialize(engine->mpv_) < 0) return fail("the media engine could not start");
+  // The library's outputs are known once it has started; the file that opens one is loaded
+  // below.
+  if (audio.empty()) {
+    char* choices = mpv_get_property_string(engine->mpv_, "option-info/ao/choices");
+    const std::string order = audioOutputOrder(choices ? choices : "", pipeWireAnswers());
+    mpv_free(choices);
+    if (!order.empty()) mpv_set_property_string(engine->mpv_, "ao", order.c_str());
+  }
 
   int advanced = 0;
   mpv_render_param params[] = {
