@@ -4,10 +4,17 @@
 // plain reading at both, growing as the archive does.
 //   cycle:  a mutable array holding itself N times, then one string
 //   shared: N arrays each holding one shared array of N strings, the root listing each twice
+// Sets and dictionaries holding containers, read by each reader beside the plain reading of an
+// array of as many strings as the archive has objects; each should grow as that does:
+//   chains: a set of N pairs of equal chains of 20 arrays, each level holding the next twice
+//   arrays: a set of N distinct one-element arrays
+//   nested: a dictionary keyed by N distinct arrays each holding a one-element array
+//   middle: a set of N distinct arrays of five differing in the middle one
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "RatioReporter.h"
@@ -15,34 +22,122 @@
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/foundation/values/Set.h"
 #include "text/model/DRTextArchiver.h"
 
 namespace {
 
-enum Shape : int { Cycle, Shared };
-constexpr const char* kShapeNames[] = {"cycle", "shared"};
+enum Shape : int { Cycle, Shared, Chains, Arrays, Nested, Middle };
+constexpr const char* kShapeNames[] = {"cycle", "shared", "chains", "arrays", "nested", "middle"};
 // N for each shape; each is run at N and 4N.
-constexpr int kCycleN = 10000, kSharedN = 2000;
+constexpr int kCycleN = 10000, kSharedN = 2000, kChainsN = 500, kArraysN = 8000;
+constexpr int kChainLevels = 20;
 
-const Ref<fd::Data>& archive(Shape shape, int n) {
-  static std::vector<std::pair<std::pair<int, int>, Ref<fd::Data>>> made;
-  for (const auto& [key, data] : made)
-    if (key == std::make_pair(static_cast<int>(shape), n)) return data;
-  rt::Id root;
-  auto cycle = fd::MutableArray::create();
-  if (shape == Cycle) {
-    for (int i = 0; i < n; ++i) cycle->addObject(cycle);
-    cycle->addObject(fd::box(rt::String("end")));
-    root = cycle;
-  } else {
-    std::vector<rt::Id> strings, lists;
-    for (int i = 0; i < n; ++i) strings.push_back(fd::box(rt::String::format("s%d", i)));
-    auto shared = fd::Array::create(std::move(strings));
-    for (int i = 0; i < 2 * n; ++i) lists.push_back(i < n ? rt::Id(fd::Array::create({shared})) : lists[i - n]);
-    root = fd::Array::create(std::move(lists));
+int smallN(Shape shape) {
+  switch (shape) {
+    case Cycle: return kCycleN;
+    case Shared: return kSharedN;
+    case Chains: return kChainsN;
+    default: return kArraysN;
   }
-  made.push_back({{shape, n}, fd::KeyedArchiver::archivedDataWithRootObject(root, true, nullptr)});
-  cycle->removeAllObjects();
+}
+
+rt::Id str(const char* s) { return fd::box(rt::String(s)); }
+
+// A pair of separate chains equal but for their tops, which the caller makes equal once both
+// are in a set (a set would keep one of two equal members).
+std::pair<Ref<fd::MutableArray>, rt::Id> chainPair(int tag) {
+  rt::Id first = fd::Number::numberWithInt(tag), second = fd::Number::numberWithInt(tag);
+  for (int i = 1; i < kChainLevels; ++i) {
+    first = fd::Array::create({first, first});
+    second = fd::Array::create({second, second});
+  }
+  rt::Id label = fd::Number::numberWithInt(tag);
+  return {fd::MutableArray::create({first, first, label, str("apart")}), fd::Array::create({second, second, label})};
+}
+
+rt::Id makeRoot(Shape shape, int n, std::vector<Ref<fd::MutableArray>>& loose) {
+  std::vector<rt::Id> members;
+  switch (shape) {
+    case Cycle: {
+      auto cycle = fd::MutableArray::create();
+      for (int i = 0; i < n; ++i) cycle->addObject(cycle);
+      cycle->addObject(str("end"));
+      loose.push_back(cycle);
+      return cycle;
+    }
+    case Shared: {
+      std::vector<rt::Id> strings, lists;
+      for (int i = 0; i < n; ++i) strings.push_back(fd::box(rt::String::format("s%d", i)));
+      auto shared = fd::Array::create(std::move(strings));
+      for (int i = 0; i < 2 * n; ++i) lists.push_back(i < n ? rt::Id(fd::Array::create({shared})) : lists[i - n]);
+      return fd::Array::create(std::move(lists));
+    }
+    case Chains: {
+      for (int i = 0; i < n; ++i) {
+        auto [first, second] = chainPair(i);
+        members.push_back(first);
+        members.push_back(second);
+        loose.push_back(first);
+      }
+      auto set = fd::Set::create(members);
+      for (const auto& top : loose) top->removeLastObject();
+      loose.clear();
+      return set;
+    }
+    case Arrays:
+      for (int i = 0; i < n; ++i) members.push_back(fd::Array::create({fd::Number::numberWithInt(i)}));
+      return fd::Set::create(std::move(members));
+    case Nested: {
+      std::vector<fd::Dictionary::Entry> entries;
+      for (int i = 0; i < n; ++i)
+        entries.emplace_back(fd::Array::create({fd::Array::create({fd::Number::numberWithInt(i)})}), str("v"));
+      return fd::Dictionary::create(std::move(entries));
+    }
+    case Middle:
+      for (int i = 0; i < n; ++i)
+        members.push_back(fd::Array::create({str("a"), str("b"), fd::Number::numberWithInt(i), str("d"), str("e")}));
+      return fd::Set::create(std::move(members));
+  }
+  return nullptr;
+}
+
+// How many distinct objects an archive of `root` holds.
+size_t objectsIn(const rt::Id& root) {
+  std::vector<rt::Id> pending{root};
+  std::unordered_set<const rt::Object*> seen;
+  while (!pending.empty()) {
+    rt::Id o = std::move(pending.back());
+    pending.pop_back();
+    if (!seen.insert(o.get()).second) continue;
+    auto add = [&](const std::vector<rt::Id>& more) { pending.insert(pending.end(), more.begin(), more.end()); };
+    if (auto a = rt::as<fd::Array>(o)) add(a->objects());
+    else if (auto set = rt::as<fd::Set>(o)) add(set->objects());
+    else if (auto d = rt::as<fd::Dictionary>(o)) add(d->keys()), add(d->values());
+  }
+  return seen.size();
+}
+
+struct Made {
+  Ref<fd::Data> data;     // the shape
+  Ref<fd::Data> strings;  // an array of as many distinct strings as the shape has objects
+};
+
+const Made& archive(Shape shape, int n) {
+  static std::vector<std::pair<std::pair<int, int>, Made>> made;
+  for (const auto& [key, m] : made)
+    if (key == std::make_pair(static_cast<int>(shape), n)) return m;
+  std::vector<Ref<fd::MutableArray>> loose;
+  rt::Id root = makeRoot(shape, n, loose);
+  std::vector<rt::Id> strings;
+  const size_t count = objectsIn(root);
+  for (size_t i = 0; i < count; ++i) strings.push_back(fd::box(rt::String::format("s%zu", i)));
+  made.push_back({{shape, n},
+                  {fd::KeyedArchiver::archivedDataWithRootObject(root, true, nullptr),
+                   fd::KeyedArchiver::archivedDataWithRootObject(fd::Array::create(std::move(strings)), true, nullptr)}});
+  for (const auto& a : loose) a->removeAllObjects();
   return made.back().second;
 }
 
@@ -51,24 +146,27 @@ void release(const rt::Id& root) {
   if (auto array = rt::as<fd::MutableArray>(root)) array->removeAllObjects();
 }
 
-void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&)) {
+void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&), bool strings = false) {
   const auto shape = static_cast<Shape>(state.range(0));
   const int n = static_cast<int>(state.range(1));
-  const Ref<fd::Data>& data = archive(shape, n);
+  const Made& m = archive(shape, n);
+  const Ref<fd::Data>& data = strings ? m.strings : m.data;
   for (auto _ : state) {
     rt::Id root = read(data);
     if (!root) state.SkipWithError("not read");
     release(root);
   }
-  state.SetLabel(std::string(kShapeNames[shape]) + " N=" + std::to_string(n) + ", " +
+  state.SetLabel(std::string(strings ? "strings for " : "") + kShapeNames[shape] + " N=" + std::to_string(n) + ", " +
                  std::to_string(data->length() / 1000) + " KB");
 }
 
 rt::Id plain(const Ref<fd::Data>& data) { return fd::KeyedUnarchiver::unarchiveObjectWithData(data); }
 
 rt::Id secure(const Ref<fd::Data>& data) {
-  return fd::KeyedUnarchiver::unarchivedObjectOfClasses({fd::Array::classObject(), fd::StringObject::classObject()},
-                                                         data, nullptr);
+  return fd::KeyedUnarchiver::unarchivedObjectOfClasses(
+      {fd::Array::classObject(), fd::StringObject::classObject(), fd::Set::classObject(),
+       fd::Dictionary::classObject(), fd::Number::classObject()},
+      data, nullptr);
 }
 
 rt::Id richText(const Ref<fd::Data>& data) { return text::DRTextUnarchiver::unarchiveObjectWithData(data); }
@@ -76,20 +174,31 @@ rt::Id richText(const Ref<fd::Data>& data) { return text::DRTextUnarchiver::unar
 void BM_Plain(benchmark::State& state) { run(state, plain); }
 void BM_Secure(benchmark::State& state) { run(state, secure); }
 void BM_RichTextReader(benchmark::State& state) { run(state, richText); }
+void BM_PlainStrings(benchmark::State& state) { run(state, plain, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Args({Cycle, kCycleN})->Args({Cycle, 4 * kCycleN})->Args({Shared, kSharedN})->Args({Shared, 4 * kSharedN});
+  for (Shape shape : {Cycle, Shared, Chains, Arrays, Nested, Middle})
+    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void richTextSizes(benchmark::internal::Benchmark* b) {
-  // The rich-text reader refuses cycles: it reads the shared shape only.
-  b->Args({Shared, kSharedN})->Args({Shared, 4 * kSharedN})->Unit(benchmark::kMillisecond);
+  // The rich-text reader refuses cycles.
+  for (Shape shape : {Shared, Chains, Arrays, Nested, Middle})
+    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  b->Unit(benchmark::kMillisecond);
+}
+
+void heldSizes(benchmark::internal::Benchmark* b) {
+  for (Shape shape : {Chains, Arrays, Nested, Middle})
+    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Plain)->Apply(sizes);
 BENCHMARK(BM_Secure)->Apply(sizes);
 BENCHMARK(BM_RichTextReader)->Apply(richTextSizes);
+BENCHMARK(BM_PlainStrings)->Apply(heldSizes);
 
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
@@ -103,7 +212,7 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (Shape shape : {Cycle, Shared}) {
-    const int n = shape == Cycle ? kCycleN : kSharedN;
+    const int n = smallN(shape);
     for (const char* reader : {"BM_Secure", "BM_RichTextReader"}) {
       if (shape == Cycle && std::string(reader) == "BM_RichTextReader") continue;
       const double small = reporter.realSecondsFor(name(reader, shape, n));
@@ -113,6 +222,19 @@ int main(int argc, char** argv) {
       if (small <= 0 || large <= 0 || plainSmall <= 0 || plainLarge <= 0) continue;
       std::printf("%s %s: secure / plain = %.2f at N, %.2f at 4N; 4N / N = %.2f (plain %.2f)\n", kShapeNames[shape],
                   reader + 3, small / plainSmall, large / plainLarge, large / small, plainLarge / plainSmall);
+    }
+  }
+  for (Shape shape : {Chains, Arrays, Nested, Middle}) {
+    const int n = smallN(shape);
+    const double stringsSmall = reporter.realSecondsFor(name("BM_PlainStrings", shape, n));
+    const double stringsLarge = reporter.realSecondsFor(name("BM_PlainStrings", shape, 4 * n));
+    for (const char* reader : {"BM_Plain", "BM_Secure", "BM_RichTextReader"}) {
+      const double small = reporter.realSecondsFor(name(reader, shape, n));
+      const double large = reporter.realSecondsFor(name(reader, shape, 4 * n));
+      if (small <= 0 || large <= 0 || stringsSmall <= 0 || stringsLarge <= 0) continue;
+      std::printf("%s %s: / as many strings = %.2f at N, %.2f at 4N; 4N / N = %.2f (strings %.2f)\n",
+                  kShapeNames[shape], reader + 3, small / stringsSmall, large / stringsLarge, large / small,
+                  stringsLarge / stringsSmall);
     }
   }
   benchmark::Shutdown();

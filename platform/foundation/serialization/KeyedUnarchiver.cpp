@@ -16,6 +16,7 @@
 #include "platform/foundation/serialization/PlistPtr.h"
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -120,6 +121,9 @@ struct KeyedUnarchiver::Decoding {
   std::vector<uint64_t> started;  // objects in the order their decoding began
   std::vector<State> state;
   unsigned depth = 0;
+  // An object was reached while it was being filled in: the sets and dictionaries made since
+  // may hold members whose contents changed after they were hashed.
+  bool reachedUnfinished = false;
   // Secure decoding. The sets of classes decodes named, each numbered once (0: none).
   std::map<std::vector<const Class*>, uint32_t> setNumbers;
   std::vector<std::vector<const Class*>> sets{{}};
@@ -331,6 +335,16 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
   } release{*this, decoding_->depth == 0, decoding_->started.size(), error_ != nullptr, std::uncaught_exceptions()};
   Id object = decodeUID(uid);
   if (error_) return nullptr;
+  if (release.topLevel && decoding_->reachedUnfinished) {
+    Decoding& d = *decoding_;
+    detail::HashScope hashes;  // the graph is complete now
+    for (size_t i = release.mark; i < d.started.size(); ++i) {
+      Object* made = d.made[d.started[i]].get();
+      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
+      else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
+    }
+    d.reachedUnfinished = false;
+  }
   if (object && check) {
     bool ok = false;
     for (const Class* c : *check) ok = ok || object->isKindOfClass(c);
@@ -353,7 +367,10 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   if (d.state[uid] == Decoding::InProgress) {
     // Objects made before their contents (model objects, mutable containers) can be reached
     // again while they are being filled in; others cannot hold themselves.
-    if (d.made[uid] && cycles_) return d.made[uid];
+    if (d.made[uid] && cycles_) {
+      d.reachedUnfinished = true;
+      return d.made[uid];
+    }
     return fail(CoderReadCorruptError, cycles_ ? "archive holds a cycle through immutable values"
                                                : "archive holds a cycle");
   }
@@ -474,12 +491,17 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
       if (!elements("keys", items) || !elements("values", values) || items.size() != values.size())
         return error_ ? nullptr : bad("dictionary");
       auto dict = rt::as<MutableDictionary>(container);
+      detail::HashScope hashes;  // keys that share parts hash them once
       for (size_t i = 0; i < items.size(); ++i) dict->setObjectForKey(values[i], items[i]);
       return container;
     }
     if (!elements("items", items)) return error_ ? nullptr : bad("collection");
-    if (auto array = rt::as<MutableArray>(container)) array->setArray(std::move(items));
-    else for (const Id& item : items) rt::as<MutableSet>(container)->addObject(item);
+    if (auto array = rt::as<MutableArray>(container)) {
+      array->setArray(std::move(items));
+    } else {
+      detail::HashScope hashes;  // members that share parts hash them once
+      for (const Id& item : items) rt::as<MutableSet>(container)->addObject(item);
+    }
     return container;
   }
   if (name == "NSArray" || name == "NSSet") {

@@ -6,7 +6,8 @@
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/Description.h"
-#include "platform/foundation/values/ComparisonGuard.h"
+#include "platform/foundation/values/ContainerComparison.h"
+#include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/values/IndexSet.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
@@ -311,12 +312,12 @@ bool Array::isEqualToArray(const Array& other) const {
   const Contents theirs = other.objects();
   const Contents mine = objects();
   if (theirs.size() != mine.size()) return false;
-  detail::ComparisonGuard guard(this, &other);
-  if (guard.reentered()) return true;
+  detail::ContainerComparison pair(*this, other);
+  if (auto known = pair.known()) return *known;
   for (size_t i = 0; i < mine.size(); ++i) {
-    if (!rt::equalObjects(mine[i].get(), theirs[i].get())) return false;
+    if (!rt::equalObjects(mine[i].get(), theirs[i].get())) return pair.finish(false);
   }
-  return true;
+  return pair.finish(true);
 }
 
 Id Array::valueForKey(const String& key) const {
@@ -362,6 +363,8 @@ bool Array::isEqual(const Object* other) const {
   auto* a = dynamic_cast<const Array*>(other);
   return a && isEqualToArray(*a);
 }
+
+size_t Array::hash() const { return detail::containerHash(*this); }
 
 Id Array::copy() const { return std::const_pointer_cast<Object>(self()); }
 

@@ -139,7 +139,8 @@ class Array : public Object {
   }
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  size_t hash() const override { return count(); }
+  /// From the elements, nested containers' down to a few levels.
+  size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;
 

@@ -4,7 +4,8 @@
 
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/Description.h"
-#include "platform/foundation/values/ComparisonGuard.h"
+#include "platform/foundation/values/ContainerComparison.h"
+#include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/text/StringObject.h"
 
 namespace fd {
@@ -36,6 +37,7 @@ Id keyCopy(Id key) {
 
 void Dictionary::init(std::vector<Entry> entries) {
   table_.reserve(entries.size());
+  detail::HashScope hashes;  // keys share parts
   values_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     auto& [k, v] = entries[i];
@@ -200,13 +202,13 @@ bool Dictionary::isEqualToDictionary(const Dictionary& other) const {
   const Dictionary& mine = lock_ ? *(mineCopy = unlockedCopy()) : *this;
   const Dictionary& theirs = other.lock_ ? *(theirsCopy = other.unlockedCopy()) : other;
   if (theirs.table_.size() != mine.table_.size()) return false;
-  detail::ComparisonGuard guard(this, &other);
-  if (guard.reentered()) return true;
+  detail::ContainerComparison pair(*this, other);
+  if (auto known = pair.known()) return *known;
   for (size_t i = 0; i < mine.values_.size(); ++i) {
     Id v = theirs.objectForKey(mine.table_.keyAt(i));
-    if (!v || !rt::equalObjects(v.get(), mine.values_[i].get())) return false;
+    if (!v || !rt::equalObjects(v.get(), mine.values_[i].get())) return pair.finish(false);
   }
-  return true;
+  return pair.finish(true);
 }
 
 Id Dictionary::valueForKey(const String& key) const {
@@ -262,6 +264,8 @@ bool Dictionary::isEqual(const Object* other) const {
   return d && isEqualToDictionary(*d);
 }
 
+size_t Dictionary::hash() const { return detail::containerHash(*this); }
+
 Id Dictionary::copy() const { return std::const_pointer_cast<Object>(self()); }
 
 Id Dictionary::mutableCopy() const {
@@ -269,6 +273,11 @@ Id Dictionary::mutableCopy() const {
   auto m = rt::make<MutableDictionary>();
   copyStorage(*m, *this);
   return m;
+}
+
+void detail::rehashKeys(Dictionary& dictionary) {
+  detail::ContainerScope scope(dictionary.lock_);
+  dictionary.table_.rehash();
 }
 
 Ref<MutableDictionary> MutableDictionary::create(std::vector<Entry> entries) {
@@ -336,6 +345,7 @@ void MutableDictionary::addEntriesFromDictionary(const Dictionary& other) {
   if (&other == this) return;
   const KeysAndValues theirs = other.keysAndValues();
   detail::ContainerScope scope(lock());
+  detail::HashScope hashes;
   for (size_t i = 0; i < theirs.size(); ++i) put(keyCopy(theirs.keys[i]), theirs.values[i]);
 }
 

@@ -88,7 +88,8 @@ class Dictionary : public Object {
   String descriptionInStringsFileFormat() const;
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  size_t hash() const override { return count(); }
+  /// From the keys and values, nested containers' down to a few levels.
+  size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;
 
@@ -119,6 +120,7 @@ class Dictionary : public Object {
   std::vector<Id> values_;
 
  private:
+  friend void detail::rehashKeys(Dictionary& dictionary);
   detail::ContainerMutex* lock_ = nullptr;
 };
 

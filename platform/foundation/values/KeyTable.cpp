@@ -129,6 +129,13 @@ void KeyTable::reindex() {
   if (layout_) reindex(own());
 }
 
+void KeyTable::rehash() {
+  if (!layout_) return;
+  Layout& l = own();
+  for (size_t i = 0; i < l.keys.size(); ++i) l.hashes[i] = l.keys[i]->hash();
+  reindex(l);
+}
+
 void KeyTable::reindex(Layout& l) {
   if (l.keys.size() <= kIndexThreshold) {
     l.slots.clear();

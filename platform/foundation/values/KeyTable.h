@@ -12,7 +12,17 @@
 
 #include "platform/foundation/Types.h"
 
+namespace fd {
+class Set;
+class Dictionary;
+}  // namespace fd
+
 namespace fd::detail {
+
+/// Hashes the keys of a set or dictionary again: for a reader that fills containers after
+/// the sets and dictionaries that reach them were made (an archived graph that holds itself).
+void rehashKeys(Set& set);
+void rehashKeys(Dictionary& dictionary);
 
 class KeyTable {
  public:
@@ -46,6 +56,8 @@ class KeyTable {
   void clear();
   /// Builds (or drops) the index to match the current size.
   void reindex();
+  /// Takes each key's hash again and rebuilds the index.
+  void rehash();
 
  private:
   struct Layout {

@@ -4,7 +4,8 @@
 
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/Description.h"
-#include "platform/foundation/values/ComparisonGuard.h"
+#include "platform/foundation/values/ContainerComparison.h"
+#include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/values/Null.h"
 
 namespace fd {
@@ -21,6 +22,7 @@ RT_IMPLEMENT_PLATFORM(MutableSet) {}
 
 void Set::init(std::vector<Id> objects) {
   table_.reserve(objects.size());
+  detail::HashScope hashes;  // members share parts
   for (size_t i = 0; i < objects.size(); ++i) {
     if (!objects[i]) {
       rt::raise(rt::InvalidArgumentException,
@@ -86,8 +88,9 @@ bool Set::intersectsSet(const Set& other) const {
 bool Set::isEqualToSet(const Set& other) const {
   if (&other == this) return true;
   if (other.count() != count()) return false;
-  detail::ComparisonGuard guard(this, &other);
-  return guard.reentered() || isSubsetOfSet(other);
+  detail::ContainerComparison pair(*this, other);
+  if (auto known = pair.known()) return *known;
+  return pair.finish(isSubsetOfSet(other));
 }
 
 Ref<Set> Set::setByAddingObject(const Id& o) const {
@@ -138,6 +141,8 @@ bool Set::isEqual(const Object* other) const {
   return s && isEqualToSet(*s);
 }
 
+size_t Set::hash() const { return detail::containerHash(*this); }
+
 Id Set::copy() const { return std::const_pointer_cast<Object>(self()); }
 
 Id Set::mutableCopy() const {
@@ -145,6 +150,8 @@ Id Set::mutableCopy() const {
   copyStorage(*m, *this);
   return m;
 }
+
+void detail::rehashKeys(Set& set) { set.table_.rehash(); }
 
 Ref<MutableSet> MutableSet::create(std::vector<Id> objects) { return rt::make<MutableSet>(std::move(objects)); }
 
@@ -156,11 +163,13 @@ void MutableSet::addObject(const Id& o) {
 void MutableSet::removeObject(const Id& o) { erase(o); }
 
 void MutableSet::addObjectsFromArray(const Array& array) {
+  detail::HashScope hashes;
   for (const Id& o : array) insert(o);
 }
 
 void MutableSet::unionSet(const Set& other) {
   if (&other == this) return;
+  detail::HashScope hashes;
   for (const Id& o : other.objects()) insert(o);
 }
 
@@ -174,6 +183,7 @@ void MutableSet::minusSet(const Set& other) {
 
 void MutableSet::intersectSet(const Set& other) {
   if (&other == this) return;
+  detail::HashScope hashes;
   std::vector<Id> keep;
   for (const Id& o : table_.keys()) {
     if (other.containsObject(o)) keep.push_back(o);

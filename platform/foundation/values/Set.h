@@ -45,7 +45,8 @@ class Set : public Object {
   String descriptionWithIndent(unsigned level) const;
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  size_t hash() const override { return table_.size(); }
+  /// From the members, nested containers' down to a few levels.
+  size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;
 
@@ -55,6 +56,9 @@ class Set : public Object {
   void erase(const Id& o);
   static void copyStorage(Set& to, const Set& from) { to.table_ = from.table_; }
   detail::KeyTable table_;
+
+ private:
+  friend void detail::rehashKeys(Set& set);
 };
 
 class MutableSet : public Set {

@@ -31,6 +31,7 @@
 #include "text/model/DRTextRubyAnnotation.h"
 #include "text/model/DRTextRunDelegate.h"
 #include "text/model/DRTextShadow.h"
+#include "tests/support/CraftedContainerArchives.h"
 
 using namespace text;
 
@@ -186,4 +187,29 @@ TEST(DRTextSecureDecoding, APastedItemReachingOneListManyTimesReadsAtOnce) {
   ASSERT_TRUE(first && first->count() == 1);
   EXPECT_EQ(rt::as<fd::Array>(back->objectAtIndex(2 * kLists - 1))->objectAtIndex(0), first->objectAtIndex(0));
   EXPECT_EQ(rt::as<fd::Array>(first->objectAtIndex(0))->count(), kStrings);
+}
+
+TEST(DRTextSecureDecoding, APastedItemHoldingContainersAsMembersOrKeysReadsAtOnce) {
+  // Two equal chains of forty levels that share their levels, then thousands of distinct
+  // arrays of one count. Compared pair by pair each time met, the chains would take 2^40
+  // steps; hashed by their count alone, each array would be compared with every earlier one.
+  for (auto holder : testsupport::kEveryHolder) {
+    SCOPED_TRACE(testsupport::nameOf(holder));
+    rt::Id back = DRTextUnarchiver::unarchiveObjectWithData(testsupport::equalChainsArchive(holder, 40));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(testsupport::heldCount(back), 1u);
+  }
+  constexpr int kArrays = 12000;
+  const std::pair<testsupport::ArrayShape, testsupport::HeldIn> cases[] = {
+      {testsupport::ArrayShape::OneElement, testsupport::HeldIn::Dictionary},
+      {testsupport::ArrayShape::Nested, testsupport::HeldIn::MutableSet},
+      {testsupport::ArrayShape::MiddleOfFive, testsupport::HeldIn::Set},
+  };
+  for (const auto& [shape, holder] : cases) {
+    SCOPED_TRACE(testsupport::nameOf(shape) + " as " + testsupport::nameOf(holder));
+    rt::Id back = DRTextUnarchiver::unarchiveObjectWithData(testsupport::distinctArraysArchive(holder, shape, kArrays));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(testsupport::heldCount(back), static_cast<size_t>(kArrays));
+    EXPECT_TRUE(testsupport::holds(back, testsupport::distinctArray(shape, 7)));
+  }
 }
