@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Exception.h"
 #include "platform/ui/lists/ListReloadHook.h"
+#include "platform/ui/view/ViewAnimation.h"
 
 namespace ui {
 
@@ -279,14 +280,20 @@ void CollectionView::layoutSubviews() {
       continue;
     }
     if (!ds) break;
-    Ref<CollectionViewCell> cell = ds->collectionViewCellForItemAtIndexPath(*this, attrs->indexPath());
-    if (!cell) {
-      rt::raise("NSInternalInconsistencyException",
-                "collectionView:cellForItemAtIndexPath: must answer a cell");
-    }
-    cell->applyLayoutAttributes(*attrs);
-    cell->setSelected(selected_.count(key) != 0);
-    if (cell->superview().get() != this) addSubview(cell);
+    // A cell made in this pass appears in place: its making, its attributes and its first
+    // layout join no animation block the pass runs in. Cells already showing move with it.
+    Ref<CollectionViewCell> cell;
+    ViewAnimation::performWithoutAnimation([&] {
+      cell = ds->collectionViewCellForItemAtIndexPath(*this, attrs->indexPath());
+      if (!cell) {
+        rt::raise("NSInternalInconsistencyException",
+                  "collectionView:cellForItemAtIndexPath: must answer a cell");
+      }
+      cell->applyLayoutAttributes(*attrs);
+      cell->setSelected(selected_.count(key) != 0);
+      if (cell->superview().get() != this) addSubview(cell);
+      cell->layoutIfNeeded();
+    });
     visibleCells_[key] = cell;
   }
   for (auto& [key, attrs] : supplementary) {
@@ -296,12 +303,16 @@ void CollectionView::layoutSubviews() {
       continue;
     }
     if (!ds) break;
-    auto answer = ds->collectionViewViewForSupplementaryElementOfKind(*this, key.kind, attrs->indexPath());
-    if (!answer || !*answer) continue;
-    Ref<CollectionReusableView> view = *answer;
-    view->applyLayoutAttributes(*attrs);
-    if (view->superview().get() != this) addSubview(view);
-    visibleSupplementary_[key] = view;
+    Ref<CollectionReusableView> view;
+    ViewAnimation::performWithoutAnimation([&] {
+      auto answer = ds->collectionViewViewForSupplementaryElementOfKind(*this, key.kind, attrs->indexPath());
+      if (!answer || !*answer) return;
+      view = *answer;
+      view->applyLayoutAttributes(*attrs);
+      if (view->superview().get() != this) addSubview(view);
+      view->layoutIfNeeded();
+    });
+    if (view) visibleSupplementary_[key] = view;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Exception.h"
 #include "platform/ui/lists/ListReloadHook.h"
+#include "platform/ui/view/ViewAnimation.h"
 
 namespace ui {
 
@@ -356,6 +357,22 @@ void TableView::syncCells(double lo, double hi) {
   auto ds = dataSource_.lock();
   double w = bounds().size.width;
   bool moved = false;
+  // A row made in this pass appears in place: its making, its frame and its first layout
+  // join no animation block the pass runs in (a reload in the same turn as an animated
+  // inset change would otherwise grow every row from nothing). Rows already showing move
+  // with the block as before.
+  std::set<Key> made;
+  auto place = [&](Key k, const Ref<TableViewCell>& cell) {
+    gfx::Rect r = gfx::RectMake(0, geometry_.rowTop(k), w, geometry_.rowHeight(k));
+    if (!made.count(k)) {
+      if (cell->frame() != r) cell->setFrame(r);
+      return;
+    }
+    ViewAnimation::performWithoutAnimation([&] {
+      if (cell->frame() != r) cell->setFrame(r);
+      cell->layoutIfNeeded();
+    });
+  };
   for (Key k : wanted) {
     auto found = visibleCells_.find(k);
     Ref<TableViewCell> cell;
@@ -363,30 +380,29 @@ void TableView::syncCells(double lo, double hi) {
       cell = found->second;
     } else {
       if (!ds) break;
-      cell = ds->tableViewCellForRowAtIndexPath(*this, keyPath(k));
-      if (!cell) {
-        rt::raise("NSInternalInconsistencyException", "tableView:cellForRowAtIndexPath: must answer a cell");
-      }
-      configureCell(*cell, k);
-      if (geometry_.isEstimated(k)) {
-        double h = cell->sizeThatFits({w, 0}).height;
-        moved |= geometry_.setRowHeight(k, h > 0 ? h : rowHeight_);
-      }
-      if (cell->superview().get() != this) insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
-      cell->setHidden(false);
+      ViewAnimation::performWithoutAnimation([&] {
+        cell = ds->tableViewCellForRowAtIndexPath(*this, keyPath(k));
+        if (!cell) {
+          rt::raise("NSInternalInconsistencyException", "tableView:cellForRowAtIndexPath: must answer a cell");
+        }
+        configureCell(*cell, k);
+        if (geometry_.isEstimated(k)) {
+          double h = cell->sizeThatFits({w, 0}).height;
+          moved |= geometry_.setRowHeight(k, h > 0 ? h : rowHeight_);
+        }
+        if (cell->superview().get() != this) insertSubviewAtIndex(cell, backgroundView_ ? 1 : 0);
+        cell->setHidden(false);
+      });
       visibleCells_[k] = cell;
+      made.insert(k);
     }
     if (moved) continue;
-    gfx::Rect r = gfx::RectMake(0, geometry_.rowTop(k), w, geometry_.rowHeight(k));
-    if (cell->frame() != r) cell->setFrame(r);
+    place(k, cell);
   }
   if (moved) {
     geometry_.recompute();
     setContentSize({w, geometry_.totalHeight()});
-    for (auto& [k, cell] : visibleCells_) {
-      gfx::Rect r = gfx::RectMake(0, geometry_.rowTop(k), w, geometry_.rowHeight(k));
-      if (cell->frame() != r) cell->setFrame(r);
-    }
+    for (auto& [k, cell] : visibleCells_) place(k, cell);
   }
 }
 
@@ -436,17 +452,21 @@ void TableView::syncSectionViews(double lo, double hi, bool header) {
     }
   }
   for (int64_t s : wanted) {
-    Ref<View> view;
-    if (auto found = visible.find(s); found != visible.end()) {
-      view = found->second;
-    } else {
-      view = makeSectionView(s, header);
-      if (!view) continue;
-      addSubview(view);
-      visible[s] = view;
-    }
     gfx::Rect r = sectionViewRect(s, header);
-    if (view->frame() != r) view->setFrame(r);
+    if (auto found = visible.find(s); found != visible.end()) {
+      if (found->second->frame() != r) found->second->setFrame(r);
+      continue;
+    }
+    // Made in place, like the rows.
+    Ref<View> view;
+    ViewAnimation::performWithoutAnimation([&] {
+      view = makeSectionView(s, header);
+      if (!view) return;
+      addSubview(view);
+      if (view->frame() != r) view->setFrame(r);
+      view->layoutIfNeeded();
+    });
+    if (view) visible[s] = view;
   }
 }
 

@@ -108,9 +108,12 @@ void ViewAnimation::animateWithSpring(double duration, double delay, double damp
 }
 
 void ViewAnimation::performWithoutAnimation(Block block) {
-  stack().push_back({0, 0, 0, nullptr, nullptr, true});
+  // Popped however the block ends: a block that raises must not leave animations off.
+  struct Scope {
+    Scope() { stack().push_back({0, 0, 0, nullptr, nullptr, true}); }
+    ~Scope() { stack().pop_back(); }
+  } scope;
   if (block) block();
-  stack().pop_back();
 }
 
 bool ViewAnimation::isCollecting() { return !stack().empty() && !stack().back().disabled; }
