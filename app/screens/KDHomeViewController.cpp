@@ -77,14 +77,9 @@ void KDHomeViewController::viewDidLoad() {
   paramsModel_->page = 1;
   paramsModel_->page_size = kPageSize;
   currentIndex_ = 0;
-
-  Weak<KDHomeViewController> weak = std::static_pointer_cast<KDHomeViewController>(self());
-  dispatch::mainQueue()->after(kStartDelay, [weak] {
-    if (auto me = weak.lock()) {
-      me->initCBCursor();
-      me->getOurSearvicesBanner();
-    }
-  });
+  // Built with the view, so that the frame first showing the screen has its bar and pages.
+  initCBCursor();
+  getOurSearvicesBanner();
 }
 
 void KDHomeViewController::initCBCursor() {

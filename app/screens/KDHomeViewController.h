@@ -32,8 +32,6 @@ class KDHomeViewController : public BaseViewController,
   static constexpr size_t kMaxBanners = 4;
   static constexpr size_t kMaxPicturedArticles = 3;
   static constexpr size_t kMaxActivities = 5;
-  /// The bar and the tables come this long after the view, as the first request does.
-  static constexpr double kStartDelay = 0.2;
   static constexpr double kRowHeight = 105;
   static inline const char* const kAllTopicsTitle = "全部专题";
   static inline const char* const kAllTopicsChannelId = "113";

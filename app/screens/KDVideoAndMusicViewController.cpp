@@ -43,10 +43,8 @@ void KDVideoAndMusicViewController::viewDidLoad() {
   paramsModel_->id = kCategories[0];
   paramsModel_->pageNo = 1;
   currentIndex_ = 0;
-  Weak<KDVideoAndMusicViewController> weak = std::static_pointer_cast<KDVideoAndMusicViewController>(self());
-  dispatch::mainQueue()->after(kChannelBarDelay, [weak] {
-    if (auto me = weak.lock()) me->initCBCursor();
-  });
+  // Built with the view, so that the frame first showing the screen has its bar and pages.
+  initCBCursor();
 }
 
 void KDVideoAndMusicViewController::initCBCursor() {

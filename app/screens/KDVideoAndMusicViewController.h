@@ -20,8 +20,6 @@ class KDVideoAndMusicViewController : public BaseViewController,
                                       public widgets::CBRootScrollViewDelegate {
   RT_CLASS(KDVideoAndMusicViewController, BaseViewController)
  public:
-  /// Seconds between the view's load and the channel bar's.
-  static constexpr double kChannelBarDelay = 0.2;
   /// The radio page's load time-out.
   static constexpr double kRadioTimeout = 30;
   static constexpr const char* kNoNetworkMessage = "当前网络错误,请重试!";
@@ -54,7 +52,7 @@ class KDVideoAndMusicViewController : public BaseViewController,
   bool isPullUp() const { return isPullUp_; }
   const Ref<KDVideoParamsModel>& paramsModel() const { return paramsModel_; }
   const std::vector<Ref<ui::View>>& pageViews() const { return pageViews_; }
-  /// Null until the bar is built.
+  /// Null until the view loads.
   const Ref<widgets::CBCursor>& cursor() const { return cursor_; }
   /// The video table of page 0 or 1; null for any other index or before the pages exist.
   Ref<ui::TableView> videoTable(size_t index) const;

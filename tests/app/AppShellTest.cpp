@@ -2,7 +2,10 @@
 // 127.0.0.1, the main loop on a virtual clock, input through hit testing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "app/AppDelegate.h"
 #include "app/screens/KDHomeViewController.h"
@@ -103,6 +106,67 @@ TEST_F(AppShellTest, WelcomeShowsTheLoadingPagesAndTheSkipButtonLeadsToTheFourTa
   EXPECT_FALSE(t->tabBar()->isHidden());
 }
 
+// The frame that first shows a tab already has the tab's bar across the top, its selected
+// title in the selection red, and the screen's background beneath: what the screen loads may
+// come later, the screen itself may not. The skip button shows the first tab, the tab bar the
+// others; no time passes between the tap and the frame.
+TEST_F(AppShellTest, TheFirstFrameShowingATabHasItsBarAndBackground) {
+  startSampleService();
+  launch();
+  ASSERT_TRUE(RunLoopDriver::runUntil([&] { return welcome() && welcome()->skipButton(); }, 60))
+      << "the welcome never offered its skip button";
+  host.renderFrame();
+  auto& frame = host.compositor();
+  const double scale = ui::Screen::mainScreen()->scale();
+  const auto screen = ui::Screen::mainScreen()->bounds().size;
+  // Selection-red pixels in the bar's band below the status bar.
+  auto barInk = [&] {
+    int red = 0;
+    for (auto y = static_cast<size_t>(20 * scale); y < static_cast<size_t>(64 * scale); ++y)
+      for (size_t x = 0; x < frame.pixelWidth(); ++x) {
+        uint32_t p = frame.pixelAt(x, y);
+        int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        if (r > 150 && g < 80 && b < 60) ++red;
+      }
+    return red;
+  };
+  // The share of the area between the bar and the tab bar that is not blank white.
+  auto drawnShare = [&] {
+    size_t drawn = 0, all = 0;
+    auto bottom = static_cast<size_t>((screen.height - ui::TabBar::kHeight) * scale);
+    for (auto y = static_cast<size_t>(64 * scale); y < bottom; y += 2)
+      for (size_t x = 0; x < frame.pixelWidth(); x += 2, ++all) {
+        uint32_t p = frame.pixelAt(x, y);
+        if (((p >> 16) & 0xff) < 245 || ((p >> 8) & 0xff) < 245 || (p & 0xff) < 245) ++drawn;
+      }
+    return static_cast<double>(drawn) / static_cast<double>(all);
+  };
+  const struct {
+    const char* tab;
+    int64_t index;
+  } cases[] = {{"资讯", 0}, {"视听", 1}, {"游走", 2}, {"云岫声", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tab);
+    host.tap(c.index == 0 ? centre(welcome()->skipButton()) : centre(tabs()->tabBar()->buttonAtIndex(c.index)));
+    ASSERT_NE(tabs(), nullptr);
+    ASSERT_EQ(tabs()->selectedIndex(), c.index);
+    host.renderFrame();
+    if (const char* artifacts = std::getenv("KD_ARTIFACT_DIR")) {
+      std::filesystem::create_directories(artifacts);
+      std::string error;
+      EXPECT_TRUE(host.shoot((std::filesystem::path(artifacts) / ("first-frame-tab-" + std::to_string(c.index) + ".png")).string(), &error)) << error;
+    }
+    EXPECT_GT(barInk(), 40) << "no bar title in the selection red";
+    EXPECT_GT(drawnShare(), 0.2) << "the screen's background is not drawn";
+    // The tab's loads end before the next one shows.
+    finishRequest(60);
+    for (int i = 0; i < 10; ++i) {
+      RunLoopDriver::advance(0.1);
+      host.renderFrame();
+    }
+  }
+}
+
 TEST_F(AppShellTest, ScrollingPastTheLastPageEndsTheWelcome) {
   startSampleService();
   launch();
@@ -190,7 +254,6 @@ class NavigationShellTest : public AppShellTest {
     // the next test would switch the activity indicator off under that test's request.
     auto home = std::dynamic_pointer_cast<app::KDHomeViewController>(nav->topViewController());
     ASSERT_NE(home, nullptr);
-    RunLoopDriver::advance(app::KDHomeViewController::kStartDelay + 0.1);
     host.renderFrame();
     EXPECT_TRUE(RunLoopDriver::runUntil(
         [&] { return !home->modelArray().empty() && !home->ourBannerarray().empty(); }, 60));

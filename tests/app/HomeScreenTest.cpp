@@ -69,7 +69,6 @@ class HomeScreenTest : public apptest::ContentServiceTest {
     nav = rt::make<app::QPNavigationController>(std::static_pointer_cast<ui::ViewController>(home));
     window->setRootViewController(nav);
     window->layoutIfNeeded();
-    RunLoopDriver::advance(KDHomeViewController::kStartDelay + 0.05);
     host.renderFrame();
     if (wait) settle();
   }

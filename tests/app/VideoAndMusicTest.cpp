@@ -71,9 +71,7 @@ class VideoAndMusicTest : public apptest::ContentServiceTest {
     auto nav = rt::make<app::QPNavigationController>(std::static_pointer_cast<ui::ViewController>(screen));
     window->setRootViewController(nav);
     window->layoutIfNeeded();
-    EXPECT_EQ(screen->cursor(), nullptr) << "the channel bar comes 0.2 s after the view";
-    RunLoopDriver::advance(KDVideoAndMusicViewController::kChannelBarDelay);
-    EXPECT_NE(screen->cursor(), nullptr);
+    EXPECT_NE(screen->cursor(), nullptr) << "the channel bar comes with the view";
     settle();
     return screen;
   }
