@@ -154,7 +154,8 @@ TEST_F(AppShellTest, TheFirstFrameShowingATabHasItsBarAndBackground) {
     if (const char* artifacts = std::getenv("KD_ARTIFACT_DIR")) {
       std::filesystem::create_directories(artifacts);
       std::string error;
-      EXPECT_TRUE(host.shoot((std::filesystem::path(artifacts) / ("first-frame-tab-" + std::to_string(c.index) + ".png")).string(), &error)) << error;
+      auto name = "first-frame-tab-" + std::to_string(c.index) + ".png";
+      EXPECT_TRUE(host.shoot((std::filesystem::path(artifacts) / name).string(), &error)) << error;
     }
     EXPECT_GT(barInk(), 40) << "no bar title in the selection red";
     EXPECT_GT(drawnShare(), 0.2) << "the screen's background is not drawn";
