@@ -3,8 +3,7 @@
 // dictionaries (string keys), arrays, strings, integers, reals, booleans, dates and data.
 //
 // Dates are written within about 68 years of 2001, to the second in XML and the microsecond in
-// binary, and
-// unsigned integers above INT64_MAX cannot be written (an error rather than a wrong value).
+// binary, and unsigned integers above INT64_MAX cannot be written (an error, not a wrong value).
 // Arrays and dictionaries nest at most 512 deep. An object a binary list refers to many times
 // is read once, and stays shared when nothing is mutable; mutable copies of shared objects, and
 // XML spelling out each reference, are refused past bounds proportional to the list's size.
