@@ -10,6 +10,7 @@
 //   arrays: a set of N distinct one-element arrays
 //   nested: a dictionary keyed by N distinct arrays each holding a one-element array
 //   middle: a set of N distinct arrays of five differing in the middle one
+//   deep:   a set of N distinct arrays nested six deep differing at the bottom
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,8 +30,8 @@
 
 namespace {
 
-enum Shape : int { Cycle, Shared, Chains, Arrays, Nested, Middle };
-constexpr const char* kShapeNames[] = {"cycle", "shared", "chains", "arrays", "nested", "middle"};
+enum Shape : int { Cycle, Shared, Chains, Arrays, Nested, Middle, Deep };
+constexpr const char* kShapeNames[] = {"cycle", "shared", "chains", "arrays", "nested", "middle", "deep"};
 // N for each shape; each is run at N and 4N.
 constexpr int kCycleN = 10000, kSharedN = 2000, kChainsN = 500, kArraysN = 8000;
 constexpr int kChainLevels = 20;
@@ -99,6 +100,13 @@ rt::Id makeRoot(Shape shape, int n, std::vector<Ref<fd::MutableArray>>& loose) {
     case Middle:
       for (int i = 0; i < n; ++i)
         members.push_back(fd::Array::create({str("a"), str("b"), fd::Number::numberWithInt(i), str("d"), str("e")}));
+      return fd::Set::create(std::move(members));
+    case Deep:
+      for (int i = 0; i < n; ++i) {
+        rt::Id member = fd::Number::numberWithInt(i);
+        for (int level = 0; level < 6; ++level) member = fd::Array::create({member});
+        members.push_back(member);
+      }
       return fd::Set::create(std::move(members));
   }
   return nullptr;
@@ -177,20 +185,20 @@ void BM_RichTextReader(benchmark::State& state) { run(state, richText); }
 void BM_PlainStrings(benchmark::State& state) { run(state, plain, true); }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : {Cycle, Shared, Chains, Arrays, Nested, Middle})
+  for (Shape shape : {Cycle, Shared, Chains, Arrays, Nested, Middle, Deep})
     b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void richTextSizes(benchmark::internal::Benchmark* b) {
   // The rich-text reader refuses cycles.
-  for (Shape shape : {Shared, Chains, Arrays, Nested, Middle})
+  for (Shape shape : {Shared, Chains, Arrays, Nested, Middle, Deep})
     b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void heldSizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : {Chains, Arrays, Nested, Middle})
+  for (Shape shape : {Chains, Arrays, Nested, Middle, Deep})
     b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
@@ -224,7 +232,7 @@ int main(int argc, char** argv) {
                   reader + 3, small / plainSmall, large / plainLarge, large / small, plainLarge / plainSmall);
     }
   }
-  for (Shape shape : {Chains, Arrays, Nested, Middle}) {
+  for (Shape shape : {Chains, Arrays, Nested, Middle, Deep}) {
     const int n = smallN(shape);
     const double stringsSmall = reporter.realSecondsFor(name("BM_PlainStrings", shape, n));
     const double stringsLarge = reporter.realSecondsFor(name("BM_PlainStrings", shape, 4 * n));

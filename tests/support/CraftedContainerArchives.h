@@ -68,14 +68,16 @@ inline Ref<fd::Data> equalChainsArchive(HeldIn holder, int depth) {
   return archived(root);
 }
 
-enum class ArrayShape { OneElement, Nested, MiddleOfFive };
-inline constexpr ArrayShape kEveryArrayShape[] = {ArrayShape::OneElement, ArrayShape::Nested, ArrayShape::MiddleOfFive};
+enum class ArrayShape { OneElement, Nested, MiddleOfFive, SixDeep };
+inline constexpr ArrayShape kEveryArrayShape[] = {ArrayShape::OneElement, ArrayShape::Nested, ArrayShape::MiddleOfFive,
+                                                  ArrayShape::SixDeep};
 
 inline std::string nameOf(ArrayShape shape) {
   switch (shape) {
     case ArrayShape::OneElement: return "[i]";
     case ArrayShape::Nested: return "[[i]]";
     case ArrayShape::MiddleOfFive: return "[a, b, i, d, e]";
+    case ArrayShape::SixDeep: return "[[[[[[i]]]]]]";
   }
   return "";
 }
@@ -89,6 +91,9 @@ inline fd::Id distinctArray(ArrayShape shape, int i) {
     case ArrayShape::MiddleOfFive:
       return fd::Array::create({fd::box(rt::String("a")), fd::box(rt::String("b")), n, fd::box(rt::String("d")),
                                 fd::box(rt::String("e"))});
+    case ArrayShape::SixDeep:
+      for (int level = 0; level < 6; ++level) n = fd::Array::create({n});
+      return n;
   }
   return nullptr;
 }

@@ -139,7 +139,7 @@ class Array : public Object {
   }
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  /// From the elements, nested containers' down to a few levels.
+  /// From the elements, nested containers' included (a few levels deep in a graph holding itself).
   size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;

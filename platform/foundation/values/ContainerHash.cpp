@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -11,9 +13,10 @@ namespace fd::detail {
 
 namespace {
 
-// Deep enough to tell apart containers that differ inside nested ones; the bound is also what
-// ends the walk of a graph that holds itself, and it keeps equal graphs of different shapes
-// (one loop against two) hashing alike: both unfold to the same tree down to it.
+// A container that reaches no loop is hashed whole: its unfolding is a finite tree, which equal
+// containers share. One that reaches a loop unfolds without end; it is hashed down to this
+// depth (parts that reach no loop, whole), which keeps equal graphs of different shapes (one
+// loop against two) hashing alike. Reaching a loop is itself shared by equal containers.
 constexpr unsigned kHashDepth = 4;
 
 // Each kind of container its own seed: an array never equals a set or a dictionary.
@@ -48,7 +51,14 @@ struct HashMemo {
     size_t hash;
     Id keep;  // so that no other object takes the address while the memo lives
   };
-  std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;
+  struct Whole {
+    size_t hash = 0;
+    bool loops = false;  // reaches a loop: `hash` is not used
+    bool done = false;   // false while its parts are being hashed
+    Id keep;
+  };
+  std::unordered_map<const Object*, Whole> whole;
+  std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;  // of containers that reach a loop, by depth
   unsigned users = 0;
 };
 
@@ -65,6 +75,8 @@ void leave(HashMemo& memo) {
   // computations follow large ones.
   if (memo.hashes.bucket_count() > 1024) memo.hashes = {};
   else memo.hashes.clear();
+  if (memo.whole.bucket_count() > 1024) memo.whole = {};
+  else memo.whole.clear();
 }
 
 class MemoUse {
@@ -123,6 +135,9 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
 size_t hashAt(const Id& object, unsigned depth, HashMemo& memo) {
   const Kind k = kindOf(*object);
   if (!k.container()) return object->hash();
+  // Everything reached here was walked whole first.
+  if (auto w = memo.whole.find(object.get()); w != memo.whole.end() && w->second.done && !w->second.loops)
+    return w->second.hash;
   if (depth == 0) return elementsHash(k, 0, memo);
   const HashKey key{object.get(), depth};
   if (auto it = memo.hashes.find(key); it != memo.hashes.end()) return it->second.hash;
@@ -131,21 +146,102 @@ size_t hashAt(const Id& object, unsigned depth, HashMemo& memo) {
   return h;
 }
 
+// One container being walked whole: its parts (a dictionary's keys and values in turn) folded
+// into the hash one by one.
+struct Visit {
+  const Object* object;
+  Kind kind;
+  Contents first, second;
+  size_t next = 0;
+  uint64_t acc = 0;
+  uint64_t key = 0;
+  bool loops = false;
+
+  Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
+  Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
+      : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)) {
+    if (k.array) acc = mixBits(kArraySeed + first.size());
+  }
+  // A dictionary's keys and values read at one moment.
+  static std::pair<Contents, Contents> partsOf(const Kind& k) {
+    if (k.array) return {k.array->objects(), Contents(std::vector<Id>())};
+    if (k.set) return {Contents(k.set->objects()), Contents(std::vector<Id>())};
+    Dictionary::KeysAndValues entries = k.dictionary->keysAndValues();
+    return {std::move(entries.keys), std::move(entries.values)};
+  }
+  size_t count() const { return first.size() + second.size(); }
+  const Id& part(size_t i) const {
+    if (!kind.dictionary) return first[i];
+    return i % 2 ? second[i / 2] : first[i / 2];
+  }
+  void fold(uint64_t h) {
+    if (kind.array) acc = mixBits(acc + h * kOdd);
+    else if (kind.set) acc += mixBits(h);
+    else if (next % 2 == 0) key = h;
+    else acc += mixBits(key * kOdd + mixBits(h));
+    ++next;
+  }
+  uint64_t result() const {
+    if (kind.array) return acc;
+    return mixBits(mixBits((kind.set ? kSetSeed : kDictionarySeed) + first.size()) + acc);
+  }
+};
+
+// Walks `root` and everything it reaches, depth first without recursion (lists nest deep),
+// marking each container with its whole hash or with reaching a loop.
+const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id keep, HashMemo& memo) {
+  std::vector<Visit> stack;
+  memo.whole[&root] = HashMemo::Whole{0, false, false, std::move(keep)};
+  stack.emplace_back(&root, rootKind);
+  try {
+    for (;;) {
+      Visit& v = stack.back();
+      if (v.next < v.count()) {
+        Id part = v.part(v.next);
+        const Kind k = kindOf(*part);
+        if (!k.container()) {
+          v.fold(part->hash());
+          continue;
+        }
+        auto it = memo.whole.find(part.get());
+        if (it == memo.whole.end()) {
+          const Object* object = part.get();
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, std::move(part)});
+          stack.emplace_back(object, k);
+          continue;
+        }
+        if (!it->second.done || it->second.loops) v.loops = true;
+        v.fold(it->second.hash);
+        continue;
+      }
+      HashMemo::Whole& w = memo.whole[v.object];
+      w.hash = v.result();
+      w.loops = v.loops;
+      w.done = true;
+      stack.pop_back();
+      if (stack.empty()) return w;
+      stack.back().loops |= w.loops;
+      stack.back().fold(w.hash);
+    }
+  } catch (...) {
+    for (const Visit& v : stack) memo.whole.erase(v.object);
+    throw;
+  }
+}
+
 }  // namespace
 
 size_t containerHash(const Object& container) {
   const Kind k = kindOf(container);
   if (!k.container()) return container.hash();
   HashMemo& memo = hashMemo();
-  // Inside a scope the container itself may be met again; outside, only its parts can be.
-  if (memo.users > 0) {
-    if (Id self = std::const_pointer_cast<Object>(container.weak_from_this().lock())) {
-      MemoUse use(memo);
-      return hashAt(self, kHashDepth, memo);
-    }
-  }
   MemoUse use(memo);
-  return elementsHash(k, kHashDepth, memo);
+  Id self = std::const_pointer_cast<Object>(container.weak_from_this().lock());
+  auto known = memo.whole.find(&container);
+  const HashMemo::Whole& whole =
+      known != memo.whole.end() && known->second.done ? known->second : wholeHash(container, k, self, memo);
+  if (!whole.loops) return whole.hash;
+  return self ? hashAt(self, kHashDepth, memo) : elementsHash(k, kHashDepth, memo);
 }
 
 HashScope::HashScope() { enter(hashMemo()); }

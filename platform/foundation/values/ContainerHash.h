@@ -1,8 +1,9 @@
 #pragma once
-// Hashes of arrays, dictionaries and sets from their elements down to a bounded depth, so that
-// containers differing in an element (nested ones included) land apart in a hash table, and
-// equal containers, whatever their classes and however their graphs are shared or looped, hash
-// alike. Parts reached twice are hashed once within a computation, or within a HashScope.
+// Hashes of arrays, dictionaries and sets from their elements, nested containers' included (down
+// to a bounded depth in a graph that holds itself), so that containers differing in an element
+// land apart in a hash table, and equal containers, whatever their classes and however their
+// graphs are shared or looped, hash alike. Parts reached twice are hashed once within a
+// computation, or within a HashScope.
 #include <cstddef>
 
 #include "platform/foundation/Types.h"

@@ -88,7 +88,8 @@ class Dictionary : public Object {
   String descriptionInStringsFileFormat() const;
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  /// From the keys and values, nested containers' down to a few levels.
+  /// From the keys and values, nested containers' included (a few levels deep in a graph holding
+  /// itself).
   size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;

@@ -45,7 +45,7 @@ class Set : public Object {
   String descriptionWithIndent(unsigned level) const;
   using Object::isEqual;
   bool isEqual(const Object* other) const override;
-  /// From the members, nested containers' down to a few levels.
+  /// From the members, nested containers' included (a few levels deep in a graph holding itself).
   size_t hash() const override;
   Id copy() const override;
   Id mutableCopy() const override;

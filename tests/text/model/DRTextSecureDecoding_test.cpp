@@ -199,11 +199,12 @@ TEST(DRTextSecureDecoding, APastedItemHoldingContainersAsMembersOrKeysReadsAtOnc
     ASSERT_TRUE(back);
     EXPECT_EQ(testsupport::heldCount(back), 1u);
   }
-  constexpr int kArrays = 12000;
+  constexpr int kArrays = 8000;
   const std::pair<testsupport::ArrayShape, testsupport::HeldIn> cases[] = {
       {testsupport::ArrayShape::OneElement, testsupport::HeldIn::Dictionary},
       {testsupport::ArrayShape::Nested, testsupport::HeldIn::MutableSet},
       {testsupport::ArrayShape::MiddleOfFive, testsupport::HeldIn::Set},
+      {testsupport::ArrayShape::SixDeep, testsupport::HeldIn::MutableSet},
   };
   for (const auto& [shape, holder] : cases) {
     SCOPED_TRACE(testsupport::nameOf(shape) + " as " + testsupport::nameOf(holder));

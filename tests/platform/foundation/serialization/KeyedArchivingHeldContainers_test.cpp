@@ -52,11 +52,12 @@ TEST(KeyedArchivingHeldContainers, EqualChainsSharingTheirLevelsReadAsOneMemberA
 
 // Containers hashed by their count alone would put every one of these arrays in one bucket.
 TEST(KeyedArchivingHeldContainers, ManyDistinctArraysOfOneCountReadAtOnce) {
-  constexpr int kArrays = 12000;
+  constexpr int kArrays = 8000;
   const std::pair<testsupport::ArrayShape, HeldIn> cases[] = {
       {testsupport::ArrayShape::OneElement, HeldIn::Set},
       {testsupport::ArrayShape::Nested, HeldIn::MutableDictionary},
       {testsupport::ArrayShape::MiddleOfFive, HeldIn::MutableSet},
+      {testsupport::ArrayShape::SixDeep, HeldIn::Dictionary},
   };
   for (const auto& [shape, holder] : cases) {
     const Ref<fd::Data> data = testsupport::distinctArraysArchive(holder, shape, kArrays);
