@@ -273,7 +273,11 @@ void CollectionView::layoutSubviews() {
     ~Guard() { flag = false; }
   } guard{loadingCells_};
   loadingCells_ = true;
-  for (auto& [key, attrs] : cells) {
+  // Entries, not structured bindings: the blocks below take them, which not every compiler
+  // this tree builds with (the fuzz build's) allows of a binding.
+  for (auto& entry : cells) {
+    const auto& key = entry.first;
+    const auto& attrs = entry.second;
     auto found = visibleCells_.find(key);
     if (found != visibleCells_.end()) {
       found->second->applyLayoutAttributes(*attrs);
@@ -296,7 +300,9 @@ void CollectionView::layoutSubviews() {
     });
     visibleCells_[key] = cell;
   }
-  for (auto& [key, attrs] : supplementary) {
+  for (auto& entry : supplementary) {
+    const auto& key = entry.first;
+    const auto& attrs = entry.second;
     auto found = visibleSupplementary_.find(key);
     if (found != visibleSupplementary_.end()) {
       found->second->applyLayoutAttributes(*attrs);
