@@ -42,15 +42,15 @@ TEST(SampleServiceConnections, ANewConnectionIsAnsweredWhileOthersAreKeptIdle) {
     auto idle = connectMany(service.server().port(), held);
     for (size_t i = 0; i < held; ++i) {
       ASSERT_TRUE(idle[i].send(getRequest(kVideoPage)));
-      expectVideoPage(idle[i].readAnswer(), "kept connection " + std::to_string(i));
+      ASSERT_NO_FATAL_FAILURE(expectVideoPage(idle[i].readAnswer(), "kept connection " + std::to_string(i)));
     }
     RawConnection fresh(service.server().port());
     ASSERT_TRUE(fresh.send(getRequest(kVideoPage)));
-    expectVideoPage(fresh.readAnswer(), "new connection");
+    ASSERT_NO_FATAL_FAILURE(expectVideoPage(fresh.readAnswer(), "new connection"));
     // The kept connections were kept, not dropped to make room.
     for (size_t i = 0; i < held; ++i) {
       ASSERT_TRUE(idle[i].send(getRequest(kVideoPage)));
-      expectVideoPage(idle[i].readAnswer(), "second request on " + std::to_string(i));
+      ASSERT_NO_FATAL_FAILURE(expectVideoPage(idle[i].readAnswer(), "second request on " + std::to_string(i)));
     }
   }
 }
@@ -79,13 +79,13 @@ TEST(SampleServiceConnections, ANewConnectionIsAnsweredWhileOthersHoldUnfinished
     for (auto& c : held) ASSERT_TRUE(shape.sent.empty() || c.send(shape.sent));
     RawConnection fresh(service.server().port());
     ASSERT_TRUE(fresh.send(get));
-    expectVideoPage(fresh.readAnswer(), "new connection");
+    ASSERT_NO_FATAL_FAILURE(expectVideoPage(fresh.readAnswer(), "new connection"));
     // Nothing a held connection sent was lost while it waited.
     for (auto& c : held) {
       ASSERT_TRUE(c.send(shape.rest));
       auto answer = c.readAnswer();
       if (shape.answeredAsVideoPage) {
-        expectVideoPage(answer, "held connection");
+        ASSERT_NO_FATAL_FAILURE(expectVideoPage(answer, "held connection"));
       } else {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
@@ -100,7 +100,7 @@ TEST(SampleServiceConnections, StoppingClosesKeptConnectionsAtOnce) {
   auto idle = connectMany(service.server().port(), 32);
   for (auto& c : idle) {
     ASSERT_TRUE(c.send(getRequest(kVideoPage)));
-    expectVideoPage(c.readAnswer(), "kept connection");
+    ASSERT_NO_FATAL_FAILURE(expectVideoPage(c.readAnswer(), "kept connection"));
   }
   // Each close must come within the clients' read time-out, far short of the 30 s keep-alive.
   std::thread stopping([&] { service.server().stop(); });
