@@ -26,6 +26,7 @@ constexpr uint64_t kWakeEvent = UINT64_MAX - 1;
 // A head longer than this goes to the request reader as it is, which refuses it.
 constexpr size_t kHeadReadLimit = 64 * 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+constexpr int kAcceptBatch = 64;
 
 int millisecondsUntil(ConnectionLoop::Clock::time_point when, ConnectionLoop::Clock::time_point now) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
@@ -189,7 +190,8 @@ int ConnectionLoop::prepareWaitLocked(Clock::time_point now) {
 }
 
 void ConnectionLoop::acceptPending() {
-  for (;;) {
+  // A batch at a time, so that a flood of new connections cannot starve those already open.
+  for (int batch = 0; batch < kAcceptBatch; ++batch) {
     std::lock_guard lock(mutex_);
     // At the bound, room is made only for a connection that is there to take it.
     if (connections_.size() >= limits_.maxConnections && (!connectionPending(listenFd_) || !makeRoomLocked())) return;
