@@ -23,6 +23,8 @@ constexpr int kClients = 16;
 constexpr int kRequestsPerClient = 20;
 
 void addRoutes(httplib::Server& server) {
+  // Both send answers without waiting for acknowledgements, so that only the machinery differs.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_timeout(1);
   server.set_keep_alive_max_count(1000);
   server.Get("/hello", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });

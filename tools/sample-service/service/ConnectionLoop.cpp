@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -151,7 +152,9 @@ void ConnectionLoop::run() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
-      timeout = prepareWaitLocked(Clock::now());
+      auto now = Clock::now();
+      timeout = prepareWaitLocked(now);
+      sleepingUntil_ = timeout < 0 ? Clock::time_point::max() : now + std::chrono::milliseconds(timeout);
     }
     int count = ::epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeout);
     for (int i = 0; i < count; ++i) {
@@ -204,6 +207,10 @@ void ConnectionLoop::acceptPending() {
       }
       return;
     }
+    // An answer goes out as the head and then the body: waiting for the head's acknowledgement
+    // before sending the body would hold each answer for the client's delayed-ACK time.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     uint64_t id = nextId_++;
     auto& kept = *connections_.emplace(id, std::make_unique<Kept>(fd)).first->second;
     watchLocked(id, kept, Clock::now() + limits_.keepAlive, true);
@@ -307,18 +314,20 @@ void ConnectionLoop::serveOn(uint64_t id) {
     bool answered = serve_(stream, closeAfter, clientClosed);
     ++kept->served;
     std::lock_guard lock(mutex_);
+    // The loop is woken only when it must sleep less or may accept again.
+    bool wakeLoop = !accepting_;
     if (!answered || clientClosed || closeAfter || stopping_) {
       closeLocked(id);
     } else if (kept->inbox.holdsHead()) {
       continue;  // the client sent its next request already
     } else {
-      auto wait = kept->inbox.empty() ? limits_.keepAlive : limits_.requestTimeout;
-      watchLocked(id, *kept, Clock::now() + wait, false);
+      auto deadline = Clock::now() + (kept->inbox.empty() ? limits_.keepAlive : limits_.requestTimeout);
+      watchLocked(id, *kept, deadline, false);
+      wakeLoop = wakeLoop || deadline < sleepingUntil_;
     }
-    break;
+    if (wakeLoop) wake();
+    return;
   }
-  // The loop recounts its deadlines and whether it may accept again.
-  wake();
 }
 
 }  // namespace sample

@@ -97,6 +97,7 @@ class ConnectionLoop {
   uint64_t nextId_ = 0;
   bool accepting_ = true;
   Clock::time_point acceptRetryAt_{};  // after running out of descriptors with none to free
+  Clock::time_point sleepingUntil_{};  // when the loop's current wait ends by itself
   bool stopping_ = false;
 };
 
