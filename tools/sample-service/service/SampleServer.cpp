@@ -5,9 +5,11 @@
 #include <chrono>
 
 #include "tools/sample-service/service/Catalog.h"
+#include "tools/sample-service/service/ConnectionLoop.h"
 #include "tools/sample-service/service/ContentService.h"
 #include "tools/sample-service/service/MediaMaker.h"
 #include "tools/sample-service/service/PictureMaker.h"
+#include "tools/sample-service/service/RequestRouter.h"
 #include "tools/sample-service/service/Signing.h"
 #include "tools/sample-service/service/WebPages.h"
 
@@ -47,28 +49,27 @@ SampleServer::~SampleServer() { stop(); }
 
 std::string SampleServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+bool SampleServer::isRunning() const { return connections_ && connections_->isRunning(); }
+
 bool SampleServer::start(std::string* error) {
   if (isRunning()) {
     if (error) *error = "already running";
     return false;
   }
-  auto server = std::make_unique<httplib::Server>();
-  // Address reuse only: sharing a port with another running server would hide a clash.
-  server->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  int port = options_.port;
-  if (port == 0) {
-    port = server->bind_to_any_port("127.0.0.1");
-  } else if (!server->bind_to_port("127.0.0.1", port)) {
-    port = -1;
-  }
-  if (port <= 0) {
+  ConnectionLimits limits;
+  limits.keepAlive = std::chrono::seconds(options_.keepAliveSeconds);
+  auto router = std::make_unique<RequestRouter>();
+  router->set_keep_alive_timeout(options_.keepAliveSeconds);
+  router->set_keep_alive_max_count(limits.requestsPerConnection);
+  auto connections = std::make_unique<ConnectionLoop>(
+      limits, [r = router.get()](httplib::Stream& stream, bool closeAfter, bool& clientClosed) {
+        return r->answerOne(stream, closeAfter, clientClosed);
+      });
+  if (!connections->listen(options_.port, nullptr)) {
     if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
     return false;
   }
-  port_ = port;
+  port_ = connections->port();
   catalog_ = std::make_unique<Catalog>(options_.seed, baseURL());
   content_ = std::make_unique<ContentService>(*catalog_);
   pictures_ = std::make_unique<PictureMaker>(options_.seed);
@@ -77,19 +78,16 @@ bool SampleServer::start(std::string* error) {
     std::lock_guard lock(mutex_);
     stopping_ = false;
   }
-  // Short keep-alive, so that stopping never waits long for an idle client.
-  server->set_keep_alive_timeout(1);
   auto content = [this](const httplib::Request& q, httplib::Response& r) { serveContent(q, r); };
-  server->Post(R"(/api\.php/(.+))", content);
-  server->Get(R"(/api\.php/(.+))", content);
-  server->Get("/mas/front/appList.jsp", [this](const httplib::Request& q, httplib::Response& r) { serveVideoList(q, r); });
-  server->Get(R"(/pictures/(.+))", [this](const httplib::Request& q, httplib::Response& r) { servePicture(q, r); });
-  server->Get(R"(/web/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveWebPage(q, r); });
-  server->Get(R"(/media/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveMedia(q, r); });
-  server_ = std::move(server);
-  thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
-  // Stopping before the loop runs would be lost, so wait until it does.
-  for (int i = 0; i < 2000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  router->Post(R"(/api\.php/(.+))", content);
+  router->Get(R"(/api\.php/(.+))", content);
+  router->Get("/mas/front/appList.jsp", [this](const httplib::Request& q, httplib::Response& r) { serveVideoList(q, r); });
+  router->Get(R"(/pictures/(.+))", [this](const httplib::Request& q, httplib::Response& r) { servePicture(q, r); });
+  router->Get(R"(/web/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveWebPage(q, r); });
+  router->Get(R"(/media/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveMedia(q, r); });
+  router_ = std::move(router);
+  connections_ = std::move(connections);
+  connections_->start();
   return true;
 }
 
@@ -100,9 +98,9 @@ void SampleServer::stop() {
     stopping_ = true;
   }
   stopped_.notify_all();
-  server_->stop();
-  thread_.join();
-  server_.reset();
+  connections_->stop();
+  connections_.reset();
+  router_.reset();
 }
 
 bool SampleServer::pause(int64_t milliseconds) {

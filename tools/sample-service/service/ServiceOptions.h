@@ -22,6 +22,7 @@ struct ServiceOptions {
   int64_t latencyMilliseconds = 0;  // added to every answer, pictures included
   FailMode failMode = FailMode::None;
   int64_t slowMilliseconds = 12000;
+  int keepAliveSeconds = 1;  // how long an idle connection stays open for its next request
 };
 
 std::optional<FailMode> parseFailMode(const std::string& text);

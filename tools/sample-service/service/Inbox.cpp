@@ -1,0 +1,39 @@
+#include "tools/sample-service/service/Inbox.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace sample {
+
+void Inbox::append(const char* data, size_t length) {
+  if (start_ == bytes_.size()) {
+    bytes_.clear();
+    start_ = scanned_ = 0;
+  } else if (start_ > 4096 && start_ > bytes_.size() / 2) {
+    // Dropping taken bytes only once they outweigh the rest keeps the copying linear.
+    bytes_.erase(0, start_);
+    scanned_ -= std::min(scanned_, start_);
+    start_ = 0;
+  }
+  bytes_.append(data, length);
+}
+
+size_t Inbox::take(char* out, size_t length) {
+  size_t n = std::min(length, size());
+  std::memcpy(out, bytes_.data() + start_, n);
+  start_ += n;
+  return n;
+}
+
+bool Inbox::holdsHead() {
+  // The request reader ends a head only at an empty line ending in CR LF; the last three bytes
+  // looked at may begin one.
+  size_t from = std::max(start_, scanned_ >= 3 ? scanned_ - 3 : 0);
+  std::string_view unread(bytes_.data() + from, bytes_.size() - from);
+  if (unread.find("\r\n\r\n") != std::string_view::npos) return true;
+  scanned_ = bytes_.size();
+  return false;
+}
+
+}  // namespace sample

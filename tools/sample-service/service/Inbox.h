@@ -1,0 +1,27 @@
+#pragma once
+// The bytes a kept connection has read and the request reader has not yet taken, and whether they
+// hold a whole request head. One thread at a time owns a connection and so its inbox.
+#include <cstddef>
+#include <string>
+
+namespace sample {
+
+class Inbox {
+ public:
+  size_t size() const { return bytes_.size() - start_; }
+  bool empty() const { return size() == 0; }
+  void append(const char* data, size_t length);
+  /// Moves up to `length` bytes to `out`; returns how many it moved.
+  size_t take(char* out, size_t length);
+  /// Whether the bytes hold a request line and headers up to the empty line that ends them.
+  /// Each byte is looked at once however the head arrives, so waiting for a trickled head
+  /// costs time linear in its length.
+  bool holdsHead();
+
+ private:
+  std::string bytes_;
+  size_t start_ = 0;    // bytes before this were taken
+  size_t scanned_ = 0;  // no head ends before this, bar a line break it may still complete
+};
+
+}  // namespace sample
