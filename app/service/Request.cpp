@@ -1,5 +1,6 @@
 #include "app/service/Request.h"
 
+#include "app/service/LogDescription.h"
 #include "app/util/NSString+Category.h"
 #include "net/http/NKHTTPRequestOperationManager.h"
 #include "net/http/NKMultipartFormData.h"
@@ -55,7 +56,7 @@ net::NKHTTPRequestOperationManager::FailureBlock failWithMessage(Request::Messag
   };
 }
 
-fd::String describeOrNull(const rt::Id& object) { return object ? object->description() : fd::String("(null)"); }
+fd::String describeOrNull(const rt::Id& object) { return describeForLog(object); }
 
 /// The start of a failed answer's body: a failure may come with a body of any size, and the
 /// log needs only enough of it to tell what the server said.

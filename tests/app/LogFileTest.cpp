@@ -8,6 +8,11 @@
 #include <sstream>
 
 #include "app/launch/KDLogFile.h"
+#include "app/service/LogDescription.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
 
 namespace {
 
@@ -131,6 +136,34 @@ TEST_F(LogFileTest, AFolderThatCannotBeWrittenIsRefused) {
   KDLogFile log;
   EXPECT_FALSE(log.open((dir_ / "missing" / "kdapp.log").string()));
   log.write("nowhere");  // harmless
+}
+
+TEST(LogDescription, SmallAnswersAreDescribedLargeOnesNamed) {
+  auto small = fd::Dictionary::withStrings({{"status", fd::Number::numberWithInt(200)},
+                                            {"info", fd::box(fd::String("成功"))}});
+  EXPECT_EQ(app::describeForLog(small), small->description());
+  EXPECT_EQ(app::describeForLog(nullptr), fd::String("(null)"));
+
+  auto bigText = fd::Dictionary::withStrings({{"title", fd::box(fd::String(std::string(1 << 20, 'x')))}});
+  auto manyItems = fd::MutableArray::create();
+  for (int i = 0; i < 200000; ++i) manyItems->addObject(fd::Number::numberWithInt(i));
+  rt::Id deep = fd::Number::numberWithInt(1);
+  for (int i = 0; i < 1000; ++i) deep = fd::Array::create({deep});
+  struct Case {
+    const char* name;
+    rt::Id object;
+  };
+  const Case large[] = {{"one long string", bigText}, {"many small items", manyItems}, {"nested deep", deep}};
+  for (const auto& c : large) {
+    SCOPED_TRACE(c.name);
+    fd::String line = app::describeForLog(c.object);
+    EXPECT_LT(line.length(), 200u);
+    EXPECT_TRUE(line.contains("not written out")) << line.utf8();
+  }
+  // Within the budget the description is whole; past it, named.
+  auto edge = fd::box(fd::String(std::string(1000, 'y')));
+  EXPECT_EQ(app::describeForLog(edge, 1100), edge->description());
+  EXPECT_TRUE(app::describeForLog(edge, 900).contains("not written out"));
 }
 
 }  // namespace

@@ -531,12 +531,13 @@ size_t URLLoader::Impl::onWrite(char* data, size_t size, size_t n, void* arg) {
     if (r->bodyBytes == 0 && announcedLength(r->headers) > limit) r->tooLarge = true;
     if (static_cast<int64_t>(len) > limit - r->bodyBytes) r->tooLarge = true;
     if (r->tooLarge) return 0;
-    r->bodyBytes += static_cast<int64_t>(len);
   }
   if (r->job->onData && len && !r->job->onData(data, len)) {
+    // The same bytes come again on resuming: counted when taken.
     r->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  r->bodyBytes += static_cast<int64_t>(len);
   return len;
 }
 

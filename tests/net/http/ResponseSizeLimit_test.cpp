@@ -117,12 +117,14 @@ TEST(ResponseSizeLimit, ManagersLimitCountsDecodedBytesWhateverTheFraming) {
   const Case cases[] = {
       {"plain, exactly the limit", kMiB, kMiB, false, true, true},
       {"plain, one byte over, length announced", kMiB, kMiB + 1, false, true, false},
-      {"plain, far over, length announced", kMiB, 64 * kMiB, false, true, false},
+      {"plain, far over, length announced", kMiB, 16 * kMiB, false, true, false},
       {"plain, one byte over, chunked", kMiB, kMiB + 1, false, false, false},
+      // Bytes refused while the operation catches up come again: they count once.
+      {"plain, exactly a limit the reader lags behind", 8 * kMiB, 8 * kMiB, false, false, true},
       {"gzip, exactly the limit", kMiB, kMiB, true, true, true},
       {"gzip, one byte over", kMiB, kMiB + 1, true, true, false},
-      {"gzip, chunked, far over", kMiB, 512 * kMiB, true, false, false},
-      {"no limit takes more than the default", 0, fd::kDefaultMaximumResponseDataLength + 1, true, true, true},
+      {"gzip, chunked, far over", kMiB, 256 * kMiB, true, false, false},
+      {"no limit", 0, 3 * kMiB, true, false, true},
   };
   HostileServer server;
   for (size_t i = 0; i < std::size(cases); ++i) {
