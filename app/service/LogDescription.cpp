@@ -25,7 +25,8 @@ bool fits(const rt::Id& object, size_t& left, unsigned depth) {
   }
   if (auto array = rt::as<fd::Array>(object)) {
     if (array->count() > left) return false;
-    for (const auto& element : array->objects().vector())
+    auto elements = array->objects();
+    for (const auto& element : elements.vector())
       if (!fits(element, left, depth + 1)) return false;
     return true;
   }
