@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "app/AppDelegate.h"
+#include "app/launch/KDLogFile.h"
 #include "app/service/ServiceConfig.h"
 #include "image/web/WIImageCache.h"
 #include "image/web/WIWebImageDownloader.h"
@@ -28,16 +27,17 @@ namespace {
 
 constexpr const char* kApplicationName = "kestrel-district";
 
-// Log lines go to the file, and to the terminal too when asked; the file is opened once.
+// Log lines go to the file, and to the terminal too when asked (as cut for the file); the file
+// is opened once.
 bool routeLog(const std::string& path, bool verbose) {
-  auto file = std::make_shared<std::ofstream>(path, std::ios::app);
-  if (!*file) return false;
-  auto lock = std::make_shared<std::mutex>();
-  fd::setLogSink([file, lock, verbose](const fd::String& message) {
-    std::lock_guard guard(*lock);
-    *file << message.utf8() << '\n';
-    file->flush();
-    if (verbose) std::fprintf(stderr, "%s\n", message.utf8().c_str());
+  auto file = std::make_shared<KDLogFile>();
+  if (!file->open(path)) return false;
+  fd::setLogSink([file, verbose](const fd::String& message) {
+    file->write(message);
+    if (verbose) {
+      std::string text = KDLogFile::entryText(message, KDLogFile::kDefaultMaxEntryBytes);
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
   });
   return true;
 }

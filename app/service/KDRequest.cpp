@@ -1,5 +1,6 @@
 #include "app/service/KDRequest.h"
 
+#include "app/service/LogDescription.h"
 #include "app/service/Request.h"
 #include "app/service/ServiceConfig.h"
 #include "net/mapping/KMMapping.h"
@@ -16,7 +17,7 @@ namespace {
 
 void showError(const fd::String& message) { widgets::PHProgressHUD::showErrorWithStatus(message); }
 
-fd::String describe(const rt::Id& object) { return object ? object->description() : fd::String("(null)"); }
+fd::String describe(const rt::Id& object) { return describeForLog(object); }
 
 rt::Id valueAt(const rt::Id& container, const char* key) {
   auto dictionary = rt::as<fd::Dictionary>(container);

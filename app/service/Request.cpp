@@ -1,5 +1,6 @@
 #include "app/service/Request.h"
 
+#include "app/service/LogDescription.h"
 #include "app/util/NSString+Category.h"
 #include "net/http/NKHTTPRequestOperationManager.h"
 #include "net/http/NKMultipartFormData.h"
@@ -55,7 +56,30 @@ net::NKHTTPRequestOperationManager::FailureBlock failWithMessage(Request::Messag
   };
 }
 
-fd::String describeOrNull(const rt::Id& object) { return object ? object->description() : fd::String("(null)"); }
+fd::String describeOrNull(const rt::Id& object) { return describeForLog(object); }
+
+/// The start of a failed answer's body: a failure may come with a body of any size, and the
+/// log needs only enough of it to tell what the server said.
+fd::String bodyForLog(const Ref<net::NKHTTPRequestOperation>& operation) {
+  constexpr size_t kShown = 1024;
+  auto data = operation ? operation->responseData() : nullptr;
+  if (!data) return fd::String("(null)");
+  const size_t length = data->length();
+  std::string_view bytes(reinterpret_cast<const char*>(data->bytes()), std::min(length, kShown));
+  if (bytes.size() < length) {
+    // Not into the middle of a character: a last sequence that does not fit is left out.
+    size_t lead = bytes.size();
+    while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      auto first = static_cast<unsigned char>(bytes[lead - 1]);
+      size_t need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+      if (lead - 1 + need > bytes.size()) bytes = bytes.substr(0, lead - 1);
+    }
+  }
+  fd::String text(bytes);
+  if (bytes.size() == length) return text;
+  return fd::String::format("%@ ... [%llu bytes in all]", text, static_cast<unsigned long long>(length));
+}
 
 }  // namespace
 
@@ -92,8 +116,7 @@ void Request::getVide(const fd::String& URLString, const rt::Id& params, Success
       [failure = std::move(failure)](const Ref<net::NKHTTPRequestOperation>& operation, const Ref<fd::Error>& error) {
         if (failure) failure(error);
         setIndicatorVisible(false);
-        std::optional<fd::String> text = operation ? operation->responseString() : std::nullopt;
-        fd::NSLog("operation: %@", text.value_or(fd::String("(null)")));
+        fd::NSLog("operation: %@", bodyForLog(operation));
       });
 }
 

@@ -50,6 +50,7 @@ Ref<NKHTTPRequestOperation> NKHTTPRequestOperationManager::HTTPRequestOperationW
   operation->setResponseSerializer(responseSerializer_);
   operation->setShouldUseCredentialStorage(shouldUseCredentialStorage_);
   operation->setCredential(credential_);
+  operation->setMaximumResponseDataLength(maximumResponseDataLength_);
   operation->setSecurityPolicy(securityPolicy_);
   operation->setCompletionBlockWithSuccess(std::move(success), std::move(failure));
   operation->setCompletionQueue(completionQueue_);

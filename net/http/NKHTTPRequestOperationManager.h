@@ -44,6 +44,11 @@ class NKHTTPRequestOperationManager : public rt::Object, public fd::Coding {
   void setShouldUseCredentialStorage(bool use) { shouldUseCredentialStorage_ = use; }
   const Ref<fd::URLCredential>& credential() const { return credential_; }
   void setCredential(Ref<fd::URLCredential> credential) { credential_ = std::move(credential); }
+  /// Given to every operation made from now on: the most body bytes (decoded) of an answer held
+  /// in memory before the operation fails with NSURLErrorDataLengthExceedsMaximum. 0 or less
+  /// for no limit.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_; }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
   const Ref<NKSecurityPolicy>& securityPolicy() const { return securityPolicy_; }
   void setSecurityPolicy(Ref<NKSecurityPolicy> policy) { securityPolicy_ = std::move(policy); }
   /// The shared reachability manager unless replaced; not started here.
@@ -100,6 +105,7 @@ class NKHTTPRequestOperationManager : public rt::Object, public fd::Coding {
   Ref<fd::OperationQueue> operationQueue_;
   bool shouldUseCredentialStorage_ = true;
   Ref<fd::URLCredential> credential_;
+  int64_t maximumResponseDataLength_ = fd::kDefaultMaximumResponseDataLength;
   Ref<NKSecurityPolicy> securityPolicy_;
   Ref<NKNetworkReachabilityManager> reachabilityManager_;
   Ref<dispatch::Queue> completionQueue_;

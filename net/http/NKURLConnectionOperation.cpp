@@ -261,6 +261,8 @@ void NKURLConnectionOperation::operationDidStart() {
       connection_ = fd::URLConnection::create(request_, delegate, false);
       auto loop = fd::RunLoop::currentRunLoop();
       auto stream = outputStream();
+      if (connection_ && stream->writesToMemory())
+        connection_->setMaximumResponseDataLength(std::max<int64_t>(maximumResponseDataLength(), 0));
       for (const auto& m : runLoopModes_->objects()) {
         auto mode = fd::stringValue(m);
         if (!mode) continue;
@@ -653,7 +655,11 @@ void NKURLConnectionOperation::connectionDidReceiveResponse(const Ref<fd::URLCon
   // Room for the whole body at once: growing as it arrives copies it, and leaves the smaller
   // buffers behind in the allocator.
   Guard g(lock_);
-  if (response && outputStream_) outputStream_->expectMoreBytes(response->expectedContentLength());
+  if (!response || !outputStream_) return;
+  int64_t expected = response->expectedContentLength();
+  if (int64_t limit = maximumResponseDataLength(); limit > 0 && outputStream_->writesToMemory())
+    expected = std::min(expected, limit);
+  outputStream_->expectMoreBytes(expected);
 }
 
 namespace {

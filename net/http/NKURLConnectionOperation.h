@@ -19,6 +19,7 @@
 #include "platform/foundation/threads/Operation.h"
 #include "platform/foundation/text/StringEncoding.h"
 #include "platform/foundation/Types.h"
+#include "platform/foundation/net/URLRequest.h"
 
 namespace fd {
 class CachedURLResponse;
@@ -108,6 +109,11 @@ class NKURLConnectionOperation : public fd::Operation, public fd::Coding {
   Ref<fd::OutputStream> outputStream();
   /// Closes the previous stream (if another) before storing `stream`.
   void setOutputStream(Ref<fd::OutputStream> stream);
+  /// The most body bytes (decoded) written to an output stream in memory: past them the load
+  /// fails with NSURLErrorDataLengthExceedsMaximum. A stream to a file takes any length. 0 or
+  /// less for no limit.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_.load(); }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
   /// Null means the main queue.
   Ref<dispatch::Queue> completionQueue() const;
   void setCompletionQueue(Ref<dispatch::Queue> queue);
@@ -233,6 +239,7 @@ class NKURLConnectionOperation : public fd::Operation, public fd::Coding {
   Ref<fd::Dictionary> userInfo_;
   Ref<fd::URLConnection> connection_;
   std::atomic<int64_t> totalBytesRead_{0};
+  std::atomic<int64_t> maximumResponseDataLength_{fd::kDefaultMaximumResponseDataLength};
   std::function<void()> backgroundTaskCleanup_;
   // Apart from lock_ too: progress reports run on the main queue while the network thread
   // holds lock_.

@@ -95,6 +95,7 @@ void NKURLSessionManager::init(Ref<fd::URLSessionConfiguration> configuration) {
   operationQueue_ = fd::OperationQueue::create();
   operationQueue_->setMaxConcurrentOperationCount(1);
   session_ = fd::URLSession::sessionWithConfiguration(sessionConfiguration_, selfRef(), operationQueue_);
+  maximumResponseDataLength_ = sessionConfiguration_->maximumResponseDataLength();
   responseSerializer_ = NKJSONResponseSerializer::serializer();
   securityPolicy_ = NKSecurityPolicy::defaultPolicy();
   reachabilityManager_ = NKNetworkReachabilityManager::sharedManager();
@@ -130,6 +131,7 @@ void NKURLSessionManager::replaceUnusedSession(Ref<fd::URLSessionConfiguration> 
       configuration ? std::move(configuration) : fd::URLSessionConfiguration::defaultSessionConfiguration();
   // The old session has no task and holds its delegate weakly: dropping it is enough.
   session_ = fd::URLSession::sessionWithConfiguration(sessionConfiguration_, selfRef(), operationQueue_);
+  maximumResponseDataLength_ = sessionConfiguration_->maximumResponseDataLength();
 }
 
 NKURLSessionManager::~NKURLSessionManager() {
@@ -223,6 +225,7 @@ Ref<NKURLSessionManagerTaskDelegate> NKURLSessionManager::addDelegate(const Ref<
   auto delegate = rt::make<NKURLSessionManagerTaskDelegate>();
   delegate->setManager(selfRef());
   delegate->setCompletionHandler(std::move(completion));
+  task->setMaximumResponseDataLength(maximumResponseDataLength());
   task->setTaskDescription(taskDescriptionForSessionTasks());
   setDelegateForTask(delegate, task);
   return delegate;

@@ -4,6 +4,7 @@
 // queue and hands them to completions on the completion queue. Every session callback can be
 // observed or overridden through a block. Announces its tasks' resumes, suspends and
 // completions on the main queue.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -75,6 +76,11 @@ class NKURLSessionManager : public fd::URLSessionDelegate, public fd::Coding {
   /// Null: the process-wide completion group.
   Ref<dispatch::Group> completionGroup() const;
   void setCompletionGroup(Ref<dispatch::Group> group);
+  /// The most body bytes (decoded) each data or upload task made from now on takes before it
+  /// fails with NSURLErrorDataLengthExceedsMaximum; the configuration's to begin with, 0 or less
+  /// for no limit.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_.load(); }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
   bool attemptsToRecreateUploadTasksForBackgroundSessions() const { return recreateUploads_; }
   void setAttemptsToRecreateUploadTasksForBackgroundSessions(bool on) { recreateUploads_ = on; }
   /// What every task this manager makes carries as its description: how it tells its own
@@ -223,6 +229,7 @@ class NKURLSessionManager : public fd::URLSessionDelegate, public fd::Coding {
   Ref<fd::URLSession> session_;
   Ref<NKNetworkReachabilityManager> reachabilityManager_;
   bool recreateUploads_ = false;
+  std::atomic<int64_t> maximumResponseDataLength_{fd::kDefaultMaximumResponseDataLength};
   rt::Id observerToken_;
 
   mutable std::mutex settingsMutex_;  // serializer, policy, queues, blocks

@@ -1,8 +1,10 @@
 #include "platform/typeset/StringDrawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/typeset/AttributeNames.h"
+#include "platform/typeset/TextWindow.h"
 
 namespace typeset {
 
@@ -46,10 +48,11 @@ gfx::Size sizeWithAttributes(const String& string, const Ref<fd::Dictionary>& at
   return r.size;
 }
 
-LabelLayout layOutLabel(const AttributedString& string, gfx::Size size, int64_t numberOfLines, LineBreakMode mode) {
-  LabelLayout out;
-  if (string.length() == 0) return out;
-  // The label's break mode stands in for the paragraphs' own.
+namespace {
+
+/// The label's break mode in place of the paragraphs' own: one line truncates or clips by it,
+/// more wrap (by characters when it says so, else by words).
+Ref<MutableAttributedString> withLabelMode(const AttributedString& string, int64_t numberOfLines, LineBreakMode mode) {
   auto m = rt::as<MutableAttributedString>(string.mutableCopy());
   m->enumerateAttribute(String(ParagraphStyleAttributeName), Range{0, m->length()}, 0,
                         [&](const Id& value, Range r, bool&) {
@@ -59,7 +62,18 @@ LabelLayout layOutLabel(const AttributedString& string, gfx::Size size, int64_t 
                           mps->setLineBreakMode(numberOfLines == 1 ? mode : wrap);
                           m->addAttribute(String(ParagraphStyleAttributeName), mps, r);
                         });
-  auto ts = Typesetter::create(*m);
+  return m;
+}
+
+/// Clusters left between where the lines of a window end and where the window does, for
+/// breaks and shaping that look past a character.
+constexpr size_t kSpareClusters = 4;
+
+}  // namespace
+
+LabelLayout layOutLabel(const AttributedString& string, gfx::Size size, int64_t numberOfLines, LineBreakMode mode) {
+  LabelLayout out;
+  if (string.length() == 0) return out;
   LayoutOptions o;
   o.width = usable(size.width);
   o.height = usable(size.height) < kUnlimited ? size.height : 0;
@@ -68,6 +82,35 @@ LabelLayout layOutLabel(const AttributedString& string, gfx::Size size, int64_t 
   o.typesetterSemantics = numberOfLines == 1;
   o.truncateLastLine = mode == LineBreakMode::ByTruncatingTail || mode == LineBreakMode::ByTruncatingHead ||
                        mode == LineBreakMode::ByTruncatingMiddle;
+  Ref<MutableAttributedString> m;
+  Ref<Typesetter> ts;
+  // A few lines of a long text are set from a window of it: its start, and the end of the
+  // paragraph it stops in when the cut shows that end. The window grows until its lines fill
+  // (or its paragraphs end) a few clusters before it does; then they are those of the whole.
+  if (o.width < kUnlimited && (numberOfLines > 0 || o.height > 0)) {
+    const bool showsEnd = mode == LineBreakMode::ByTruncatingHead || mode == LineBreakMode::ByTruncatingMiddle;
+    const double lines = numberOfLines > 0 ? static_cast<double>(numberOfLines) : std::clamp(std::ceil(o.height / 10), 1.0, 256.0);
+    LayoutOptions check = o;
+    check.typesetterSemantics = false;
+    check.truncateLastLine = false;
+    for (size_t clusters = static_cast<size_t>(lines) * clustersPerLine(o.width);; clusters *= 2) {
+      size_t prefixEnd = 0;
+      auto window = textWindow(string, clusters, showsEnd, &prefixEnd);
+      if (!window) break;
+      auto wm = withLabelMode(*window, numberOfLines, mode);
+      auto wts = Typesetter::create(*wm);
+      size_t spare = clusterSuffixStart(wm->string(), 0, prefixEnd, kSpareClusters);
+      if (layOutText(*wts, Range{0, prefixEnd}, check).end <= spare) {
+        m = wm;
+        ts = wts;
+        break;
+      }
+    }
+  }
+  if (!ts) {
+    m = withLabelMode(string, numberOfLines, mode);
+    ts = Typesetter::create(*m);
+  }
   out.layout = layOutText(*ts, Range{0, m->length()}, o);
   out.size = gfx::Size{out.layout.usedWidth, out.layout.usedHeight};
   if (!out.layout.lines.empty()) {
@@ -87,11 +130,21 @@ size_t numberOfLines(const AttributedString& string, double width) {
 }
 
 double scaleToFitWidth(const AttributedString& string, double width, double minimumScaleFactor) {
-  Ref<Line> line = Line::createWithAttributedString(string);
-  double w = line->width() - line->trailingWhitespaceWidth();
-  if (w <= width || w <= 0) return 1;
-  // Glyph advances scale with the point size, so one division is enough.
-  return std::max(std::min(1.0, minimumScaleFactor > 0 ? minimumScaleFactor : 1.0), width / w);
+  const double least = std::min(1.0, minimumScaleFactor > 0 ? minimumScaleFactor : 1.0);
+  if (least >= 1) return 1;
+  // Past `width / least` points the answer is `least` however long the text: a start of it
+  // that wide is all that is set.
+  const double widest = width / least;
+  for (size_t clusters = clustersPerLine(widest);; clusters *= 2) {
+    size_t prefixEnd = 0;
+    auto window = textWindow(string, clusters, false, &prefixEnd);
+    Ref<Line> line = Line::createWithAttributedString(window ? *window : string);
+    double w = line->width() - line->trailingWhitespaceWidth();
+    if (window && w <= widest) continue;
+    if (w <= width || w <= 0) return 1;
+    // Glyph advances scale with the point size, so one division is enough.
+    return std::max(least, width / w);
+  }
 }
 
 void drawPlacedLines(const std::vector<PlacedLine>& lines, gfx::Context& ctx, gfx::Point origin) {

@@ -24,7 +24,10 @@ gfx::Rect boundingRectWithSize(const String& string, gfx::Size size, uint32_t op
 gfx::Size sizeWithAttributes(const String& string, const Ref<fd::Dictionary>& attributes);
 
 /// A label-style layout: wrapped to `size.width`, at most `numberOfLines` lines (0: any), the
-/// last visible line truncated by `lineBreakMode` when text remains.
+/// last visible line truncated by `lineBreakMode` when text remains. When the lines or the
+/// height are bounded, only as much of a long text is set as they can show (its start, and the
+/// end of the paragraph the last line cuts when truncation shows that end): the lines are those
+/// of the whole text, but their character ranges then count in that window.
 struct LabelLayout {
   TextLayoutResult layout;
   gfx::Size size;  // used size, not rounded
@@ -36,7 +39,8 @@ LabelLayout layOutLabel(const AttributedString& string, gfx::Size size, int64_t 
 /// The number of lines the text needs at `width`.
 size_t numberOfLines(const AttributedString& string, double width);
 /// The largest point size at most the string's own (scaled by at most `minimumScaleFactor`)
-/// at which its first line fits `width`; the scale to apply to the fonts.
+/// at which its first line fits `width`; the scale to apply to the fonts. Sets no more of the
+/// text than `width / minimumScaleFactor` points of it.
 double scaleToFitWidth(const AttributedString& string, double width, double minimumScaleFactor);
 
 /// Draws lines from the top of `rect` in a y-down user space, clipped to the rectangle's height

@@ -6,6 +6,7 @@
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/typeset/AttributeNames.h"
+#include "platform/typeset/TextWindow.h"
 #include "text/layout/DRTextAttachmentLookup.h"
 #include "text/layout/DRTextTruncatedLine.h"
 #include "text/layout/DRTextVerticalGlyphPlan.h"
@@ -73,6 +74,36 @@ Ref<gfx::Path> flipped(const gfx::Path& path) {
 
 }  // namespace
 
+void DRTextLayout::setWindowFrame(rt::Range range, const Ref<gfx::Path>& path, const Ref<fd::Dictionary>& attributes,
+                                  double lineLength) {
+  // A few rows of a long text are set from a start of it, grown until the rows shown end (or
+  // the box fills) a few clusters before the start does: those rows are then the whole text's,
+  // their characters at the same places. The truncated last line is made from that line alone.
+  constexpr size_t kSpareClusters = 4;
+  const uint64_t maxRows = container_->maximumNumberOfRows();
+  const rt::String& string = text_->string();
+  const uint64_t end = range.length == 0 ? text_->length() : std::min<uint64_t>(range.end(), text_->length());
+  if (range.location >= end) return;
+  for (size_t clusters = static_cast<size_t>(maxRows) * typeset::clustersPerLine(lineLength);; clusters *= 2) {
+    const size_t cut = typeset::clusterPrefixEnd(string, range.location, clusters);
+    if (cut >= end) return;
+    auto setter = typeset::Framesetter::create(*text_->attributedSubstringFromRange(rt::Range{0, cut}));
+    auto frame = setter ? setter->createFrame(rt::Range{range.location, cut - range.location}, path, attributes) : nullptr;
+    if (!frame) return;
+    const size_t spare = typeset::clusterSuffixStart(string, range.location, cut, kSpareClusters);
+    uint64_t rows = 0, shownEnd = frame->visibleStringRange().end();
+    for (const auto& line : frame->lines()) {
+      if (line->glyphRuns().empty()) continue;
+      if (++rows == maxRows) shownEnd = line->stringRange().end();
+    }
+    if (shownEnd <= spare) {
+      frameSetter_ = setter;
+      frame_ = frame;
+      return;
+    }
+  }
+}
+
 bool DRTextLayout::build(const Ref<DRTextContainer>& source, const Ref<typeset::AttributedString>& string, rt::Range range) {
   text_ = rt::as<typeset::MutableAttributedString>(string->mutableCopy());
   container_ = rt::as<DRTextContainer>(source->copy());
@@ -119,9 +150,12 @@ bool DRTextLayout::build(const Ref<DRTextContainer>& source, const Ref<typeset::
   if (vertical)
     frameAttributes->setObjectForKey(fd::Number::numberWithInt(1), rt::String(typeset::FrameProgressionAttributeName));
 
-  frameSetter_ = typeset::Framesetter::create(*text_);
-  if (!frameSetter_) return false;
-  frame_ = frameSetter_->createFrame(range, cgPath, frameAttributes);
+  if (maxRows > 0 && !rowMaySeparated) setWindowFrame(range, cgPath, frameAttributes, vertical ? box.size.height : box.size.width);
+  if (!frame_) {
+    frameSetter_ = typeset::Framesetter::create(*text_);
+    if (!frameSetter_) return false;
+    frame_ = frameSetter_->createFrame(range, cgPath, frameAttributes);
+  }
   if (!frame_) return false;
 
   // Lines and rows.

@@ -43,6 +43,7 @@ class DRTextLayout : public rt::Object {
   /// The layout's own frozen copy: its setters raise.
   const Ref<DRTextContainer>& container() const { return container_; }
   const Ref<typeset::MutableAttributedString>& text() const { return text_; }
+  /// With a row limit, set over only as much of a long text as those rows need (its start).
   const Ref<typeset::Framesetter>& frameSetter() const { return frameSetter_; }
   const Ref<typeset::Frame>& frame() const { return frame_; }
   /// In frame order; lines without runs are left out.
@@ -148,6 +149,10 @@ class DRTextLayout : public rt::Object {
 
  private:
   bool build(const Ref<DRTextContainer>& container, const Ref<typeset::AttributedString>& text, rt::Range range);
+  /// With a row limit: the frame and framesetter of the shortest start of the text (grown by
+  /// doubling) whose shown rows are the whole text's; left unset when only the whole will do.
+  void setWindowFrame(rt::Range range, const Ref<gfx::Path>& path, const Ref<fd::Dictionary>& attributes,
+                      double lineLength);
   void noteAttributes(const typeset::AttributedString& string, rt::Range range);
   void noteAttributes(const Ref<fd::Dictionary>& attributes);
   uint64_t rowIndexForEdge(double edge) const;

@@ -230,6 +230,7 @@ class MemoryOutputStream final : public OutputStream {
     return int64_t(maxLength);
   }
   bool hasSpaceAvailable() const override { return streamStatus() == StreamStatus::Open; }
+  bool writesToMemory() const override { return true; }
   void expectMoreBytes(int64_t length) override {
     // Bounded: the hint often comes from a peer, and room is only address space until written.
     constexpr int64_t kMostReserved = int64_t(256) << 20;

@@ -121,6 +121,9 @@ class OutputStream : public Stream {
   /// A hint that about `length` more bytes are coming; a memory stream makes room for them at
   /// once (up to a bound) instead of growing, and so copying, as they arrive. Others ignore it.
   virtual void expectMoreBytes(int64_t length) { (void)length; }
+  /// True for a stream whose bytes are held in memory (`outputStreamToMemory`), so that a
+  /// writer can bound what it puts there.
+  virtual bool writesToMemory() const { return false; }
 
  protected:
   void announceOpen() override;

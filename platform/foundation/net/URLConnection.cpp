@@ -338,6 +338,7 @@ void URLConnection::launch(Ref<URLRequest> request) {
   }
   double timeout = current_->timeoutInterval();
   job->idleTimeout = timeout > 0 ? timeout : kDefaultURLRequestTimeout;
+  job->maxBodyLength = std::max<int64_t>(maximumResponseDataLength_, 0);
   if (credential_ && credential_->user()) {
     job->user = credential_->user()->utf8();
     job->password = credential_->password().value_or(String()).utf8();
@@ -722,6 +723,8 @@ void URLConnection::sendAsynchronousRequest(const Ref<URLRequest>& request, cons
     collector->didFailWithError(nullptr, error);
     return;
   }
+  // The whole body is held for the handler.
+  connection->setMaximumResponseDataLength(kDefaultMaximumResponseDataLength);
   auto loop = connectionRunLoop();
   connection->scheduleInRunLoop(loop, NSDefaultRunLoopMode);
   loop->performInModes({NSDefaultRunLoopMode}, [connection] { connection->start(); });

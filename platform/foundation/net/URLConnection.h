@@ -99,6 +99,11 @@ class URLConnection : public Object, public URLAuthenticationChallengeSender {
   void start();
   /// Stops loading; the delegate hears nothing more.
   void cancel();
+  /// Before start: the most body bytes (decoded) of an answer; past them the connection fails
+  /// with NSURLErrorDataLengthExceedsMaximum. 0, the default, for no limit: the delegate
+  /// decides where the bytes go.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_; }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
 
   const Ref<URLRequest>& originalRequest() const { return original_; }
   const Ref<URLRequest>& currentRequest() const { return current_; }
@@ -150,6 +155,7 @@ class URLConnection : public Object, public URLAuthenticationChallengeSender {
   std::shared_ptr<URLLoadJob> job_;
   std::shared_ptr<Transfer> transfer_;
   int redirects_ = 0;
+  int64_t maximumResponseDataLength_ = 0;
   int64_t authFailures_ = 0;
   Ref<URLCredential> credential_;
   Ref<URLAuthenticationChallenge> pendingHTTPChallenge_;

@@ -46,6 +46,21 @@ void appendFieldText(std::string& value, std::string_view text) {
   std::replace(value.begin() + static_cast<std::ptrdiff_t>(from), value.end(), '\r', ' ');
 }
 
+/// The Content-Length of a body sent as it is (not encoded), else -1: only then does it tell
+/// how many bytes will be delivered.
+int64_t announcedLength(const URLLoadJob::Headers& headers) {
+  int64_t length = -1;
+  for (auto& [name, value] : headers) {
+    if (strcasecmp(name.c_str(), "Content-Encoding") == 0 && strcasecmp(value.c_str(), "identity") != 0) return -1;
+    if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+      int64_t n = -1;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec == std::errc() && end == value.data() + value.size()) length = n;
+    }
+  }
+  return length;
+}
+
 }  // namespace
 
 // State of one job while it runs, owned by the loader thread.
@@ -62,6 +77,8 @@ struct Running {
   URLLoadJob::Headers headers;
   bool responseSent = false;
   bool paused = false;  // by a refusal in onData; the idle time-out waits meanwhile
+  int64_t bodyBytes = 0;  // decoded body bytes taken so far
+  bool tooLarge = false;  // the body passed the job's limit
   /// Set when the header block broke the rules in a way the library let through.
   const char* malformed = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -100,6 +117,7 @@ namespace {
 // beyond the limits exceeds the maximum, and only a connection that really failed is lost.
 int64_t urlErrorForResult(CURLcode code, const Running& r) {
   if (r.malformed) return NSURLErrorBadServerResponse;
+  if (r.tooLarge) return NSURLErrorDataLengthExceedsMaximum;
   switch (code) {
     case CURLE_OK: return 0;
     // Only http and https reach the loader, so this is an answer that is not HTTP at all
@@ -309,7 +327,11 @@ void URLLoader::Impl::loop() {
       if (it == running.end()) continue;
       const Running& r = *it->second;
       // The library's own account, which tells apart causes that share one URL error.
-      std::string message = r.malformed ? r.malformed : r.errorText[0] ? r.errorText : curl_easy_strerror(code);
+      std::string message = r.malformed ? r.malformed
+                            : r.tooLarge  ? "the answer's body is larger than its limit of " +
+                                               std::to_string(r.job->maxBodyLength.load()) + " bytes"
+                            : r.errorText[0] ? r.errorText
+                                             : curl_easy_strerror(code);
       finish(msg->easy_handle, urlErrorForResult(code, r), message, true);
     }
     double t = steadyNow();
@@ -503,10 +525,19 @@ size_t URLLoader::Impl::onWrite(char* data, size_t size, size_t n, void* arg) {
     r->responseSent = true;
     if (r->job->onResponse) r->job->onResponse(r->status, r->version, r->headers);
   }
+  // Counted here, where the library hands over decoded bytes: the compressed size says nothing
+  // of what a body expands to. Refusing the bytes ends the transfer at once.
+  if (int64_t limit = r->job->maxBodyLength; limit > 0) {
+    if (r->bodyBytes == 0 && announcedLength(r->headers) > limit) r->tooLarge = true;
+    if (static_cast<int64_t>(len) > limit - r->bodyBytes) r->tooLarge = true;
+    if (r->tooLarge) return 0;
+  }
   if (r->job->onData && len && !r->job->onData(data, len)) {
+    // The same bytes come again on resuming: counted when taken.
     r->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  r->bodyBytes += static_cast<int64_t>(len);
   return len;
 }
 

@@ -42,6 +42,10 @@ struct URLLoadJob {
   double totalTimeout = 0;
   std::string user, password;  // HTTP authentication when `user` is set
   bool decodeContent = true;   // gzip/deflate bodies decoded
+  /// Most body bytes the job takes, counted as delivered (after decoding), so that a small
+  /// compressed answer cannot expand without end; 0 for no limit. Past it the job fails with
+  /// NSURLErrorDataLengthExceedsMaximum.
+  std::atomic<int64_t> maxBodyLength{0};
 
   // Callbacks, on the loader thread
   /// The final header block: status, version ("HTTP/1.1"), fields as received.

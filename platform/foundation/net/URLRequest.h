@@ -38,6 +38,9 @@ enum class URLRequestNetworkServiceType : int64_t {
 
 /// The time-out a request gets when none is given, in seconds.
 inline constexpr double kDefaultURLRequestTimeout = 60.0;
+/// The most bytes of an answer's body read into memory, unless changed: far beyond any real
+/// answer held whole, so only a broken or hostile server reaches it.
+inline constexpr int64_t kDefaultMaximumResponseDataLength = int64_t(64) << 20;
 
 using HTTPHeaderList = std::vector<std::pair<String, String>>;
 

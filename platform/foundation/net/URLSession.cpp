@@ -169,6 +169,7 @@ void URLSessionTask::setUp(const Ref<URLSession>& session, uint64_t identifier, 
   current_ = request_;
   completion_ = std::move(completion);
   hasCompletion_ = static_cast<bool>(completion_);
+  if (session) maximumResponseDataLength_ = session->configuration_->maximumResponseDataLength();
   if (auto body = request_->HTTPBody()) {
     expectedToSend_ = static_cast<int64_t>(body->length());
   } else if (request_->HTTPBodyStream()) {
@@ -349,6 +350,7 @@ void URLSessionTask::start() {
   }
   double timeout = current_->timeoutInterval();
   job->idleTimeout = timeout > 0 ? timeout : kDefaultURLRequestTimeout;
+  if (!download_) job->maxBodyLength = std::max<int64_t>(maximumResponseDataLength_, 0);
   if (double limit = config ? config->timeoutIntervalForResource() : 0; limit > 0) {
     // One limit for the whole load: a redirect or an authentication retry gets what is left.
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -934,6 +936,8 @@ void URLSessionTask::becomeDownload() {
         job_.reset();
         download->origin_ = self;
         download->job_ = job;
+        // A file takes the rest, however long.
+        if (job) job->maxBodyLength = 0;
         switched = true;
         break;
       }

@@ -165,6 +165,11 @@ class URLSessionTask : public Object {
   void suspend();
   /// Stops the transfer; the task completes with NSURLErrorCancelled.
   void cancel();
+  /// Before resume: the most body bytes (decoded) a data or upload task takes; past them it
+  /// fails with NSURLErrorDataLengthExceedsMaximum. The configuration's by default; 0 for no
+  /// limit. Downloads write to a file and have none.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_; }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
 
   using CompletionHandler = std::function<void(Ref<Data>, Ref<URLResponse>, Ref<Error>)>;
   /// For downloads: the temporary file (removed when the handler returns), or an error.
@@ -236,6 +241,7 @@ class URLSessionTask : public Object {
   Ref<URLRequest> current_;  // after redirects
   int redirects_ = 0;
   double resourceDeadline_ = 0;  // steady-clock seconds, set when the first load starts
+  int64_t maximumResponseDataLength_ = kDefaultMaximumResponseDataLength;
   Ref<URLCredential> credential_;  // for HTTP authentication, once the delegate gave one
   int64_t authFailures_ = 0;
   CompletionHandler completion_;

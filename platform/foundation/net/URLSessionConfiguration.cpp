@@ -44,6 +44,7 @@ Ref<URLSessionConfiguration> URLSessionConfiguration::copyConfiguration() const 
   c->identifier_ = identifier_;
   c->timeout_ = timeout_;
   c->resourceTimeout_ = resourceTimeout_;
+  c->maximumResponseDataLength_ = maximumResponseDataLength_;
   c->cachePolicy_ = cachePolicy_;
   c->setCookies_ = setCookies_;
   c->cellular_ = cellular_;
@@ -58,6 +59,7 @@ void URLSessionConfiguration::encodeWithCoder(KeyedArchiver& coder) const {
   if (identifier_) coder.encodeObject(StringObject::create(*identifier_), "identifier");
   coder.encodeDouble(timeout_, "timeoutIntervalForRequest");
   coder.encodeDouble(resourceTimeout_, "timeoutIntervalForResource");
+  coder.encodeInt64(maximumResponseDataLength_, "maximumResponseDataLength");
   coder.encodeInteger(static_cast<int64_t>(cachePolicy_), "requestCachePolicy");
   coder.encodeBool(setCookies_, "HTTPShouldSetCookies");
   coder.encodeBool(cellular_, "allowsCellularAccess");
@@ -82,6 +84,8 @@ bool URLSessionConfiguration::initWithCoder(KeyedUnarchiver& coder) {
   timeout_ = coder.decodeDouble("timeoutIntervalForRequest");
   if (coder.containsValueForKey("timeoutIntervalForResource"))
     resourceTimeout_ = coder.decodeDouble("timeoutIntervalForResource");
+  if (coder.containsValueForKey("maximumResponseDataLength"))
+    maximumResponseDataLength_ = coder.decodeInt64("maximumResponseDataLength");
   int64_t policy = coder.decodeInteger("requestCachePolicy");
   if (policy < 0 || policy > static_cast<int64_t>(URLRequestCachePolicy::ReloadRevalidatingCacheData)) return false;
   cachePolicy_ = static_cast<URLRequestCachePolicy>(policy);

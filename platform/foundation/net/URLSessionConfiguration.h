@@ -33,6 +33,11 @@ class URLSessionConfiguration : public Object, public Coding {
   /// (the request time-out only limits silence); 0 or less for no limit. Seven days by default.
   double timeoutIntervalForResource() const { return resourceTimeout_; }
   void setTimeoutIntervalForResource(double t) { resourceTimeout_ = t; }
+  /// The most body bytes (decoded) a data or upload task takes before it fails with
+  /// NSURLErrorDataLengthExceedsMaximum: such a body is held in memory. 0 or less for no
+  /// limit; 64 MiB by default.
+  int64_t maximumResponseDataLength() const { return maximumResponseDataLength_; }
+  void setMaximumResponseDataLength(int64_t length) { maximumResponseDataLength_ = length; }
   URLRequestCachePolicy requestCachePolicy() const { return cachePolicy_; }
   void setRequestCachePolicy(URLRequestCachePolicy p) { cachePolicy_ = p; }
   bool HTTPShouldSetCookies() const { return setCookies_; }
@@ -67,6 +72,7 @@ class URLSessionConfiguration : public Object, public Coding {
   std::optional<String> identifier_;
   double timeout_ = 60;
   double resourceTimeout_ = 7 * 24 * 3600;
+  int64_t maximumResponseDataLength_ = kDefaultMaximumResponseDataLength;
   URLRequestCachePolicy cachePolicy_ = URLRequestCachePolicy::UseProtocolCachePolicy;
   bool setCookies_ = true;
   bool cellular_ = true;

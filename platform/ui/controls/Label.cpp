@@ -21,8 +21,10 @@ RT_IMPLEMENT_PLATFORM(Label) {
 }
 
 namespace {
-// Wide enough for any text, small enough to keep positions in it exact.
-constexpr double kUnbounded = 1e7;
+// The width a label is measured at when none is given: far wider than any screen it can be
+// shown on, so a natural width past it tells nothing more, and narrow enough that measuring a
+// text of any length sets no more of it than that (about four thousand characters).
+constexpr double kUnbounded = 32768;
 constexpr double kDefaultFontSize = 17;
 
 // Alignment only places lines inside the box; set flush to the writing direction's start, the

@@ -55,6 +55,8 @@ class Label : public View {
   double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
   void setPreferredMaxLayoutWidth(double w) { preferredMaxLayoutWidth_ = w; }
 
+  /// The text's used size at `size.width` (32768 points when 0, past which a natural width
+  /// is not measured) within the line limit; sets no more of the text than those lines show.
   gfx::Size sizeThatFits(gfx::Size size) const override;
   gfx::Size intrinsicContentSize() const override;
   /// Where the text goes for `bounds` and a line limit: its used size, centred vertically.
