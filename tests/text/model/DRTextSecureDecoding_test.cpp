@@ -237,7 +237,10 @@ TEST(DRTextSecureDecoding, APastedItemMakesNoGraphDeeperThanItsBudgetHoweverItIs
     ASSERT_TRUE(c.data);
     rt::Id back = DRTextUnarchiver::unarchiveObjectWithData(c.data);
     EXPECT_EQ(back != nullptr, c.read);
-    if (auto set = rt::as<fd::Set>(back)) EXPECT_EQ(set->count(), 97u);
-    if (auto list = rt::as<fd::Array>(back)) EXPECT_EQ(list->count(), 98u);
+    if (auto set = rt::as<fd::Set>(back)) {
+      EXPECT_EQ(set->count(), 97u);
+    } else if (auto list = rt::as<fd::Array>(back)) {
+      EXPECT_EQ(list->count(), 98u);
+    }
   }
 }
