@@ -2,6 +2,7 @@
 // Archives that list every level of a chain of arrays, innermost first, in one flat list, so
 // that each level is read one step below the top however deep the graph it makes; and sets of
 // members that reach loops of mutable containers and differ only deep inside them.
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,16 @@
 #include "tests/support/CraftedContainerArchives.h"
 
 namespace testsupport {
+
+/// The archive of `root` from an archiver without a practical depth limit, as a hostile
+/// writer makes it: the archiver's own refuses graphs deeper than a reader reads.
+inline Ref<fd::Data> archivedPastTheBudget(const fd::Id& root) {
+  auto archiver = rt::make<fd::KeyedArchiver>(true);
+  archiver->setMaximumDepth(std::numeric_limits<unsigned>::max());
+  archiver->encodeObject(root, "root");
+  archiver->finishEncoding();
+  return archiver->encodedData();
+}
 
 /// Lets go of chain levels from the top down, so that no release runs down the whole chain.
 inline void releaseTopDown(std::vector<fd::Id>& levels) {
@@ -34,7 +45,7 @@ inline std::vector<fd::Id> chainLevels(int count, fd::Id bottom) {
 inline Ref<fd::Data> flatChainArchive(int levels) {
   std::vector<fd::Id> chain = chainLevels(levels, fd::box(rt::String("end")));
   auto list = fd::MutableArray::create(chain);
-  Ref<fd::Data> data = archived(list);
+  Ref<fd::Data> data = archivedPastTheBudget(list);
   list->removeAllObjects();
   releaseTopDown(chain);
   return data;
@@ -50,7 +61,7 @@ template <class Make> Ref<fd::Data> twinChainsArchive(int levels, Make make) {
   b.insert(b.begin(), bottomB);
   fd::Id root = make(a, b);
   bottomA->removeLastObject();
-  Ref<fd::Data> data = archived(root);
+  Ref<fd::Data> data = archivedPastTheBudget(root);
   root = nullptr;
   releaseTopDown(a);
   releaseTopDown(b);
@@ -143,7 +154,7 @@ inline Ref<fd::Data> loopMembersArchive(HeldIn holder, int count, const LoopShap
   }
   fd::Id held = holding(holder, members);
   for (size_t m = 0; m < members.size(); ++m) removeApart(members[m], apart[m]);
-  Ref<fd::Data> data = archived(held);
+  Ref<fd::Data> data = archivedPastTheBudget(held);
   for (const fd::Id& c : containers) {
     if (auto array = rt::as<fd::MutableArray>(c)) array->removeAllObjects();
     else if (auto set = rt::as<fd::MutableSet>(c)) set->removeAllObjects();

@@ -121,6 +121,25 @@ size_t firstElementDepth(rt::Id object) {
 
 }  // namespace
 
+// The archiver measures a graph as the readers do: listed flat or not, one deeper than the
+// budget is not written.
+TEST(KeyedArchivingHeldContainers, TheArchiverWritesNoGraphDeeperThanTheBudget) {
+  for (int levels : {998, 999}) {
+    SCOPED_TRACE(levels);
+    std::vector<rt::Id> chain = testsupport::chainLevels(levels, fd::box(rt::String("end")));
+    auto list = fd::MutableArray::create(chain);
+    Ref<fd::Error> error;
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(list, true, &error);
+    EXPECT_EQ(data != nullptr, levels == 998);
+    if (!data) {
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->description().contains("deeply")) << error->description().utf8();
+    }
+    list->removeAllObjects();
+    testsupport::releaseTopDown(chain);
+  }
+}
+
 // Lists of every level, innermost first, read each level one step below the top; the graph
 // they make is measured as it is made. A thousand levels deep stays read (and is let go here
 // by plain release); deeper is refused at once, before anything compares or releases a chain

@@ -278,7 +278,9 @@ TEST(ContainerEquality, ImmutableContainersOfValuesAreNotWalkedAgainOnEachLookup
     for (int i = 0; i < kHolders; ++i) holders.push_back(Array::create({shared, box(i)}));
     auto set = Set::create(holders);
     for (const Id& h : holders) ASSERT_TRUE(set->containsObject(h));
-    // Each large array walked once, each holder a few steps each time.
+    // Each large array walked once (the key, and the array the holders share), each holder a
+    // few steps each time.
+    EXPECT_GE(limit.used(), 2u * kStrings);
     EXPECT_LT(limit.used(), 4u * kStrings + 20u * kHolders);
   }
 
