@@ -169,6 +169,8 @@ rt::Id makeRoot(Shape shape, int n, std::vector<Ref<fd::MutableArray>>& loose) {
         members.push_back(member);
       }
       return fd::Set::create(std::move(members));
+    default:  // made as archives directly
+      break;
   }
   return nullptr;
 }
@@ -199,7 +201,7 @@ const Made& archive(Shape shape, int n) {
   for (const auto& [key, m] : made)
     if (key == std::make_pair(static_cast<int>(shape), n)) return m;
   std::vector<rt::Id> strings;
-  auto withStrings = [&](Ref<fd::Data> data, size_t count) {
+  auto withStrings = [&](Ref<fd::Data> data, size_t count) -> const Made& {
     for (size_t i = 0; i < count; ++i) strings.push_back(fd::box(rt::String::format("s%zu", i)));
     made.push_back({{shape, n},
                     {std::move(data),
