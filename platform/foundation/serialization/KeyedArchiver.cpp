@@ -143,8 +143,8 @@ uint64_t KeyedArchiver::reference(const Id& original) {
   }
   --depth_;
   holders_.pop_back();
-  held(++heights_[uid]);
   objects_[uid] = node;
+  held(++heights_[uid]);
   if (auto d = delegate_.lock()) d->didEncodeObject(*this, object);
   return uid;
 }
