@@ -7,8 +7,8 @@
 #include <exception>
 #include <limits>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -368,8 +368,9 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
   std::optional<detail::KeptHashes> keptHashes;
   std::optional<detail::KeptComparisons> keptComparisons;
   const size_t referencesMark = d.references.size(), finishedMark = d.finished.size();
+  const uint64_t workBound = kWorkFloor + kWorkPerObject * d.objects.size();
   if (topLevel) {
-    work.emplace(kWorkFloor + kWorkPerObject * d.objects.size(), 2 * static_cast<size_t>(maxDepth_));
+    work.emplace(workBound, 2 * static_cast<size_t>(maxDepth_));
     d.keptHashes = &keptHashes.emplace();
     d.keptComparisons = &keptComparisons.emplace();
   }
@@ -377,7 +378,9 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
     Decoding& d;
     bool topLevel;
     ~Unkeep() {
-      if (topLevel) d.keptHashes = nullptr, d.keptComparisons = nullptr;
+      if (!topLevel) return;
+      d.keptHashes = nullptr;
+      d.keptComparisons = nullptr;
     }
   } unkeep{d, topLevel};
   Id object;
@@ -390,7 +393,7 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
     return fail(CoderReadCorruptError,
                 e.tooDeep ? String::format("archive holds containers that compare more than %u levels deep", 2 * maxDepth_)
                           : String::format("archive holds containers that take more than %llu steps to compare and hash",
-                                           static_cast<unsigned long long>(work->used() - 1)));
+                                           static_cast<unsigned long long>(workBound)));
   }
   if (object && check) {
     bool ok = false;

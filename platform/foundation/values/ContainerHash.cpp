@@ -231,8 +231,9 @@ struct Visit {
 // marking each container with its whole hash or with reaching a loop.
 const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id keep, HashMemo& memo) {
   std::vector<Visit> stack;
-  memo.whole[&root] = HashMemo::Whole{0, false, false, false, std::move(keep)};
+  // Each container is read (which counts towards a limit, and may throw) before it is marked.
   stack.emplace_back(&root, rootKind);
+  memo.whole[&root] = HashMemo::Whole{0, false, false, false, std::move(keep)};
   try {
     for (;;) {
       Visit& v = stack.back();
@@ -253,8 +254,8 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         auto it = memo.whole.find(part.get());
         if (it == memo.whole.end()) {
           const Object* object = part.get();
-          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, std::move(part)});
           stack.emplace_back(object, k);
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, std::move(part)});
           continue;
         }
         if (!it->second.done || it->second.loops) v.loops = true;

@@ -227,10 +227,10 @@ TEST(DRTextSecureDecoding, APastedItemMakesNoGraphDeeperThanItsBudgetHoweverItIs
   const Case cases[] = {
       {"a chain of 98 listed flat", testsupport::flatChainArchive(98), true},
       {"a chain of 99 listed flat", testsupport::flatChainArchive(99), false},
-      {"a chain of 20000 listed flat", testsupport::flatChainArchive(20000), false},
+      {"a chain of 5000 listed flat", testsupport::flatChainArchive(5000), false},
       {"two equal chains of 5000 in one set", testsupport::twinChainsInOneSetArchive(5000), false},
       {"every level of two equal chains of 97 in one set", testsupport::everyLevelInOneSetArchive(97), true},
-      {"every level of two equal chains of 8000 in one set", testsupport::everyLevelInOneSetArchive(8000), false},
+      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

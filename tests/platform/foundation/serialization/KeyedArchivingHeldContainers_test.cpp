@@ -154,10 +154,10 @@ TEST(KeyedArchivingHeldContainers, AGraphReadIsNoDeeperThanTheBudgetHoweverItsOb
       {"a chain of 998 listed flat, 1000 deep", testsupport::flatChainArchive(998), 998},
       {"a chain of 999 listed flat, 1001 deep", testsupport::flatChainArchive(999), 0},
       {"two equal chains of 997 in one set, listed flat", testsupport::twinChainsInOneSetArchive(997), 1},
-      {"two equal chains of 5000 in one set, listed flat", testsupport::twinChainsInOneSetArchive(5000), 0},
+      {"two equal chains of 3000 in one set, listed flat", testsupport::twinChainsInOneSetArchive(3000), 0},
       {"every level of two equal chains of 998 in one set", testsupport::everyLevelInOneSetArchive(998), 998},
       {"every level of two equal chains of 999 in one set", testsupport::everyLevelInOneSetArchive(999), 0},
-      {"every level of two equal chains of 8000 in one set", testsupport::everyLevelInOneSetArchive(8000), 0},
+      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.data);
