@@ -11,6 +11,17 @@
 //   nested: a dictionary keyed by N distinct arrays each holding a one-element array
 //   middle: a set of N distinct arrays of five differing in the middle one
 //   deep:   a set of N distinct arrays nested six deep differing at the bottom
+// Graphs whose every level is listed flat, innermost first, so that each is read one step
+// below the top (read while within the nesting budget, refused at once past it):
+//   twins:      two equal chains N deep as the members of one set
+//   levels:     every level of two equal chains N deep as the members of one set
+//   twins-deep, levels-deep, chain-deep: the same, and one chain, far past the budget
+// Members that reach loops and differ only deep inside them, so that they hash alike (read
+// within a bound of steps proportional to the archive, refused at once past it):
+//   loops8, loops8-keys, loops5: N loops of 8 (or 5) mutable arrays, the last holding the
+//     member's string, in a set or as dictionary keys; loop-sets, loop-dicts: loops of sets and
+//     of dictionaries; shared-loop: N members reaching one loop through five arrays of their
+//     own; chained: N loops of 8 each also holding the member before
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +30,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/text/StringObject.h"
@@ -26,12 +38,21 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "tests/support/EmptyContainers.h"
+#include "tests/support/FlatChainArchives.h"
 #include "text/model/DRTextArchiver.h"
 
 namespace {
 
-enum Shape : int { Cycle, Shared, Chains, Arrays, Nested, Middle, Deep };
-constexpr const char* kShapeNames[] = {"cycle", "shared", "chains", "arrays", "nested", "middle", "deep"};
+enum Shape : int {
+  Cycle, Shared, Chains, Arrays, Nested, Middle, Deep,
+  Twins, Levels, TwinsDeep, LevelsDeep, ChainDeep,
+  Loops8, Loops8Keys, Loops5, LoopSets, LoopDicts, SharedLoop, Chained,
+};
+constexpr const char* kShapeNames[] = {"cycle",  "shared",      "chains",      "arrays",      "nested",
+                                       "middle", "deep",        "twins",       "levels",      "twins-deep",
+                                       "levels-deep", "chain-deep", "loops8",  "loops8-keys", "loops5",
+                                       "loop-sets", "loop-dicts", "shared-loop", "chained"};
 // N for each shape; each is run at N and 4N.
 constexpr int kCycleN = 10000, kSharedN = 2000, kChainsN = 500, kArraysN = 8000;
 constexpr int kChainLevels = 20;
@@ -41,8 +62,48 @@ int smallN(Shape shape) {
     case Cycle: return kCycleN;
     case Shared: return kSharedN;
     case Chains: return kChainsN;
+    case Twins:
+    case Levels: return 240;
+    case TwinsDeep: return 15000;
+    case LevelsDeep: return 4000;
+    case ChainDeep: return 75000;
+    case Loops8:
+    case Loops8Keys:
+    case Loops5:
+    case LoopSets:
+    case LoopDicts:
+    case SharedLoop: return 2000;
+    case Chained: return 500;
     default: return kArraysN;
   }
+}
+
+// The archives of the shapes made as archives directly.
+Ref<fd::Data> craftedArchive(Shape shape, int n) {
+  using testsupport::HeldIn;
+  using testsupport::LoopOf;
+  switch (shape) {
+    case Twins:
+    case TwinsDeep: return testsupport::twinChainsInOneSetArchive(n);
+    case Levels:
+    case LevelsDeep: return testsupport::everyLevelInOneSetArchive(n);
+    case ChainDeep: return testsupport::flatChainArchive(n);
+    case Loops8: return testsupport::loopMembersArchive(HeldIn::Set, n, {});
+    case Loops8Keys: return testsupport::loopMembersArchive(HeldIn::MutableDictionary, n, {});
+    case Loops5: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Arrays, 5});
+    case LoopSets: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Sets, 8});
+    case LoopDicts: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Dictionaries, 8});
+    case SharedLoop: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Arrays, 8, false, 5});
+    case Chained: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Arrays, 8, true});
+    default: return nullptr;
+  }
+}
+
+// How many objects an archive lists.
+size_t objectsListed(const Ref<fd::Data>& data) {
+  auto top = rt::as<fd::Dictionary>(fd::PropertyListSerialization::propertyListWithData(data, 0, nullptr, nullptr));
+  auto objects = top ? rt::as<fd::Array>(top->objectForKey(rt::String("$objects"))) : nullptr;
+  return objects ? objects->count() : 0;
 }
 
 rt::Id str(const char* s) { return fd::box(rt::String(s)); }
@@ -108,6 +169,8 @@ rt::Id makeRoot(Shape shape, int n, std::vector<Ref<fd::MutableArray>>& loose) {
         members.push_back(member);
       }
       return fd::Set::create(std::move(members));
+    default:  // made as archives directly
+      break;
   }
   return nullptr;
 }
@@ -137,21 +200,30 @@ const Made& archive(Shape shape, int n) {
   static std::vector<std::pair<std::pair<int, int>, Made>> made;
   for (const auto& [key, m] : made)
     if (key == std::make_pair(static_cast<int>(shape), n)) return m;
+  std::vector<rt::Id> strings;
+  auto withStrings = [&](Ref<fd::Data> data, size_t count) -> const Made& {
+    for (size_t i = 0; i < count; ++i) strings.push_back(fd::box(rt::String::format("s%zu", i)));
+    made.push_back({{shape, n},
+                    {std::move(data),
+                     fd::KeyedArchiver::archivedDataWithRootObject(fd::Array::create(std::move(strings)), true, nullptr)}});
+    return made.back().second;
+  };
+  if (Ref<fd::Data> crafted = craftedArchive(shape, n)) {
+    const size_t count = objectsListed(crafted);
+    return withStrings(std::move(crafted), count);
+  }
   std::vector<Ref<fd::MutableArray>> loose;
   rt::Id root = makeRoot(shape, n, loose);
-  std::vector<rt::Id> strings;
   const size_t count = objectsIn(root);
-  for (size_t i = 0; i < count; ++i) strings.push_back(fd::box(rt::String::format("s%zu", i)));
-  made.push_back({{shape, n},
-                  {fd::KeyedArchiver::archivedDataWithRootObject(root, true, nullptr),
-                   fd::KeyedArchiver::archivedDataWithRootObject(fd::Array::create(std::move(strings)), true, nullptr)}});
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, nullptr);
   for (const auto& a : loose) a->removeAllObjects();
-  return made.back().second;
+  return withStrings(std::move(data), count);
 }
 
-// A read array that holds itself is emptied so that it can go.
+// A read graph that holds itself is emptied so that it can go.
 void release(const rt::Id& root) {
   if (auto array = rt::as<fd::MutableArray>(root)) array->removeAllObjects();
+  else if (rt::as<fd::Set>(root) || rt::as<fd::Dictionary>(root)) testsupport::emptyMutableContainers(root);
 }
 
 void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&), bool strings = false) {
@@ -159,16 +231,25 @@ void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&), bool str
   const int n = static_cast<int>(state.range(1));
   const Made& m = archive(shape, n);
   const Ref<fd::Data>& data = strings ? m.strings : m.data;
+  bool wasRead = true;
   for (auto _ : state) {
     rt::Id root = read(data);
-    if (!root) state.SkipWithError("not read");
+    wasRead = root != nullptr;
+    // The flat and looped shapes may be refused, by the rich-text reader's smaller budget too.
+    if (!root && (strings || shape < Twins)) state.SkipWithError("not read");
     release(root);
   }
   state.SetLabel(std::string(strings ? "strings for " : "") + kShapeNames[shape] + " N=" + std::to_string(n) + ", " +
-                 std::to_string(data->length() / 1000) + " KB");
+                 std::to_string(data->length() / 1000) + " KB" + (wasRead ? "" : ", refused"));
 }
 
-rt::Id plain(const Ref<fd::Data>& data) { return fd::KeyedUnarchiver::unarchiveObjectWithData(data); }
+rt::Id plain(const Ref<fd::Data>& data) {
+  try {
+    return fd::KeyedUnarchiver::unarchiveObjectWithData(data);
+  } catch (const rt::Exception&) {
+    return nullptr;
+  }
+}
 
 rt::Id secure(const Ref<fd::Data>& data) {
   return fd::KeyedUnarchiver::unarchivedObjectOfClasses(
@@ -184,22 +265,25 @@ void BM_Secure(benchmark::State& state) { run(state, secure); }
 void BM_RichTextReader(benchmark::State& state) { run(state, richText); }
 void BM_PlainStrings(benchmark::State& state) { run(state, plain, true); }
 
+constexpr Shape kHeldShapes[] = {Chains, Arrays,     Nested, Middle,   Deep,      Twins,     Levels,
+                                 TwinsDeep, LevelsDeep, ChainDeep, Loops8, Loops8Keys, Loops5, LoopSets,
+                                 LoopDicts, SharedLoop, Chained};
+
 void sizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : {Cycle, Shared, Chains, Arrays, Nested, Middle, Deep})
-    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  for (Shape shape : {Cycle, Shared}) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void richTextSizes(benchmark::internal::Benchmark* b) {
-  // The rich-text reader refuses cycles.
-  for (Shape shape : {Shared, Chains, Arrays, Nested, Middle, Deep})
-    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  // The rich-text reader refuses cycles (and so every loop shape, at once).
+  b->Args({Shared, smallN(Shared)})->Args({Shared, 4 * smallN(Shared)});
+  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void heldSizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : {Chains, Arrays, Nested, Middle, Deep})
-    b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
@@ -232,7 +316,7 @@ int main(int argc, char** argv) {
                   reader + 3, small / plainSmall, large / plainLarge, large / small, plainLarge / plainSmall);
     }
   }
-  for (Shape shape : {Chains, Arrays, Nested, Middle, Deep}) {
+  for (Shape shape : kHeldShapes) {
     const int n = smallN(shape);
     const double stringsSmall = reporter.realSecondsFor(name("BM_PlainStrings", shape, n));
     const double stringsLarge = reporter.realSecondsFor(name("BM_PlainStrings", shape, 4 * n));

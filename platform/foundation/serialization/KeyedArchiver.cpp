@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -108,7 +109,18 @@ uint64_t KeyedArchiver::reference(const Id& original) {
     retained_.push_back(original);  // its address stays a valid key
   }
   if (!object) return 0;
-  if (auto found = uids_.find(object.get()); found != uids_.end()) return found->second;
+  // The graph's depth counts however shallow the encoding runs (an object met again adds its
+  // height where it is met; one still being encoded, nothing), as a reader measures it.
+  auto held = [this](unsigned height) {
+    if (holders_.empty()) return;
+    if (height >= maxDepth_)
+      rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
+    heights_[holders_.back()] = std::max(heights_[holders_.back()], height);
+  };
+  if (auto found = uids_.find(object.get()); found != uids_.end()) {
+    held(heights_[found->second]);
+    return found->second;
+  }
 
   if (depth_ >= maxDepth_)
     rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
@@ -116,6 +128,8 @@ uint64_t KeyedArchiver::reference(const Id& original) {
   uids_.emplace(object.get(), uid);
   retained_.push_back(object);
   objects_.push_back(nullptr);  // filled below; references to it may be made meanwhile
+  heights_.resize(objects_.size(), 0);
+  holders_.push_back(uid);
   ++depth_;
   void* node = nullptr;
   try {
@@ -123,11 +137,14 @@ uint64_t KeyedArchiver::reference(const Id& original) {
     if (!node) node = encodeCustom(object.get());
   } catch (...) {
     --depth_;
+    holders_.pop_back();
     objects_[uid] = plist_new_string(archive::kNullMarker);  // keeps the archiver whole
     throw;
   }
   --depth_;
+  holders_.pop_back();
   objects_[uid] = node;
+  held(++heights_[uid]);
   if (auto d = delegate_.lock()) d->didEncodeObject(*this, object);
   return uid;
 }

@@ -51,7 +51,8 @@ class KeyedArchiver : public Coder {
   void setRequiresSecureCoding(bool on) { secure_ = on; }
   void setDelegate(Weak<KeyedArchiverDelegate> d) { delegate_ = std::move(d); }
   const Weak<KeyedArchiverDelegate>& delegate() const { return delegate_; }
-  /// How deeply objects may nest; a deeper graph raises rather than overflowing the stack.
+  /// How deeply objects may nest (the graph's longest path, however it is shared); a deeper
+  /// graph raises rather than overflowing the stack or a reader's budget.
   /// Objects that start archivers of their own while encoding hand them what is left of it.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
@@ -92,6 +93,8 @@ class KeyedArchiver : public Coder {
   std::vector<Id> retained_;                         // keeps every UID's object alive
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
+  std::vector<unsigned> heights_;  // by UID: 1 + the tallest object it holds (so far, while encoded)
+  std::vector<uint64_t> holders_;  // the objects being encoded, one inside the other
   Ref<Data> data_;
 };
 

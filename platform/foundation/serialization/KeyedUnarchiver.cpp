@@ -8,15 +8,20 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/foundation/serialization/ArchiveGraphDepth.h"
 #include "platform/foundation/serialization/BinaryPropertyListShape.h"
 #include "platform/foundation/serialization/PlistPtr.h"
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerHash.h"
+#include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -99,6 +104,12 @@ bool isValueContainer(const std::string& name) {
          name == "NSDictionary" || name == "NSMutableDictionary";
 }
 
+// Comparisons and hash steps a read may take: a fixed multiple of the archive's objects. Members
+// that reach loops hash alike when they differ only deeper inside them, and each would be
+// compared with every earlier one.
+constexpr uint64_t kWorkFloor = 1 << 16;
+constexpr uint64_t kWorkPerObject = 16;
+
 Ref<Error> corrupt(int64_t code, const String& reason) {
   return Error::create(NSCocoaErrorDomain, code,
                        Dictionary::withStrings({
@@ -124,6 +135,20 @@ struct KeyedUnarchiver::Decoding {
   // An object was reached while it was being filled in: the sets and dictionaries made since
   // may hold members whose contents changed after they were hashed.
   bool reachedUnfinished = false;
+  // The depth of the graph made, whatever order the archive lists its objects in: for each
+  // object 1 + the tallest object it holds (while it is being decoded, the tallest so far). An
+  // object reached while it is being decoded counts nothing there; the loops such references
+  // close are measured when the top-level object is done.
+  std::vector<uint32_t> height;
+  std::vector<uint64_t> stack;  // the objects being decoded, one inside the other
+  std::vector<std::pair<uint32_t, uint32_t>> references;  // (holder, held), in the order decoded
+  std::vector<uint64_t> finished;  // objects in the order their decoding ended
+  // What each set and dictionary made after an object was reached unfinished was made from:
+  // members equal then may differ once the graph is complete.
+  std::unordered_map<uint64_t, std::pair<std::vector<Id>, std::vector<Id>>> listed;
+  // While nothing has been reached unfinished, what is hashed and compared no longer changes.
+  detail::KeptHashes* keptHashes = nullptr;
+  detail::KeptComparisons* keptComparisons = nullptr;
   // Secure decoding. The sets of classes decodes named, each numbered once (0: none).
   std::map<std::vector<const Class*>, uint32_t> setNumbers;
   std::vector<std::vector<const Class*>> sets{{}};
@@ -185,6 +210,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->made.resize(d->objects.size());
   d->state.resize(d->objects.size(), Decoding::Pending);
   d->judged.resize(d->objects.size(), Decoding::kNoSet);
+  d->height.resize(d->objects.size(), 0);
   decoding_ = d.release();
   return true;
 }
@@ -333,17 +359,41 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
       }
     }
   } release{*this, decoding_->depth == 0, decoding_->started.size(), error_ != nullptr, std::uncaught_exceptions()};
-  Id object = decodeUID(uid);
-  if (error_) return nullptr;
-  if (release.topLevel && decoding_->reachedUnfinished) {
-    Decoding& d = *decoding_;
-    detail::HashScope hashes;  // the graph is complete now
-    for (size_t i = release.mark; i < d.started.size(); ++i) {
-      Object* made = d.made[d.started[i]].get();
-      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
-      else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
+  Decoding& d = *decoding_;
+  const bool topLevel = release.topLevel;
+  // A top-level object is read within a bound of comparisons and hash steps proportional to
+  // the archive, and with what it hashes and compares kept from one container to the next
+  // until something is reached unfinished.
+  std::optional<detail::ContainerWorkLimit> work;
+  std::optional<detail::KeptHashes> keptHashes;
+  std::optional<detail::KeptComparisons> keptComparisons;
+  const size_t referencesMark = d.references.size(), finishedMark = d.finished.size();
+  const uint64_t workBound = kWorkFloor + kWorkPerObject * d.objects.size();
+  if (topLevel) {
+    work.emplace(workBound, 2 * static_cast<size_t>(maxDepth_));
+    d.keptHashes = &keptHashes.emplace();
+    d.keptComparisons = &keptComparisons.emplace();
+  }
+  struct Unkeep {
+    Decoding& d;
+    bool topLevel;
+    ~Unkeep() {
+      if (!topLevel) return;
+      d.keptHashes = nullptr;
+      d.keptComparisons = nullptr;
     }
-    d.reachedUnfinished = false;
+  } unkeep{d, topLevel};
+  Id object;
+  try {
+    object = decodeUID(uid);
+    if (error_) return nullptr;
+    if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, referencesMark, finishedMark)) return nullptr;
+  } catch (const detail::ContainerWorkExceeded& e) {
+    if (!topLevel) throw;
+    return fail(CoderReadCorruptError,
+                e.tooDeep ? String::format("archive holds containers that compare more than %u levels deep", 2 * maxDepth_)
+                          : String::format("archive holds containers that take more than %llu steps to compare and hash",
+                                           static_cast<unsigned long long>(workBound)));
   }
   if (object && check) {
     bool ok = false;
@@ -356,6 +406,45 @@ Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>*
   return object;
 }
 
+bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t referencesMark, size_t finishedMark) {
+  Decoding& d = *decoding_;
+  // Loops of containers: a walk can go round them, and a comparison of two round both.
+  std::vector<bool> container(d.objects.size(), false);
+  const std::vector<std::pair<uint32_t, uint32_t>> references(d.references.begin() + static_cast<ptrdiff_t>(referencesMark),
+                                                              d.references.end());
+  for (const auto& [holder, held] : references)
+    for (uint32_t uid : {holder, held}) {
+      if (container[uid] || plist_get_node_type(d.objects[uid]) != PLIST_DICT) continue;
+      auto name = stringOf(plist_dict_get_item(d.objects[uid], archive::kClassKey));
+      container[uid] = name && isValueContainer(*name);
+    }
+  const uint64_t depth = detail::loopedContainerDepth(container, references);
+  if (depth > maxDepth_) {
+    fail(CoderReadCorruptError,
+         String::format("archive holds loops of containers that walk %llu levels deep, more than %u",
+                        static_cast<unsigned long long>(depth), maxDepth_));
+    return false;
+  }
+  // Sets and dictionaries made while what their members reach was unfinished are made again
+  // from what the archive lists, the ones inside first; then every key is hashed again.
+  for (size_t i = finishedMark; i < d.finished.size(); ++i) {
+    auto listed = d.listed.find(d.finished[i]);
+    if (listed == d.listed.end()) continue;
+    Object* made = d.made[listed->first].get();
+    if (auto* set = dynamic_cast<Set*>(made)) detail::refill(*set, listed->second.first);
+    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::refill(*dict, listed->second.first, listed->second.second);
+  }
+  d.listed.clear();
+  detail::HashScope hashes;  // the graph is complete now
+  for (size_t i = startedMark; i < d.started.size(); ++i) {
+    Object* made = d.made[d.started[i]].get();
+    if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
+    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
+  }
+  d.reachedUnfinished = false;
+  return true;
+}
+
 Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
@@ -363,11 +452,30 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   // Every object of the graph passes here, so this is where secure decoding judges it: before
   // anything is made of it, and again whenever a decode naming other classes reaches it.
   if (secure_ && !judge(uid, allowed_)) return nullptr;
-  if (d.state[uid] == Decoding::Done) return d.made[uid];
+  const bool held = !d.stack.empty();
+  const uint64_t holder = held ? d.stack.back() : 0;
+  if (held) d.references.emplace_back(static_cast<uint32_t>(holder), static_cast<uint32_t>(uid));
+  // Counts an object `height` tall towards its holder's height; false when the holder would
+  // be taller than the budget, however shallow the decoding itself runs.
+  auto holds = [&](uint32_t height) {
+    if (!held) return true;
+    if (height >= maxDepth_) {
+      fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+      return false;
+    }
+    d.height[holder] = std::max(d.height[holder], height);
+    return true;
+  };
+  if (d.state[uid] == Decoding::Done) return holds(d.height[uid]) ? d.made[uid] : nullptr;
   if (d.state[uid] == Decoding::InProgress) {
     // Objects made before their contents (model objects, mutable containers) can be reached
     // again while they are being filled in; others cannot hold themselves.
     if (d.made[uid] && cycles_) {
+      if (!d.reachedUnfinished) {
+        // What is hashed or compared from now on may still change.
+        if (d.keptHashes) d.keptHashes->forget();
+        if (d.keptComparisons) d.keptComparisons->forget();
+      }
       d.reachedUnfinished = true;
       return d.made[uid];
     }
@@ -379,10 +487,14 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   d.state[uid] = Decoding::InProgress;
   d.started.push_back(uid);
   ++d.depth;
+  d.stack.push_back(uid);
   struct Leave {
-    unsigned& depth;
-    ~Leave() { --depth; }
-  } leave{d.depth};
+    Decoding& d;
+    ~Leave() {
+      --d.depth;
+      d.stack.pop_back();
+    }
+  } leave{d};
   Id object;
   auto className = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
                                                            : std::nullopt;
@@ -394,7 +506,8 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   }
   d.made[uid] = object;
   d.state[uid] = Decoding::Done;
-  return object;
+  d.finished.push_back(uid);
+  return holds(++d.height[uid]) ? object : nullptr;
 }
 
 Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
@@ -490,6 +603,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     if (name == "NSMutableDictionary") {
       if (!elements("keys", items) || !elements("values", values) || items.size() != values.size())
         return error_ ? nullptr : bad("dictionary");
+      if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, values};
       auto dict = rt::as<MutableDictionary>(container);
       detail::HashScope hashes;  // keys that share parts hash them once
       for (size_t i = 0; i < items.size(); ++i) dict->setObjectForKey(values[i], items[i]);
@@ -499,6 +613,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     if (auto array = rt::as<MutableArray>(container)) {
       array->setArray(std::move(items));
     } else {
+      if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, {}};
       detail::HashScope hashes;  // members that share parts hash them once
       for (const Id& item : items) rt::as<MutableSet>(container)->addObject(item);
     }
@@ -508,12 +623,14 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     std::vector<Id> items;
     if (!elements("items", items)) return error_ ? nullptr : bad("collection");
     if (name == "NSArray") return Array::create(std::move(items));
+    if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, {}};
     return Set::create(std::move(items));
   }
   if (name == "NSDictionary") {
     std::vector<Id> keys, values;
     if (!elements("keys", keys) || !elements("values", values) || keys.size() != values.size())
       return error_ ? nullptr : bad("dictionary");
+    if (decoding_->reachedUnfinished) decoding_->listed[uid] = {keys, values};
     std::vector<Dictionary::Entry> entries;
     entries.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));

@@ -7,6 +7,7 @@
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/Description.h"
 #include "platform/foundation/values/ContainerComparison.h"
+#include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/values/IndexSet.h"
 #include "platform/foundation/values/Null.h"
@@ -314,6 +315,7 @@ bool Array::isEqualToArray(const Array& other) const {
   if (theirs.size() != mine.size()) return false;
   detail::ContainerComparison pair(*this, other);
   if (auto known = pair.known()) return *known;
+  detail::chargeContainerWork(mine.size());
   for (size_t i = 0; i < mine.size(); ++i) {
     if (!rt::equalObjects(mine[i].get(), theirs[i].get())) return pair.finish(false);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Types.h"
+#include "platform/foundation/values/KeptHash.h"
 #include "platform/foundation/values/ContainerLock.h"
 
 namespace fd {
@@ -160,6 +161,8 @@ class Array : public Object {
 
  private:
   detail::ContainerMutex* lock_ = nullptr;
+  friend struct detail::KeptHashOf;
+  mutable detail::KeptHash keptHash_;
 };
 
 class MutableArray : public Array {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/values/ContainerHash.h"
+#include "platform/foundation/values/ContainerWork.h"
 
 namespace fd::detail {
 
@@ -59,12 +60,17 @@ struct Session {
   std::vector<uint32_t> dependsOn;   // by frame serial: itself while open, then the frame it rests on
   std::vector<uint32_t> depthOf;     // by frame serial
   std::optional<HashScope> hashes;   // keys and members are hashed again and again meanwhile
+  bool keep = false;                 // decided pairs outlive the outermost comparison
 };
 
-Session& session() {
-  thread_local Session s;
+// The session of this thread: its own, or that of the innermost KeptComparisons.
+Session*& currentSession() {
+  thread_local Session base;
+  thread_local Session* s = &base;
   return s;
 }
+
+Session& session() { return *currentSession(); }
 
 // The open frame that a closed provisional frame (or an open one) rests on.
 uint32_t openFrameOf(Session& s, uint32_t serial) {
@@ -81,8 +87,10 @@ void relyOn(Session& s, uint32_t depth) {
 }
 
 void endSession(Session& s) {
-  if (s.pairs.bucket_count() > 1024) s.pairs = {};
-  else s.pairs.clear();
+  if (!s.keep) {
+    if (s.pairs.bucket_count() > 1024) s.pairs = {};
+    else s.pairs.clear();
+  }
   s.provisional.clear();
   s.dependsOn.clear();
   s.depthOf.clear();
@@ -118,6 +126,7 @@ void close(Session& s, bool equal) {
 }  // namespace
 
 ContainerComparison::ContainerComparison(const Object& a, const Object& b) {
+  chargeContainerWork();
   Session& s = session();
   const PairKey key{&a, &b};
   if (auto it = s.pairs.find(key); it != s.pairs.end()) {
@@ -134,6 +143,7 @@ ContainerComparison::ContainerComparison(const Object& a, const Object& b) {
       case Verdict::Unequal: known_ = false; return;
     }
   }
+  checkComparisonDepth(s.open.size() + 1);
   if (s.open.empty()) s.hashes.emplace();
   const auto depth = static_cast<uint32_t>(s.open.size());
   const auto serial = static_cast<uint32_t>(s.dependsOn.size());
@@ -152,6 +162,34 @@ bool ContainerComparison::finish(bool equal) {
   finished_ = true;
   close(session(), equal);
   return equal;
+}
+
+namespace {
+
+struct KeptSession {
+  Session session;
+  Session* outer;
+};
+
+}  // namespace
+
+KeptComparisons::KeptComparisons() {
+  auto* kept = new KeptSession{Session{}, currentSession()};
+  kept->session.keep = true;
+  currentSession() = &kept->session;
+  session_ = kept;
+}
+
+KeptComparisons::~KeptComparisons() {
+  auto* kept = static_cast<KeptSession*>(session_);
+  currentSession() = kept->outer;
+  delete kept;
+}
+
+void KeptComparisons::forget() {
+  Session& s = static_cast<KeptSession*>(session_)->session;
+  s.keep = false;
+  if (s.open.empty()) endSession(s);
 }
 
 }  // namespace fd::detail

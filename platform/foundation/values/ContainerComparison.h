@@ -27,4 +27,22 @@ class ContainerComparison {
   bool finished_ = false;
 };
 
+/// While one lives on this thread, comparisons run in a session of its own that keeps what it
+/// decided from one outermost comparison to the next: for a reader comparing the members of
+/// containers it makes, whose finished parts no longer change, so that a pair met by many
+/// comparisons is compared once.
+class KeptComparisons {
+ public:
+  KeptComparisons();
+  ~KeptComparisons();
+  KeptComparisons(const KeptComparisons&) = delete;
+  KeptComparisons& operator=(const KeptComparisons&) = delete;
+  /// From now on decides nothing for later comparisons, and drops what it kept: for when the
+  /// parts compared can still change.
+  void forget();
+
+ private:
+  void* session_;
+};
+
 }  // namespace fd::detail

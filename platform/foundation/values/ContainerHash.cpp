@@ -1,15 +1,33 @@
 #include "platform/foundation/values/ContainerHash.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Null.h"
+#include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
 
 namespace fd::detail {
+
+struct KeptHashOf {
+  static KeptHash* of(const Object& o) {
+    const Class* c = o.getClass();
+    if (c == Array::classObject()) return &static_cast<const Array&>(o).keptHash_;
+    if (c == Set::classObject()) return &static_cast<const Set&>(o).keptHash_;
+    if (c == Dictionary::classObject()) return &static_cast<const Dictionary&>(o).keptHash_;
+    return nullptr;
+  }
+};
 
 namespace {
 
@@ -55,16 +73,30 @@ struct HashMemo {
     size_t hash = 0;
     bool loops = false;  // reaches a loop: `hash` is not used
     bool done = false;   // false while its parts are being hashed
+    bool fixed = false;  // reaches nothing that can change
     Id keep;
   };
   std::unordered_map<const Object*, Whole> whole;
   std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;  // of containers that reach a loop, by depth
+  std::vector<const Object*> open;  // containers whose hash is being worked out, outermost first
   unsigned users = 0;
 };
 
-HashMemo& hashMemo() {
-  thread_local HashMemo memo;
+// The memo of this thread: its own, or that of the innermost KeptHashes.
+HashMemo*& currentMemo() {
+  thread_local HashMemo base;
+  thread_local HashMemo* memo = &base;
   return memo;
+}
+
+HashMemo& hashMemo() { return *currentMemo(); }
+
+// Values whose hash never changes, so that a container holding them may keep its own.
+bool fixedValue(const Object& o) {
+  const Class* c = o.getClass();
+  return c == StringObject::classObject() || c == Number::classObject() || c == DecimalNumber::classObject() ||
+         c == Null::classObject() || c == Date::classObject() || c == Data::classObject() ||
+         c == ValueBox::classObject();
 }
 
 void enter(HashMemo& memo) { ++memo.users; }
@@ -112,6 +144,7 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
   if (k.array) {
     if (depth == 0) return mixBits(kArraySeed + k.array->count());
     const Contents elements = k.array->objects();
+    chargeContainerWork(elements.size());
     uint64_t h = mixBits(kArraySeed + elements.size());
     for (const Id& e : elements) h = mixBits(h + hashAt(e, depth - 1, memo) * kOdd);
     return h;
@@ -119,12 +152,14 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
   if (k.set) {
     if (depth == 0) return mixBits(kSetSeed + k.set->count());
     const std::vector<Id>& members = k.set->objects();
+    chargeContainerWork(members.size());
     uint64_t sum = 0;  // in any order
     for (const Id& e : members) sum += mixBits(hashAt(e, depth - 1, memo));
     return mixBits(mixBits(kSetSeed + members.size()) + sum);
   }
   if (depth == 0) return mixBits(kDictionarySeed + k.dictionary->count());
   const Dictionary::KeysAndValues entries = k.dictionary->keysAndValues();
+  chargeContainerWork(2 * entries.size());
   uint64_t sum = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     sum += mixBits(hashAt(entries.keys[i], depth - 1, memo) * kOdd + mixBits(hashAt(entries.values[i], depth - 1, memo)));
@@ -135,6 +170,8 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
 size_t hashAt(const Id& object, unsigned depth, HashMemo& memo) {
   const Kind k = kindOf(*object);
   if (!k.container()) return object->hash();
+  if (KeptHash* kept = KeptHashOf::of(*object))
+    if (auto h = kept->get()) return *h;
   // Everything reached here was walked whole first.
   if (auto w = memo.whole.find(object.get()); w != memo.whole.end() && w->second.done && !w->second.loops)
     return w->second.hash;
@@ -156,11 +193,14 @@ struct Visit {
   uint64_t acc = 0;
   uint64_t key = 0;
   bool loops = false;
+  bool fixed;
 
   Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
   Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
-      : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)) {
+      : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)),
+        fixed(KeptHashOf::of(*o) != nullptr) {
     if (k.array) acc = mixBits(kArraySeed + first.size());
+    chargeContainerWork(count());
   }
   // A dictionary's keys and values read at one moment.
   static std::pair<Contents, Contents> partsOf(const Kind& k) {
@@ -191,8 +231,9 @@ struct Visit {
 // marking each container with its whole hash or with reaching a loop.
 const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id keep, HashMemo& memo) {
   std::vector<Visit> stack;
-  memo.whole[&root] = HashMemo::Whole{0, false, false, std::move(keep)};
+  // Each container is read (which counts towards a limit, and may throw) before it is marked.
   stack.emplace_back(&root, rootKind);
+  memo.whole[&root] = HashMemo::Whole{0, false, false, false, std::move(keep)};
   try {
     for (;;) {
       Visit& v = stack.back();
@@ -200,27 +241,38 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         Id part = v.part(v.next);
         const Kind k = kindOf(*part);
         if (!k.container()) {
+          v.fixed = v.fixed && fixedValue(*part);
           v.fold(part->hash());
           continue;
+        }
+        if (KeptHash* kept = KeptHashOf::of(*part)) {
+          if (auto h = kept->get()) {
+            v.fold(*h);
+            continue;
+          }
         }
         auto it = memo.whole.find(part.get());
         if (it == memo.whole.end()) {
           const Object* object = part.get();
-          memo.whole.emplace(object, HashMemo::Whole{0, false, false, std::move(part)});
           stack.emplace_back(object, k);
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, std::move(part)});
           continue;
         }
         if (!it->second.done || it->second.loops) v.loops = true;
+        v.fixed = v.fixed && it->second.fixed;
         v.fold(it->second.hash);
         continue;
       }
       HashMemo::Whole& w = memo.whole[v.object];
       w.hash = v.result();
       w.loops = v.loops;
+      w.fixed = v.fixed && !v.loops;
       w.done = true;
+      if (w.fixed) KeptHashOf::of(*v.object)->set(w.hash);
       stack.pop_back();
       if (stack.empty()) return w;
       stack.back().loops |= w.loops;
+      stack.back().fixed = stack.back().fixed && w.fixed;
       stack.back().fold(w.hash);
     }
   } catch (...) {
@@ -234,12 +286,24 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
 size_t containerHash(const Object& container) {
   const Kind k = kindOf(container);
   if (!k.container()) return container.hash();
+  if (KeptHash* kept = KeptHashOf::of(container))
+    if (auto h = kept->get()) return *h;
   HashMemo& memo = hashMemo();
   MemoUse use(memo);
-  Id self = std::const_pointer_cast<Object>(container.weak_from_this().lock());
+  // Asked again while its hash is being worked out, by an element whose own hash reads its
+  // holder: the count, which every such question in every context answers alike.
   auto known = memo.whole.find(&container);
+  const bool walking = known != memo.whole.end() && !known->second.done;
+  if (walking || std::find(memo.open.begin(), memo.open.end(), &container) != memo.open.end())
+    return elementsHash(k, 0, memo);
+  memo.open.push_back(&container);
+  struct Close {
+    std::vector<const Object*>& open;
+    ~Close() { open.pop_back(); }
+  } close{memo.open};
+  Id self = std::const_pointer_cast<Object>(container.weak_from_this().lock());
   const HashMemo::Whole& whole =
-      known != memo.whole.end() && known->second.done ? known->second : wholeHash(container, k, self, memo);
+      known != memo.whole.end() ? known->second : wholeHash(container, k, self, memo);
   if (!whole.loops) return whole.hash;
   return self ? hashAt(self, kHashDepth, memo) : elementsHash(k, kHashDepth, memo);
 }
@@ -247,5 +311,33 @@ size_t containerHash(const Object& container) {
 HashScope::HashScope() { enter(hashMemo()); }
 
 HashScope::~HashScope() { leave(hashMemo()); }
+
+namespace {
+
+struct KeptMemo {
+  HashMemo memo;
+  HashMemo* outer;
+};
+
+}  // namespace
+
+KeptHashes::KeptHashes() {
+  auto* kept = new KeptMemo{HashMemo{}, currentMemo()};
+  enter(kept->memo);  // held until it ends or forgets: HashScopes within never clear it
+  currentMemo() = &kept->memo;
+  memo_ = kept;
+}
+
+KeptHashes::~KeptHashes() {
+  auto* kept = static_cast<KeptMemo*>(memo_);
+  currentMemo() = kept->outer;
+  delete kept;
+}
+
+void KeptHashes::forget() {
+  if (!kept_) return;
+  kept_ = false;
+  leave(static_cast<KeptMemo*>(memo_)->memo);
+}
 
 }  // namespace fd::detail

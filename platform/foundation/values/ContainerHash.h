@@ -3,7 +3,9 @@
 // to a bounded depth in a graph that holds itself), so that containers differing in an element
 // land apart in a hash table, and equal containers, whatever their classes and however their
 // graphs are shared or looped, hash alike. Parts reached twice are hashed once within a
-// computation, or within a HashScope.
+// computation, or within a HashScope; an immutable container that reaches nothing that can
+// change keeps its hash. A container asked for its hash while its own is being worked out (an
+// element whose hash reads its holder) answers from its count.
 #include <cstddef>
 
 #include "platform/foundation/Types.h"
@@ -22,6 +24,24 @@ class HashScope {
   ~HashScope();
   HashScope(const HashScope&) = delete;
   HashScope& operator=(const HashScope&) = delete;
+};
+
+/// While one lives on this thread, hashes are kept in a memo of its own across HashScopes, so
+/// that parts shared by many containers are hashed once: for a reader filling many sets and
+/// dictionaries from parts that, once finished, do not change.
+class KeptHashes {
+ public:
+  KeptHashes();
+  ~KeptHashes();
+  KeptHashes(const KeptHashes&) = delete;
+  KeptHashes& operator=(const KeptHashes&) = delete;
+  /// From now on keeps hashes only within each HashScope, and drops what it kept: for when the
+  /// parts hashed can still change.
+  void forget();
+
+ private:
+  void* memo_;
+  bool kept_ = true;
 };
 
 }  // namespace fd::detail

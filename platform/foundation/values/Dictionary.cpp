@@ -5,6 +5,7 @@
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/Description.h"
 #include "platform/foundation/values/ContainerComparison.h"
+#include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/text/StringObject.h"
 
@@ -204,6 +205,7 @@ bool Dictionary::isEqualToDictionary(const Dictionary& other) const {
   if (theirs.table_.size() != mine.table_.size()) return false;
   detail::ContainerComparison pair(*this, other);
   if (auto known = pair.known()) return *known;
+  detail::chargeContainerWork(mine.values_.size());
   for (size_t i = 0; i < mine.values_.size(); ++i) {
     Id v = theirs.objectForKey(mine.table_.keyAt(i));
     if (!v || !rt::equalObjects(v.get(), mine.values_[i].get())) return pair.finish(false);
@@ -278,6 +280,15 @@ Id Dictionary::mutableCopy() const {
 void detail::rehashKeys(Dictionary& dictionary) {
   detail::ContainerScope scope(dictionary.lock_);
   dictionary.table_.rehash();
+}
+
+void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+  detail::ContainerScope scope(dictionary.lock_);
+  dictionary.table_.clear();
+  dictionary.values_.clear();
+  dictionary.keptHash_.reset();
+  detail::HashScope hashes;
+  for (size_t i = 0; i < keys.size() && i < values.size(); ++i) dictionary.put(keyCopy(keys[i]), values[i]);
 }
 
 Ref<MutableDictionary> MutableDictionary::create(std::vector<Entry> entries) {

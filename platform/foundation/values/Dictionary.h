@@ -11,6 +11,7 @@
 #include "platform/foundation/values/ContainerLock.h"
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/Types.h"
+#include "platform/foundation/values/KeptHash.h"
 
 namespace fd {
 
@@ -121,7 +122,10 @@ class Dictionary : public Object {
   std::vector<Id> values_;
 
  private:
+  friend struct detail::KeptHashOf;
+  mutable detail::KeptHash keptHash_;
   friend void detail::rehashKeys(Dictionary& dictionary);
+  friend void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
   detail::ContainerMutex* lock_ = nullptr;
 };
 

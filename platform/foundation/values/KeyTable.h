@@ -23,6 +23,11 @@ namespace fd::detail {
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
 void rehashKeys(Set& set);
 void rehashKeys(Dictionary& dictionary);
+/// Fills a set or dictionary again from the members or entries it was made from, equal ones
+/// collapsing as when it was made: for a reader that made it while what they reach was still
+/// being filled in, when members that were equal then may differ now.
+void refill(Set& set, const std::vector<Id>& members);
+void refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
 
 class KeyTable {
  public:

@@ -6,6 +6,7 @@
 #include "platform/foundation/Description.h"
 #include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerHash.h"
+#include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/Null.h"
 
 namespace fd {
@@ -90,6 +91,7 @@ bool Set::isEqualToSet(const Set& other) const {
   if (other.count() != count()) return false;
   detail::ContainerComparison pair(*this, other);
   if (auto known = pair.known()) return *known;
+  detail::chargeContainerWork(count());
   return pair.finish(isSubsetOfSet(other));
 }
 
@@ -152,6 +154,13 @@ Id Set::mutableCopy() const {
 }
 
 void detail::rehashKeys(Set& set) { set.table_.rehash(); }
+
+void detail::refill(Set& set, const std::vector<Id>& members) {
+  set.table_.clear();
+  set.keptHash_.reset();
+  detail::HashScope hashes;
+  for (const Id& member : members) set.insert(member);
+}
 
 Ref<MutableSet> MutableSet::create(std::vector<Id> objects) { return rt::make<MutableSet>(std::move(objects)); }
 

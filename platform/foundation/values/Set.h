@@ -4,6 +4,7 @@
 
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/Types.h"
+#include "platform/foundation/values/KeptHash.h"
 
 namespace fd {
 
@@ -59,6 +60,9 @@ class Set : public Object {
 
  private:
   friend void detail::rehashKeys(Set& set);
+  friend struct detail::KeptHashOf;
+  mutable detail::KeptHash keptHash_;
+  friend void detail::refill(Set& set, const std::vector<Id>& members);
 };
 
 class MutableSet : public Set {

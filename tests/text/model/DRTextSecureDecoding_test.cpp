@@ -32,6 +32,7 @@
 #include "text/model/DRTextRunDelegate.h"
 #include "text/model/DRTextShadow.h"
 #include "tests/support/CraftedContainerArchives.h"
+#include "tests/support/FlatChainArchives.h"
 
 using namespace text;
 
@@ -212,5 +213,34 @@ TEST(DRTextSecureDecoding, APastedItemHoldingContainersAsMembersOrKeysReadsAtOnc
     ASSERT_TRUE(back);
     EXPECT_EQ(testsupport::heldCount(back), static_cast<size_t>(kArrays));
     EXPECT_TRUE(testsupport::holds(back, testsupport::distinctArray(shape, 7)));
+  }
+}
+
+TEST(DRTextSecureDecoding, APastedItemMakesNoGraphDeeperThanItsBudgetHoweverItIsListed) {
+  // Every level listed flat, innermost first, is read one step below the top: the depth of
+  // what is made is what counts. The list, 98 levels and the string at the bottom stay read.
+  struct Case {
+    const char* name;
+    Ref<fd::Data> data;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a chain of 98 listed flat", testsupport::flatChainArchive(98), true},
+      {"a chain of 99 listed flat", testsupport::flatChainArchive(99), false},
+      {"a chain of 5000 listed flat", testsupport::flatChainArchive(5000), false},
+      {"two equal chains of 5000 in one set", testsupport::twinChainsInOneSetArchive(5000), false},
+      {"every level of two equal chains of 97 in one set", testsupport::everyLevelInOneSetArchive(97), true},
+      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.data);
+    rt::Id back = DRTextUnarchiver::unarchiveObjectWithData(c.data);
+    EXPECT_EQ(back != nullptr, c.read);
+    if (auto set = rt::as<fd::Set>(back)) {
+      EXPECT_EQ(set->count(), 97u);
+    } else if (auto list = rt::as<fd::Array>(back)) {
+      EXPECT_EQ(list->count(), 98u);
+    }
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "tests/platform/graphics/CodecSamples.h"
 #include "tests/support/DeepTextArchive.h"
+#include "tests/support/FlatChainArchives.h"
 #include "text/model/AttributedString+DRText.h"
 #include "text/model/DRTextArchiver.h"
 #include "text/model/DRTextRubyAnnotation.h"
@@ -271,4 +272,21 @@ TEST_F(PasteboardTest, DeeplyNestedItemsAreRefused) {
 TEST_F(PasteboardTest, PlainTextOnlyGivesNoAttributedString) {
   board->setString(u"just text");
   EXPECT_FALSE(attributedString(*board));
+}
+
+TEST_F(PasteboardTest, APastedSetOfEqualChainsListedFlatIsRefusedOnASmallStack) {
+  // Two equal chains 5000 deep as the members of one set, each level read one step below the
+  // top: comparing them would recurse through all of it.
+  auto data = testsupport::twinChainsInOneSetArchive(5000);
+  ASSERT_TRUE(data);
+  board->setString(u"plain");
+  board->addItems({{{rt::String(DRTextPasteboardTypeAttributedString), data}}});
+  Ref<typeset::AttributedString> back;
+  bool ran = false;
+  ASSERT_TRUE(testsupport::runWithStack(size_t(1) << 20, [&] {
+    back = attributedString(*board);
+    ran = true;
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(back);
 }

@@ -5,10 +5,13 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "tests/support/CraftedContainerArchives.h"
+#include "tests/support/EmptyContainers.h"
+#include "tests/support/FlatChainArchives.h"
 
 namespace {
 
@@ -71,4 +74,232 @@ TEST(KeyedArchivingHeldContainers, ManyDistinctArraysOfOneCountReadAtOnce) {
       EXPECT_FALSE(testsupport::holds(back, testsupport::distinctArray(shape, kArrays)));
     }
   }
+}
+
+namespace {
+
+// What a reader gave: the object, or why it refused.
+struct Outcome {
+  rt::Id object;
+  std::string refusal;
+};
+
+struct AnyReader {
+  const char* name;
+  Outcome (*read)(const Ref<fd::Data>&);
+};
+
+const AnyReader kAnyReaders[] = {
+    {"plain",
+     [](const Ref<fd::Data>& data) {
+       try {
+         return Outcome{fd::KeyedUnarchiver::unarchiveObjectWithData(data), ""};
+       } catch (const rt::Exception& e) {
+         return Outcome{nullptr, e.reason().utf8()};
+       }
+     }},
+    {"secure",
+     [](const Ref<fd::Data>& data) {
+       Ref<fd::Error> error;
+       rt::Id back = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
+           {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
+            fd::StringObject::classObject(), fd::Number::classObject()},
+           data, &error);
+       return Outcome{back, error ? error->description().utf8() : ""};
+     }},
+};
+
+// How many containers the longest path from `object` down its first elements passes.
+size_t firstElementDepth(rt::Id object) {
+  size_t depth = 0;
+  while (auto array = rt::as<fd::Array>(object)) {
+    ++depth;
+    object = array->count() ? array->objectAtIndex(0) : nullptr;
+  }
+  return depth;
+}
+
+}  // namespace
+
+// The archiver measures a graph as the readers do: listed flat or not, one deeper than the
+// budget is not written.
+TEST(KeyedArchivingHeldContainers, TheArchiverWritesNoGraphDeeperThanTheBudget) {
+  for (int levels : {998, 999}) {
+    SCOPED_TRACE(levels);
+    std::vector<rt::Id> chain = testsupport::chainLevels(levels, fd::box(rt::String("end")));
+    auto list = fd::MutableArray::create(chain);
+    Ref<fd::Error> error;
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(list, true, &error);
+    EXPECT_EQ(data != nullptr, levels == 998);
+    if (!data) {
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->description().contains("deeply")) << error->description().utf8();
+    }
+    list->removeAllObjects();
+    testsupport::releaseTopDown(chain);
+  }
+}
+
+// Lists of every level, innermost first, read each level one step below the top; the graph
+// they make is measured as it is made. A thousand levels deep stays read (and is let go here
+// by plain release); deeper is refused at once, before anything compares or releases a chain
+// deeper than the budget.
+TEST(KeyedArchivingHeldContainers, AGraphReadIsNoDeeperThanTheBudgetHoweverItsObjectsAreListed) {
+  struct Case {
+    std::string name;
+    Ref<fd::Data> data;
+    size_t members;  // 0: refused
+  };
+  const Case cases[] = {
+      {"a chain of 998 listed flat, 1000 deep", testsupport::flatChainArchive(998), 998},
+      {"a chain of 999 listed flat, 1001 deep", testsupport::flatChainArchive(999), 0},
+      {"two equal chains of 997 in one set, listed flat", testsupport::twinChainsInOneSetArchive(997), 1},
+      {"two equal chains of 3000 in one set, listed flat", testsupport::twinChainsInOneSetArchive(3000), 0},
+      {"every level of two equal chains of 998 in one set", testsupport::everyLevelInOneSetArchive(998), 998},
+      {"every level of two equal chains of 999 in one set", testsupport::everyLevelInOneSetArchive(999), 0},
+      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.data);
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(c.name + ", " + reader.name);
+      Outcome back = reader.read(c.data);
+      if (!c.members) {
+        EXPECT_FALSE(back.object);
+        EXPECT_NE(back.refusal.find("deep"), std::string::npos) << back.refusal;
+        continue;
+      }
+      ASSERT_TRUE(back.object) << back.refusal;
+      if (auto set = rt::as<fd::Set>(back.object)) {
+        EXPECT_EQ(set->count(), c.members);
+      } else {
+        auto list = rt::as<fd::Array>(back.object);
+        ASSERT_TRUE(list);
+        if (auto set = rt::as<fd::Set>(list->lastObject())) {
+          EXPECT_EQ(set->count(), c.members);
+        } else {
+          EXPECT_EQ(list->count(), c.members);
+          EXPECT_EQ(1 + firstElementDepth(list->lastObject()), c.members + 1);
+        }
+      }
+    }
+  }
+}
+
+// A loop can be walked round: a path that comes down one chain into the loop and leaves it by
+// another is as long as both. Graphs that hold themselves within the budget stay read.
+TEST(KeyedArchivingHeldContainers, ALoopCountsWhatItLeadsIntoOnEveryPathThroughIt) {
+  struct Case {
+    int intoLoop, outOfLoop;
+    bool read;
+  };
+  for (const Case& c : {Case{0, 900, true}, Case{300, 300, true}, Case{600, 600, false}}) {
+    // The top holds a chain whose bottom holds the top again, and a chain of strings.
+    auto top = fd::MutableArray::create();
+    std::vector<rt::Id> into = testsupport::chainLevels(c.intoLoop, top);
+    std::vector<rt::Id> out = testsupport::chainLevels(c.outOfLoop, fd::box(rt::String("end")));
+    top->addObject(into.empty() ? rt::Id(top) : into.back());
+    top->addObject(out.back());
+    Ref<fd::Data> data = testsupport::archived(top);
+    top->removeAllObjects();
+    testsupport::releaseTopDown(into);
+    testsupport::releaseTopDown(out);
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(std::to_string(c.intoLoop) + " into the loop, " + std::to_string(c.outOfLoop) + " out, " +
+                   reader.name);
+      Outcome back = reader.read(data);
+      EXPECT_EQ(back.object != nullptr, c.read) << back.refusal;
+      if (!c.read) {
+        EXPECT_NE(back.refusal.find("deep"), std::string::npos) << back.refusal;
+      }
+      if (auto array = rt::as<fd::MutableArray>(back.object)) {
+        EXPECT_EQ(array->count(), 2u);
+        EXPECT_EQ(firstElementDepth(array->lastObject()), static_cast<size_t>(c.outOfLoop));
+        array->removeAllObjects();
+      }
+    }
+  }
+}
+
+// Members that reach loops and differ only deeper inside them than a hash looks hash alike,
+// so each would be compared with every earlier one: past a bound proportional to the archive
+// the read is refused at once. A few dozen such members stay read.
+TEST(KeyedArchivingHeldContainers, MembersReachingLoopsThatDifferDeepInsideAreReadOrRefusedAtOnce) {
+  using testsupport::HeldIn;
+  using testsupport::LoopOf;
+  using testsupport::LoopShape;
+  struct Case {
+    std::string name;
+    HeldIn holder;
+    int members;
+    LoopShape shape;
+    const char* refusal;  // null: read
+  };
+  const Case cases[] = {
+      {"40 loops of 8 arrays in a set", HeldIn::Set, 40, {}, nullptr},
+      {"40 loops of 8 arrays as mutable dictionary keys", HeldIn::MutableDictionary, 40, {}, nullptr},
+      {"40 members reaching one loop through 5 arrays", HeldIn::Set, 40, {LoopOf::Arrays, 8, false, 5}, nullptr},
+      {"400 loops of 8 arrays in a set", HeldIn::Set, 400, {}, "steps"},
+      {"400 loops of 8 arrays as dictionary keys", HeldIn::Dictionary, 400, {}, "steps"},
+      {"400 loops of 5 arrays in a mutable set", HeldIn::MutableSet, 400, {LoopOf::Arrays, 5}, "steps"},
+      {"400 loops of 8 sets in a set", HeldIn::Set, 400, {LoopOf::Sets, 8}, "steps"},
+      {"400 loops of 8 dictionaries in a set", HeldIn::Set, 400, {LoopOf::Dictionaries, 8}, "steps"},
+      {"400 members reaching one loop through 5 arrays", HeldIn::Set, 400, {LoopOf::Arrays, 8, false, 5}, "steps"},
+      {"40 loops of 8, each holding the member before", HeldIn::Set, 40, {LoopOf::Arrays, 8, true}, nullptr},
+      // Each member reaches every one before it: a graph 4000 deep.
+      {"500 loops of 8, each holding the member before", HeldIn::Set, 500, {LoopOf::Arrays, 8, true}, "deep"},
+  };
+  for (const Case& c : cases) {
+    const Ref<fd::Data> data = testsupport::loopMembersArchive(c.holder, c.members, c.shape);
+    ASSERT_TRUE(data);
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(c.name + ", " + reader.name);
+      Outcome back = reader.read(data);
+      EXPECT_EQ(back.object == nullptr, c.refusal != nullptr) << back.refusal;
+      if (!c.refusal) {
+        EXPECT_EQ(testsupport::heldCount(back.object), static_cast<size_t>(c.members));
+      } else {
+        EXPECT_NE(back.refusal.find(c.refusal), std::string::npos) << back.refusal;
+      }
+      if (back.object) testsupport::emptyMutableContainers(back.object);
+    }
+  }
+}
+
+// P = {Q, "z"}, Q = {S, "y"}, S = {M1, M2}, M1 = [Q], M2 = [P], all mutable: S is made while
+// P and Q are still empty, when M1 and M2 look alike; complete, they differ.
+TEST(KeyedArchivingHeldContainers, ASetMadeBeforeWhatItsMembersReachIsCompleteKeepsEveryMember) {
+  auto p = fd::MutableSet::create(), q = fd::MutableSet::create(), s = fd::MutableSet::create();
+  auto m1 = fd::MutableArray::create({q}), m2 = fd::MutableArray::create({p});
+  q->addObject(s);
+  q->addObject(fd::box(rt::String("y")));
+  p->addObject(q);
+  p->addObject(fd::box(rt::String("z")));
+  s->addObject(m1);
+  s->addObject(m2);
+  ASSERT_EQ(s->count(), 2u);
+  const Ref<fd::Data> data = testsupport::archived(p);
+  for (const AnyReader& reader : kAnyReaders) {
+    SCOPED_TRACE(reader.name);
+    Outcome back = reader.read(data);
+    auto readP = rt::as<fd::Set>(back.object);
+    ASSERT_TRUE(readP) << back.refusal;
+    EXPECT_EQ(readP->count(), 2u);
+    EXPECT_TRUE(readP->containsObject(fd::box(rt::String("z"))));
+    Ref<fd::Set> readQ, readS;
+    for (const rt::Id& m : readP->objects())
+      if (auto set = rt::as<fd::Set>(m)) readQ = set;
+    ASSERT_TRUE(readQ);
+    for (const rt::Id& m : readQ->objects())
+      if (auto set = rt::as<fd::Set>(m)) readS = set;
+    ASSERT_TRUE(readS);
+    EXPECT_EQ(readS->count(), 2u);
+    // Every member is found where it is: the sets were hashed again once complete.
+    for (const auto& set : {readP, readQ, readS})
+      for (const rt::Id& m : set->objects()) EXPECT_TRUE(set->containsObject(m));
+    testsupport::emptyMutableContainers(back.object);
+  }
+  for (const auto& set : {p, q, s}) set->removeAllObjects();
+  m1->removeAllObjects();
+  m2->removeAllObjects();
 }

@@ -2,12 +2,14 @@
 // classes that compare equal, and differences deep inside.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
@@ -180,4 +182,118 @@ TEST(ContainerEquality, AnEqualityThatRestedOnAFailedPairIsNotKept) {
   EXPECT_TRUE(first->isEqual(Array::create({theirs, y})));
   p->removeAllObjects();
   q->removeAllObjects();
+}
+
+namespace {
+
+// A model whose equality and hash come from its properties, one of them a list that holds it.
+class EqTaggedModel : public Object {
+  RT_CLASS(EqTaggedModel, Object)
+ public:
+  void init(String n) {
+    name = std::move(n);
+    tags = MutableArray::create();
+  }
+  String name;
+  Ref<MutableArray> tags;
+  using Object::isEqual;
+  bool isEqual(const Object* other) const override {
+    auto* m = dynamic_cast<const EqTaggedModel*>(other);
+    return m && m->name == name && tags->isEqual(m->tags.get());
+  }
+  size_t hash() const override { return name.hash() * 31 + tags->hash(); }
+};
+
+// Hashes as the container that holds it, and is equal to another held in an equal one.
+class EqHolderHashed : public Object {
+  RT_CLASS(EqHolderHashed, Object)
+ public:
+  const Object* holder = nullptr;
+  using Object::isEqual;
+  bool isEqual(const Object* other) const override {
+    auto* h = dynamic_cast<const EqHolderHashed*>(other);
+    return h && h->holder->isEqual(holder);
+  }
+  size_t hash() const override { return holder->hash(); }
+};
+
+Ref<EqTaggedModel> taggedModel(const char* name) {
+  auto m = rt::make<EqTaggedModel>(String(name));
+  m->tags->addObject(m);
+  m->tags->addObject(box("x"));
+  return m;
+}
+
+Ref<MutableArray> holderHashedIn() {
+  auto element = rt::make<EqHolderHashed>();
+  auto holder = MutableArray::create({element, box("x")});
+  element->holder = holder.get();
+  return holder;
+}
+
+}  // namespace
+
+RT_IMPLEMENT(EqTaggedModel) {}
+RT_IMPLEMENT(EqHolderHashed) {}
+
+// An element's hash that reads the container holding it ends, and equal things hash alike
+// whether asked alone, as members or keys, or inside another container.
+TEST(ContainerEquality, HashingEndsWhateverAnElementsHashReads) {
+  auto m1 = taggedModel("a"), m2 = taggedModel("a"), other = taggedModel("b");
+  EXPECT_TRUE(m1->isEqual(m2));
+  EXPECT_FALSE(m1->isEqual(other));
+  EXPECT_EQ(m1->hash(), m2->hash());
+  EXPECT_EQ(m1->tags->hash(), m2->tags->hash());
+  EXPECT_EQ(Array::create({m1, m1->tags})->hash(), Array::create({m2, m2->tags})->hash());
+  auto models = Set::create({m1, other});
+  EXPECT_EQ(models->count(), 2u);
+  EXPECT_TRUE(models->containsObject(m2));
+  auto byTags = Dictionary::create({{m1->tags, box("one")}});
+  EXPECT_TRUE(byTags->objectForKey(m2->tags));
+
+  auto h1 = holderHashedIn(), h2 = holderHashedIn();
+  EXPECT_TRUE(h1->isEqual(h2));
+  EXPECT_EQ(h1->hash(), h2->hash());
+  EXPECT_EQ(h1->objectAtIndex(0)->hash(), h2->objectAtIndex(0)->hash());
+  EXPECT_TRUE(Set::create({h1})->containsObject(h2));
+  for (const auto& m : {m1, m2, other}) m->tags->removeAllObjects();
+  h1->removeAllObjects();
+  h2->removeAllObjects();
+}
+
+// An immutable container of values keeps its hash: a lookup by it, or by containers holding
+// it, costs no walk of what it holds after the first. One that reaches anything that can
+// change is hashed afresh each time.
+TEST(ContainerEquality, ImmutableContainersOfValuesAreNotWalkedAgainOnEachLookup) {
+  constexpr int kStrings = 100000, kLookups = 1000, kHolders = 4000;
+  std::vector<Id> strings;
+  for (int i = 0; i < kStrings; ++i) strings.push_back(box(String::format("s%d", i)));
+  auto key = Array::create(strings);
+  auto shared = Array::create(std::move(strings));
+  {
+    detail::ContainerWorkLimit limit(UINT64_MAX, 1000);
+    auto table = Dictionary::create({{key, box("v")}});
+    for (int i = 0; i < kLookups; ++i) ASSERT_TRUE(table->objectForKey(key));
+    std::vector<Id> holders;
+    for (int i = 0; i < kHolders; ++i) holders.push_back(Array::create({shared, box(i)}));
+    auto set = Set::create(holders);
+    for (const Id& h : holders) ASSERT_TRUE(set->containsObject(h));
+    // Each large array walked once (the key, and the array the holders share), each holder a
+    // few steps each time.
+    EXPECT_GE(limit.used(), 2u * kStrings);
+    EXPECT_LT(limit.used(), 4u * kStrings + 20u * kHolders);
+  }
+
+  auto inner = MutableArray::create({box(1)});
+  auto outer = Array::create({inner});
+  const size_t before = outer->hash();
+  inner->addObject(box(2));
+  EXPECT_EQ(outer->hash(), Array::create({Array::create({box(1), box(2)})})->hash());
+  EXPECT_NE(outer->hash(), before);
+  auto text = MutableStringObject::create(String("a"));
+  auto holdingText = Array::create({text});
+  const size_t textBefore = holdingText->hash();
+  text->appendString("b");
+  EXPECT_EQ(holdingText->hash(), Array::create({box("ab")})->hash());
+  EXPECT_NE(holdingText->hash(), textBefore);
 }
