@@ -100,6 +100,14 @@ TEST_F(ShrinkingReachTest, AtRestTheOffsetComesBackToTheNewEnd) {
     EXPECT_EQ(scrolls->count > 0, c.expected != c.offset) << "scrolls heard: " << scrolls->count;
     s->removeFromSuperview();
   }
+
+  // Both ways at once: each axis comes back to its own end.
+  auto both = makeScroll();
+  both->setContentSize({2000, 2000});
+  both->setContentOffset({1500, 1500});
+  both->setContentSize({500, 900});
+  EXPECT_EQ(both->contentOffset().x, 180);
+  EXPECT_EQ(both->contentOffset().y, 420);
 }
 
 TEST_F(ShrinkingReachTest, AFingerAFlingOrAnAnimationFindsTheNewEndItself) {
@@ -139,6 +147,20 @@ TEST_F(ShrinkingReachTest, AFingerAFlingOrAnAnimationFindsTheNewEndItself) {
   s->setContentSize({320, 1000});
   settle(*s);
   EXPECT_EQ(s->contentOffset().y, 520);
+
+  // A page settling after a swipe settles on the last page left.
+  auto pager = makeScroll(true);
+  pager->setPagingEnabled(true);
+  pager->setContentSize({3200, 480});
+  pager->setContentOffset({2560, 0});
+  pager->simulateDragBegan();
+  pager->simulateDragChanged({-60, 0});
+  pager->simulateDragEnded({-800, 0});
+  ASSERT_TRUE(pager->isDecelerating());
+  fd::RunLoopDriver::advance(1.0 / 60);
+  pager->setContentSize({1600, 480});
+  settle(*pager);
+  EXPECT_EQ(pager->contentOffset().x, 1280);
 }
 
 // Lists reloaded with fewer rows or items while scrolled far down show rows again, at once.
