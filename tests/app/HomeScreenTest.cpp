@@ -645,9 +645,14 @@ TEST_F(HomeScreenTest, ScrollingTheSameListAgainAddsNothingToThePictureCache) {
 // middle page inside the header's closing animation. Every frame from then on shows a picture
 // across the carousel, not its bare grey background. Frames 40 ms apart.
 TEST_F(HomeScreenTest, TheActivitiesCarouselShowsItsPageInEveryFrameAfterAPullDown) {
-  std::string channels;
-  for (int i = 0; i < 5; ++i) channels += channelJSON(std::to_string(200 + i), "51") + ",";
-  scriptService(12, 1, false, 2, channels + channelJSON("113", "0"));
+  // Each answer of the channels names its first picture after the pull-down it answers.
+  auto channels = [](int pull) {
+    std::string list;
+    for (int i = 0; i < 5; ++i) list += channelJSON(std::to_string(200 + i), "51") + ",";
+    list += channelJSON("113", "0");
+    return list.replace(list.find(".png"), 4, "-" + std::to_string(pull) + ".png");
+  };
+  scriptService(12, 1, false, 2, channels(-1));
   open();
   selectChannel(2);
   settle();
@@ -658,20 +663,25 @@ TEST_F(HomeScreenTest, TheActivitiesCarouselShowsItsPageInEveryFrameAfterAPullDo
   testsupport::Reply late;
   late.contentType = "application/json";
   late.body = articleListJSON(12, 1, false);
-  late.delayBeforeHeaders = 0.3;
+  late.delayBeforeHeaders = 0.5;
   scripted->route("/api.php/App/article_list", late);
   const uint32_t grey = 0xaaaaaa;  // the carousel's own background
   int shot = 0;
   for (int pull = 0; pull < 3; ++pull) {
     SCOPED_TRACE("pull-down " + std::to_string(pull));
     ASSERT_GT(pages->contentOffset().x, 0);
+    script("App/channel_list", R"({"status":200,"info":"ok","data":{"list":[)" + channels(pull) + "]}}");
+    auto answered = [&] {
+      const auto& urls = carousel->imageURLStringsGroup();
+      return !urls.empty() && urls[0].utf8().ends_with("-" + std::to_string(pull) + ".png");
+    };
     widgets::km_header(table(2))->beginRefreshing();
     // The header opens and asks; the frames stop once the channels' answer has been handled.
-    for (int i = 0; i < 25 && pages->contentOffset().x != 0; ++i) {
+    for (int i = 0; i < 25 && !answered(); ++i) {
       host.renderFrame();
       RunLoopDriver::advance(0.04);
     }
-    ASSERT_TRUE(RunLoopDriver::runUntil([&] { return pages->contentOffset().x == 0; }, 30));
+    ASSERT_TRUE(RunLoopDriver::runUntil(answered, 30));
     ASSERT_TRUE(RunLoopDriver::runUntil([&] { return !headerRefreshing(table(2)); }, 30));
     for (int frame = 0; frame < 12; ++frame) {
       host.renderFrame();
