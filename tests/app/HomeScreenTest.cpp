@@ -27,6 +27,7 @@
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/Host.h"
 #include "platform/ui/layer/Transaction.h"
+#include "platform/ui/view/Screen.h"
 #include "tests/app/ContentServiceFixture.h"
 #include "tools/sample-service/service/Catalog.h"
 #include "platform/ui/controls/PageControl.h"
@@ -131,6 +132,24 @@ class HomeScreenTest : public apptest::ContentServiceTest {
       EXPECT_TRUE(host.shoot((fs::path(artifacts) / name).string(), &error)) << error;
     }
   }
+  /// The share of the last frame's pixels inside `rect` (window points) that are not `colour`
+  /// (0xRRGGBB, within 12 per channel).
+  double shareUnlike(gfx::Rect rect, uint32_t colour) {
+    auto& frame = host.compositor();
+    const double scale = ui::Screen::mainScreen()->scale();
+    auto near = [](uint32_t p, uint32_t q, int shift) {
+      return std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff)) <= 12;
+    };
+    size_t unlike = 0, all = 0;
+    for (auto y = static_cast<size_t>(rect.origin.y * scale); y < static_cast<size_t>(gfx::RectGetMaxY(rect) * scale);
+         y += 2)
+      for (auto x = static_cast<size_t>(rect.origin.x * scale);
+           x < static_cast<size_t>(gfx::RectGetMaxX(rect) * scale) && x < frame.pixelWidth(); x += 2, ++all) {
+        uint32_t p = frame.pixelAt(x, y);
+        if (!(near(p, colour, 16) && near(p, colour, 8) && near(p, colour, 0))) ++unlike;
+      }
+    return all ? static_cast<double>(unlike) / static_cast<double>(all) : 0;
+  }
   static bool hudShown() {
     auto hud = widgets::PHProgressHUD::sharedView();
     return hud->superview() && hud->alpha() > 0;
@@ -140,16 +159,7 @@ class HomeScreenTest : public apptest::ContentServiceTest {
   /// given banner count and channel list.
   void scriptService(int rows, int totalPages, bool pictured, int banners, const std::string& channels) {
     startScriptedServer();
-    std::string list;
-    for (int i = 0; i < rows; ++i) {
-      if (i) list += ",";
-      list += R"({"docId":")" + std::to_string(500 + i) + R"(","docTitle":"标题)" + std::to_string(i) +
-              R"(","docType":"20","docRelTime":"2026-05-01 10:00:00")";
-      if (pictured) list += R"(,"picAttach":[{"absUrl":"/pic/)" + std::to_string(i) + R"(.jpg"}])";
-      list += "}";
-    }
-    script("App/article_list", R"({"status":200,"info":"ok","data":{"page":"1","total_page":")" +
-                                   std::to_string(totalPages) + R"(","total":"99","list":[)" + list + "]}}");
+    script("App/article_list", articleListJSON(rows, totalPages, pictured));
     std::string bannerList;
     for (int i = 0; i < banners; ++i) {
       if (i) bannerList += ",";
@@ -159,6 +169,18 @@ class HomeScreenTest : public apptest::ContentServiceTest {
     }
     script("App/banner", R"({"status":200,"info":"ok","data":{"list":[)" + bannerList + "]}}");
     script("App/channel_list", R"({"status":200,"info":"ok","data":{"list":[)" + channels + "]}}");
+  }
+  static std::string articleListJSON(int rows, int totalPages, bool pictured) {
+    std::string list;
+    for (int i = 0; i < rows; ++i) {
+      if (i) list += ",";
+      list += R"({"docId":")" + std::to_string(500 + i) + R"(","docTitle":"标题)" + std::to_string(i) +
+              R"(","docType":"20","docRelTime":"2026-05-01 10:00:00")";
+      if (pictured) list += R"(,"picAttach":[{"absUrl":"/pic/)" + std::to_string(i) + R"(.jpg"}])";
+      list += "}";
+    }
+    return R"({"status":200,"info":"ok","data":{"page":"1","total_page":")" + std::to_string(totalPages) +
+           R"(","total":"99","list":[)" + list + "]}}";
   }
   static std::string channelJSON(const std::string& id, const std::string& parent) {
     return R"({"id":")" + id + R"(","parent_id":")" + parent + R"(","title":"频道)" + id + R"(","image":"/c/)" + id +
@@ -616,4 +638,94 @@ TEST_F(HomeScreenTest, ScrollingTheSameListAgainAddsNothingToThePictureCache) {
   EXPECT_EQ(pass(), first);
   EXPECT_EQ(pass(), first);
   images->imageCache()->clearMemory();
+}
+
+// The activities carousel after a pull-down: the channels' answer starts it over while the
+// page's answer closes the header, both before the next frame, so that the carousel moves to its
+// middle page inside the header's closing animation. Every frame from then on shows a picture
+// across the carousel, not its bare grey background. Frames 40 ms apart.
+TEST_F(HomeScreenTest, TheActivitiesCarouselShowsItsPageInEveryFrameAfterAPullDown) {
+  // Each answer of the channels names its first picture after the pull-down it answers.
+  auto channels = [](int pull) {
+    std::string list;
+    for (int i = 0; i < 5; ++i) list += channelJSON(std::to_string(200 + i), "51") + ",";
+    list += channelJSON("113", "0");
+    return list.replace(list.find(".png"), 4, "-" + std::to_string(pull) + ".png");
+  };
+  scriptService(12, 1, false, 2, channels(-1));
+  open();
+  selectChannel(2);
+  settle();
+  ASSERT_EQ(home->currentIndex(), 2);
+  auto carousel = home->cycleScrollView3();
+  auto pages = carousel->mainView();
+  // The page's answer comes after the channels' one.
+  testsupport::Reply late;
+  late.contentType = "application/json";
+  late.body = articleListJSON(12, 1, false);
+  late.delayBeforeHeaders = 0.5;
+  scripted->route("/api.php/App/article_list", late);
+  const uint32_t grey = 0xaaaaaa;  // the carousel's own background
+  int shot = 0;
+  for (int pull = 0; pull < 3; ++pull) {
+    SCOPED_TRACE("pull-down " + std::to_string(pull));
+    ASSERT_GT(pages->contentOffset().x, 0);
+    script("App/channel_list", R"({"status":200,"info":"ok","data":{"list":[)" + channels(pull) + "]}}");
+    auto answered = [&] {
+      const auto& urls = carousel->imageURLStringsGroup();
+      return !urls.empty() && urls[0].utf8().ends_with("-" + std::to_string(pull) + ".png");
+    };
+    widgets::km_header(table(2))->beginRefreshing();
+    // The header opens and asks; the frames stop once the channels' answer has been handled.
+    for (int i = 0; i < 25 && !answered(); ++i) {
+      host.renderFrame();
+      RunLoopDriver::advance(0.04);
+    }
+    ASSERT_TRUE(RunLoopDriver::runUntil(answered, 30));
+    ASSERT_TRUE(RunLoopDriver::runUntil([&] { return !headerRefreshing(table(2)); }, 30));
+    for (int frame = 0; frame < 12; ++frame) {
+      host.renderFrame();
+      gfx::Rect r = carousel->convertRectToView(carousel->bounds(), window.get());
+      gfx::Rect band = gfx::RectMake(r.origin.x + 5, gfx::RectGetMidY(r) - 10, r.size.width - 10, 20);
+      EXPECT_GT(shareUnlike(band, grey), 0.9) << "frame " << frame << ": the carousel shows only its background";
+      shoot("activities-pull-down-" + std::to_string(shot++) + ".png");
+      RunLoopDriver::advance(0.04);
+    }
+    settle();
+  }
+}
+
+// The news list paged to its end and scrolled to its last rows, then left for another channel
+// and come back to: the channel reloads from its first page, far shorter than where the list
+// was, and the list shows rows below the channel bar at once.
+TEST_F(HomeScreenTest, ANewsListReloadedShorterShowsItsRowsAtOnce) {
+  startSampleService();
+  open();
+  ui::TableView& news = table(0);
+  for (int page = 0; page < 10 && attachedFooter(news); ++page) {
+    attachedFooter(news)->beginRefreshing();
+    settle();
+  }
+  ASSERT_EQ(attachedFooter(news), nullptr) << "the channel has more pages than expected";
+  ASSERT_GT(news.numberOfRowsInSection(0), 200);
+  news.setContentOffset(news.maximumContentOffset());
+  host.renderFrame();
+  selectChannel(1);
+  settle();
+  selectChannel(0);
+  settle();
+  ASSERT_EQ(home->currentIndex(), 0);
+  EXPECT_EQ(news.numberOfRowsInSection(0), 50);
+  EXPECT_LE(news.contentOffset().y, news.maximumContentOffset().y);
+  EXPECT_FALSE(news.visibleCells().empty());
+  host.renderFrame();
+  shoot("news-reloaded-shorter.png");
+  // Between the channel bar and the tab bar: rows, not the list's blank background.
+  const auto screen = ui::Screen::mainScreen()->bounds().size;
+  gfx::Rect below = gfx::RectMake(0, 70, screen.width, screen.height - 70 - 60);
+  double rgba[4] = {1, 1, 1, 1};
+  if (news.backgroundColor()) news.backgroundColor()->rgba(rgba);
+  uint32_t blank = 0;
+  for (int i = 0; i < 3; ++i) blank = blank << 8 | static_cast<uint32_t>(std::lround(rgba[i] * 255));
+  EXPECT_GT(shareUnlike(below, blank), 0.3) << "the list is blank below the channel bar";
 }

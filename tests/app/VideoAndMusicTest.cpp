@@ -205,6 +205,27 @@ TEST_F(VideoAndMusicTest, ChannelBarSwapsTheSharedListAndStartsEachCategoryAfres
   EXPECT_TRUE(shownErrors().empty());
 }
 
+// The news videos paged to their end and scrolled to the last rows, then left for the features
+// and come back to: page 1 alone again, far shorter than where the list was, and rows show.
+TEST_F(VideoAndMusicTest, AVideoListReloadedShorterShowsItsRowsAtOnce) {
+  startSampleService();
+  auto screen = open();
+  auto table = screen->videoTable(0);
+  for (int page = 0; page < 10 && attachedFooter(*table); ++page) {
+    attachedFooter(*table)->beginRefreshing();
+    settle();
+  }
+  ASSERT_EQ(table->numberOfRowsInSection(0), 57);
+  table->setContentOffset(table->maximumContentOffset());
+  host.renderFrame();
+  showPage(*screen, 1);
+  showPage(*screen, 0);
+  ASSERT_EQ(table->numberOfRowsInSection(0), 10);
+  EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y);
+  EXPECT_FALSE(table->visibleCells().empty()) << "the list is blank";
+  shoot("video-list-reloaded-shorter.png");
+}
+
 TEST_F(VideoAndMusicTest, ADragThatSpringsBackKeepsThePageAndASwipeThatRestsChangesIt) {
   const auto& catalog = startSampleService().catalog();
   const auto& news = *catalog.videosOfCategory("1");

@@ -10,6 +10,8 @@
 #include "platform/foundation/threads/OperationQueue.h"
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/ui/controls/PageControl.h"
+#include "platform/ui/layer/Layer.h"
+#include "platform/ui/view/ViewAnimation.h"
 #include "widgets/carousel/Data+WIDataCache.h"
 #include "widgets/carousel/PGPageControl.h"
 #include "widgets/carousel/View+WIExtension.h"
@@ -108,7 +110,7 @@ void WICycleScrollView::setImagesGroup(std::vector<Ref<gfx::Image>> images) {
     // The new page control reads 0, so the new list shows from its first picture too (the next
     // layout moves to the middle item); kept where it was, the page shown would be some other
     // picture of the new list while the dot and the titles read the first.
-    cv->setContentOffset({0, 0});
+    jump([](ui::CollectionView& pages) { pages.setContentOffset({0, 0}); });
     setNeedsLayout();
   }
 }
@@ -259,8 +261,7 @@ void WICycleScrollView::automaticScroll() {
   int64_t target = current + 1;
   if (target >= totalItemsCount_) {
     target = infiniteLoop_ ? static_cast<int64_t>(static_cast<double>(totalItemsCount_) * 0.5) : 0;
-    cv->scrollToItemAtIndexPath(fd::IndexPath::indexPathForItem(target, 0), ui::CollectionViewScrollPositionNone,
-                                false);
+    jumpToItem(target);
   }
   cv->scrollToItemAtIndexPath(fd::IndexPath::indexPathForItem(target, 0), ui::CollectionViewScrollPositionNone, true);
 }
@@ -323,12 +324,14 @@ void WICycleScrollView::layoutSubviews() {
   if (!cv) return;
   if (auto layout = flowLayout_.lock(); layout && frame().size.width > 0 && frame().size.height > 0)
     layout->setItemSize(frame().size);
-  cv->setFrame(bounds());
+  // The jump to the middle comes before the new frame, so that a frame change animated around
+  // the carousel animates the size of the pages' window and not its place among them.
   if (cv->contentOffset().x == 0 && totalItemsCount_ != 0 && bounds().size.width > 0) {
     int64_t target = infiniteLoop_ ? static_cast<int64_t>(static_cast<double>(totalItemsCount_) * 0.5) : 0;
-    cv->scrollToItemAtIndexPath(fd::IndexPath::indexPathForItem(target, 0), ui::CollectionViewScrollPositionNone,
-                                false);
+    double x = static_cast<double>(target) * bounds().size.width;
+    jump([x](ui::CollectionView& pages) { pages.setContentOffset({x, 0}); });
   }
+  cv->setFrame(bounds());
   auto pc = pageControl_.lock();
   if (!pc) return;
   auto count = static_cast<int64_t>(images_.size());
@@ -348,6 +351,23 @@ void WICycleScrollView::layoutSubviews() {
   if (pg) pg->sizeToFit();
   pc->setFrame(gfx::RectMake(x, y, size.width, size.height));
   pc->setHidden(!showPageControl_);
+}
+
+void WICycleScrollView::jump(const std::function<void(ui::CollectionView&)>& move) {
+  auto cv = mainView_.lock();
+  if (!cv) return;
+  // A jump between pages far apart is no scroll: carried by an animation the list runs around
+  // the carousel (a refresh header closing), the bounds would slide across thousands of points
+  // of pages never made, showing only the background; one already sliding is cut short too.
+  ui::ViewAnimation::performWithoutAnimation([&] { move(*cv); });
+  cv->layer()->removeAnimationForKey("bounds");
+}
+
+void WICycleScrollView::jumpToItem(int64_t item) {
+  jump([item](ui::CollectionView& pages) {
+    pages.scrollToItemAtIndexPath(fd::IndexPath::indexPathForItem(item, 0), ui::CollectionViewScrollPositionNone,
+                                  false);
+  });
 }
 
 void WICycleScrollView::didMoveToWindow() {

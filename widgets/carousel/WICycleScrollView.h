@@ -7,6 +7,7 @@
 // pictures back on the main queue, where an answer for a list that has since been replaced is
 // dropped.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/foundation/threads/Timer.h"
@@ -138,6 +139,9 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
 
  private:
   void setupMainView();
+  /// Runs `move` on the pages so that they land at once, whatever animation the caller runs.
+  void jump(const std::function<void(ui::CollectionView&)>& move);
+  void jumpToItem(int64_t item);
   /// The picture `index` of list `generation` arrived (main queue).
   void pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image);
   void retryLater(uint64_t generation, size_t index);

@@ -103,9 +103,34 @@ gfx::Point ScrollView::clampedOffset(gfx::Point p) const {
 }
 
 void ScrollView::setBounds(gfx::Rect b) {
-  gfx::Point old = contentOffset();
+  gfx::Point old = contentOffset(), reach = maximumContentOffset();
+  bool resized = b.size != bounds().size;
   notifying(*this, "contentOffset", [&] { View::setBounds(b); });
   didChangeContentOffset(old);
+  if (resized) keepOffsetWithinShrunkReach(reach);
+}
+
+void ScrollView::setFrame(gfx::Rect frame) {
+  gfx::Size size = bounds().size;
+  gfx::Point reach = maximumContentOffset();
+  View::setFrame(frame);
+  if (bounds().size != size) keepOffsetWithinShrunkReach(reach);
+}
+
+void ScrollView::keepOffsetWithinShrunkReach(gfx::Point before) {
+  // Content at rest whose end has come closer than the offset (a list reloaded shorter, a
+  // view grown) would otherwise show nothing until a finger moves it. A finger, a fling and a
+  // bounce find the new end themselves; an animated scroll is sent no further than it.
+  if (dragging_ || zooming_ || motion_ == Motion::Decelerating) return;
+  gfx::Point hi = maximumContentOffset();
+  auto within = [](double x, double was, double now) { return now < was && x > now ? now : x; };
+  if (motion_ == Motion::Animating) {
+    animTo_ = {within(animTo_.x, before.x, hi.x), within(animTo_.y, before.y, hi.y)};
+    return;
+  }
+  gfx::Point off = contentOffset();
+  gfx::Point to = {within(off.x, before.x, hi.x), within(off.y, before.y, hi.y)};
+  if (!(to == off)) applyOffset(to);
 }
 
 void ScrollView::didChangeContentOffset(gfx::Point oldOffset) {
@@ -149,7 +174,9 @@ void ScrollView::setContentOffset(gfx::Point offset, bool animated) {
 }
 
 void ScrollView::setContentSize(gfx::Size size) {
+  gfx::Point reach = maximumContentOffset();
   notifying(*this, "contentSize", [&] { contentSize_ = size; });
+  keepOffsetWithinShrunkReach(reach);
   updateIndicators();
 }
 

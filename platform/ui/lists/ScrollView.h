@@ -78,8 +78,11 @@ class ScrollView : public View, public GestureRecognizerDelegate {
   gfx::Point minimumContentOffset() const;
   gfx::Point maximumContentOffset() const;
 
-  /// Setting the bounds origin is setting the content offset.
+  /// Setting the bounds origin is setting the content offset. A size (or content size) that
+  /// brings the end of the content closer than the offset brings the offset back to it, unless
+  /// a finger, a fling or a bounce is moving the content.
   void setBounds(gfx::Rect bounds) override;
+  void setFrame(gfx::Rect frame) override;
 
   // ---- delegate and recognisers
   Weak<ScrollViewDelegate> delegate() const { return delegate_; }
@@ -185,6 +188,8 @@ class ScrollView : public View, public GestureRecognizerDelegate {
   void endDrag(gfx::Point velocity);
   void applyOffset(gfx::Point offset);
   gfx::Point clampedOffset(gfx::Point p) const;
+  /// `before`: the maximum content offset before the content size or the bounds size changed.
+  void keepOffsetWithinShrunkReach(gfx::Point before);
   void startMotion(Motion m);
   void stopMotion();
   /// The main loop serves the tracking mode from the start of a drag until the content rests.

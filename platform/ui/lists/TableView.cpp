@@ -482,6 +482,10 @@ void TableView::layoutSubviews() {
   if (contentSize().width != bounds().size.width) setContentSize({bounds().size.width, geometry_.totalHeight()});
   double lo = bounds().origin.y, hi = lo + bounds().size.height;
   resolveEstimates(lo, hi);
+  // Real heights may have shortened the content below the offset, which then came back to the
+  // new end: the rows to show are those of where it is now.
+  lo = bounds().origin.y;
+  hi = lo + bounds().size.height;
   placeTableViews();
   syncCells(lo, hi);
   syncSectionViews(lo, hi, true);
