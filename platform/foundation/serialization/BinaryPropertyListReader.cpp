@@ -151,13 +151,16 @@ Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options,
     problem = layout.problem();
     return nullptr;
   }
-  // Immutable objects are shared, so only mutable copies can outgrow the list; mutable
-  // strings share their characters until changed, data is copied.
+  // Immutable objects are shared, so only mutable copies can outgrow the list: containers,
+  // and with mutable leaves strings (which share their characters until changed) and data.
+  // Numbers, dates and booleans stay shared.
   BinaryPlistShapeBounds bounds{plist_limits::kMaxDepth};
+  bounds.copiedLeaves = BinaryPlistShapeBounds::NoLeaves;
   if (options != PropertyListImmutable) bounds.maxNodes = plist_limits::maxCopiedObjects(length);
   if (options == PropertyListMutableContainersAndLeaves) {
     bounds.maxCopiedBytes = plist_limits::maxCopiedBytes(length);
     bounds.copiesData = true;
+    bounds.copiedLeaves = BinaryPlistShapeBounds::StringsAndData;
   }
   problem = checkBinaryPlistShape(layout, bounds);
   if (!problem.empty()) return nullptr;
