@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,60 @@ TEST(XMLPropertyList, ValuesComeBackEqualThroughBothForms) {
       ASSERT_TRUE(back) << problemOf(error) << "\n" << data->view();
       EXPECT_EQ(canonical(back), canonical(list)) << data->view();
     }
+  }
+}
+
+// Random values of every kind, drawn from what each form can hold: any bits of a real, any
+// 64-bit integer signed or unsigned, dates anywhere in the years 0001 to 9999 (any bits
+// within that span), strings of XML's characters with the ones that need escaping.
+TEST(XMLPropertyList, RandomValuesComeBackEqualThroughBothForms) {
+  std::mt19937_64 random(20261212);
+  constexpr double kFirst = -63113904000, kPastLast = 252423993600;  // 0001-01-01, 10000-01-01
+  const std::u16string pieces[] = {u"a", u"&", u"<", u">", u"]]>", u"\r", u"\r\n", u"\t", u" ", u"\x7f",
+                                   u"\xe9", u"\x4e2d", u"\xfffd", u"\xd83d\xde00", u"\xe000", u"'\""};
+  auto randomDate = [&]() {
+    for (;;) {
+      const double candidate = std::bit_cast<double>(random());
+      if (candidate >= kFirst && candidate < kPastLast) return candidate;
+      // Most bit patterns are far outside; draw a nearby one too.
+      const double scaled = kFirst + (kPastLast - kFirst) * std::ldexp(double(random() >> 11), -53);
+      if (random() % 2 && scaled < kPastLast) return scaled;
+    }
+  };
+  std::vector<Id> values;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 5) {
+      case 0: values.push_back(Number::numberWithDouble(std::bit_cast<double>(random()))); break;
+      case 1:
+        values.push_back(random() % 2 ? Number::numberWithUnsignedLongLong(random())
+                                      : Number::numberWithLongLong(static_cast<int64_t>(random())));
+        break;
+      case 2: values.push_back(Date::dateWithTimeIntervalSinceReferenceDate(randomDate())); break;
+      case 3: {
+        std::u16string text;
+        for (size_t n = random() % 8; n > 0; --n) text += pieces[random() % std::size(pieces)];
+        values.push_back(box(String(std::u16string_view(text))));
+        break;
+      }
+      case 4: {
+        std::vector<uint8_t> bytes(random() % 9);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        values.push_back(Data::create(std::move(bytes)));
+        break;
+      }
+    }
+  }
+  const Id list = Array::create(values);
+  for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+    SCOPED_TRACE(format);
+    Ref<Error> error;
+    Ref<Data> data = PropertyListSerialization::dataWithPropertyList(list, format, 0, &error);
+    ASSERT_TRUE(data) << problemOf(error);
+    auto back = rt::as<Array>(PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, &error));
+    ASSERT_TRUE(back) << problemOf(error);
+    ASSERT_EQ(back->count(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      ASSERT_EQ(canonical(back->objectAtIndex(i)), canonical(values[i])) << "item " << i;
   }
 }
 
