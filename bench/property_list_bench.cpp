@@ -11,6 +11,7 @@
 //   keys:       one dictionary of M keys "k<i>", each with an integer
 //   plain:      an array of M strings "plain text"
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -141,6 +142,11 @@ std::string name(const char* bench, Shape shape, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory freed by one iteration is kept for the next, so that the times compare the reading
+  // and not the system's cost of taking a few hundred megabytes back and faulting them in again.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
