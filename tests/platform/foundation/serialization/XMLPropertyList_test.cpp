@@ -4,8 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -399,6 +404,61 @@ TEST(XMLPropertyList, RandomValuesComeBackEqualThroughBothForms) {
     for (size_t i = 0; i < values.size(); ++i)
       ASSERT_EQ(canonical(back->objectAtIndex(i)), canonical(values[i])) << "item " << i;
   }
+}
+
+// Our XML read by another reader (python3's plistlib) and written back by it in binary, and
+// its XML of the same value read by us: each side reads what the other wrote, value for value.
+TEST(XMLPropertyList, AnotherReaderReadsWhatWeWriteAndWeReadWhatItWrites) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kd-plist-other-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto file = [&](const char* name) { return (folder / name).string(); };
+  auto date = [](double interval) -> Id { return Date::dateWithTimeIntervalSinceReferenceDate(interval); };
+  // Carriage returns go one way only: the other writer turns them into line feeds.
+  auto value = [&](bool carriageReturns) -> Id {
+    const char* cr = carriageReturns ? "\r" : "";
+    return Dictionary::withStrings({
+        {"integers", Array::create({Number::numberWithUnsignedLongLong(std::numeric_limits<uint64_t>::max()),
+                                    Number::numberWithUnsignedLongLong(uint64_t(1) << 63),
+                                    Number::numberWithLongLong(std::numeric_limits<int64_t>::min()),
+                                    Number::numberWithLongLong(0)})},
+        {"reals", Array::create({Number::numberWithDouble(-0.0), Number::numberWithDouble(0.1),
+                                 Number::numberWithDouble(std::numeric_limits<double>::denorm_min()),
+                                 Number::numberWithDouble(-std::numeric_limits<double>::infinity()),
+                                 Number::numberWithDouble(std::nan(""))})},
+        // Whole seconds: the other reader reads no fraction.
+        {"dates", Array::create({date(-63113904000), date(252423993599), date(-3187296000), date(3124137600), date(-1)})},
+        {"strings", Array::create({box(String(std::string("a") + cr + "b\nc\td")), box(String("&amp; <tag> ]]> \"'")),
+                                   box(String("街道 😀")), box(String(""))})},
+        {"data", Array::create({Data::create(std::string_view("\x00\x01\xff", 3)), Data::create()})},
+        {std::string("a") + cr + "key & <more>", Array::create({Number::numberWithBool(true), Array::create(), Dictionary::create()})},
+    });
+  };
+  for (bool carriageReturns : {true, false}) {
+    Ref<Error> error;
+    Ref<Data> ours = PropertyListSerialization::dataWithPropertyList(value(carriageReturns), PropertyListXMLFormat, 0, &error);
+    ASSERT_TRUE(ours) << problemOf(error);
+    std::ofstream(file(carriageReturns ? "ours-cr.plist" : "ours.plist"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(ours->bytes()), static_cast<std::streamsize>(ours->length()));
+  }
+  const std::string command =
+      "python3 -c \"import plistlib, sys\n"
+      "value = plistlib.load(open(sys.argv[1], 'rb'))\n"
+      "open(sys.argv[2], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\n"
+      "value = plistlib.load(open(sys.argv[3], 'rb'))\n"
+      "open(sys.argv[4], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_XML))\" '" +
+      file("ours-cr.plist") + "' '" + file("theirs.bplist") + "' '" + file("ours.plist") + "' '" + file("theirs.plist") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* theirs : {"theirs.bplist", "theirs.plist"}) {
+    SCOPED_TRACE(theirs);
+    std::ifstream in(file(theirs), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Ref<Error> error;
+    Id back = PropertyListSerialization::propertyListWithData(Data::create(std::string_view(bytes)),
+                                                              PropertyListImmutable, nullptr, &error);
+    ASSERT_TRUE(back) << problemOf(error) << "\n" << bytes;
+    EXPECT_EQ(canonical(back), canonical(value(std::string_view(theirs) == "theirs.bplist")));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // What XML cannot hold is refused when written as XML, never cut or written raw; the binary
