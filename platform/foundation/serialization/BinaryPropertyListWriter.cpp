@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -90,6 +91,13 @@ std::string encodeLeaf(const PropertyListGraph::Node& node) {
     case PropertyListGraph::DateKind:
       putReal(out, 0x33, static_cast<const Date*>(node.object.get())->timeIntervalSinceReferenceDate());
       break;
+    case PropertyListGraph::UIDKind: {
+      const uint64_t uid = static_cast<const PropertyListUID*>(node.object.get())->value();
+      const size_t size = bytesFor(uid);
+      out.push_back(static_cast<char>(0x80 | (size - 1)));
+      putBig(out, uid, size);
+      break;
+    }
     case PropertyListGraph::ArrayKind:
     case PropertyListGraph::DictionaryKind: break;
   }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/serialization/PropertyListLimits.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -108,6 +109,8 @@ bool PropertyListGraph::reach(const Id& object) {
     const double interval = date->timeIntervalSinceReferenceDate();
     if (format_ == PropertyListXMLFormat && !xml_plist::dateFits(interval))
       return invalid(dateOutOfRange(interval));
+  } else if (dynamic_cast<const PropertyListUID*>(object.get())) {
+    kind = UIDKind;
   } else if (auto a = dynamic_cast<const Array*>(object.get())) {
     kind = ArrayKind;
     auto items = a->objects();

@@ -12,7 +12,7 @@ namespace fd {
 
 class PropertyListGraph {
  public:
-  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, ArrayKind, DictionaryKind };
+  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, UIDKind, ArrayKind, DictionaryKind };
   struct Node {
     Id object;
     Kind kind;

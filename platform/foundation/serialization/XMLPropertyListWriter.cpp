@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -73,6 +74,11 @@ void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
     case PropertyListGraph::DateKind:
       xml_plist::appendDate(text, static_cast<const Date*>(node.object.get())->timeIntervalSinceReferenceDate());
       return appendElement(out, "date", text);
+    case PropertyListGraph::UIDKind:
+      // The way XML spells a UID; reading it back gives that dictionary.
+      out += "<dict><key>CF$UID</key><integer>" +
+             std::to_string(static_cast<const PropertyListUID*>(node.object.get())->value()) + "</integer></dict>\n";
+      return;
     case PropertyListGraph::ArrayKind:
     case PropertyListGraph::DictionaryKind: return;
   }
