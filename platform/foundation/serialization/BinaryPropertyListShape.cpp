@@ -93,10 +93,8 @@ class ShapeWalk {
       return true;
     }
     state_[index] = static_cast<uint8_t>((state_[index] & KeyChecked) | Done);
-    const bool copiedObject =
-        bounds_.copiedLeaves == BinaryPlistShapeBounds::AllLeaves ||
-        (bounds_.copiedLeaves == BinaryPlistShapeBounds::StringsAndData &&
-         (object.isString() || object.kind == BinaryPlistObject::Data));
+    const bool copiedObject = bounds_.copiedLeaves == BinaryPlistShapeBounds::StringsAndData &&
+                              (object.isString() || object.kind == BinaryPlistObject::Data);
     nodes_[index] = copiedObject ? 1 : 0;
     const bool copied = object.kind == BinaryPlistObject::Data ? bounds_.copiesData
                                                                : object.isString() && bounds_.copiesStrings;

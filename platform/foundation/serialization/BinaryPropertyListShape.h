@@ -9,9 +9,9 @@
 namespace fd {
 
 struct BinaryPlistShapeBounds {
-  /// Which leaves each reference makes an object of its own: every one, strings and data
-  /// only, or none (leaves are shared however often they are referenced).
-  enum LeafCopies : uint8_t { AllLeaves, StringsAndData, NoLeaves };
+  /// Which leaves each reference makes an object of its own: none (leaves are shared however
+  /// often they are referenced), or strings and data.
+  enum LeafCopies : uint8_t { NoLeaves, StringsAndData };
 
   unsigned maxDepth;
   /// What a tree copying every shared container once per reference, and leaves as
@@ -21,7 +21,7 @@ struct BinaryPlistShapeBounds {
   uint64_t maxCopiedBytes = UINT64_MAX;
   bool copiesStrings = false;
   bool copiesData = false;
-  LeafCopies copiedLeaves = AllLeaves;
+  LeafCopies copiedLeaves = NoLeaves;
 };
 
 /// Empty when every object reachable from the top is well formed, no container holds itself,

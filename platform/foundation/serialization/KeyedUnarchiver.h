@@ -114,10 +114,10 @@ class KeyedUnarchiver : public Coder {
 
  private:
   struct Decoding;  // the objects of the archive and what has been made of them
-  Id decodeReference(void* node, const std::vector<const Class*>* check, const String& key);
+  Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
   Id decodeUID(uint64_t uid);
-  Id decodeValueObject(uint64_t uid, void* node);
-  Id decodeCustom(uint64_t uid, void* node, const std::string& className);
+  Id decodeValueObject(uint64_t uid, const void* node);
+  Id decodeCustom(uint64_t uid, const void* node, const std::string& className);
   /// The set of classes `classes` names, numbered once per distinct set.
   uint32_t classSet(const std::vector<const Class*>& classes);
   /// Whether the object `uid` (made, being made or not yet reached) and what it holds without
@@ -139,8 +139,8 @@ class KeyedUnarchiver : public Coder {
     uint32_t saved_;
   };
   /// The class an object of the archive names (null when it names none that is known).
-  static const Class* codedClass(void* node);
-  void* lookup(const String& key) const;
+  static const Class* codedClass(const void* node);
+  const void* lookup(const String& key) const;
   Id fail(int64_t code, const String& reason);
 
   bool secure_ = false;
