@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -412,8 +413,8 @@ TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
   }
 }
 
-// The binary writer stores a shared object once; the format library reads what it writes and
-// writes what it reads back, and reading makes mutable containers distinct again.
+// The binary writer stores a shared object once; another reader reads what it writes and
+// writes what it read back, and reading makes mutable containers distinct again.
 TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
   auto shared = MutableDictionary::create({{box(String("k")), box(String("v"))}});
   auto text = box(String("a street name longer than fifteen characters"));
@@ -436,16 +437,19 @@ TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
   first->setObjectForKey(box(String("w")), box(String("k")));
   EXPECT_TRUE(second->isEqual(shared.get()));
 
-  plist_t theirs = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(ours->bytes()), static_cast<uint32_t>(ours->length()), &theirs);
-  ASSERT_TRUE(theirs);
-  char* rewritten = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(theirs, &rewritten, &length);
-  plist_free(theirs);
-  ASSERT_TRUE(rewritten);
-  auto back = readBack(Data::create(rewritten, length));
-  plist_to_bin_free(rewritten);
+  // Another reader (python3's plistlib) reads what we wrote and writes it back its own way.
+  TempDir dir;
+  const std::string ourFile = dir.file("ours.bplist", ours->view());
+  const std::string theirFile = ourFile + ".theirs";
+  const std::string command = "python3 -c \"import plistlib, sys\n"
+                              "value = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                              "open(sys.argv[2], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\" '" +
+                              ourFile + "' '" + theirFile + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(theirFile, std::ios::binary);
+  const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(rewritten.starts_with("bplist00"));
+  auto back = readBack(Data::create(std::string_view(rewritten)));
   EXPECT_TRUE(back && back->isEqual(value.get())) << (back ? back->description().utf8() : "");
 
   auto loop = MutableArray::create({box(String("x"))});
