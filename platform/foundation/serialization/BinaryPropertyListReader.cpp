@@ -7,6 +7,7 @@
 #include "platform/foundation/serialization/BinaryPropertyListShape.h"
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -19,8 +20,9 @@ namespace {
 
 class Converter {
  public:
-  Converter(BinaryPlistLayout& layout, uint32_t options)
+  Converter(BinaryPlistLayout& layout, uint32_t options, bool uidObjects)
       : layout_(layout),
+        uidObjects_(uidObjects),
         mutableContainers_(options != PropertyListImmutable),
         mutableLeaves_(options == PropertyListMutableContainersAndLeaves),
         shared_(layout.objectCount()) {}
@@ -113,10 +115,12 @@ class Converter {
         for (uint64_t u = 0; u < o.count; ++u) units[u] = static_cast<char16_t>((p[2 * u] << 8) | p[2 * u + 1]);
         return StringObject::create(String(std::u16string_view(units)));
       }
-      case BinaryPlistObject::Uid:
+      case BinaryPlistObject::Uid: {
+        const uint64_t uid = layout_.unsignedAt(o.body, o.size);
+        if (uidObjects_) return PropertyListUID::create(uid);
         // Archives reference objects by UID; shown the way their XML form spells them.
-        return Dictionary::withStrings(
-            {{"CF$UID", Number::numberWithUnsignedLongLong(layout_.unsignedAt(o.body, o.size))}});
+        return Dictionary::withStrings({{"CF$UID", Number::numberWithUnsignedLongLong(uid)}});
+      }
       case BinaryPlistObject::Array:
       case BinaryPlistObject::Dictionary: break;
     }
@@ -137,6 +141,7 @@ class Converter {
   }
 
   BinaryPlistLayout& layout_;
+  bool uidObjects_;
   bool mutableContainers_;
   bool mutableLeaves_;
   std::vector<Id> shared_;  // immutable objects by number, each made once
@@ -145,23 +150,26 @@ class Converter {
 
 }  // namespace
 
-Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options, std::string& problem) {
+Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options, std::string& problem,
+                          bool uidObjects) {
   BinaryPlistLayout layout;
   if (!layout.open(bytes, length)) {
     problem = layout.problem();
     return nullptr;
   }
-  // Immutable objects are shared, so only mutable copies can outgrow the list; mutable
-  // strings share their characters until changed, data is copied.
+  // Immutable objects are shared, so only mutable copies can outgrow the list: containers,
+  // and with mutable leaves strings (which share their characters until changed) and data.
+  // Numbers, dates and booleans stay shared.
   BinaryPlistShapeBounds bounds{plist_limits::kMaxDepth};
   if (options != PropertyListImmutable) bounds.maxNodes = plist_limits::maxCopiedObjects(length);
   if (options == PropertyListMutableContainersAndLeaves) {
     bounds.maxCopiedBytes = plist_limits::maxCopiedBytes(length);
     bounds.copiesData = true;
+    bounds.copiedLeaves = BinaryPlistShapeBounds::StringsAndData;
   }
   problem = checkBinaryPlistShape(layout, bounds);
   if (!problem.empty()) return nullptr;
-  return Converter(layout, options).run();
+  return Converter(layout, options, uidObjects).run();
 }
 
 }  // namespace fd

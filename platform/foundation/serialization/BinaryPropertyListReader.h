@@ -13,6 +13,9 @@ namespace fd {
 /// `options`; null with `problem` set when the list is malformed or past the limits. Shared
 /// objects stay shared when nothing is mutable; mutable copies of them are refused beyond
 /// plist_limits::maxCopiedObjects(length) and maxCopiedBytes(length).
-Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options, std::string& problem);
+/// UIDs are read as {"CF$UID": number} dictionaries, or as PropertyListUID objects when
+/// `uidObjects` (for keyed archives).
+Id readBinaryPropertyList(const uint8_t* bytes, size_t length, uint32_t options, std::string& problem,
+                          bool uidObjects = false);
 
 }  // namespace fd

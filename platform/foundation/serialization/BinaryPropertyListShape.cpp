@@ -93,11 +93,13 @@ class ShapeWalk {
       return true;
     }
     state_[index] = static_cast<uint8_t>((state_[index] & KeyChecked) | Done);
-    nodes_[index] = 1;
+    const bool copiedObject = bounds_.copiedLeaves == BinaryPlistShapeBounds::StringsAndData &&
+                              (object.isString() || object.kind == BinaryPlistObject::Data);
+    nodes_[index] = copiedObject ? 1 : 0;
     const bool copied = object.kind == BinaryPlistObject::Data ? bounds_.copiesData
                                                                : object.isString() && bounds_.copiesStrings;
     bytes_[index] = copied ? object.payloadBytes() : 0;
-    return fold(0, 1, bytes_[index]);
+    return fold(0, nodes_[index], bytes_[index]);
   }
 
   bool fold(uint32_t height, uint64_t nodes, uint64_t bytes) {

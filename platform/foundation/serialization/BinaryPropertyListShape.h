@@ -9,13 +9,19 @@
 namespace fd {
 
 struct BinaryPlistShapeBounds {
+  /// Which leaves each reference makes an object of its own: none (leaves are shared however
+  /// often they are referenced), or strings and data.
+  enum LeafCopies : uint8_t { NoLeaves, StringsAndData };
+
   unsigned maxDepth;
-  /// What a tree copying every shared object once per reference may hold: nodes, and bytes
-  /// of copied strings (when `copiesStrings`) and data (when `copiesData`).
+  /// What a tree copying every shared container once per reference, and leaves as
+  /// `copiedLeaves` says, may hold: objects, and bytes of copied strings (when
+  /// `copiesStrings`) and data (when `copiesData`).
   uint64_t maxNodes = UINT64_MAX;
   uint64_t maxCopiedBytes = UINT64_MAX;
   bool copiesStrings = false;
   bool copiesData = false;
+  LeafCopies copiedLeaves = NoLeaves;
 };
 
 /// Empty when every object reachable from the top is well formed, no container holds itself,

@@ -1,9 +1,11 @@
 #include "platform/foundation/serialization/BinaryPropertyListWriter.h"
 
 #include <bit>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -31,6 +33,14 @@ void putInteger(std::string& out, int64_t v) {
   else if (v >= 0 && u <= 0xffff) out.push_back('\x11'), putBig(out, u, 2);
   else if (v >= 0 && u <= 0xffffffff) out.push_back('\x12'), putBig(out, u, 4);
   else out.push_back('\x13'), putBig(out, u, 8);
+}
+
+// Eight bytes read as signed, so unsigned integers above INT64_MAX take sixteen, the high
+// eight zero.
+void putWideUnsigned(std::string& out, uint64_t v) {
+  out.push_back('\x14');
+  putBig(out, 0, 8);
+  putBig(out, v, 8);
 }
 
 void putMarker(std::string& out, uint8_t kind, uint64_t count) {
@@ -67,6 +77,8 @@ std::string encodeLeaf(const PropertyListGraph::Node& node) {
       const auto& n = *static_cast<const Number*>(node.object.get());
       if (n.isBool()) out.push_back(n.boolValue() ? '\x09' : '\x08');
       else if (n.isFloatingPoint() || dynamic_cast<const DecimalNumber*>(&n)) putReal(out, 0x23, n.doubleValue());
+      else if (n.isUnsigned() && n.unsignedLongLongValue() > uint64_t(std::numeric_limits<int64_t>::max()))
+        putWideUnsigned(out, n.unsignedLongLongValue());
       else putInteger(out, n.integerValue());
       break;
     }
@@ -76,12 +88,14 @@ std::string encodeLeaf(const PropertyListGraph::Node& node) {
       out.append(reinterpret_cast<const char*>(d.bytes()), d.length());
       break;
     }
-    case PropertyListGraph::DateKind: {
-      // The same whole seconds and microseconds the XML form keeps.
-      int32_t sec = 0, usec = 0;
-      PropertyListGraph::dateParts(static_cast<const Date*>(node.object.get())->timeIntervalSinceReferenceDate(), sec,
-                                   usec);
-      putReal(out, 0x33, static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
+    case PropertyListGraph::DateKind:
+      putReal(out, 0x33, static_cast<const Date*>(node.object.get())->timeIntervalSinceReferenceDate());
+      break;
+    case PropertyListGraph::UIDKind: {
+      const uint64_t uid = static_cast<const PropertyListUID*>(node.object.get())->value();
+      const size_t size = bytesFor(uid);
+      out.push_back(static_cast<char>(0x80 | (size - 1)));
+      putBig(out, uid, size);
       break;
     }
     case PropertyListGraph::ArrayKind:

@@ -1,12 +1,12 @@
 #include "platform/foundation/serialization/KeyedArchiver.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
 
-#include "platform/foundation/serialization/PlistPtr.h"
+#include "platform/foundation/serialization/BinaryPropertyListWriter.h"
+#include "platform/foundation/serialization/PropertyListGraph.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/DecimalNumber.h"
@@ -23,33 +23,32 @@ namespace fd {
 
 namespace {
 
-plist_t newString(const String& s) { return plist_new_string(s.utf8().c_str()); }
+Id newString(const String& s) { return StringObject::create(s); }
 
-// A dictionary node for a value object of class `name`.
-PlistPtr classed(const char* name) {
-  PlistPtr d(plist_new_dict());
-  plist_dict_set_item(d.get(), archive::kClassKey, plist_new_string(name));
+// A dictionary for a value object of class `name`.
+Ref<MutableDictionary> classed(const char* name) {
+  auto d = MutableDictionary::create();
+  d->setObjectForKey(newString(name), box(String(archive::kClassKey)));
   return d;
 }
 
-void set(const PlistPtr& dict, const char* key, plist_t value) { plist_dict_set_item(dict.get(), key, value); }
+void set(const Ref<MutableDictionary>& dict, const char* key, Id value) {
+  dict->setObjectForKey(std::move(value), box(String(key)));
+}
+
+Id integer(int64_t v) { return Number::numberWithLongLong(v); }
+Id data(const void* p, size_t n) { return Data::create(p, n); }
 
 }  // namespace
 
 void KeyedArchiver::init(bool requiringSecureCoding) {
   secure_ = requiringSecureCoding;
-  top_ = plist_new_dict();
-  current_ = top_;
-  objects_.push_back(plist_new_string(archive::kNullMarker));
+  top_ = MutableDictionary::create();
+  current_ = top_.get();
+  objects_.push_back(newString(archive::kNullMarker));
 }
 
-KeyedArchiver::~KeyedArchiver() {
-  if (!finished_) {
-    plist_free(static_cast<plist_t>(top_));
-    for (void* node : objects_)
-      if (node) plist_free(static_cast<plist_t>(node));
-  }
-}
+KeyedArchiver::~KeyedArchiver() = default;
 
 Ref<Data> KeyedArchiver::archivedDataWithRootObject(const Id& root, bool requiringSecureCoding, Ref<Error>* error) {
   auto archiver = rt::make<KeyedArchiver>(requiringSecureCoding);
@@ -73,29 +72,26 @@ Ref<Data> KeyedArchiver::archivedDataWithRootObject(const Id& root) {
   return archiver->encodedData();
 }
 
-void KeyedArchiver::put(const String& key, void* node) {
-  if (finished_) {
-    plist_free(static_cast<plist_t>(node));
-    rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
-  }
-  plist_dict_set_item(static_cast<plist_t>(current_), archive::storedKey(key).c_str(), static_cast<plist_t>(node));
+void KeyedArchiver::put(const String& key, Id value) {
+  if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
+  current_->setObjectForKey(std::move(value), box(String(archive::storedKey(key))));
 }
 
 void KeyedArchiver::encodeObject(const Id& object, const String& key) {
   uint64_t uid = reference(object);
-  put(key, plist_new_uid(uid));
+  put(key, PropertyListUID::create(uid));
 }
 
-void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, plist_new_bool(value)); }
+void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, Number::numberWithBool(value)); }
 
 void KeyedArchiver::encodeInt32(int32_t value, const String& key) { encodeInt64(value, key); }
 
-void KeyedArchiver::encodeInt64(int64_t value, const String& key) { put(key, plist_new_uint(static_cast<uint64_t>(value))); }
+void KeyedArchiver::encodeInt64(int64_t value, const String& key) { put(key, integer(value)); }
 
-void KeyedArchiver::encodeDouble(double value, const String& key) { put(key, plist_new_real(value)); }
+void KeyedArchiver::encodeDouble(double value, const String& key) { put(key, Number::numberWithDouble(value)); }
 
 void KeyedArchiver::encodeBytes(const void* bytes, size_t length, const String& key) {
-  put(key, plist_new_data(static_cast<const char*>(bytes), length));
+  put(key, data(bytes, length));
 }
 
 uint64_t KeyedArchiver::reference(const Id& original) {
@@ -131,14 +127,14 @@ uint64_t KeyedArchiver::reference(const Id& original) {
   heights_.resize(objects_.size(), 0);
   holders_.push_back(uid);
   ++depth_;
-  void* node = nullptr;
+  Id node;
   try {
     node = encodeNode(object.get());
     if (!node) node = encodeCustom(object.get());
   } catch (...) {
     --depth_;
     holders_.pop_back();
-    objects_[uid] = plist_new_string(archive::kNullMarker);  // keeps the archiver whole
+    objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
     throw;
   }
   --depth_;
@@ -150,104 +146,102 @@ uint64_t KeyedArchiver::reference(const Id& original) {
 }
 
 // Value objects are archived here, without their own cooperation; null for anything else.
-void* KeyedArchiver::encodeNode(const Object* o) {
+Id KeyedArchiver::encodeNode(const Object* o) {
   if (dynamic_cast<const Coding*>(o)) return nullptr;  // a class's own coding comes first
   auto refs = [this](const std::vector<Id>& items) {
-    PlistPtr a(plist_new_array());
-    for (const Id& item : items) {
-      uint64_t uid = reference(item);
-      plist_array_append_item(a.get(), plist_new_uid(uid));
-    }
-    return a.release();
+    std::vector<Id> uids;
+    uids.reserve(items.size());
+    for (const Id& item : items) uids.push_back(PropertyListUID::create(reference(item)));
+    return Array::create(std::move(uids));
   };
-  auto bytes = [](const void* p, size_t n) { return plist_new_data(static_cast<const char*>(p), n); };
+  auto bytes = [](const void* p, size_t n) { return data(p, n); };
   if (auto s = dynamic_cast<const MutableStringObject*>(o)) {
-    PlistPtr d = classed("NSMutableString");
+    auto d = classed("NSMutableString");
     set(d, "string", newString(s->string()));
-    return d.release();
+    return d;
   }
   if (auto s = dynamic_cast<const StringObject*>(o)) return newString(s->string());
   if (auto n = dynamic_cast<const DecimalNumber*>(o)) {
-    PlistPtr d = classed("NSDecimalNumber");
+    auto d = classed("NSDecimalNumber");
     set(d, "string", newString(n->stringValue()));
-    return d.release();
+    return d;
   }
   if (auto n = dynamic_cast<const Number*>(o)) {
-    if (n->isBool()) return plist_new_bool(n->boolValue());
-    if (n->isFloatingPoint()) return plist_new_real(n->doubleValue());
+    if (n->isBool()) return Number::numberWithBool(n->boolValue());
+    if (n->isFloatingPoint()) return Number::numberWithDouble(n->doubleValue());
     if (n->isUnsigned() && n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      PlistPtr d = classed("NSNumber");
-      set(d, "unsigned", plist_new_uint(n->unsignedLongLongValue()));
-      return d.release();
+      auto d = classed("NSNumber");
+      set(d, "unsigned", Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()));
+      return d;
     }
-    return plist_new_uint(static_cast<uint64_t>(n->integerValue()));
+    return integer(n->integerValue());
   }
   if (auto v = dynamic_cast<const ValueBox*>(o)) {
-    PlistPtr d = classed("NSValue");
-    set(d, "type", plist_new_string(std::string(v->objCType()).c_str()));
+    auto d = classed("NSValue");
+    set(d, "type", newString(String(std::string(v->objCType()))));
     set(d, "bytes", bytes(v->bytes().data(), v->bytes().size()));
-    return d.release();
+    return d;
   }
   if (auto data = dynamic_cast<const MutableData*>(o)) {
-    PlistPtr d = classed("NSMutableData");
+    auto d = classed("NSMutableData");
     set(d, "bytes", bytes(data->bytes(), data->length()));
-    return d.release();
+    return d;
   }
   if (auto data = dynamic_cast<const Data*>(o)) return bytes(data->bytes(), data->length());
   if (auto date = dynamic_cast<const Date*>(o)) {
-    PlistPtr d = classed("NSDate");
-    set(d, "time", plist_new_real(date->timeIntervalSinceReferenceDate()));
-    return d.release();
+    auto d = classed("NSDate");
+    set(d, "time", Number::numberWithDouble(date->timeIntervalSinceReferenceDate()));
+    return d;
   }
-  if (dynamic_cast<const Null*>(o)) return classed("NSNull").release();
+  if (dynamic_cast<const Null*>(o)) return classed("NSNull");
   if (auto a = dynamic_cast<const Array*>(o)) {
-    PlistPtr d = classed(dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray");
+    auto d = classed(dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray");
     set(d, "items", refs(a->objects()));
-    return d.release();
+    return d;
   }
   if (auto dict = dynamic_cast<const Dictionary*>(o)) {
-    PlistPtr d = classed(dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary");
+    auto d = classed(dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary");
     const Dictionary::KeysAndValues entries = dict->keysAndValues();
     set(d, "keys", refs(entries.keys));
     set(d, "values", refs(entries.values));
-    return d.release();
+    return d;
   }
   if (auto s = dynamic_cast<const Set*>(o)) {
-    PlistPtr d = classed(dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet");
+    auto d = classed(dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet");
     set(d, "items", refs(s->objects()));
-    return d.release();
+    return d;
   }
   if (auto url = dynamic_cast<const URL*>(o)) {
-    PlistPtr d = classed("NSURL");
+    auto d = classed("NSURL");
     set(d, "relative", newString(url->relativeString()));
     if (url->baseURL()) {
       uint64_t base = reference(url->baseURL());
-      set(d, "base", plist_new_uid(base));
+      set(d, "base", PropertyListUID::create(base));
     }
-    return d.release();
+    return d;
   }
   if (auto indexes = dynamic_cast<const IndexSet*>(o)) {
-    PlistPtr d = classed(dynamic_cast<const MutableIndexSet*>(o) ? "NSMutableIndexSet" : "NSIndexSet");
-    plist_t ranges = plist_new_array();
+    auto d = classed(dynamic_cast<const MutableIndexSet*>(o) ? "NSMutableIndexSet" : "NSIndexSet");
+    std::vector<Id> ranges;
     for (Range r : indexes->ranges()) {
-      plist_array_append_item(ranges, plist_new_uint(r.location));
-      plist_array_append_item(ranges, plist_new_uint(r.length));
+      ranges.push_back(Number::numberWithUnsignedLongLong(r.location));
+      ranges.push_back(Number::numberWithUnsignedLongLong(r.length));
     }
-    set(d, "ranges", ranges);
-    return d.release();
+    set(d, "ranges", Array::create(std::move(ranges)));
+    return d;
   }
   if (auto error = dynamic_cast<const Error*>(o)) {
-    PlistPtr d = classed("NSError");
+    auto d = classed("NSError");
     set(d, "domain", newString(error->domain()));
-    set(d, "code", plist_new_uint(static_cast<uint64_t>(error->code())));
+    set(d, "code", integer(error->code()));
     uint64_t info = reference(error->userInfo());
-    set(d, "userInfo", plist_new_uid(info));
-    return d.release();
+    set(d, "userInfo", PropertyListUID::create(info));
+    return d;
   }
   return nullptr;
 }
 
-void* KeyedArchiver::encodeCustom(const Object* o) {
+Id KeyedArchiver::encodeCustom(const Object* o) {
   auto coding = dynamic_cast<const Coding*>(o);
   const Class* cls = o->getClass();
   // A proxy whose target is gone answers no class, so nothing could decode it again.
@@ -262,8 +256,8 @@ void* KeyedArchiver::encodeCustom(const Object* o) {
   if (secure_ && !supportsSecureCoding(cls))
     rt::raise(rt::InvalidArchiveOperationException,
               String::format("This archiver requires secure coding, and class '%@' does not support it", cls->name()));
-  PlistPtr d = classed(cls->cName());
-  void* outer = current_;
+  Ref<MutableDictionary> d = classed(cls->cName());
+  MutableDictionary* outer = current_;
   current_ = d.get();
   try {
     coding->encodeWithCoder(*this);
@@ -272,27 +266,24 @@ void* KeyedArchiver::encodeCustom(const Object* o) {
     throw;
   }
   current_ = outer;
-  return d.release();
+  return d;
 }
 
 void KeyedArchiver::finishEncoding() {
   if (finished_) return;
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, archive::kFormatKey, plist_new_string(archive::kFormatName));
-  plist_dict_set_item(root, archive::kVersionKey, plist_new_uint(archive::kVersion));
-  plist_dict_set_item(root, archive::kTopKey, static_cast<plist_t>(top_));
-  plist_t objects = plist_new_array();
-  for (void* node : objects_) plist_array_append_item(objects, static_cast<plist_t>(node));
-  plist_dict_set_item(root, archive::kObjectsKey, objects);
+  auto root = MutableDictionary::create();
+  set(root, archive::kFormatKey, newString(archive::kFormatName));
+  set(root, archive::kVersionKey, integer(archive::kVersion));
+  set(root, archive::kTopKey, top_);
+  set(root, archive::kObjectsKey, Array::create(std::move(objects_)));
   finished_ = true;
-  top_ = current_ = nullptr;
+  top_ = nullptr;
+  current_ = nullptr;
   objects_.clear();
-  char* bytes = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bytes, &length);
-  data_ = Data::create(bytes, bytes ? length : 0);
-  plist_to_bin_free(bytes);
-  plist_free(root);
+  PropertyListGraph graph;
+  if (!graph.build(root, PropertyListBinaryFormat))
+    rt::raise(rt::InvalidArchiveOperationException, String("The archive cannot be written: " + graph.problem()));
+  data_ = Data::create(writeBinaryPropertyList(graph));
 }
 
 Ref<Data> KeyedArchiver::encodedData() {

@@ -23,6 +23,7 @@
 namespace fd {
 
 class KeyedArchiver;
+class MutableDictionary;
 
 class KeyedArchiverDelegate {
  public:
@@ -78,16 +79,16 @@ class KeyedArchiver : public Coder {
 
  private:
   uint64_t reference(const Id& object);
-  void* encodeNode(const Object* object);  // a property-list node for a value object, or null
-  void* encodeCustom(const Object* object);
-  void put(const String& key, void* node);
+  Id encodeNode(const Object* object);  // a property-list value for a value object, or null
+  Id encodeCustom(const Object* object);
+  void put(const String& key, Id value);
 
   bool secure_ = false;
   bool finished_ = false;
   Weak<KeyedArchiverDelegate> delegate_;
-  void* top_ = nullptr;                              // dictionary of top-level keys
-  void* current_ = nullptr;                          // dictionary receiving encodeX calls
-  std::vector<void*> objects_;                       // $objects, by UID
+  Ref<MutableDictionary> top_;                       // dictionary of top-level keys
+  MutableDictionary* current_ = nullptr;             // dictionary receiving encodeX calls
+  std::vector<Id> objects_;                          // $objects, by UID
   std::unordered_map<const Object*, uint64_t> uids_;
   std::unordered_map<const Object*, Id> replacements_;  // delegate answers, by original
   std::vector<Id> retained_;                         // keeps every UID's object alive

@@ -1,9 +1,8 @@
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
@@ -14,9 +13,9 @@
 #include <utility>
 
 #include "platform/foundation/serialization/ArchiveGraphDepth.h"
-#include "platform/foundation/serialization/BinaryPropertyListShape.h"
-#include "platform/foundation/serialization/PlistPtr.h"
-#include "platform/foundation/serialization/PropertyListLimits.h"
+#include "platform/foundation/serialization/BinaryPropertyListReader.h"
+#include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerHash.h"
@@ -46,32 +45,53 @@ const std::unordered_set<std::string>& valueClassNames() {
   return names;
 }
 
-std::optional<std::string> stringOf(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-  uint64_t length = 0;
-  const char* text = plist_get_string_ptr(node, &length);
-  return text ? std::string(text, length) : std::string();
+// The archive's property list as our reader makes it, UIDs as objects: a node is one of its
+// values, kept alive by the root.
+using Node = const Object*;
+enum class NodeType : uint8_t { String, Integer, Real, Boolean, Data, Dict, Array, UID, Other };
+
+NodeType typeOf(Node node) {
+  if (dynamic_cast<const StringObject*>(node)) return NodeType::String;
+  if (auto n = dynamic_cast<const Number*>(node))
+    return n->isBool() ? NodeType::Boolean : n->isFloatingPoint() ? NodeType::Real : NodeType::Integer;
+  if (dynamic_cast<const Data*>(node)) return NodeType::Data;
+  if (dynamic_cast<const Dictionary*>(node)) return NodeType::Dict;
+  if (dynamic_cast<const Array*>(node)) return NodeType::Array;
+  if (dynamic_cast<const PropertyListUID*>(node)) return NodeType::UID;
+  return NodeType::Other;
 }
 
-std::optional<int64_t> integerOf(plist_t node) {
-  if (!node || plist_get_node_type(node) != PLIST_UINT) return std::nullopt;
-  uint64_t v = 0;
-  plist_get_uint_val(node, &v);
-  return static_cast<int64_t>(v);
+Node itemOf(Node dictionary, const char* key) {
+  auto d = dynamic_cast<const Dictionary*>(dictionary);
+  return d ? d->objectForKey(String(key)).get() : nullptr;
 }
 
-std::vector<plist_t> itemsOf(plist_t array) {
-  std::vector<plist_t> items;
-  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return items;
-  plist_array_iter it = nullptr;
-  plist_array_new_iter(array, &it);
-  for (;;) {
-    plist_t item = nullptr;
-    plist_array_next_item(array, it, &item);
-    if (!item) break;
-    items.push_back(item);
-  }
-  std::free(it);
+uint64_t uidOf(Node node) { return static_cast<const PropertyListUID*>(node)->value(); }
+double realOf(Node node) { return static_cast<const Number*>(node)->doubleValue(); }
+bool boolOf(Node node) { return static_cast<const Number*>(node)->boolValue(); }
+const char* dataOf(Node node, uint64_t& length) {
+  auto d = static_cast<const Data*>(node);
+  length = d->length();
+  return reinterpret_cast<const char*>(d->bytes());
+}
+
+std::optional<std::string> stringOf(Node node) {
+  if (!node || typeOf(node) != NodeType::String) return std::nullopt;
+  return static_cast<const StringObject*>(node)->string().utf8();
+}
+
+// Integers of the archive, unsigned ones above INT64_MAX as their bits.
+std::optional<int64_t> integerOf(Node node) {
+  if (!node || typeOf(node) != NodeType::Integer) return std::nullopt;
+  auto n = static_cast<const Number*>(node);
+  return n->isUnsigned() ? static_cast<int64_t>(n->unsignedLongLongValue()) : n->integerValue();
+}
+
+std::vector<Node> itemsOf(Node array) {
+  std::vector<Node> items;
+  auto a = dynamic_cast<const Array*>(array);
+  if (!a) return items;
+  for (const Id& item : a->objects()) items.push_back(item.get());
   return items;
 }
 
@@ -124,10 +144,10 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
 struct KeyedUnarchiver::Decoding {
   enum State : uint8_t { Pending, InProgress, Done };
   static constexpr uint32_t kNoSet = std::numeric_limits<uint32_t>::max();
-  PlistPtr root;
-  plist_t current = nullptr;  // the coded values being read
+  Id root;
+  Node current = nullptr;  // the coded values being read
   uint64_t currentUid = 0;    // the object whose own decoding runs now (0: the top level)
-  std::vector<plist_t> objects;
+  std::vector<Node> objects;
   std::vector<Id> made;
   std::vector<uint64_t> started;  // objects in the order their decoding began
   std::vector<State> state;
@@ -164,12 +184,12 @@ namespace {
 // Restores the values being read when a nested object is done, however it ends.
 class CurrentScope {
  public:
-  CurrentScope(plist_t& slot, plist_t node) : slot_(slot), saved_(slot) { slot_ = node; }
+  CurrentScope(Node& slot, Node node) : slot_(slot), saved_(slot) { slot_ = node; }
   ~CurrentScope() { slot_ = saved_; }
 
  private:
-  plist_t& slot_;
-  plist_t saved_;
+  Node& slot_;
+  Node saved_;
 };
 
 }  // namespace
@@ -181,28 +201,21 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   };
   if (!data || data->length() == 0) return refuse("no data");
   if (data->length() > std::numeric_limits<uint32_t>::max()) return refuse("too large");
-  const char* bytes = reinterpret_cast<const char*>(data->bytes());
-  auto length = static_cast<uint32_t>(data->length());
-  if (!plist_is_binary(bytes, length)) return refuse("not a binary property list");
-  // The format library copies each shared object once per reference and recurses as deep as
-  // the list goes: the list is measured first, in one pass.
-  BinaryPlistLayout layout;
-  if (!layout.open(data->bytes(), data->length())) return refuse("malformed property list");
-  const std::string problem =
-      checkBinaryPlistShape(layout, {plist_limits::kMaxDepth, plist_limits::maxCopiedObjects(data->length()),
-                                     plist_limits::maxCopiedBytes(data->length()), true, true});
-  if (!problem.empty()) return refuse(problem.c_str());
-  plist_t root = nullptr;
-  plist_from_bin(bytes, length, &root);
+  if (data->length() < 8 || std::memcmp(data->bytes(), "bplist00", 8) != 0) return refuse("not a binary property list");
+  // Read once, each shared object made once, UIDs kept apart from dictionaries.
+  std::string problem;
+  Id list = readBinaryPropertyList(data->bytes(), data->length(), PropertyListImmutable, problem, true);
+  if (!list) return refuse(problem.c_str());
   auto d = std::make_unique<Decoding>();
-  d->root.reset(root);
-  if (!root || plist_get_node_type(root) != PLIST_DICT) return refuse("malformed property list");
-  auto format = stringOf(plist_dict_get_item(root, archive::kFormatKey));
-  auto version = integerOf(plist_dict_get_item(root, archive::kVersionKey));
-  plist_t top = plist_dict_get_item(root, archive::kTopKey);
-  plist_t objects = plist_dict_get_item(root, archive::kObjectsKey);
+  d->root = list;
+  Node root = list.get();
+  if (typeOf(root) != NodeType::Dict) return refuse("malformed property list");
+  auto format = stringOf(itemOf(root, archive::kFormatKey));
+  auto version = integerOf(itemOf(root, archive::kVersionKey));
+  Node top = itemOf(root, archive::kTopKey);
+  Node objects = itemOf(root, archive::kObjectsKey);
   if (!format || *format != archive::kFormatName || !version || *version != archive::kVersion || !top ||
-      plist_get_node_type(top) != PLIST_DICT || !objects || plist_get_node_type(objects) != PLIST_ARRAY)
+      typeOf(top) != NodeType::Dict || !objects || typeOf(objects) != NodeType::Array)
     return refuse("not a keyed archive");
   d->current = top;
   d->objects = itemsOf(objects);
@@ -279,22 +292,22 @@ void KeyedUnarchiver::failWithError(const Ref<Error>& error) {
   if (!error_) error_ = error;
 }
 
-void* KeyedUnarchiver::lookup(const String& key) const {
+const void* KeyedUnarchiver::lookup(const String& key) const {
   if (!decoding_ || finished_ || !decoding_->current) return nullptr;
-  return plist_dict_get_item(decoding_->current, archive::storedKey(key).c_str());
+  return itemOf(decoding_->current, archive::storedKey(key).c_str());
 }
 
 bool KeyedUnarchiver::containsValueForKey(const String& key) const { return lookup(key) != nullptr; }
 
 Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
   if (error_) return nullptr;
-  auto node = static_cast<plist_t>(lookup(key));
+  auto node = static_cast<Node>(lookup(key));
   if (!node) return nullptr;
   Id object = decodeReference(node, nullptr, key);
   Decoding& d = *decoding_;
   uint64_t uid = 0;
-  if (!secure_ || error_ || !d.currentUid || plist_get_node_type(node) != PLIST_UID) return object;
-  plist_get_uid_val(node, &uid);
+  if (!secure_ || error_ || !d.currentUid || typeOf(node) != NodeType::UID) return object;
+  uid = uidOf(node);
   if (uid == 0 || uid >= d.objects.size()) return object;
   // The member takes the classes its holder is held to: those of the decode that made the
   // holder (judged on the way here) and those of every other decode that has reached it.
@@ -315,7 +328,7 @@ Id KeyedUnarchiver::decodeObjectOfClass(const Class* cls, const String& key) {
 
 Id KeyedUnarchiver::decodeObjectOfClasses(const std::vector<const Class*>& classes, const String& key) {
   if (error_) return nullptr;
-  void* node = lookup(key);
+  const void* node = lookup(key);
   if (!node) return nullptr;
   AllowedScope scope(*this, secure_ ? classSet(classes) : 0);
   return decodeReference(node, &classes, key);
@@ -333,12 +346,12 @@ const std::vector<const Class*>& KeyedUnarchiver::propertyListClasses() {
   return classes;
 }
 
-Id KeyedUnarchiver::decodeReference(void* node, const std::vector<const Class*>* check, const String& key) {
-  auto n = static_cast<plist_t>(node);
-  if (plist_get_node_type(n) != PLIST_UID)
+Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Class*>* check, const String& key) {
+  auto n = static_cast<Node>(node);
+  if (typeOf(n) != NodeType::UID)
     return fail(CoderReadCorruptError, String::format("value for key '%@' is not an object", key));
   uint64_t uid = 0;
-  plist_get_uid_val(n, &uid);
+  uid = uidOf(n);
   // Nothing made for a top-level object that fails is handed out, but mutable containers made
   // before their contents may already hold each other: they are emptied so that they can go.
   struct Release {
@@ -414,8 +427,8 @@ bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t referencesMark, s
                                                               d.references.end());
   for (const auto& [holder, held] : references)
     for (uint32_t uid : {holder, held}) {
-      if (container[uid] || plist_get_node_type(d.objects[uid]) != PLIST_DICT) continue;
-      auto name = stringOf(plist_dict_get_item(d.objects[uid], archive::kClassKey));
+      if (container[uid] || typeOf(d.objects[uid]) != NodeType::Dict) continue;
+      auto name = stringOf(itemOf(d.objects[uid], archive::kClassKey));
       container[uid] = name && isValueContainer(*name);
     }
   const uint64_t depth = detail::loopedContainerDepth(container, references);
@@ -483,7 +496,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
                                                : "archive holds a cycle");
   }
   if (d.depth >= maxDepth_) return fail(CoderReadCorruptError, "archive nested too deeply");
-  plist_t node = d.objects[uid];
+  Node node = d.objects[uid];
   d.state[uid] = Decoding::InProgress;
   d.started.push_back(uid);
   ++d.depth;
@@ -496,7 +509,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
     }
   } leave{d};
   Id object;
-  auto className = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
+  auto className = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
                                                            : std::nullopt;
   if (className && !valueClassNames().count(*className)) object = decodeCustom(uid, node, *className);
   else object = decodeValueObject(uid, node);
@@ -510,44 +523,44 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   return holds(++d.height[uid]) ? object : nullptr;
 }
 
-Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
-  auto node = static_cast<plist_t>(raw);
+Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
+  auto node = static_cast<Node>(raw);
   auto bad = [&](const char* what) {
     return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
   };
-  switch (plist_get_node_type(node)) {
-    case PLIST_STRING: return StringObject::create(String(*stringOf(node)));
-    case PLIST_UINT: return Number::numberWithLongLong(*integerOf(node));
-    case PLIST_REAL: {
+  switch (typeOf(node)) {
+    case NodeType::String: return StringObject::create(String(*stringOf(node)));
+    case NodeType::Integer: return Number::numberWithLongLong(*integerOf(node));
+    case NodeType::Real: {
       double v = 0;
-      plist_get_real_val(node, &v);
+      v = realOf(node);
       return Number::numberWithDouble(v);
     }
-    case PLIST_BOOLEAN: {
+    case NodeType::Boolean: {
       uint8_t b = 0;
-      plist_get_bool_val(node, &b);
+      b = boolOf(node);
       return Number::numberWithBool(b != 0);
     }
-    case PLIST_DATA: {
+    case NodeType::Data: {
       uint64_t length = 0;
-      const char* bytes = plist_get_data_ptr(node, &length);
+      const char* bytes = dataOf(node, length);
       return Data::create(bytes, bytes ? length : 0);
     }
-    case PLIST_DICT: break;
+    case NodeType::Dict: break;
     default: return bad("object");
   }
-  auto className = stringOf(plist_dict_get_item(node, archive::kClassKey));
+  auto className = stringOf(itemOf(node, archive::kClassKey));
   if (!className) return bad("object");
   const std::string& name = *className;
-  auto field = [&](const char* key) { return plist_dict_get_item(node, key); };
+  auto field = [&](const char* key) { return itemOf(node, key); };
   // Elements of collections; false after a failure.
   auto elements = [&](const char* key, std::vector<Id>& out) {
-    plist_t list = field(key);
-    if (!list || plist_get_node_type(list) != PLIST_ARRAY) return false;
-    for (plist_t item : itemsOf(list)) {
-      if (plist_get_node_type(item) != PLIST_UID) return false;
+    Node list = field(key);
+    if (!list || typeOf(list) != NodeType::Array) return false;
+    for (Node item : itemsOf(list)) {
+      if (typeOf(item) != NodeType::UID) return false;
       uint64_t ref = 0;
-      plist_get_uid_val(item, &ref);
+      ref = uidOf(item);
       Id element = decodeUID(ref);
       if (!element) return false;
       out.push_back(std::move(element));
@@ -569,26 +582,26 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
   }
   if (name == "NSValue") {
     auto type = stringOf(field("type"));
-    plist_t bytes = field("bytes");
-    if (!type || !bytes || plist_get_node_type(bytes) != PLIST_DATA) return bad("value");
+    Node bytes = field("bytes");
+    if (!type || !bytes || typeOf(bytes) != NodeType::Data) return bad("value");
     uint64_t length = 0;
-    const char* p = plist_get_data_ptr(bytes, &length);
+    const char* p = dataOf(bytes, length);
     size_t size = 0, align = 0;
     if (!rt::sizeAndAlignment(*type, &size, &align, 1 << 16) || size != length) return bad("value");
     return ValueBox::create(p, length, *type);
   }
   if (name == "NSMutableData") {
-    plist_t bytes = field("bytes");
-    if (!bytes || plist_get_node_type(bytes) != PLIST_DATA) return bad("data");
+    Node bytes = field("bytes");
+    if (!bytes || typeOf(bytes) != NodeType::Data) return bad("data");
     uint64_t length = 0;
-    const char* p = plist_get_data_ptr(bytes, &length);
+    const char* p = dataOf(bytes, length);
     return MutableData::create(p, p ? length : 0);
   }
   if (name == "NSDate") {
-    plist_t t = field("time");
-    if (!t || plist_get_node_type(t) != PLIST_REAL) return bad("date");
+    Node t = field("time");
+    if (!t || typeOf(t) != NodeType::Real) return bad("date");
     double v = 0;
-    plist_get_real_val(t, &v);
+    v = realOf(t);
     return Date::dateWithTimeIntervalSinceReferenceDate(v);
   }
   if (name == "NSNull") return Null::null();
@@ -640,10 +653,10 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
     auto relative = stringOf(field("relative"));
     if (!relative) return bad("URL");
     Ref<URL> base;
-    if (plist_t b = field("base")) {
+    if (Node b = field("base")) {
       uint64_t ref = 0;
-      if (plist_get_node_type(b) != PLIST_UID) return bad("URL");
-      plist_get_uid_val(b, &ref);
+      if (typeOf(b) != NodeType::UID) return bad("URL");
+      ref = uidOf(b);
       AllowedScope scope(*this, secure_ ? classSet(baseURLClasses()) : 0);
       base = rt::as<URL>(decodeUID(ref));
       if (!base) return error_ ? nullptr : bad("URL");
@@ -653,7 +666,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
   }
   if (name == "NSIndexSet" || name == "NSMutableIndexSet") {
     auto indexes = MutableIndexSet::create();
-    std::vector<plist_t> numbers = itemsOf(field("ranges"));
+    std::vector<Node> numbers = itemsOf(field("ranges"));
     if (numbers.size() % 2) return bad("index set");
     for (size_t i = 0; i < numbers.size(); i += 2) {
       auto location = integerOf(numbers[i]), length = integerOf(numbers[i + 1]);
@@ -666,10 +679,10 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, void* raw) {
   if (name == "NSError") {
     auto domain = stringOf(field("domain"));
     auto code = integerOf(field("code"));
-    plist_t info = field("userInfo");
-    if (!domain || !code || !info || plist_get_node_type(info) != PLIST_UID) return bad("error");
+    Node info = field("userInfo");
+    if (!domain || !code || !info || typeOf(info) != NodeType::UID) return bad("error");
     uint64_t ref = 0;
-    plist_get_uid_val(info, &ref);
+    ref = uidOf(info);
     AllowedScope scope(*this, secure_ ? classSet(errorUserInfoClasses()) : 0);
     Id userInfo = decodeUID(ref);
     if (error_) return nullptr;
@@ -720,19 +733,19 @@ bool KeyedUnarchiver::judge(uint64_t uid, uint32_t set) {
   std::vector<uint64_t> pending;
   auto visit = [&](uint64_t object) {
     if (!mark(object)) return true;
-    plist_t node = d.objects[object];
+    Node node = d.objects[object];
     // An unknown class fails as such when its object is made.
     if (const Class* cls = codedClass(node); cls && !allowed(cls)) return notAllowed(cls, set);
     // An object made now has what it holds judged as its decoding reaches it.
     if (object == uid && d.state[object] == Decoding::Pending) return true;
-    auto name = plist_get_node_type(node) == PLIST_DICT ? stringOf(plist_dict_get_item(node, archive::kClassKey))
+    auto name = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
                                                         : std::nullopt;
     if (name && isValueContainer(*name)) {
       for (const char* key : {"items", "keys", "values"})
-        for (plist_t item : itemsOf(plist_dict_get_item(node, key))) {
+        for (Node item : itemsOf(itemOf(node, key))) {
           uint64_t ref = 0;
-          if (plist_get_node_type(item) != PLIST_UID) continue;
-          plist_get_uid_val(item, &ref);
+          if (typeOf(item) != NodeType::UID) continue;
+          ref = uidOf(item);
           if (ref != 0 && ref < d.objects.size()) pending.push_back(ref);
         }
     }
@@ -749,30 +762,30 @@ bool KeyedUnarchiver::judge(uint64_t uid, uint32_t set) {
   return true;
 }
 
-const Class* KeyedUnarchiver::codedClass(void* raw) {
-  auto node = static_cast<plist_t>(raw);
-  switch (plist_get_node_type(node)) {
-    case PLIST_STRING: return StringObject::classObject();
-    case PLIST_UINT:
-    case PLIST_REAL:
-    case PLIST_BOOLEAN: return Number::classObject();
-    case PLIST_DATA: return Data::classObject();
-    case PLIST_DICT: {
-      auto name = stringOf(plist_dict_get_item(node, archive::kClassKey));
+const Class* KeyedUnarchiver::codedClass(const void* raw) {
+  auto node = static_cast<Node>(raw);
+  switch (typeOf(node)) {
+    case NodeType::String: return StringObject::classObject();
+    case NodeType::Integer:
+    case NodeType::Real:
+    case NodeType::Boolean: return Number::classObject();
+    case NodeType::Data: return Data::classObject();
+    case NodeType::Dict: {
+      auto name = stringOf(itemOf(node, archive::kClassKey));
       return name ? Class::named(*name) : nullptr;
     }
     default: return nullptr;
   }
 }
 
-Id KeyedUnarchiver::decodeCustom(uint64_t uid, void* node, const std::string& className) {
+Id KeyedUnarchiver::decodeCustom(uint64_t uid, const void* node, const std::string& className) {
   const Class* cls = Class::named(className);
   if (!cls)
     return fail(CoderReadCorruptError,
                 String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
   if (secure_ && !supportsSecureCoding(cls))
     return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
-  CurrentScope scope(decoding_->current, static_cast<plist_t>(node));
+  CurrentScope scope(decoding_->current, static_cast<Node>(node));
   struct OwnerScope {
     uint64_t& slot;
     uint64_t saved;
@@ -790,28 +803,28 @@ Id KeyedUnarchiver::decodeCustom(uint64_t uid, void* node, const std::string& cl
 }
 
 bool KeyedUnarchiver::decodeBool(const String& key) {
-  auto node = static_cast<plist_t>(lookup(key));
+  auto node = static_cast<Node>(lookup(key));
   if (!node || error_) return false;
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
+  switch (typeOf(node)) {
+    case NodeType::Boolean: {
       uint8_t b = 0;
-      plist_get_bool_val(node, &b);
+      b = boolOf(node);
       return b != 0;
     }
-    case PLIST_UINT: return *integerOf(node) != 0;
+    case NodeType::Integer: return *integerOf(node) != 0;
     default: fail(CoderReadCorruptError, String::format("value for key '%@' is not a boolean", key)); return false;
   }
 }
 
 int64_t KeyedUnarchiver::decodeInt64(const String& key) {
-  auto node = static_cast<plist_t>(lookup(key));
+  auto node = static_cast<Node>(lookup(key));
   if (!node || error_) return 0;
-  switch (plist_get_node_type(node)) {
-    case PLIST_UINT: return *integerOf(node);
-    case PLIST_BOOLEAN: return decodeBool(key) ? 1 : 0;
-    case PLIST_REAL: {
+  switch (typeOf(node)) {
+    case NodeType::Integer: return *integerOf(node);
+    case NodeType::Boolean: return decodeBool(key) ? 1 : 0;
+    case NodeType::Real: {
       double v = 0;
-      plist_get_real_val(node, &v);
+      v = realOf(node);
       if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) return static_cast<int64_t>(v);
       break;
     }
@@ -832,28 +845,28 @@ int32_t KeyedUnarchiver::decodeInt32(const String& key) {
 }
 
 double KeyedUnarchiver::decodeDouble(const String& key) {
-  auto node = static_cast<plist_t>(lookup(key));
+  auto node = static_cast<Node>(lookup(key));
   if (!node || error_) return 0;
-  switch (plist_get_node_type(node)) {
-    case PLIST_REAL: {
+  switch (typeOf(node)) {
+    case NodeType::Real: {
       double v = 0;
-      plist_get_real_val(node, &v);
+      v = realOf(node);
       return v;
     }
-    case PLIST_UINT: return static_cast<double>(*integerOf(node));
+    case NodeType::Integer: return static_cast<double>(*integerOf(node));
     default: fail(CoderReadCorruptError, String::format("value for key '%@' is not a number", key)); return 0;
   }
 }
 
 std::vector<uint8_t> KeyedUnarchiver::decodeBytes(const String& key) {
-  auto node = static_cast<plist_t>(lookup(key));
+  auto node = static_cast<Node>(lookup(key));
   if (!node || error_) return {};
-  if (plist_get_node_type(node) != PLIST_DATA) {
+  if (typeOf(node) != NodeType::Data) {
     fail(CoderReadCorruptError, String::format("value for key '%@' is not bytes", key));
     return {};
   }
   uint64_t length = 0;
-  const char* p = plist_get_data_ptr(node, &length);
+  const char* p = dataOf(node, length);
   if (!p) return {};
   return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + length);
 }

@@ -114,10 +114,10 @@ class KeyedUnarchiver : public Coder {
 
  private:
   struct Decoding;  // the objects of the archive and what has been made of them
-  Id decodeReference(void* node, const std::vector<const Class*>* check, const String& key);
+  Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
   Id decodeUID(uint64_t uid);
-  Id decodeValueObject(uint64_t uid, void* node);
-  Id decodeCustom(uint64_t uid, void* node, const std::string& className);
+  Id decodeValueObject(uint64_t uid, const void* node);
+  Id decodeCustom(uint64_t uid, const void* node, const std::string& className);
   /// After a top-level object whose graph holds itself: checks the depth its loops give it and
   /// makes its sets and dictionaries hold what they list, now that every member is complete.
   bool completeGraph(size_t startedMark, size_t referencesMark, size_t finishedMark);
@@ -142,8 +142,8 @@ class KeyedUnarchiver : public Coder {
     uint32_t saved_;
   };
   /// The class an object of the archive names (null when it names none that is known).
-  static const Class* codedClass(void* node);
-  void* lookup(const String& key) const;
+  static const Class* codedClass(const void* node);
+  const void* lookup(const String& key) const;
   Id fail(int64_t code, const String& reason);
 
   bool secure_ = false;

@@ -1,11 +1,12 @@
 #include "platform/foundation/serialization/PropertyListGraph.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/foundation/serialization/PropertyListLimits.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
+#include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -16,19 +17,34 @@ namespace fd {
 
 using plist_limits::saturatingAdd;
 
-bool PropertyListGraph::dateParts(double interval, int32_t& seconds, int32_t& microseconds) {
-  double sec = std::floor(interval);
-  if (!(sec >= std::numeric_limits<int32_t>::min() && sec <= std::numeric_limits<int32_t>::max())) return false;
-  long usec = std::lround((interval - sec) * 1e6);
-  if (usec >= 1000000) {
-    sec += 1;
-    usec -= 1000000;
+namespace {
+
+// Why XML cannot hold `s` (a character outside what XML 1.0 allows), or empty.
+std::string xmlUnwritable(const String& s) {
+  const char16_t* u = s.data();
+  for (size_t i = 0; i < s.length(); ++i) {
+    const char16_t c = u[i];
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < s.length() && u[i + 1] >= 0xdc00 && u[i + 1] <= 0xdfff) {
+      ++i;
+      continue;
+    }
+    const bool allowed = c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c <= 0xfffd);
+    if (!allowed) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", unsigned(c));
+      return std::string("string holds U+") + code + " at " + std::to_string(i) + ", which XML cannot hold";
+    }
   }
-  if (sec > std::numeric_limits<int32_t>::max()) return false;
-  seconds = static_cast<int32_t>(sec);
-  microseconds = static_cast<int32_t>(usec);
-  return true;
+  return {};
 }
+
+std::string dateOutOfRange(double interval) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", interval);
+  return std::string("date out of range: ") + text + " s from 2001; XML holds the years 0001 to 9999";
+}
+
+}  // namespace
 
 bool PropertyListGraph::fail(std::string why) {
   problem_ = std::move(why);
@@ -80,18 +96,21 @@ bool PropertyListGraph::reach(const Id& object) {
   if (auto s = dynamic_cast<const StringObject*>(object.get())) {
     kind = StringKind;
     payload = s->string().length();
-  } else if (auto n = dynamic_cast<const Number*>(object.get())) {
+    if (format_ == PropertyListXMLFormat) {
+      if (std::string why = xmlUnwritable(s->string()); !why.empty()) return invalid(why);
+    }
+  } else if (dynamic_cast<const Number*>(object.get())) {
     kind = NumberKind;
-    if (!n->isBool() && !n->isFloatingPoint() && n->isUnsigned() &&
-        n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-      return invalid("unsigned integers above 9223372036854775807 cannot be written");
   } else if (auto d = dynamic_cast<const Data*>(object.get())) {
     kind = DataKind;
     payload = d->length();
   } else if (auto date = dynamic_cast<const Date*>(object.get())) {
     kind = DateKind;
-    int32_t sec = 0, usec = 0;
-    if (!dateParts(date->timeIntervalSinceReferenceDate(), sec, usec)) return invalid("date out of range");
+    const double interval = date->timeIntervalSinceReferenceDate();
+    if (format_ == PropertyListXMLFormat && !xml_plist::dateFits(interval))
+      return invalid(dateOutOfRange(interval));
+  } else if (dynamic_cast<const PropertyListUID*>(object.get())) {
+    kind = UIDKind;
   } else if (auto a = dynamic_cast<const Array*>(object.get())) {
     kind = ArrayKind;
     auto items = a->objects();

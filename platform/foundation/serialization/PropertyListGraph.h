@@ -12,7 +12,7 @@ namespace fd {
 
 class PropertyListGraph {
  public:
-  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, ArrayKind, DictionaryKind };
+  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, UIDKind, ArrayKind, DictionaryKind };
   struct Node {
     Id object;
     Kind kind;
@@ -20,8 +20,9 @@ class PropertyListGraph {
   };
 
   /// False, with problem() set, when `top` holds what `format` cannot: objects of other
-  /// classes, non-string keys, keys with a zero character, unsigned integers above INT64_MAX,
-  /// dates out of range, a container that holds itself, or nesting past the depth limit.
+  /// classes, non-string keys, keys with a zero character, a container that holds itself,
+  /// nesting past the depth limit, or (in XML) characters XML cannot hold and dates outside
+  /// the years 0001 to 9999.
   bool build(const Id& top, PropertyListFormat format);
 
   /// Top first, each object once (identical objects are one node).
@@ -33,9 +34,6 @@ class PropertyListGraph {
   /// Objects, references and bytes of contents, each object counted once.
   uint64_t graphSize() const { return graphSize_; }
   const std::string& problem() const { return problem_; }
-
-  /// A date as the whole seconds and microseconds both forms hold; false when out of range.
-  static bool dateParts(double interval, int32_t& seconds, int32_t& microseconds);
 
  private:
   struct Frame {

@@ -2,8 +2,9 @@
 // Property lists in XML and binary form, read into and written from dynamic values:
 // dictionaries (string keys), arrays, strings, integers, reals, booleans, dates and data.
 //
-// Dates are written within about 68 years of 2001, to the second in XML and the microsecond in
-// binary, and unsigned integers above INT64_MAX cannot be written (an error, not a wrong value).
+// Every value read comes back equal through either form: integers from -2^63 to 2^64-1, reals
+// (-0.0 and NaN too) and dates to the last bit. XML holds dates in the years 0001 to 9999 and
+// the characters XML allows; other values are a write error in XML, never a cut or raw one.
 // Arrays and dictionaries nest at most 512 deep. An object a binary list refers to many times
 // is read once, and stays shared when nothing is mutable; mutable copies of shared objects, and
 // XML spelling out each reference, are refused past bounds proportional to the list's size.

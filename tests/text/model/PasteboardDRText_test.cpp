@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <cstdlib>
 #include <string>
@@ -7,6 +6,11 @@
 
 #include "image/codec/DRImage.h"
 #include "image/views/DRAnimatedImageView.h"
+#include "platform/foundation/serialization/BinaryPropertyListReader.h"
+#include "platform/foundation/serialization/BinaryPropertyListWriter.h"
+#include "platform/foundation/serialization/PropertyListGraph.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
+#include "platform/foundation/text/StringObject.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/runtime/Class.h"
 #include "platform/ui/controls/ImageView.h"
@@ -42,32 +46,30 @@ Ref<image::DRImage> animatedGif() {
 // `archive` with the first subview of its first view renamed to `className`, as a crafted
 // pasteboard item would name it; null when the archive holds no subview.
 Ref<fd::Data> withSubviewNamed(const Ref<fd::Data>& archive, const char* className) {
-  plist_t root = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(archive->bytes()), static_cast<uint32_t>(archive->length()), &root);
+  // Read with UIDs kept as objects and containers mutable, edited, written back.
+  std::string problem;
+  auto root = rt::as<fd::Dictionary>(fd::readBinaryPropertyList(archive->bytes(), archive->length(),
+                                                                fd::PropertyListMutableContainers, problem, true));
   if (!root) return nullptr;
-  plist_t objects = plist_dict_get_item(root, "$objects");
-  auto object = [&](plist_t uid) -> plist_t {
-    uint64_t n = 0;
-    if (!uid || plist_get_node_type(uid) != PLIST_UID) return nullptr;
-    plist_get_uid_val(uid, &n);
-    return plist_array_get_item(objects, static_cast<uint32_t>(n));
+  auto objects = rt::as<fd::Array>(root->objectForKey("$objects"));
+  auto object = [&](const Id& uid) -> Id {
+    auto ref = rt::as<fd::PropertyListUID>(uid);
+    if (!ref || !objects || ref->value() >= objects->count()) return nullptr;
+    return objects->objectAtIndex(ref->value());
   };
-  plist_t subview = nullptr;
-  for (uint32_t i = 0; objects && i < plist_array_get_size(objects) && !subview; ++i) {
-    plist_t list = object(plist_dict_get_item(plist_array_get_item(objects, i), "UISubviews"));
-    if (plist_t items = list ? plist_dict_get_item(list, "items") : nullptr) subview = object(plist_array_get_item(items, 0));
+  Id subview;
+  for (size_t i = 0; objects && i < objects->count() && !subview; ++i) {
+    auto holder = rt::as<fd::Dictionary>(objects->objectAtIndex(i));
+    auto list = holder ? rt::as<fd::Dictionary>(object(holder->objectForKey("UISubviews"))) : nullptr;
+    auto items = list ? rt::as<fd::Array>(list->objectForKey("items")) : nullptr;
+    if (items && items->count() > 0) subview = object(items->objectAtIndex(0));
   }
-  Ref<fd::Data> edited;
-  if (subview && plist_get_node_type(subview) == PLIST_DICT) {
-    plist_dict_set_item(subview, "$class", plist_new_string(className));
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    if (bytes) edited = fd::Data::create(bytes, length);
-    plist_to_bin_free(bytes);
-  }
-  plist_free(root);
-  return edited;
+  auto edited = rt::as<fd::MutableDictionary>(subview);
+  if (!edited) return nullptr;
+  edited->setObjectForKey(fd::box(rt::String(className)), fd::box(rt::String("$class")));
+  fd::PropertyListGraph graph;
+  if (!graph.build(root, fd::PropertyListBinaryFormat)) return nullptr;
+  return fd::Data::create(fd::writeBinaryPropertyList(graph));
 }
 
 bool allowedInRichText(const rt::Class* cls) {

@@ -657,8 +657,9 @@ std::string craftedArchive(const std::function<void(testing::CraftedBinaryPlist&
 
 }  // namespace
 
-// The format library copies a shared object for each reference to it and recurses as deep as
-// a list goes: such lists are refused before it reads them.
+// An archive's list is read with each shared object made once and its nesting bounded: a list
+// that copied per reference would be 2^40 arrays costs its own size, and is then refused as
+// an archive; one nested 100,000 deep is refused as the list is checked.
 TEST(KeyedArchiving, SharedOrDeepListsAreRefusedAtOnce) {
   struct Case {
     const char* name;
@@ -671,7 +672,7 @@ TEST(KeyedArchiving, SharedOrDeepListsAreRefusedAtOnce) {
          for (uint64_t i = 12; i < 52; ++i) list.array({i + 1, i + 1});
          list.array({});
        },
-       "shares its objects"},
+       "malformed object"},
       {"100,000 nested arrays",
        [](auto& list) {
          for (uint64_t i = 12; i < 100012; ++i) list.array({i + 1});

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -22,7 +23,7 @@ Ref<Dictionary> sample() {
       {"ratio", Number::numberWithDouble(0.1)},
       {"on", Number::numberWithBool(true)},
       {"off", Number::numberWithBool(false)},
-      {"when", Date::dateWithTimeIntervalSinceReferenceDate(123456789)},  // XML dates hold whole seconds
+      {"when", Date::dateWithTimeIntervalSinceReferenceDate(123456789)},
       {"blob", Data::create(std::string_view("\x00\x01\xff", 3))},
       {"list", Array::create({box(String("a")), Number::numberWithInt(1), Array::create(), Dictionary::create()})},
   });
@@ -142,13 +143,18 @@ TEST(PropertyListSerialization, RoundTripsInBothFormats) {
     EXPECT_EQ(rt::as<Number>(back->objectForKey("count"))->integerValue(), -42);
     EXPECT_DOUBLE_EQ(rt::as<Date>(back->objectForKey("when"))->timeIntervalSinceReferenceDate(), 123456789);
   }
-  // Dates before the reference date survive too, and binary lists keep fractions of a second.
+  // Dates before the reference date survive too, and both forms keep fractions of a second.
   auto precise = Array::create({Date::dateWithTimeIntervalSinceReferenceDate(-86400 * 365),
-                                Date::dateWithTimeIntervalSinceReferenceDate(1234.25)});
-  Ref<Data> data = PropertyListSerialization::dataWithPropertyList(precise, PropertyListBinaryFormat, 0, nullptr);
-  auto back = rt::as<Array>(readBack(data));
-  ASSERT_TRUE(back);
-  EXPECT_TRUE(back->isEqual(precise.get())) << back->description();
+                                Date::dateWithTimeIntervalSinceReferenceDate(1234.25),
+                                Date::dateWithTimeIntervalSinceReferenceDate(-0.5)});
+  for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+    SCOPED_TRACE(format);
+    Ref<Data> data = PropertyListSerialization::dataWithPropertyList(precise, format, 0, nullptr);
+    ASSERT_TRUE(data);
+    auto back = rt::as<Array>(readBack(data));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isEqual(precise.get())) << back->description();
+  }
 }
 
 TEST(PropertyListSerialization, FormatsAreTheRealOnes) {
@@ -214,8 +220,6 @@ TEST(PropertyListSerialization, InvalidObjectsAreWriteErrors) {
       {"null object", Array::create({Null::null()}), "'NSNull'"},
       {"url", Dictionary::withStrings({{"u", URL::URLWithString("http://a/")}}), "'NSURL'"},
       {"number key", Dictionary::create({{Number::numberWithInt(1), box(String("x"))}}), "non-string key"},
-      {"wide unsigned", Array::create({Number::numberWithUnsignedLongLong(~0ull)}), "unsigned"},
-      {"far date", Array::create({Date::distantFuture()}), "date out of range"},
       {"nil", nullptr, "'nil'"},
   };
   for (const auto& c : cases) {
@@ -321,6 +325,47 @@ TEST(PropertyListSerialization, SharedObjectsAreReadOnceAndWrittenBackOnce) {
   }
 }
 
+// Mutable containers are copied per reference, but the numbers in them stay shared, so only
+// the containers count toward the bound on copies: one array of ten two-element arrays,
+// referred to 20,000 times, makes 220,001 containers from a 20 KB list.
+TEST(PropertyListSerialization, MutableCopiesCountContainersNotSharedNumbers) {
+  const uint64_t references = 20000;
+  testing::CraftedBinaryPlist list;
+  list.array(std::vector<uint64_t>(references, 1));
+  std::vector<uint64_t> pairs;
+  for (uint64_t i = 0; i < 10; ++i) pairs.push_back(2 + i);
+  list.array(pairs);
+  for (uint64_t i = 0; i < 10; ++i) list.array({12, 13});
+  list.integer(7);
+  list.integer(200);
+  const std::string bytes = list.bytes();
+  for (uint32_t options : {PropertyListMutableContainers, PropertyListMutableContainersAndLeaves}) {
+    SCOPED_TRACE(options);
+    auto top = rt::as<MutableArray>(readBack(Data::create(std::string_view(bytes)), options));
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->count(), references);
+    auto first = rt::as<MutableArray>(top->objectAtIndex(0));
+    auto last = rt::as<MutableArray>(top->objectAtIndex(references - 1));
+    ASSERT_TRUE(first && last);
+    EXPECT_NE(first.get(), last.get());
+    ASSERT_EQ(last->count(), 10u);
+    auto pair = rt::as<MutableArray>(last->objectAtIndex(9));
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(rt::as<Number>(pair->objectAtIndex(1))->integerValue(), 200);
+  }
+  // The bound itself stays: the same shape one level deeper is 2.2 million containers.
+  testing::CraftedBinaryPlist deeper;
+  deeper.array(std::vector<uint64_t>(references, 1));
+  deeper.array(std::vector<uint64_t>(10, 2));
+  deeper.array(std::vector<uint64_t>(10, 3));
+  deeper.array({4, 4});
+  deeper.integer(7);
+  Ref<Error> error;
+  EXPECT_FALSE(PropertyListSerialization::propertyListWithData(Data::create(std::string_view(deeper.bytes())),
+                                                               PropertyListMutableContainers, nullptr, &error));
+  EXPECT_NE(plistDebug(error).find("shares its objects"), std::string::npos) << plistDebug(error);
+}
+
 TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
   const std::string deepInComment =
       "<plist><array><!-- " + repeatedTags("<array>", "", 100000) + " --><string>x</string></array></plist>";
@@ -368,8 +413,8 @@ TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
   }
 }
 
-// The binary writer stores a shared object once; the format library reads what it writes and
-// writes what it reads back, and reading makes mutable containers distinct again.
+// The binary writer stores a shared object once; another reader reads what it writes and
+// writes what it read back, and reading makes mutable containers distinct again.
 TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
   auto shared = MutableDictionary::create({{box(String("k")), box(String("v"))}});
   auto text = box(String("a street name longer than fifteen characters"));
@@ -392,16 +437,19 @@ TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {
   first->setObjectForKey(box(String("w")), box(String("k")));
   EXPECT_TRUE(second->isEqual(shared.get()));
 
-  plist_t theirs = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(ours->bytes()), static_cast<uint32_t>(ours->length()), &theirs);
-  ASSERT_TRUE(theirs);
-  char* rewritten = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(theirs, &rewritten, &length);
-  plist_free(theirs);
-  ASSERT_TRUE(rewritten);
-  auto back = readBack(Data::create(rewritten, length));
-  plist_to_bin_free(rewritten);
+  // Another reader (python3's plistlib) reads what we wrote and writes it back its own way.
+  TempDir dir;
+  const std::string ourFile = dir.file("ours.bplist", ours->view());
+  const std::string theirFile = ourFile + ".theirs";
+  const std::string command = "python3 -c \"import plistlib, sys\n"
+                              "value = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                              "open(sys.argv[2], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\" '" +
+                              ourFile + "' '" + theirFile + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(theirFile, std::ios::binary);
+  const std::string rewritten((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(rewritten.starts_with("bplist00"));
+  auto back = readBack(Data::create(std::string_view(rewritten)));
   EXPECT_TRUE(back && back->isEqual(value.get())) << (back ? back->description().utf8() : "");
 
   auto loop = MutableArray::create({box(String("x"))});
