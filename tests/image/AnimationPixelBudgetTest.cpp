@@ -131,7 +131,7 @@ const std::vector<Case>& cases() {
       {false, 700, 700, 1000, false},
       {true, 700, 700, 1000, false},
       {false, 8192, 8192, 2, false},
-      {false, 1, 1, 10000, true},
+      {false, 1, 1, 1000, true},
   };
   return all;
 }

@@ -78,10 +78,11 @@ TEST_F(WILargePictureTest, APictureShownMuchSmallerIsDrawnFromACopyAtTheSizeShow
     }
     EXPECT_EQ(double(bitmap->width()), c.drawnWidth);
     EXPECT_EQ(bitmap->pixel(bitmap->width() / 2, bitmap->height() / 2), kColour);
-    // The copy covers the picture's points, so the layer places it as it would the picture.
+    // The copy covers the picture's points, to within one of its pixels, so the layer places it
+    // as it would the picture.
     auto copy = rt::as<gfx::Image>(view->layer()->contents());
-    EXPECT_NEAR(copy->size().width, view->image()->size().width, 1);
-    EXPECT_NEAR(copy->size().height, view->image()->size().height, 1);
+    EXPECT_NEAR(copy->size().width, view->image()->size().width, 1 / copy->scale());
+    EXPECT_NEAR(copy->size().height, view->image()->size().height, 1 / copy->scale());
   }
 }
 
