@@ -1,12 +1,20 @@
 // Large pictures from a server on 127.0.0.1: an image view draws one shown much smaller than
 // its pixels from a copy at the size it shows, made off the main thread, again when the view's
 // size changes, and not at all where the picture shows at its own size; the memory level keeps
-// to its default budget however many large pictures pass through it.
+// to its default budget however many large pictures pass through it. A view that either
+// pipeline loads keeps only the copy, so the cache's copy is the only full-size one.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cache/DRMemoryCache.h"
 #include "image/web/ImageView+WebCache.h"
+#include "image/web2/DRImageCache.h"
+#include "image/web2/DRWebImageManager.h"
+#include "image/web2/ImageView+DRWebImage.h"
+#include "platform/foundation/threads/OperationQueue.h"
+#include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageData.h"
@@ -69,20 +77,21 @@ TEST_F(WILargePictureTest, APictureShownMuchSmallerIsDrawnFromACopyAtTheSizeShow
     view->setContentMode(c.mode);
     wi_setImageWithURL(*view, fd::URL::URLWithString(server.url(c.path)));
     ASSERT_TRUE(pump([&] { return view->image() && drawn(*view); }));
-    // The view keeps the picture itself; only its layer draws the copy.
-    EXPECT_EQ(view->image()->CGImage()->width(), c.path == std::string("/large.png") ? 2400u : 600u);
     auto bitmap = drawn(*view);
+    // The view's image is what its layer draws: the picture, or the copy standing in for it.
+    EXPECT_EQ(bitmap.get(), view->image()->CGImage().get());
     if (c.drawnWidth == 0) {
-      EXPECT_EQ(bitmap, view->image()->CGImage());
+      EXPECT_EQ(bitmap->width(), c.path == std::string("/large.png") ? 2400u : 600u);
       continue;
     }
     EXPECT_EQ(double(bitmap->width()), c.drawnWidth);
     EXPECT_EQ(bitmap->pixel(bitmap->width() / 2, bitmap->height() / 2), kColour);
     // The copy covers the picture's points, to within one of its pixels, so the layer places it
-    // as it would the picture.
+    // as it would the picture, and the view keeps the picture's size.
     auto copy = rt::as<gfx::Image>(view->layer()->contents());
-    EXPECT_NEAR(copy->size().width, view->image()->size().width, 1 / copy->scale());
-    EXPECT_NEAR(copy->size().height, view->image()->size().height, 1 / copy->scale());
+    EXPECT_NEAR(copy->size().width, 2400, 1 / copy->scale());
+    EXPECT_NEAR(copy->size().height, 1600, 1 / copy->scale());
+    EXPECT_EQ(view->intrinsicContentSize(), (gfx::Size{2400, 1600}));
   }
 }
 
@@ -104,6 +113,68 @@ TEST_F(WILargePictureTest, ANewSizeGetsANewCopyAndAnotherPictureDropsTheOld) {
   wi_setImageWithURL(*view, fd::URL::URLWithString(server.url("/small.png")));
   ASSERT_TRUE(pump([&] { return drawn(*view) && drawn(*view)->width() == 60; }));
   EXPECT_EQ(drawn(*view), view->image()->CGImage());
+}
+
+TEST_F(WILargePictureTest, ALoadedViewHoldsOnlyItsCopySoTheCacheLetsThePictureGo) {
+  auto& server = scripted();
+  server.route("/large.png", pngOf(2400, 1600));
+  auto webCache = makeCache("only-copy");
+  WIWebImageManager::sharedManager()->setImageCache(webCache);
+  auto drCache = image::DRImageCache::create(fd::String(home + "/dr-only-copy"));
+  auto drQueue = fd::OperationQueue::create();
+  auto drManager = image::DRWebImageManager::create(drCache, drQueue);
+  struct Case {
+    const char* name;
+    std::function<void(const Ref<ui::ImageView>&, const std::string&, Weak<gfx::Image>&)> load;
+    std::function<void()> emptyMemory;
+  };
+  const std::vector<Case> cases = {
+      {"first pipeline",
+       [&](const Ref<ui::ImageView>& view, const std::string& url, Weak<gfx::Image>& picture) {
+         wi_setImageWithURL(*view, fd::URL::URLWithString(url), nullptr, 0, nullptr,
+                            [&picture](Ref<gfx::Image> image, Ref<fd::Error>, WICacheType, rt::Id) {
+                              picture = image;
+                            });
+       },
+       [&] { webCache->clearMemory(); }},
+      {"second pipeline",
+       [&](const Ref<ui::ImageView>& view, const std::string& url, Weak<gfx::Image>& picture) {
+         dr_setImageWithURL(view, fd::URL::URLWithString(url), nullptr, 0, drManager, nullptr, nullptr,
+                            [&picture](const Ref<gfx::Image>& image, const Ref<fd::URL>&, DRWebImageFrom,
+                                       DRWebImageStage, const Ref<fd::Error>&) {
+                              if (image) picture = image;
+                            });
+       },
+       [&] { drCache->memoryCache()->removeAllObjects(); }},
+  };
+  const double scale = gfx::mainScreenScale();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = rt::make<ui::ImageView>(gfx::Rect{{0, 0}, {150, 100}});
+    view->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    Weak<gfx::Image> picture;
+    c.load(view, server.url("/large.png?n=" + std::to_string(n++)), picture);
+    ASSERT_TRUE(pump([&] { return drawn(*view) && double(drawn(*view)->width()) == std::ceil(150 * scale); }));
+    EXPECT_EQ(view->image()->CGImage().get(), drawn(*view).get());
+    // While the cache keeps the picture, a larger size is reduced from it again.
+    ASSERT_FALSE(picture.expired());
+    const gfx::Size points = picture.lock()->size();
+    EXPECT_EQ(view->intrinsicContentSize(), points);
+    view->setFrame(gfx::Rect{{0, 0}, {300, 200}});
+    view->layoutIfNeeded();
+    ASSERT_TRUE(pump([&] { return drawn(*view) && double(drawn(*view)->width()) == std::ceil(300 * scale); }));
+    EXPECT_EQ(view->image()->CGImage().get(), drawn(*view).get());
+    // Once the cache lets it go (the second one off the main thread), nothing holds the
+    // full-size picture; the view shows its copy.
+    c.emptyMemory();
+    EXPECT_TRUE(pump([&] { return picture.expired(); }, 5));
+    view->setFrame(gfx::Rect{{0, 0}, {600, 400}});
+    view->layoutIfNeeded();
+    fd::RunLoopDriver::runUntilIdle();
+    EXPECT_EQ(double(drawn(*view)->width()), std::ceil(300 * scale));
+    EXPECT_EQ(view->intrinsicContentSize(), points);
+  }
 }
 
 TEST_F(WILargePictureTest, TheMemoryLevelKeepsToItsDefaultBudget) {

@@ -53,7 +53,28 @@ ImageView::~ImageView() {
 
 void ImageView::setImage(Ref<gfx::Image> image) {
   image_ = std::move(image);
+  letGoOfOriginal_ = false;
+  standsIn_ = false;
+  original_.reset();
   updateContents();
+}
+
+void ImageView::letGoOfOriginal() {
+  letGoOfOriginal_ = image_ != nullptr;
+  // A copy may be drawn already.
+  if (letGoOfOriginal_ && reduced_ && reducedFrom_ == image_ && shown_ == image_) takeCopyAsImage();
+}
+
+bool ImageView::takeCopyAsImage() {
+  if (!reduced_ || reduced_ == image_ || !image_->images().empty()) return false;
+  if (!standsIn_) {
+    original_ = image_;
+    originalSize_ = image_->size();
+  }
+  standsIn_ = true;
+  image_ = reduced_;
+  updateContents();
+  return true;
 }
 
 void ImageView::setHighlightedImage(Ref<gfx::Image> image) {
@@ -92,6 +113,20 @@ void ImageView::updateContents() {
 
 void ImageView::layoutSubviews() {
   View::layoutSubviews();
+  // A new size may want another copy, from the picture itself while it is still about.
+  if (letGoOfOriginal_ && image_) {
+    if (auto original = original_.lock(); original && original != image_) {
+      const auto& bitmap = image_->CGImage();
+      const gfx::Size have = bitmap ? gfx::Size{double(bitmap->width()), double(bitmap->height())} : gfx::SizeZero;
+      if (reducedPixelSize(*original) != have) {
+        image_ = std::move(original);
+        standsIn_ = false;
+        original_.reset();
+        updateContents();
+        return;
+      }
+    }
+  }
   // A new size may want another copy, or none.
   if (shown_ && (reducedFrom_ || reducedPixelSize(*shown_) != gfx::SizeZero)) showContents();
 }
@@ -146,6 +181,9 @@ void ImageView::showContents() {
           auto view = weak.lock();
           if (!view || ticket != view->reduction_) return;
           view->reduced_ = copy ? copy : view->reducedFrom_;
+          if (copy && view->letGoOfOriginal_ && view->image_ == view->reducedFrom_ && view->shown_ == view->image_ &&
+              view->takeCopyAsImage())
+            return;
           view->showContents();
         });
       });
@@ -208,10 +246,15 @@ bool ImageView::initWithCoder(fd::KeyedUnarchiver& coder) {
   return true;
 }
 
-gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? image_->size() : gfx::SizeZero; }
+gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? imageSize() : gfx::SizeZero; }
 
 gfx::Size ImageView::intrinsicContentSize() const {
-  return image_ ? image_->size() : gfx::Size{kNoIntrinsicMetric, kNoIntrinsicMetric};
+  return image_ ? imageSize() : gfx::Size{kNoIntrinsicMetric, kNoIntrinsicMetric};
+}
+
+gfx::Size ImageView::imageSize() const {
+  // A copy standing in for the picture sizes the view as the picture did, not a pixel off.
+  return standsIn_ ? originalSize_ : image_->size();
 }
 
 }  // namespace ui

@@ -3,7 +3,9 @@
 // by the content mode; play a sequence of images on the run loop. A picture of many more
 // pixels than a scaling content mode shows is drawn from a reduced copy, made off the main
 // thread once per picture and size (the layer shows nothing until it arrives), instead of
-// being resampled whole on every frame.
+// being resampled whole on every frame. A view told to let go of its picture keeps only that
+// copy once it has it, so a large picture loaded for many views is held full size by its cache
+// alone.
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +26,11 @@ class ImageView : public View {
 
   Ref<gfx::Image> image() const { return image_; }
   virtual void setImage(Ref<gfx::Image> image);
+  /// Once the current image is drawn from a reduced copy, the copy takes its place as `image()`
+  /// and the picture itself is held weakly: a later size wanting more pixels reduces it again
+  /// while something else (a cache) still keeps it, else makes do with the copy. Setting another
+  /// image ends this.
+  void letGoOfOriginal();
   Ref<gfx::Image> highlightedImage() const { return highlightedImage_; }
   virtual void setHighlightedImage(Ref<gfx::Image> image);
   bool isHighlighted() const { return highlighted_; }
@@ -69,6 +76,10 @@ class ImageView : public View {
   void showContents();
   /// The pixel size of the copy `image` is drawn from here; zero when it is drawn as it is.
   gfx::Size reducedPixelSize(const gfx::Image& image) const;
+  /// Makes the reduced copy of image_ the view's image; false when there is none to take.
+  bool takeCopyAsImage();
+  /// The size in points of the picture the view shows.
+  gfx::Size imageSize() const;
 
   Ref<gfx::Image> image_;
   Ref<gfx::Image> highlightedImage_;
@@ -85,6 +96,10 @@ class ImageView : public View {
   Ref<gfx::Image> reducedFrom_;
   gfx::Size reducedSize_;
   uint64_t reduction_ = 0;            // moves on with each copy asked for
+  bool letGoOfOriginal_ = false;
+  bool standsIn_ = false;             // image_ is a copy of original_
+  Weak<gfx::Image> original_;
+  gfx::Size originalSize_;            // original_'s size in points, which the copy keeps to a pixel
 };
 
 }  // namespace ui
