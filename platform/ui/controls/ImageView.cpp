@@ -113,12 +113,14 @@ void ImageView::updateContents() {
 
 void ImageView::layoutSubviews() {
   View::layoutSubviews();
-  // A new size may want another copy, from the picture itself while it is still about.
-  if (letGoOfOriginal_ && image_) {
-    if (auto original = original_.lock(); original && original != image_) {
-      const auto& bitmap = image_->CGImage();
-      const gfx::Size have = bitmap ? gfx::Size{double(bitmap->width()), double(bitmap->height())} : gfx::SizeZero;
-      if (reducedPixelSize(*original) != have) {
+  // A size wanting more pixels than the copy has is served from the picture itself while it is
+  // still about; a smaller one reduces the copy, if at all.
+  const gfx::Size box = bounds().size;
+  if (standsIn_ && image_ && box.width > 0 && box.height > 0) {
+    if (auto original = original_.lock(); original && original->CGImage() && image_->CGImage()) {
+      gfx::Size want = reducedPixelSize(*original);
+      if (want == gfx::SizeZero) want = {double(original->CGImage()->width()), double(original->CGImage()->height())};
+      if (want.width > double(image_->CGImage()->width()) || want.height > double(image_->CGImage()->height())) {
         image_ = std::move(original);
         standsIn_ = false;
         original_.reset();
