@@ -33,9 +33,15 @@ Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data) {
   if (!source) return nullptr;
   const size_t count = source->count();
   if (count <= 1) return gfx::Image::imageWithData(data);
+  const double scale = gfx::mainScreenScale();
+  // The frames stay decoded for as long as the image lives: frames that would hold more than
+  // one picture may show the first one, still.
+  if (source->pixelCountOfFrames() > gfx::kMaxAnimationPixels) {
+    auto first = source->createImageAtIndex(0);
+    return first ? gfx::Image::imageWithCGImage(first, scale, gfx::ImageOrientation::Up) : nullptr;
+  }
   std::vector<Ref<gfx::Image>> frames;
   double duration = 0;
-  const double scale = gfx::mainScreenScale();
   for (size_t i = 0; i < count; ++i) {
     auto bitmap = source->createImageAtIndex(i);
     if (!bitmap) continue;

@@ -13,7 +13,8 @@ class ImageSource;
 namespace image {
 
 /// A still image for GIFs of at most one frame, else an animated image whose duration is the
-/// sum of the frame delays; each frame at the main screen's scale. Null for null or bad bytes.
+/// sum of the frame delays; each frame at the main screen's scale. Frames that would hold more
+/// than gfx::kMaxAnimationPixels decoded give the first frame, still. Null for null or bad bytes.
 Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data);
 /// The frame's delay in seconds; a missing delay, or one below 0.011, is 0.1.
 float wi_frameDurationAtIndex(size_t index, const Ref<gfx::ImageSource>& source);

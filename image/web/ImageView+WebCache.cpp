@@ -54,6 +54,9 @@ void wi_setImageWithURL(ui::ImageView& view, const rt::Id& url, const Ref<gfx::I
           }
           if (image) {
             v->setImage(image);
+            // The cache keeps the full-size picture, within its budget; the view needs only what
+            // it shows.
+            v->letGoOfOriginal();
             v->setNeedsLayout();
           } else if (options & WIManagerPlaceholderOnFailure) {
             v->setImage(placeholder);

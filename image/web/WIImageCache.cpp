@@ -106,6 +106,7 @@ void WIImageCache::init(const fd::String& ns, const std::optional<fd::String>& d
   ioQueue_ = dispatch::Queue::createSerial(kIOQueueLabel);
   memCache_ = AutoPurgeCache::create();
   memCache_->setName(fullNamespace);
+  memCache_->setTotalCostLimit(kDefaultMaxMemoryCost);
   diskCachePath_ = directory ? directory->stringByAppendingPathComponent(fullNamespace) : makeDiskCachePath(ns);
   ioQueue_->sync([this] { fileManager_ = rt::make<fd::FileManager>(); });
 
@@ -156,7 +157,8 @@ uint64_t WIImageCache::costForImage(const Ref<gfx::Image>& image) {
   if (!image) return 0;
   const gfx::Size size = image->size();
   const double scale = image->scale();
-  const double pixels = size.width * size.height * scale * scale;
+  const double frames = image->images().empty() ? 1 : double(image->images().size());
+  const double pixels = size.width * size.height * scale * scale * frames;
   return pixels > 0 ? static_cast<uint64_t>(pixels) : 0;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The pipeline's image cache: decoded images in memory (cost = pixel count, emptied on a
-// memory warning) over encoded bytes on disk, one file per key named by the key's MD5.
-// File work runs on the instance's serial queue; asynchronous answers come on the main queue,
-// immediate ones (memory hit, no key) on the caller's thread. Disk files are written to a
-// temporary file and renamed into place, so a reader never sees half a file.
+// The pipeline's image cache: decoded images in memory (cost = pixel count, 2^25 pixels by
+// default, emptied on a memory warning) over encoded bytes on disk, one file per key named by
+// the key's MD5. File work runs on the instance's serial queue; asynchronous answers come on
+// the main queue, immediate ones (memory hit, no key) on the caller's thread. Disk files are
+// written to a temporary file and renamed into place, so a reader never sees half a file.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -115,8 +115,11 @@ class WIImageCache : public rt::Object {
   uint64_t maxMemoryCountLimit() const { return memCache_->countLimit(); }
   void setMaxMemoryCountLimit(uint64_t count) { memCache_->setCountLimit(count); }
 
-  /// Pixel count of the image: the memory cost of its entry.
+  /// Pixel count of the image, of every frame of an animated one: the memory cost of its entry.
   static uint64_t costForImage(const Ref<gfx::Image>& image);
+  /// The memory level's cost limit until one is set: 2^25 pixels, 128 MiB decoded. A desktop
+  /// sends no memory warnings, so without a limit the level would keep every picture shown.
+  static constexpr uint64_t kDefaultMaxMemoryCost = uint64_t(1) << 25;
 
  private:
   void storeInMemory(const Ref<gfx::Image>& image, const fd::String& key) const;

@@ -48,7 +48,9 @@ bool DRImageCache::init(const fd::String& path) {
   memory->shouldRemoveAllObjectsOnMemoryWarning = true;
   memory->shouldRemoveAllObjectsWhenEnteringBackground = true;
   memory->countLimit = UINT64_MAX;
-  memory->costLimit = UINT64_MAX;
+  // A desktop sends no memory warnings: without a limit the memory level would keep every
+  // picture it is given.
+  memory->costLimit = kDefaultMemoryCostLimit;
   memory->ageLimit = 12 * 60 * 60;
   // The bytes are stored as they are: no archiver wraps them.
   disk->setCustomArchiveBlock([](const rt::Id& object) { return rt::as<fd::Data>(object); });

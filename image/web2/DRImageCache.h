@@ -1,12 +1,9 @@
 #pragma once
 // The second pipeline's image cache: decoded images in a memory cache (cost = bitmap bytes,
-// 12-hour age limit, emptied on a memory warning and in the background) over their encoded
-// bytes in a disk cache, with the image's scale stored beside the bytes. Decoding for memory
-// stores runs on a utility pool queue, encoding for disk stores on a default pool queue; every
-// method may be called on any thread.
-#include <atomic>
-#include <cstdint>
-#include <functional>
+// 128 MiB by default, 12-hour age limit, emptied on a memory warning and in the background)
+// over their encoded bytes in a disk cache, with the image's scale stored beside the bytes.
+// Decoding for memory stores runs on a utility pool queue, encoding for disk stores on a
+// default pool queue; every method may be called on any thread.
 
 #include "cache/DRDiskCache.h"
 #include "cache/DRMemoryCache.h"
@@ -33,6 +30,8 @@ class DRImageCache : public rt::Object {
   /// False (no cache) when either level cannot be made.
   bool init(const fd::String& path);
   static Ref<DRImageCache> create(const fd::String& path) { return rt::make<DRImageCache>(path); }
+  /// The memory level's cost limit until one is set: 128 MiB of bitmap bytes.
+  static constexpr uint64_t kDefaultMemoryCostLimit = uint64_t(1) << 27;
 
   void setImage(const Ref<gfx::Image>& image, const fd::String& key) { setImage(image, nullptr, key, DRImageCacheTypeAll); }
   void setImage(const Ref<gfx::Image>& image, const Ref<fd::Data>& data, const fd::String& key, unsigned type);

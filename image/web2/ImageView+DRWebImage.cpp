@@ -1,5 +1,6 @@
 #include "image/web2/ImageView+DRWebImage.h"
 
+#include "image/codec/DRAnimatedImage.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/ui/controls/ImageView.h"
 
@@ -12,7 +13,13 @@ const char kHighlightedImageSetterKey = 1;
 
 DRWebImageBinder imageBinder() {
   DRWebImageBinder b;
-  b.set = [](const rt::Id& t, const Ref<gfx::Image>& image) { rt::as<ui::ImageView>(t)->setImage(image); };
+  b.set = [](const rt::Id& t, const Ref<gfx::Image>& image) {
+    auto view = rt::as<ui::ImageView>(t);
+    view->setImage(image);
+    // The cache keeps the full-size picture, within its budget; the view needs only what it shows.
+    auto animated = dynamic_cast<DRAnimatedImage*>(image.get());
+    if (image && (!animated || animated->animatedImageFrameCount() <= 1)) view->letGoOfOriginal();
+  };
   b.fadeAllowed = [](const rt::Id& t) { return !rt::as<ui::ImageView>(t)->isHighlighted(); };
   b.fadeLayer = [](const rt::Id& t) { return rt::as<ui::ImageView>(t)->layer(); };
   return b;

@@ -56,6 +56,8 @@ class Image : public rt::Object, public fd::Coding {
   static Ref<Image> animatedImageWithImages(const std::vector<Ref<Image>>& images, double duration);
 
   // Decoding and resources: defined with the codecs.
+  /// Animated GIF and WebP files give animated images, unless their frames would hold more
+  /// than kMaxAnimationPixels decoded: then the first frame, still.
   static Ref<Image> imageWithData(const Ref<fd::Data>& data);
   static Ref<Image> imageWithData(const Ref<fd::Data>& data, double scale);
   static Ref<Image> imageWithContentsOfFile(const rt::String& path);

@@ -64,7 +64,11 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
   if (!source || source->count() == 0) return nullptr;
   if (scale <= 0) scale = 1;
   const size_t count = source->count();
-  if (count == 1 || (source->format() != ImageFormat::GIF && source->format() != ImageFormat::WebP)) {
+  // Every frame stays decoded for as long as the image lives: an animation whose frames would
+  // hold more pixels than one picture may shows its first frame, still.
+  const bool animate = count > 1 && (source->format() == ImageFormat::GIF || source->format() == ImageFormat::WebP) &&
+                       source->pixelCountOfFrames() <= kMaxAnimationPixels;
+  if (!animate) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
     int exif = 1;

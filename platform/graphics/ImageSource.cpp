@@ -258,6 +258,14 @@ size_t ImageSource::count() const {
   return ensureInfo() ? info_->frames.size() : 0;
 }
 
+uint64_t ImageSource::pixelCountOfFrames() const {
+  std::lock_guard lock(mutex_);
+  if (!ensureInfo()) return 0;
+  uint64_t total = 0;
+  for (const codecs::FrameInfo& f : info_->frames) total += uint64_t(f.width) * f.height;
+  return total;
+}
+
 ImageSourceStatus ImageSource::status() const {
   std::lock_guard lock(mutex_);
   if (!data_ || data_->length() == 0) return kCGImageStatusReadingHeader;

@@ -26,6 +26,10 @@ struct ImageInfo;
 struct Raster;
 }  // namespace codecs
 
+/// The most pixels the decoded frames of one animated picture may hold together: as many as
+/// one still picture may hold (8192 x 8192).
+inline constexpr uint64_t kMaxAnimationPixels = uint64_t(1) << 26;
+
 enum ImageSourceStatus : int32_t {
   kCGImageStatusUnexpectedEOF = -5,
   kCGImageStatusInvalidData = -4,
@@ -58,6 +62,9 @@ class ImageSource : public rt::Object {
   ImageFormat format() const;
   /// Frames known so far.
   size_t count() const;
+  /// The pixels of the frames known so far, decoded, together (each frame's width x height,
+  /// summed); 0 while the header is unknown.
+  uint64_t pixelCountOfFrames() const;
   ImageSourceStatus status() const;
   ImageSourceStatus statusAtIndex(size_t index) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/net/URL.h"
@@ -95,6 +96,9 @@ void WICycleScrollView::setFrame(gfx::Rect frame) {
 void WICycleScrollView::setImagesGroup(std::vector<Ref<gfx::Image>> images) {
   images_ = std::move(images);
   ++generation_;
+  loading_.clear();
+  shown_->store(0);
+  fromURLs_ = false;
   auto count = static_cast<int64_t>(images_.size());
   totalItemsCount_ = infiniteLoop_ ? count * kLoopFactor : count;
   auto cv = mainView_.lock();
@@ -127,46 +131,92 @@ void WICycleScrollView::setImageURLStringsGroup(std::vector<rt::String> urls) {
   std::vector<Ref<gfx::Image>> empties;
   for (size_t i = 0; i < urls_.size(); ++i) empties.push_back(emptyPicture());
   setImagesGroup(std::move(empties));
+  fromURLs_ = true;
   loadImageWithImageURLsGroup(urls_);
 }
 
 void WICycleScrollView::loadImageWithImageURLsGroup(const std::vector<rt::String>& urls) {
-  for (size_t i = 0; i < urls.size(); ++i) loadImageAtIndex(static_cast<int64_t>(i));
+  for (size_t i = 0; i < urls.size(); ++i)
+    if (isNearShownPage(i)) loadImageAtIndex(static_cast<int64_t>(i));
+}
+
+bool WICycleScrollView::isNearShownPage(size_t index) const {
+  return fromURLs_ && isNear(index, shown_->load(), urls_.size());
+}
+
+bool WICycleScrollView::isNear(size_t index, size_t page, size_t count) {
+  if (count == 0 || index >= count || page >= count) return false;
+  size_t ahead = (index + count - page) % count, behind = (page + count - index) % count;
+  return std::min(ahead, behind) <= static_cast<size_t>(kNearPages);
+}
+
+void WICycleScrollView::showPage(size_t page) {
+  if (page == shown_->load()) return;
+  shown_->store(page);
+  if (!fromURLs_) return;
+  // Loaded pictures are kept for the pages near the one shown only, so that a list of any
+  // length holds a few pictures at a time; the others are loaded again when they come near.
+  for (size_t i = 0; i < images_.size() && i < urls_.size(); ++i)
+    if (!isNearShownPage(i) && !isEmpty(images_[i])) images_[i] = emptyPicture();
+  loadImageWithImageURLsGroup(urls_);
 }
 
 void WICycleScrollView::loadImageAtIndex(int64_t index) {
   if (index < 0 || static_cast<size_t>(index) >= urls_.size()) return;
   auto i = static_cast<size_t>(index);
-  const rt::String& string = urls_[i];
-  if (auto cached = WIDataCache::getDataCacheWithIdentifier(string)) {
-    if (auto image = gfx::Image::imageWithData(cached); !isEmpty(image)) {
-      if (i < images_.size()) images_[i] = image;
-      return;
-    }
-    // A damaged file would keep the picture away for good; fetch it again instead.
-    WIDataCache::removeDataCacheWithIdentifier(string);
+  if (!isNearShownPage(i) || loading_.count(i) || (i < images_.size() && !isEmpty(images_[i]))) return;
+  loading_.insert(i);
+  if (!loader_) {
+    // Reading, downloading and decoding stay off the main thread; two at a time keep a page
+    // and its neighbour coming without a queue of pictures piling up decoded.
+    loader_ = fd::OperationQueue::create("carousel.load");
+    loader_->setMaxConcurrentOperationCount(2);
   }
-  auto url = fd::URL::URLWithString(string);
-  if (!url) return;
-  uint64_t generation = generation_;
+  const rt::String string = urls_[i];
+  const uint64_t generation = generation_;
+  const size_t count = urls_.size();
   Weak<WICycleScrollView> weak = std::static_pointer_cast<WICycleScrollView>(self());
-  auto queue = fd::OperationQueue::create("carousel.download");
-  fd::URLConnection::sendAsynchronousRequest(
-      fd::URLRequest::requestWithURL(url), queue,
-      [weak, generation, i, string, queue](Ref<fd::URLResponse>, Ref<fd::Data> data, Ref<fd::Error> error) {
-        if (error) {
-          dispatch::mainQueue()->async([weak, generation, i] {
-            if (auto view = weak.lock()) view->retryLater(generation, i);
-          });
-          return;
-        }
-        auto image = data ? gfx::Image::imageWithData(data) : nullptr;
-        if (isEmpty(image)) return;  // not a picture: nothing is kept or retried
-        WIDataCache::saveDataCacheWithIdentifier(data, string);
-        dispatch::mainQueue()->async([weak, generation, i, image] {
-          if (auto view = weak.lock()) view->pictureArrived(generation, i, image);
+  auto shown = shown_;
+  auto queue = loader_;
+  auto finish = [weak, generation, i](LoadOutcome outcome, Ref<gfx::Image> image) {
+    dispatch::mainQueue()->async([weak, generation, i, outcome, image] {
+      if (auto view = weak.lock()) view->loadFinished(generation, i, outcome, image);
+    });
+  };
+  loader_->addOperationWithBlock([string, count, shown, queue, finish, i] {
+    // A page flicked past before its turn came is not loaded.
+    if (!isNear(i, shown->load(), count)) return finish(LoadOutcome::Skipped, nullptr);
+    if (auto cached = WIDataCache::getDataCacheWithIdentifier(string)) {
+      if (auto image = gfx::Image::imageWithData(cached); !isEmpty(image)) return finish(LoadOutcome::Loaded, image);
+      // A damaged file would keep the picture away for good; fetch it again instead.
+      WIDataCache::removeDataCacheWithIdentifier(string);
+    }
+    auto url = fd::URL::URLWithString(string);
+    if (!url) return finish(LoadOutcome::NotAPicture, nullptr);
+    fd::URLConnection::sendAsynchronousRequest(
+        fd::URLRequest::requestWithURL(url), queue,
+        [string, finish](Ref<fd::URLResponse>, Ref<fd::Data> data, Ref<fd::Error> error) {
+          if (error) return finish(LoadOutcome::Failed, nullptr);
+          auto image = data ? gfx::Image::imageWithData(data) : nullptr;
+          // Not a picture: nothing is kept or retried.
+          if (isEmpty(image)) return finish(LoadOutcome::NotAPicture, nullptr);
+          WIDataCache::saveDataCacheWithIdentifier(data, string);
+          finish(LoadOutcome::Loaded, image);
         });
-      });
+  });
+}
+
+void WICycleScrollView::loadFinished(uint64_t generation, size_t index, LoadOutcome outcome,
+                                     const Ref<gfx::Image>& image) {
+  if (generation != generation_) return;
+  loading_.erase(index);
+  switch (outcome) {
+    case LoadOutcome::Loaded: return pictureArrived(generation, index, image);
+    case LoadOutcome::Failed: return retryLater(generation, index);
+    // Its page may have come near again while the load waited its turn.
+    case LoadOutcome::Skipped: return loadImageAtIndex(static_cast<int64_t>(index));
+    case LoadOutcome::NotAPicture: return;
+  }
 }
 
 void WICycleScrollView::retryLater(uint64_t generation, size_t index) {
@@ -202,6 +252,8 @@ void WICycleScrollView::refreshVisibleTitles() {
 
 void WICycleScrollView::pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image) {
   if (generation != generation_ || index >= images_.size()) return;
+  // The pages moved on while it loaded: kept, it would stay held until they come back.
+  if (index < urls_.size() && !isNearShownPage(index)) return;
   images_[index] = image;
   auto cv = mainView_.lock();
   if (!cv) return;
@@ -417,6 +469,7 @@ void WICycleScrollView::scrollViewDidScroll(ui::ScrollView& s) {
   if (count == 0 || !(w > 0)) return;
   auto item = static_cast<int64_t>(static_cast<int32_t>((s.contentOffset().x + w * 0.5) / w));
   int64_t page = ((item % count) + count) % count;
+  showPage(static_cast<size_t>(page));
   auto pc = pageControl_.lock();
   if (auto pg = rt::as<PGPageControl>(pc)) {
     pg->setCurrentPage(page);

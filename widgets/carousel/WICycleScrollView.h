@@ -3,11 +3,15 @@
 // cell per picture (looping endlessly by repeating the pictures 100 times), optional titles, a
 // page control, a repeating timer that turns one page at a time while the carousel is in a
 // window (one of a tab not shown neither turns nor wakes the loop), and its own picture loader
-// with a disk cache. Main thread only; downloads run on their own queues and hand their
-// pictures back on the main queue, where an answer for a list that has since been replaced is
-// dropped.
+// with a disk cache. Main thread only. The loader reads, downloads and decodes on a queue of
+// its own, only the pictures of the pages near the one shown, and hands them back on the main
+// queue, where an answer for a list since replaced, or for a page since left, is dropped;
+// pictures of pages left are let go, so a list of any length holds a few at a time.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/foundation/threads/Timer.h"
@@ -17,6 +21,10 @@
 #include "platform/ui/lists/CollectionView.h"
 #include "platform/ui/lists/CollectionViewFlowLayout.h"
 #include "widgets/carousel/WICollectionViewCell.h"
+
+namespace fd {
+class OperationQueue;
+}
 
 namespace widgets {
 
@@ -48,10 +56,11 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   const std::vector<Ref<gfx::Image>>& localizationImagesGroup() const { return localImages_; }
   void setLocalizationImagesGroup(std::vector<Ref<gfx::Image>> images);
   const std::vector<rt::String>& imageURLStringsGroup() const { return urls_; }
-  /// Shows an empty picture (the placeholder) for each URL and loads them from the cache or the
-  /// network.
+  /// Shows an empty picture (the placeholder) for each URL and loads those of the pages near
+  /// the one shown from the cache or the network.
   void setImageURLStringsGroup(std::vector<rt::String> urls);
-  /// One entry per picture; an empty picture has no size.
+  /// One entry per picture; an empty picture has no size (a loaded picture whose page is not
+  /// near the one shown is let go again).
   const std::vector<Ref<gfx::Image>>& imagesGroup() const { return images_; }
   void setImagesGroup(std::vector<Ref<gfx::Image>> images);
   const std::vector<rt::String>& titlesGroup() const { return titles_; }
@@ -107,7 +116,10 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   int retryCount(size_t index) const { return index < retries_.size() ? retries_[index] : 0; }
 
   // ---- operations
+  /// Loads the pictures of the pages near the one shown.
   void loadImageWithImageURLsGroup(const std::vector<rt::String>& urls);
+  /// Loads picture `index` off the main thread unless it is loaded, loading, or not near the
+  /// page shown.
   void loadImageAtIndex(int64_t index);
   void setupPageControl();
   /// One timer tick: the next page, animated; past the last item a jump back to the middle
@@ -136,6 +148,8 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   static constexpr double kRetryDelay = 2;
   /// Items per picture with endless looping.
   static constexpr int64_t kLoopFactor = 100;
+  /// Pictures this many pages or fewer from the one shown (either way round) are loaded and kept.
+  static constexpr int64_t kNearPages = 1;
 
  private:
   void setupMainView();
@@ -145,6 +159,14 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   /// The picture `index` of list `generation` arrived (main queue).
   void pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image);
   void retryLater(uint64_t generation, size_t index);
+  enum class LoadOutcome { Loaded, NotAPicture, Failed, Skipped };
+  /// A load of picture `index` of list `generation` ended (main queue); `Skipped` when its page
+  /// was no longer near when its turn came.
+  void loadFinished(uint64_t generation, size_t index, LoadOutcome outcome, const Ref<gfx::Image>& image);
+  /// The page control's page became `page`: lets go of pictures no longer near, loads those now near.
+  void showPage(size_t page);
+  bool isNearShownPage(size_t index) const;
+  static bool isNear(size_t index, size_t page, size_t count);
   void refreshVisibleTitles();
   size_t pictureCount() const { return images_.size(); }
   void invalidateTimer();
@@ -156,6 +178,13 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   std::vector<int> retries_;
   /// Moves on with every new list, so that answers for an older one are dropped.
   uint64_t generation_ = 0;
+  /// The picture of the page shown; read by the loader's queue to skip pages flicked past.
+  std::shared_ptr<std::atomic<size_t>> shown_ = std::make_shared<std::atomic<size_t>>(0);
+  /// Pictures of the current list being loaded.
+  std::set<size_t> loading_;
+  /// Whether the pictures are the URL list's (not pictures given whole).
+  bool fromURLs_ = false;
+  Ref<fd::OperationQueue> loader_;
   Ref<gfx::Image> placeholder_;
   double interval_ = 2.0;
   bool infiniteLoop_ = true, autoScroll_ = true, showPageControl_ = true;

@@ -1,5 +1,7 @@
 #include "net/http/ui/NKImageCache.h"
 
+#include <algorithm>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/net/URLRequest.h"
@@ -47,7 +49,10 @@ Ref<gfx::Image> NKImageCache::cachedImageForRequest(const Ref<fd::URLRequest>& r
 
 void NKImageCache::cacheImage(const Ref<gfx::Image>& image, const Ref<fd::URLRequest>& request) {
   auto key = keyFor(request);
-  if (image && key) setObject(image, key);
+  if (!image || !key) return;
+  const gfx::Size pixels = image->pixelSize();
+  const double frames = image->images().empty() ? 1 : double(image->images().size());
+  setObject(image, key, uint64_t(std::max(0.0, pixels.width * pixels.height * frames)));
 }
 
 }  // namespace net

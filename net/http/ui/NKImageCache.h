@@ -1,7 +1,10 @@
 #pragma once
 // The in-memory picture cache of the image requests of views, keyed by the absolute string of
-// the request's URL. Requests that bypass local caches are never answered from it. The views
-// ask any object that answers the cache's two operations; this class is the default one.
+// the request's URL, each picture costing its pixels (every frame's) against a limit of 2^25
+// until another is set. Requests that bypass local caches are never answered from it. The
+// views ask any object that answers the cache's two operations; this class is the default one.
+#include <cstdint>
+
 #include "platform/foundation/values/Cache.h"
 
 namespace fd {
@@ -24,6 +27,10 @@ class NKImageCacheProtocol {
 class NKImageCache : public fd::Cache, public NKImageCacheProtocol {
   RT_CLASS(NKImageCache, fd::Cache)
  public:
+  /// A desktop sends no memory warnings: without a limit the cache would keep every picture.
+  static constexpr uint64_t kDefaultTotalCostLimit = uint64_t(1) << 25;
+  void init() { setTotalCostLimit(kDefaultTotalCostLimit); }
+
   /// The process's default cache, emptied on every memory warning.
   static Ref<NKImageCache> defaultCache();
 

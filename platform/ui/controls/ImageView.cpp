@@ -1,8 +1,13 @@
 #include "platform/ui/controls/ImageView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/threads/RunLoop.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/graphics/BitmapReduction.h"
 #include "platform/graphics/ImageContext.h"
 
 namespace ui {
@@ -48,7 +53,28 @@ ImageView::~ImageView() {
 
 void ImageView::setImage(Ref<gfx::Image> image) {
   image_ = std::move(image);
+  letGoOfOriginal_ = false;
+  standsIn_ = false;
+  original_.reset();
   updateContents();
+}
+
+void ImageView::letGoOfOriginal() {
+  letGoOfOriginal_ = image_ != nullptr;
+  // A copy may be drawn already.
+  if (letGoOfOriginal_ && reduced_ && reducedFrom_ == image_ && shown_ == image_) takeCopyAsImage();
+}
+
+bool ImageView::takeCopyAsImage() {
+  if (!reduced_ || reduced_ == image_ || !image_->images().empty()) return false;
+  if (!standsIn_) {
+    original_ = image_;
+    originalSize_ = image_->size();
+  }
+  standsIn_ = true;
+  image_ = reduced_;
+  updateContents();
+  return true;
 }
 
 void ImageView::setHighlightedImage(Ref<gfx::Image> image) {
@@ -81,8 +107,96 @@ void ImageView::updateContents() {
   Ref<gfx::Image> shown = currentAnimationImage();
   if (!shown) shown = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
   if (shown && shown->renderingMode() == gfx::ImageRenderingMode::AlwaysTemplate) shown = tinted(shown, tintColor());
-  layer()->setContents(shown);
-  if (shown) layer()->setContentsScale(shown->scale());
+  shown_ = std::move(shown);
+  showContents();
+}
+
+void ImageView::layoutSubviews() {
+  View::layoutSubviews();
+  // A size wanting more pixels than the copy has is served from the picture itself while it is
+  // still about; a smaller one reduces the copy, if at all.
+  const gfx::Size box = bounds().size;
+  if (standsIn_ && image_ && box.width > 0 && box.height > 0) {
+    if (auto original = original_.lock(); original && original->CGImage() && image_->CGImage()) {
+      gfx::Size want = reducedPixelSize(*original);
+      if (want == gfx::SizeZero) want = {double(original->CGImage()->width()), double(original->CGImage()->height())};
+      if (want.width > double(image_->CGImage()->width()) || want.height > double(image_->CGImage()->height())) {
+        image_ = std::move(original);
+        standsIn_ = false;
+        original_.reset();
+        updateContents();
+        return;
+      }
+    }
+  }
+  // A new size may want another copy, or none.
+  if (shown_ && (reducedFrom_ || reducedPixelSize(*shown_) != gfx::SizeZero)) showContents();
+}
+
+gfx::Size ImageView::reducedPixelSize(const gfx::Image& image) const {
+  const auto& bitmap = image.CGImage();
+  if (!bitmap || timer_ || layer()->contentsRect() != gfx::Rect{{0, 0}, {1, 1}}) return gfx::SizeZero;
+  const double pixelsW = double(bitmap->width()), pixelsH = double(bitmap->height());
+  if (pixelsW * pixelsH <= double(kReduceAbovePixels)) return gfx::SizeZero;
+  const gfx::Size points = image.size();
+  const gfx::Size box = bounds().size;
+  if (points.width <= 0 || points.height <= 0 || box.width <= 0 || box.height <= 0) return gfx::SizeZero;
+  const double sx = box.width / points.width, sy = box.height / points.height;
+  double factor = 0;  // points shown per point of the picture
+  switch (contentMode()) {
+    case ViewContentMode::ScaleAspectFit: factor = std::min(sx, sy); break;
+    case ViewContentMode::ScaleAspectFill:
+    case ViewContentMode::ScaleToFill:
+    case ViewContentMode::Redraw: factor = std::max(sx, sy); break;
+    default: return gfx::SizeZero;  // shown at its own size
+  }
+  // Device pixels per stored pixel, both axes alike so that the copy keeps its proportions.
+  const double ratio = factor * gfx::mainScreenScale() / image.scale();
+  if (ratio * ratio * kReduceAboveRatio >= 1) return gfx::SizeZero;
+  // Whole pixels, not one more for a product that misses a whole number by a rounding error.
+  auto whole = [](double v) { return std::max(1.0, std::ceil(v - 1e-6)); };
+  return {whole(pixelsW * ratio), whole(pixelsH * ratio)};
+}
+
+void ImageView::showContents() {
+  const gfx::Size target = shown_ ? reducedPixelSize(*shown_) : gfx::SizeZero;
+  Ref<gfx::Image> drawn = shown_;
+  if (target != gfx::SizeZero) {
+    drawn = nullptr;
+    if (reduced_ && reducedFrom_ == shown_ && reducedSize_ == target) {
+      drawn = reduced_;
+    } else if (reducedFrom_ != shown_ || reducedSize_ != target) {
+      reduced_ = nullptr;
+      reducedFrom_ = shown_;
+      reducedSize_ = target;
+      const uint64_t ticket = ++reduction_;
+      Weak<ImageView> weak = std::static_pointer_cast<ImageView>(self());
+      Ref<gfx::Image> source = shown_;
+      dispatch::globalQueue()->async([weak, ticket, source, target] {
+        auto bitmap = gfx::reducedBitmap(*source->CGImage(), size_t(target.width), size_t(target.height));
+        // The copy covers the same points as the picture.
+        auto copy = bitmap ? gfx::Image::imageWithCGImage(bitmap, source->scale() * target.width /
+                                                                      double(source->CGImage()->width()),
+                                                          source->imageOrientation())
+                           : nullptr;
+        dispatch::mainQueue()->async([weak, ticket, copy] {
+          auto view = weak.lock();
+          if (!view || ticket != view->reduction_) return;
+          view->reduced_ = copy ? copy : view->reducedFrom_;
+          if (copy && view->letGoOfOriginal_ && view->image_ == view->reducedFrom_ && view->shown_ == view->image_ &&
+              view->takeCopyAsImage())
+            return;
+          view->showContents();
+        });
+      });
+    }
+  } else {
+    reduced_ = nullptr;
+    reducedFrom_ = nullptr;
+    reducedSize_ = gfx::SizeZero;
+  }
+  layer()->setContents(drawn);
+  if (drawn) layer()->setContentsScale(drawn->scale());
 }
 
 void ImageView::startAnimating() {
@@ -134,10 +248,15 @@ bool ImageView::initWithCoder(fd::KeyedUnarchiver& coder) {
   return true;
 }
 
-gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? image_->size() : gfx::SizeZero; }
+gfx::Size ImageView::sizeThatFits(gfx::Size) const { return image_ ? imageSize() : gfx::SizeZero; }
 
 gfx::Size ImageView::intrinsicContentSize() const {
-  return image_ ? image_->size() : gfx::Size{kNoIntrinsicMetric, kNoIntrinsicMetric};
+  return image_ ? imageSize() : gfx::Size{kNoIntrinsicMetric, kNoIntrinsicMetric};
+}
+
+gfx::Size ImageView::imageSize() const {
+  // A copy standing in for the picture sizes the view as the picture did, not a pixel off.
+  return standsIn_ ? originalSize_ : image_->size();
 }
 
 }  // namespace ui

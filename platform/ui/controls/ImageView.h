@@ -1,6 +1,12 @@
 #pragma once
 // Image views: show an image (or its highlighted variant) through the layer's contents, placed
-// by the content mode; play a sequence of images on the run loop.
+// by the content mode; play a sequence of images on the run loop. A picture of many more
+// pixels than a scaling content mode shows is drawn from a reduced copy, made off the main
+// thread once per picture and size (the layer shows nothing until it arrives), instead of
+// being resampled whole on every frame. A view told to let go of its picture keeps only that
+// copy once it has it, so a large picture loaded for many views is held full size by its cache
+// alone.
+#include <cstdint>
 #include <vector>
 
 #include "platform/foundation/threads/Timer.h"
@@ -20,6 +26,11 @@ class ImageView : public View {
 
   Ref<gfx::Image> image() const { return image_; }
   virtual void setImage(Ref<gfx::Image> image);
+  /// Once the current image is drawn from a reduced copy, the copy takes its place as `image()`
+  /// and the picture itself is held weakly: a later size wanting more pixels reduces it again
+  /// while something else (a cache) still keeps it, else makes do with the copy. Setting another
+  /// image ends this.
+  void letGoOfOriginal();
   Ref<gfx::Image> highlightedImage() const { return highlightedImage_; }
   virtual void setHighlightedImage(Ref<gfx::Image> image);
   bool isHighlighted() const { return highlighted_; }
@@ -45,6 +56,7 @@ class ImageView : public View {
   gfx::Size sizeThatFits(gfx::Size size) const override;
   gfx::Size intrinsicContentSize() const override;
   void tintColorDidChange() override { updateContents(); }
+  void layoutSubviews() override;
   void encodeWithCoder(fd::KeyedArchiver& coder) const override;
   bool initWithCoder(fd::KeyedUnarchiver& coder) override;
 
@@ -52,9 +64,22 @@ class ImageView : public View {
   /// Puts the image that should show now into the layer.
   virtual void updateContents();
 
+  /// Pictures of at most this many pixels are drawn as they are.
+  static constexpr uint64_t kReduceAbovePixels = uint64_t(1) << 20;
+  /// Pictures are reduced when they hold more than this many times the pixels they cover.
+  static constexpr double kReduceAboveRatio = 4;
+
  private:
   const std::vector<Ref<gfx::Image>>& playingImages() const;
   void step();
+  /// Puts `shown_`, or its reduced copy, into the layer, asking for the copy when it is missing.
+  void showContents();
+  /// The pixel size of the copy `image` is drawn from here; zero when it is drawn as it is.
+  gfx::Size reducedPixelSize(const gfx::Image& image) const;
+  /// Makes the reduced copy of image_ the view's image; false when there is none to take.
+  bool takeCopyAsImage();
+  /// The size in points of the picture the view shows.
+  gfx::Size imageSize() const;
 
   Ref<gfx::Image> image_;
   Ref<gfx::Image> highlightedImage_;
@@ -66,6 +91,15 @@ class ImageView : public View {
   Ref<fd::Timer> timer_;
   size_t frame_ = 0;
   int64_t passes_ = 0;
+  Ref<gfx::Image> shown_;             // what the layer shows, before any reduction
+  Ref<gfx::Image> reduced_;           // the copy of reducedFrom_ at reducedSize_ pixels
+  Ref<gfx::Image> reducedFrom_;
+  gfx::Size reducedSize_;
+  uint64_t reduction_ = 0;            // moves on with each copy asked for
+  bool letGoOfOriginal_ = false;
+  bool standsIn_ = false;             // image_ is a copy of original_
+  Weak<gfx::Image> original_;
+  gfx::Size originalSize_;            // original_'s size in points, which the copy keeps to a pixel
 };
 
 }  // namespace ui

@@ -30,7 +30,7 @@ using namespace image;
 using From = DRWebImageFrom;
 using Stage = DRWebImageStage;
 
-Ref<gfx::Image> solid(double w, double h) {
+Ref<gfx::Image> solidPicture(double w, double h) {
   auto bitmap = gfx::BitmapImage::createNative(size_t(w), size_t(h), true);
   return gfx::Image::imageWithCGImage(bitmap, 1);
 }
@@ -76,10 +76,10 @@ TEST_F(DRWebImageBindingTest, MemoryHitIsShownInTheSamePassAndOtherwiseThePlaceh
   auto cache = makeDRCache("binding");
   auto manager = makeDRManager(cache);
   auto url = pictureURL("thumb/bind-hit.png");
-  auto cached = imageByDecoded(solid(20, 10));
+  auto cached = imageByDecoded(solidPicture(20, 10));
   cache->setImage(cached, fd::String(url->absoluteString()));
   auto view = rt::make<ui::ImageView>(gfx::Rect{{0, 0}, {200, 150}});
-  auto placeholder = solid(5, 5);
+  auto placeholder = solidPicture(5, 5);
   struct Case {
     DRWebImageOptions options;
     bool shownAtOnce;

@@ -212,3 +212,22 @@ TEST_F(ImageViewRequests, AnyObjectAnsweringTheCacheOperationsServesViewsAndButt
   ASSERT_TRUE(cache->stored[0].second);
   EXPECT_EQ(cache->stored[0].second->size().width * cache->stored[0].second->scale(), 14);
 }
+
+TEST_F(ImageViewRequests, TheCacheKeepsToItsDefaultBudgetOfPixels) {
+  auto cache = rt::make<NKImageCache>();
+  EXPECT_EQ(cache->totalCostLimit(), NKImageCache::kDefaultTotalCostLimit);
+  // Nine pictures of 2^22 pixels: more than the budget of 2^25 holds.
+  for (int i = 0; i < 9; ++i) {
+    auto picture = gfx::Image::imageWithCGImage(gfx::BitmapImage::createNative(2048, 2048, true), 2);
+    cache->cacheImage(picture, requestFor("http://127.0.0.1/big" + std::to_string(i) + ".png"));
+  }
+  EXPECT_LE(cache->totalCost(), NKImageCache::kDefaultTotalCostLimit);
+  EXPECT_EQ(cache->count(), 8u);
+  EXPECT_TRUE(cache->cachedImageForRequest(requestFor("http://127.0.0.1/big8.png")));
+  EXPECT_FALSE(cache->cachedImageForRequest(requestFor("http://127.0.0.1/big0.png")));
+  // Each frame of an animated picture counts.
+  auto animated = rt::make<NKImageCache>();
+  auto frame = gfx::Image::imageWithCGImage(gfx::BitmapImage::createNative(1024, 1024, true), 1);
+  animated->cacheImage(gfx::Image::animatedImageWithImages({frame, frame, frame}, 1), requestFor("http://127.0.0.1/a"));
+  EXPECT_EQ(animated->totalCost(), 3u << 20);
+}

@@ -1,16 +1,20 @@
 // The carousel's own picture loading against the sample service on 127.0.0.1: downloads that
 // land in the disk cache under their URL's digest, answers for a replaced list dropped,
-// retries counted per picture, damaged cache files fetched again, and the full cache cleared.
+// retries counted per picture, damaged cache files fetched again, the full cache cleared, and
+// a long list of which only the pages near the one shown are loaded, off the main thread.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "CarouselFixture.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/files/Paths.h"
+#include "platform/graphics/ImageData.h"
+#include "tests/support/TestServer.h"
 #include "tools/sample-service/service/SampleServer.h"
 #include "widgets/carousel/Data+WIDataCache.h"
 
@@ -93,10 +97,10 @@ TEST_F(CarouselNetworkTest, PicturesArriveOnTheMainQueueAndStayInTheDiskCache) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / name)) << url.utf8();
   }
 
-  // With the service gone the same list comes from the cache at once.
+  // With the service gone the same list comes from the cache.
   service->stop();
   auto again = carousel({banner("a1"), banner("a2"), banner("a3")});
-  EXPECT_TRUE(loaded(again->imagesGroup()[2]));
+  ASSERT_TRUE(waitFor([&] { return loaded(again->imagesGroup()[2]); }));
   EXPECT_EQ(again->imagesGroup()[2]->size(), (gfx::Size{750, 400}));
 }
 
@@ -176,4 +180,44 @@ TEST_F(CarouselNetworkTest, AFolderOfAHundredEntriesIsRemovedWhole) {
   EXPECT_TRUE(WIDataCache::getDataCacheWithIdentifier("id"));
   WIDataCache::clearCache();
   EXPECT_FALSE(fs::exists(WIDataCache::cachePath().utf8() + "/" + WIDataCache::creatMD5StringWithString("id").utf8()));
+}
+
+TEST_F(CarouselNetworkTest, OnlyThePicturesNearThePageShownAreLoadedAndKept) {
+  testsupport::TestServer server;
+  testsupport::Reply png;
+  png.contentType = "image/png";
+  auto bytes = gfx::UIImagePNGRepresentation(solidPicture({60, 30}, gfx::Color::blueColor()));
+  png.body.assign(reinterpret_cast<const char*>(bytes->bytes()), bytes->length());
+  server.route("/banner.png", png);
+  constexpr size_t kCount = 1000;
+  std::vector<rt::String> urls;
+  for (size_t i = 0; i < kCount; ++i) urls.push_back(rt::String(server.url("/banner.png?i=" + std::to_string(i)).c_str()));
+  auto loadedSet = [](const Ref<WICycleScrollView>& c) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < c->imagesGroup().size(); ++i)
+      if (loaded(c->imagesGroup()[i])) out.insert(i);
+    return out;
+  };
+  auto c = carousel(urls);
+  c->setAutoScroll(false);  // the pages turn only when the test turns them
+  const std::set<size_t> first = {kCount - 1, 0, 1};
+  ASSERT_TRUE(waitFor([&] { return loadedSet(c) == first; }));
+  pump(0.3);
+  EXPECT_EQ(loadedSet(c), first);
+  EXPECT_EQ(server.requestCount(), 3u);
+
+  // Turning to another page loads its neighbourhood and lets go of the one left.
+  const double width = c->frame().size.width;
+  const auto middle = static_cast<double>(c->totalItemsCount() / 2);
+  c->mainView()->setContentOffset({(middle + 500) * width, 0});
+  const std::set<size_t> later = {499, 500, 501};
+  ASSERT_TRUE(waitFor([&] { return loadedSet(c) == later; }));
+  EXPECT_EQ(server.requestCount(), 6u);
+  EXPECT_EQ(shownAt(c, static_cast<int64_t>(middle) + 500), c->imagesGroup()[500]);
+
+  // Back again, the pictures come from the disk cache, read and decoded off the main thread.
+  c->mainView()->setContentOffset({middle * width, 0});
+  EXPECT_TRUE(loadedSet(c).empty());
+  ASSERT_TRUE(waitFor([&] { return loadedSet(c) == first; }));
+  EXPECT_EQ(server.requestCount(), 6u);
 }
