@@ -27,6 +27,7 @@ enum Kind : unsigned {
   kVoid = 16,        // never open
   kRawText = 32,     // holds text only, up to its own end tag
   kHeading = 64,
+  kTableScope = 128,  // ends the scope that table end tags look in
 };
 
 unsigned kindOf(const std::string& n) {
@@ -54,6 +55,7 @@ unsigned kindOf(const std::string& n) {
     k |= kVoid;  // html, head and body merge into the ones the parser made; never nested
   if (oneOf(n, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"})) k |= kRawText;
   if (oneOf(n, {"h1", "h2", "h3", "h4", "h5", "h6"})) k |= kHeading;
+  if (oneOf(n, {"html", "table", "template"})) k |= kTableScope;
   return k;
 }
 
@@ -276,6 +278,8 @@ class Bounder {
     size_t at;
     if (name == "p")
       at = findInScope(tag, kBoundary, buttonTag_);
+    else if (oneOf(name, {"table", "caption", "tbody", "thead", "tfoot", "tr", "td", "th"}))
+      at = findInScope(tag, kTableScope);
     else if (k & kSpecial)
       at = findInScope(tag, kBoundary);
     else
