@@ -67,6 +67,7 @@ class Bounder {
     size_t i = 0, n = html_.size();
     while (i < n) {
       size_t j = html_.find('<', i);
+      if (hasText(i, j == std::string::npos ? n : j)) reopenLingering();
       if (j == std::string::npos || j + 1 >= n) break;
       if (html_.compare(j, 4, "<!--") == 0) {
         size_t end = html_.find("-->", j + 4);
@@ -178,6 +179,23 @@ class Bounder {
       if ((top.kind & kFormatting) && open_.size() > index) linger(top);
     }
   }
+  bool hasText(size_t from, size_t to) const {
+    for (size_t k = from; k < to; ++k)
+      if (!isSpace(html_[k])) return true;
+    return false;
+  }
+
+  /// Text and most start tags make the parser open again the formatting elements still
+  /// active; they stay open like any other.
+  void reopenLingering() {
+    if (lingeringTotal_ == 0) return;
+    for (auto& [tag, keys] : lingering_)
+      for (auto& [key, count] : keys)
+        for (int c = 0; c < count; ++c) open_.push_back({tag, kind(tag), key});
+    lingering_.clear();
+    lingeringTotal_ = 0;
+  }
+
   void linger(const Open& e) {
     int& count = lingering_[e.tag][e.key];
     if (count < 3) {
@@ -216,6 +234,7 @@ class Bounder {
       }
       return at == std::string::npos ? html_.size() : at;
     }
+    if (!(k & kSpecial)) reopenLingering();
     if (k & kVoid) return end;
     if (selfClosing && (foreign_ > 0 || name == "svg" || name == "math")) return end;
     if (k & kClosesP) closeP();
