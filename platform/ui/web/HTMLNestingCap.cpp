@@ -116,12 +116,14 @@ bool isTablePart(GumboTag tag) {
 }
 
 /// Elements that, moved empty beside the element at the cap, the parser would reject,
-/// move on, or read as table structure outside a table; what they held stays.
+/// move on, or read as table structure outside a table, and list items (each would draw a
+/// marker, and the engine styles them slowly that deep); what they held stays.
 bool leftOutWhenFlat(GumboTag tag) {
   switch (tag) {
     case GUMBO_TAG_TABLE: case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_BODY:
     case GUMBO_TAG_FRAMESET: case GUMBO_TAG_FRAME: case GUMBO_TAG_A: case GUMBO_TAG_NOBR: case GUMBO_TAG_FORM:
     case GUMBO_TAG_BUTTON: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT:
       return true;
     default:
       return isTablePart(tag);

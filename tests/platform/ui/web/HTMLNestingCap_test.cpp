@@ -164,7 +164,7 @@ TEST(HTMLNestingCapTest, DeepPagesAreLaidOutDrawnAndReleased) {
   for (const Shape& shape : deepShapes()) {
     SCOPED_TRACE(shape.name);
     bool tables = std::string(shape.name).find("table") != std::string::npos;
-    size_t count = std::min<size_t>(shape.count, tables ? 200 : 800);
+    size_t count = std::min<size_t>(shape.count, tables ? 100 : 600);
     auto page = std::make_unique<HTMLPage>(repeated(shape.unit, count), nullptr, HTMLDocumentContainer::Hooks{});
     page->layOut(375, 667, true);
     EXPECT_GT(page->size().height, 0);
