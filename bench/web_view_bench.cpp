@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/ui/lists/ScrollView.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/web/HTMLNestingCap.h"
 #include "platform/ui/web/HTMLPage.h"
 #include "platform/ui/web/WebView.h"
 #include "tools/sample-service/service/ChineseText.h"
@@ -273,6 +275,49 @@ void BM_NestedPageVersusFlatPage(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedPageVersusFlatPage)
     ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// Formatting elements left unclosed in blocks, which the parser opens again in each block
+/// after; ids count up so no two are alike. About 1 MB each, beside a flat page of its size.
+struct ReopenShape {
+  const char* name;
+  std::string (*unit)(size_t i);
+};
+const ReopenShape kReopenShapes[] = {
+    {"div b i", [](size_t i) { return "<div><b id=" + std::to_string(2 * i) + "><i id=" + std::to_string(2 * i + 1) + "></div>x"; }},
+    {"div font", [](size_t i) { return "<div><font id=" + std::to_string(i) + "></div>x"; }},
+    {"div a", [](size_t i) { return "<div><a id=" + std::to_string(i) + "></div>x"; }},
+    {"div em s", [](size_t i) { return "<div><em id=" + std::to_string(2 * i) + "><s id=" + std::to_string(2 * i + 1) + "></div>x"; }},
+    {"nested div b", [](size_t i) { return "<div><b id=" + std::to_string(i) + ">x"; }},
+    {"p font a", [](size_t i) { return "<p><font id=" + std::to_string(2 * i) + "><a id=" + std::to_string(2 * i + 1) + ">x</p>"; }},
+};
+
+void BM_ReopenedFormattingVersusFlatPage(benchmark::State& state) {
+  const ReopenShape& shape = kReopenShapes[state.range(0)];
+  std::string nested;
+  for (size_t i = 0; nested.size() < (1u << 20); ++i) nested += shape.unit(i);
+  std::string flat = flatPage(nested.size());
+  loadDrawRelease(flatPage(1 << 14));
+  double nestedMs = 0, flatMs = 0, capMs = 0;
+  size_t handed = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    handed = ui::htmlForEngine(nested).size();
+    capMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    nestedMs = loadDrawRelease(nested);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(nested.size());
+  state.counters["handed_bytes"] = static_cast<double>(handed);
+  state.counters["cap_ms"] = capMs;
+  state.counters["nested_ms"] = nestedMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["nested_over_flat"] = nestedMs / flatMs;
+}
+BENCHMARK(BM_ReopenedFormattingVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kReopenShapes)) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

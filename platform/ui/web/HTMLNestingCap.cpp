@@ -25,24 +25,63 @@ bool isHTML(const GumboNode* node, GumboTag tag) {
          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && node->v.element.tag == tag;
 }
 
+bool hasDisplayStyle(const GumboElement& e) {
+  const GumboAttribute* style = gumbo_get_attribute(&e.attributes, "style");
+  if (!style || !style->value) return false;
+  std::string value = style->value;
+  for (char& c : value)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return value.find("display") != std::string::npos;
+}
+
+/// Whether the element ends a run of inline elements: an element the master style sheet
+/// lays out as a block or a table part, unless its own style may set how it is displayed.
+/// Any other element, unknown ones too, is taken as inline.
+bool endsInlineRun(const GumboNode* node) {
+  const GumboElement& e = node->v.element;
+  if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+  switch (e.tag) {
+    case GUMBO_TAG_HTML: case GUMBO_TAG_BODY: case GUMBO_TAG_P: case GUMBO_TAG_CENTER: case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE: case GUMBO_TAG_MAIN: case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_HR:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_XMP: case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_LISTING: case GUMBO_TAG_UL:
+    case GUMBO_TAG_MENU: case GUMBO_TAG_DIR: case GUMBO_TAG_OL: case GUMBO_TAG_LI: case GUMBO_TAG_DD:
+    case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_TABLE: case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION:
+      return !hasDisplayStyle(e);
+    default:
+      return false;
+  }
+}
+
+/// The run of inline elements that `node` ends or continues, given its parent's.
+size_t inlineRunOf(const GumboNode* node, size_t parentRun) { return endsInlineRun(node) ? 0 : parentRun + 1; }
+
 HTMLNesting measure(const GumboNode* document) {
   HTMLNesting m;
   if (!document) return m;
   struct Item {
     const GumboNode* node;
-    size_t depth, tables;
+    size_t depth, tables, inlineRun;
   };
-  std::vector<Item> stack{{document, 0, 0}};
+  std::vector<Item> stack{{document, 0, 0, 0}};
   while (!stack.empty()) {
     Item item = stack.back();
     stack.pop_back();
     m.depth = std::max(m.depth, item.depth);
     m.tableDepth = std::max(m.tableDepth, item.tables);
+    // An empty element adds no pass over lines below it.
+    const GumboVector* held = childrenOf(item.node);
+    if (held && held->length > 0) m.inlineRun = std::max(m.inlineRun, item.inlineRun);
     if (const GumboVector* children = childrenOf(item.node)) {
       for (unsigned i = 0; i < children->length; ++i) {
         const GumboNode* child = childAt(children, i);
         if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
-        stack.push_back({child, item.depth + 1, item.tables + (isHTML(child, GUMBO_TAG_TABLE) ? 1 : 0)});
+        stack.push_back({child, item.depth + 1, item.tables + (isHTML(child, GUMBO_TAG_TABLE) ? 1 : 0),
+                         inlineRunOf(child, item.inlineRun)});
       }
     }
   }
@@ -139,7 +178,7 @@ class Writer {
     if (!document) return out_;
     const GumboDocument& d = document->v.document;
     if (d.has_doctype) writeDoctype(d);
-    stack_.push_back({document, 0, 0, 0, false, false, false, ""});
+    stack_.push_back({document, 0, 0, 0, 0, false, false, false, ""});
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       const GumboVector* children = childrenOf(top.node);
@@ -179,6 +218,7 @@ class Writer {
     unsigned next;
     size_t depth;   // of this element in the output; the document is at 0
     size_t tables;  // tables around and with this element
+    size_t inlineRun;  // inline elements written directly inside one another, this one last
     bool flat;      // children go beside the element at the cap, each empty
     bool blockTable;  // inside a table drawn as blocks
     bool raw;       // text is written as it is
@@ -189,7 +229,7 @@ class Writer {
     const GumboElement& e = node->v.element;
     bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
     GumboTag tag = html ? e.tag : GUMBO_TAG_UNKNOWN;
-    Frame frame{node, 0, parent.depth, parent.tables, parent.flat, parent.blockTable, false, ""};
+    Frame frame{node, 0, parent.depth, parent.tables, parent.inlineRun, parent.flat, parent.blockTable, false, ""};
     std::string name = tagName(e);
     if (tag == GUMBO_TAG_TABLE) {
       frame.tables = parent.tables + 1;
@@ -225,6 +265,16 @@ class Writer {
       return;
     }
     frame.depth = parent.depth + 1;
+    frame.inlineRun = inlineRunOf(node, parent.inlineRun);
+    if (frame.inlineRun > limits_.maxInlineRun && !isVoidTag && !isRawText(tag) && tag != GUMBO_TAG_TEXTAREA &&
+        tag != GUMBO_TAG_TITLE) {
+      // Past the run of inline elements: empty, what it held after it, in the same parent.
+      out_ += end;
+      frame.depth = parent.depth;
+      frame.inlineRun = parent.inlineRun;
+      stack_.push_back(frame);
+      return;
+    }
     if (frame.depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.
       out_ += end;
@@ -277,7 +327,8 @@ class Writer {
 };
 
 bool within(const HTMLNesting& m, const HTMLNestingLimits& limits) {
-  return m.depth <= limits.maxDepth && m.tableDepth <= limits.maxTableDepth && m.errors < limits.maxErrors;
+  return m.depth <= limits.maxDepth && m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun &&
+         m.errors < limits.maxErrors;
 }
 
 /// The page's text alone, for a tree that would not come within the caps.

@@ -15,6 +15,10 @@ namespace ui {
 struct HTMLNestingLimits {
   size_t maxDepth = 512;
   size_t maxTableDepth = 4;
+  /// Inline elements directly inside one another: the engine gathers an inline element's
+  /// boxes through every inline element it holds, so each level costs a pass over all the
+  /// lines below it. One past this run is written empty, what it held after it.
+  size_t maxInlineRun = 32;
   /// Start tags past this many open elements are left out before parsing (see
   /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
   size_t maxOpenElements = 1024;
@@ -26,11 +30,13 @@ struct HTMLNestingLimits {
 /// `html` as the engine is to read it.
 std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits = {});
 
-/// The deepest element (the root is at 1) and the deepest table nesting of the tree the
-/// parser makes of `html`, and the errors it found (counted up to `maxErrors`).
+/// The deepest element (the root is at 1), the deepest table nesting and the longest run of
+/// inline elements of the tree the parser makes of `html`, and the errors it found (counted
+/// up to `maxErrors`).
 struct HTMLNesting {
   size_t depth = 0;
   size_t tableDepth = 0;
+  size_t inlineRun = 0;  // the longest run of inline elements directly inside one another, the last not empty
   size_t errors = 0;
 };
 HTMLNesting measureNesting(const std::string& html, size_t maxErrors);
