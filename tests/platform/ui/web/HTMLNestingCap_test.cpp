@@ -73,6 +73,55 @@ TEST(HTMLNestingCapTest, DeepPagesReachTheEngineCappedWithEveryWord) {
   }
 }
 
+// Formatting elements left open in blocks, each unlike the others, which the parser opens
+// again in every block after: a run of inline elements as long as the page.
+struct ReopenedShape {
+  const char* name;
+  std::string (*unit)(size_t i);
+};
+std::vector<ReopenedShape> reopenedShapes() {
+  return {
+      {"div b i", [](size_t i) { return "<div><b id=" + std::to_string(2 * i) + "><i id=" + std::to_string(2 * i + 1) + "></div>x"; }},
+      {"div font", [](size_t i) { return "<div><font color=#" + std::to_string(100000 + i) + "></div>x"; }},
+      {"div em s", [](size_t i) { return "<div><em class=e" + std::to_string(i) + "><s title=" + std::to_string(i) + "></div>x"; }},
+      {"nested font span", [](size_t i) { return "<font id=" + std::to_string(i) + "><span>x"; }},
+      {"span block", [](size_t i) { return "<span id=" + std::to_string(i) + "><div style=\"display:inline\">x"; }},
+  };
+}
+
+std::string reopenedPage(const ReopenedShape& shape, size_t count) {
+  std::string page;
+  for (size_t i = 0; i < count; ++i) page += shape.unit(i);
+  return page;
+}
+
+TEST(HTMLNestingCapTest, ReopenedFormattingReachesTheEngineInShortInlineRunsWithEveryWord) {
+  for (const ReopenedShape& shape : reopenedShapes()) {
+    SCOPED_TRACE(shape.name);
+    std::string page = reopenedPage(shape, 3000);
+    ASSERT_GT(measureNesting(page, 1000).inlineRun, 32u);
+    std::string handed = htmlForEngine(page);
+    HTMLNesting m = measureNesting(handed, 1000);
+    EXPECT_LE(m.inlineRun, 32u);
+    EXPECT_LE(m.depth, 512u);
+    EXPECT_LT(m.errors, 1000u);
+    EXPECT_EQ(countOf(handed, "x"), 3000u);
+  }
+}
+
+TEST(HTMLNestingCapTest, ReopenedFormattingIsLaidOutDrawnAndReleased) {
+  for (const ReopenedShape& shape : reopenedShapes()) {
+    SCOPED_TRACE(shape.name);
+    auto page = std::make_unique<HTMLPage>(reopenedPage(shape, 600), nullptr, HTMLDocumentContainer::Hooks{});
+    page->layOut(375, 667, true);
+    EXPECT_GT(page->size().height, 0);
+    auto ctx = gfx::Context::createForImage({375, 667}, true, 1);
+    page->draw(*ctx, gfx::RectMake(0, 0, 375, 667));
+    page->draw(*ctx, gfx::RectMake(0, page->size().height - 667, 375, 667));
+    page.reset();
+  }
+}
+
 TEST(HTMLNestingCapTest, AnElementPastTheCapIsAttachedAtTheDeepestLevelInOrder) {
   // html and body are levels 1 and 2; the divs 3 onward.
   std::string page = "<html><body>";
@@ -132,6 +181,8 @@ TEST(HTMLNestingCapTest, PagesWithinTheCapsReachTheEngineAsTheyCame) {
       repeated("<li>item", 3000) + repeated("<font color=red>x</font>", 2000),
       repeated("<div>", 509) + "509 deep" + repeated("</div>", 509),
       repeated("<table><tr><td>", 4) + "four tables",
+      repeated("<b>", 16) + repeated("<span class=s>", 16) + "32 inline" + repeated("</span>", 16),
+      repeated("<div><font color=red>x</div>", 32),
       "<div><b><i>mis</b>nested</i></div><a href=x><div>block in link</div></a>",
   };
   for (const std::string& page : pages) {
