@@ -359,7 +359,7 @@ HTMLNesting measureNesting(const std::string& html, size_t maxErrors) {
 
 std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits) {
   bool changed = false;
-  std::string bounded = boundOpenElements(html, limits.maxOpenElements, &changed);
+  std::string bounded = boundOpenElements(html, limits.maxOpenElements, &changed, limits.maxActiveFormatting);
   auto doc = std::make_unique<GumboTree>(bounded, static_cast<int>(limits.maxErrors));
   HTMLNesting m = measure(doc->document());
   m.errors = doc->errorCount();

@@ -22,6 +22,9 @@ struct HTMLNestingLimits {
   /// Start tags past this many open elements are left out before parsing (see
   /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
   size_t maxOpenElements = 1024;
+  /// Formatting start tags past this many formatting elements open or still active are left
+  /// out the same way.
+  size_t maxActiveFormatting = 16;
   /// A page the parser finds more errors in is written out again (the engine's parser copies
   /// its stack of open elements into every error it records).
   size_t maxErrors = 1000;

@@ -61,7 +61,8 @@ unsigned kindOf(const std::string& n) {
 
 class Bounder {
  public:
-  Bounder(const std::string& html, size_t maxOpen) : html_(html), maxOpen_(maxOpen) {}
+  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting)
+      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting) {}
 
   std::string run(bool* changed) {
     size_t i = 0, n = html_.size();
@@ -176,6 +177,7 @@ class Bounder {
     while (open_.size() > index) {
       Open top = open_.back();
       open_.pop_back();
+      if (top.kind & kFormatting) --openFormatting_;
       if ((top.kind & kFormatting) && open_.size() > index) linger(top);
     }
   }
@@ -191,7 +193,10 @@ class Bounder {
     if (lingeringTotal_ == 0) return;
     for (auto& [tag, keys] : lingering_)
       for (auto& [key, count] : keys)
-        for (int c = 0; c < count; ++c) open_.push_back({tag, kind(tag), key});
+        for (int c = 0; c < count; ++c) {
+          open_.push_back({tag, kind(tag), key});
+          ++openFormatting_;
+        }
     lingering_.clear();
     lingeringTotal_ = 0;
   }
@@ -273,7 +278,8 @@ class Bounder {
       size_t at = findInScope(tag, kBoundary);
       if (at != std::string::npos) popTo(at);
     }
-    if (open_.size() + lingeringTotal_ >= maxOpen_) {
+    if (open_.size() + lingeringTotal_ >= maxOpen_ ||
+        ((k & kFormatting) && openFormatting_ + lingeringTotal_ >= maxFormatting_)) {
       cuts_.push_back({from, end});
       ++dropped_[tag];
       return end;
@@ -281,6 +287,7 @@ class Bounder {
     int key = -1;
     if (k & kFormatting) key = intern(html_.substr(from + 1 + name.size(), end - from - 1 - name.size()), keys_);
     open_.push_back({tag, k, key});
+    if (k & kFormatting) ++openFormatting_;
     if (name == "svg" || name == "math") ++foreign_;
     return end;
   }
@@ -322,6 +329,8 @@ class Bounder {
 
   const std::string& html_;
   size_t maxOpen_;
+  size_t maxFormatting_;
+  size_t openFormatting_ = 0;  // formatting elements on the stack
   std::unordered_map<std::string, int> tags_, keys_;
   std::vector<unsigned> kinds_;
   std::vector<std::string> names_;
@@ -337,9 +346,9 @@ class Bounder {
 
 }  // namespace
 
-std::string boundOpenElements(const std::string& html, size_t maxOpen, bool* changed) {
+std::string boundOpenElements(const std::string& html, size_t maxOpen, bool* changed, size_t maxFormatting) {
   bool unused;
-  return Bounder(html, maxOpen).run(changed ? changed : &unused);
+  return Bounder(html, maxOpen, maxFormatting).run(changed ? changed : &unused);
 }
 
 }  // namespace ui

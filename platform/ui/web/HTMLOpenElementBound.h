@@ -12,8 +12,11 @@
 
 namespace ui {
 
-/// `html` with start tags past `maxOpen` open elements left out. `changed` tells whether any
-/// tag was.
-std::string boundOpenElements(const std::string& html, size_t maxOpen, bool* changed);
+/// `html` with start tags past `maxOpen` open elements left out, and formatting start tags
+/// past `maxFormatting` formatting elements open or still active (the parser opens every
+/// active one again in each block, so many of them cost time quadratic in the page).
+/// `changed` tells whether any tag was.
+std::string boundOpenElements(const std::string& html, size_t maxOpen, bool* changed,
+                              size_t maxFormatting = static_cast<size_t>(-1));
 
 }  // namespace ui

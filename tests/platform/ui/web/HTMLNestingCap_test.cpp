@@ -85,6 +85,7 @@ std::vector<ReopenedShape> reopenedShapes() {
       {"div font", [](size_t i) { return "<div><font color=#" + std::to_string(100000 + i) + "></div>x"; }},
       {"div em s", [](size_t i) { return "<div><em class=e" + std::to_string(i) + "><s title=" + std::to_string(i) + "></div>x"; }},
       {"nested font span", [](size_t i) { return "<font id=" + std::to_string(i) + "><span>x"; }},
+      {"p font a", [](size_t i) { return "<p><font id=" + std::to_string(2 * i) + "><a id=" + std::to_string(2 * i + 1) + ">x</p>"; }},
       {"span block", [](size_t i) { return "<span id=" + std::to_string(i) + "><div style=\"display:inline\">x"; }},
   };
 }
@@ -98,14 +99,18 @@ std::string reopenedPage(const ReopenedShape& shape, size_t count) {
 TEST(HTMLNestingCapTest, ReopenedFormattingReachesTheEngineInShortInlineRunsWithEveryWord) {
   for (const ReopenedShape& shape : reopenedShapes()) {
     SCOPED_TRACE(shape.name);
-    std::string page = reopenedPage(shape, 3000);
+    const size_t count = 1000;
+    std::string page = reopenedPage(shape, count);
     ASSERT_GT(measureNesting(page, 1000).inlineRun, 32u);
     std::string handed = htmlForEngine(page);
     HTMLNesting m = measureNesting(handed, 1000);
     EXPECT_LE(m.inlineRun, 32u);
     EXPECT_LE(m.depth, 512u);
     EXPECT_LT(m.errors, 1000u);
-    EXPECT_EQ(countOf(handed, "x"), 3000u);
+    EXPECT_EQ(countOf(handed, "x"), count);
+    // Each block opens again only the few formatting elements still active, not every one
+    // left open before it: elements stay linear in the page.
+    EXPECT_LE(countOf(handed, "<"), 2u * (32u + 4u) * count);
   }
 }
 
@@ -183,6 +188,8 @@ TEST(HTMLNestingCapTest, PagesWithinTheCapsReachTheEngineAsTheyCame) {
       repeated("<table><tr><td>", 4) + "four tables",
       repeated("<b>", 16) + repeated("<span class=s>", 16) + "32 inline" + repeated("</span>", 16),
       repeated("<div><font color=red>x</div>", 32),
+      "<p><font face=a><font face=b><b><i><u><s><em><strong><small><tt><code><big><strike><nobr>styled" +
+          repeated("<p>para", 200),
       "<div><b><i>mis</b>nested</i></div><a href=x><div>block in link</div></a>",
   };
   for (const std::string& page : pages) {
