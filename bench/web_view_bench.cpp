@@ -9,7 +9,9 @@
 //    again), median and 95th percentile of each;
 //  - deeply nested pages (N and 4N nested <div>, N and 4N nested tables) against flat pages
 //    of paragraphs of the same size: parse, lay out, draw the first screen and release.
-//    KD_WEB_NEST_N sets N (default 25,000).
+//    KD_WEB_NEST_N sets N (default 25,000);
+//  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
+//    others, against flat pages of their size, with the time to write what the engine reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
