@@ -6,13 +6,20 @@
 //    same width, with the first screen of it drawn;
 //  - scrolling the laid-out page in a web view (the offset moves a few points and the host
 //    composites a frame) against a full redraw of the same screen (every layer displayed
-//    again), median and 95th percentile of each.
+//    again), median and 95th percentile of each;
+//  - deeply nested pages (N and 4N nested <div>, N and 4N nested tables) against flat pages
+//    of paragraphs of the same size: parse, lay out, draw the first screen and release.
+//    KD_WEB_NEST_N sets N (default 25,000);
+//  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
+//    others, against flat pages of their size, with the time to write what the engine reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,7 @@
 #include "platform/ui/lists/ScrollView.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/web/HTMLNestingCap.h"
 #include "platform/ui/web/HTMLPage.h"
 #include "platform/ui/web/WebView.h"
 #include "tools/sample-service/service/ChineseText.h"
@@ -220,5 +228,99 @@ void BM_ScrollFrameVersusFullRedraw(benchmark::State& state) {
   window->setHidden(true);
 }
 BENCHMARK(BM_ScrollFrameVersusFullRedraw)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string repeated(const std::string& unit, size_t count) {
+  std::string out;
+  out.reserve(unit.size() * count);
+  for (size_t i = 0; i < count; ++i) out += unit;
+  return out;
+}
+
+/// Paragraphs of seven letters, as many as make `bytes`.
+std::string flatPage(size_t bytes) { return repeated("<p>xxxxxxx</p>", std::max<size_t>(1, bytes / 14)); }
+
+double loadDrawRelease(const std::string& html) {
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    ui::HTMLPage page(html, nullptr, {});
+    page.layOut(kWidth, kHeight, true);
+    auto ctx = gfx::Context::createForImage({kWidth, kHeight}, true, 1);
+    page.draw(*ctx, gfx::RectMake(0, 0, kWidth, kHeight));
+    benchmark::DoNotOptimize(ctx->pixelAt(10, 10));
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+size_t nestCount() {
+  const char* n = std::getenv("KD_WEB_NEST_N");
+  return n ? static_cast<size_t>(std::strtoul(n, nullptr, 10)) : 25000;
+}
+
+/// One nested page at `count` levels of `unit`, and a flat page of its size, each loaded,
+/// drawn and released; arg 0 nests <div>, 1 nests tables; arg 1 is the multiple of N.
+void BM_NestedPageVersusFlatPage(benchmark::State& state) {
+  const std::string unit = state.range(0) == 0 ? "<div>x" : "<table><tr><td>x";
+  size_t count = nestCount() * static_cast<size_t>(state.range(1));
+  std::string nested = repeated(unit, count), flat = flatPage(nested.size());
+  loadDrawRelease(flatPage(1 << 14));  // fonts warmed
+  double nestedMs = 0, flatMs = 0;
+  for (auto _ : state) {
+    nestedMs = loadDrawRelease(nested);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(state.range(0) == 0 ? "div" : "table");
+  state.counters["levels"] = static_cast<double>(count);
+  state.counters["bytes"] = static_cast<double>(nested.size());
+  state.counters["nested_ms"] = nestedMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["nested_over_flat"] = nestedMs / flatMs;
+}
+BENCHMARK(BM_NestedPageVersusFlatPage)
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// Formatting elements left unclosed in blocks, which the parser opens again in each block
+/// after; ids count up so no two are alike. About 1 MB each, beside a flat page of its size.
+struct ReopenShape {
+  const char* name;
+  std::string (*unit)(size_t i);
+};
+const ReopenShape kReopenShapes[] = {
+    {"div b i", [](size_t i) { return "<div><b id=" + std::to_string(2 * i) + "><i id=" + std::to_string(2 * i + 1) + "></div>x"; }},
+    {"div font", [](size_t i) { return "<div><font id=" + std::to_string(i) + "></div>x"; }},
+    {"div a", [](size_t i) { return "<div><a id=" + std::to_string(i) + "></div>x"; }},
+    {"div em s", [](size_t i) { return "<div><em id=" + std::to_string(2 * i) + "><s id=" + std::to_string(2 * i + 1) + "></div>x"; }},
+    {"nested div b", [](size_t i) { return "<div><b id=" + std::to_string(i) + ">x"; }},
+    {"p font a", [](size_t i) { return "<p><font id=" + std::to_string(2 * i) + "><a id=" + std::to_string(2 * i + 1) + ">x</p>"; }},
+};
+
+void BM_ReopenedFormattingVersusFlatPage(benchmark::State& state) {
+  const ReopenShape& shape = kReopenShapes[state.range(0)];
+  std::string nested;
+  for (size_t i = 0; nested.size() < (1u << 20); ++i) nested += shape.unit(i);
+  std::string flat = flatPage(nested.size());
+  loadDrawRelease(flatPage(1 << 14));
+  double nestedMs = 0, flatMs = 0, capMs = 0;
+  size_t handed = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    handed = ui::htmlForEngine(nested).size();
+    capMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    nestedMs = loadDrawRelease(nested);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(nested.size());
+  state.counters["handed_bytes"] = static_cast<double>(handed);
+  state.counters["cap_ms"] = capMs;
+  state.counters["nested_ms"] = nestedMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["nested_over_flat"] = nestedMs / flatMs;
+}
+BENCHMARK(BM_ReopenedFormattingVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kReopenShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/ui/web/HTMLMasterStyle.h"
+#include "platform/ui/web/HTMLNestingCap.h"
 
 namespace ui {
 namespace {
@@ -29,7 +30,9 @@ HTMLPage::HTMLPage(const std::string& html, Ref<fd::URL> baseURL, HTMLDocumentCo
   container_->setBaseURL(std::move(baseURL));
   context_->load_master_stylesheet(htmlMasterStyleSheet());
   deviceWidth_ = asksForDeviceWidth(html);
-  document_ = litehtml::document::createFromUTF8(html.c_str(), container_.get(), context_.get());
+  // The engine reads a tree it can build, lay out and release without running out of stack
+  // or time, however the page nests.
+  document_ = litehtml::document::createFromUTF8(htmlForEngine(html).c_str(), container_.get(), context_.get());
 }
 
 HTMLPage::~HTMLPage() {

@@ -1,0 +1,47 @@
+#pragma once
+// The markup the HTML engine is handed. The engine builds and lays out its tree recursively
+// and lays nested tables out in time exponential in their nesting, so the page is parsed
+// first and its tree capped: no element deeper than `maxDepth` (a deeper element, and what
+// it holds, is attached at the deepest allowed level, after the element there, each
+// element empty), and no table inside more than `maxTableDepth` - 1 others or where its
+// cells would pass the depth cap (such a table and its parts are drawn as blocks). A page
+// within the caps, which the parser reads without many errors, is handed over as it came;
+// any other is handed over as the capped tree written out again.
+#include <cstddef>
+#include <string>
+
+namespace ui {
+
+struct HTMLNestingLimits {
+  size_t maxDepth = 512;
+  size_t maxTableDepth = 4;
+  /// Inline elements directly inside one another: the engine gathers an inline element's
+  /// boxes through every inline element it holds, so each level costs a pass over all the
+  /// lines below it. One past this run is written empty, what it held after it.
+  size_t maxInlineRun = 32;
+  /// Start tags past this many open elements are left out before parsing (see
+  /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
+  size_t maxOpenElements = 1024;
+  /// Formatting start tags past this many formatting elements open or still active are left
+  /// out the same way.
+  size_t maxActiveFormatting = 16;
+  /// A page the parser finds more errors in is written out again (the engine's parser copies
+  /// its stack of open elements into every error it records).
+  size_t maxErrors = 1000;
+};
+
+/// `html` as the engine is to read it.
+std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits = {});
+
+/// The deepest element (the root is at 1), the deepest table nesting and the longest run of
+/// inline elements of the tree the parser makes of `html`, and the errors it found (counted
+/// up to `maxErrors`).
+struct HTMLNesting {
+  size_t depth = 0;
+  size_t tableDepth = 0;
+  size_t inlineRun = 0;  // the longest run of inline elements directly inside one another, the last not empty
+  size_t errors = 0;
+};
+HTMLNesting measureNesting(const std::string& html, size_t maxErrors);
+
+}  // namespace ui
