@@ -456,6 +456,9 @@ TEST_F(VideoAndMusicTest, FailedListsEndTheFooterAndLeaveTheRowsAlone) {
 TEST_F(VideoAndMusicTest, NetworkKindDecidesWhetherATapPlays) {
   startSampleService();
   auto screen = open();
+  // A busy machine can start the list's request after the first settle has looked.
+  RunLoopDriver::runUntil([&] { return screen->modelArray().size() >= 3; }, 60);
+  ASSERT_GE(screen->modelArray().size(), 3u);
   const std::string stream = screen->modelArray()[2]->httpStreamUrl.utf8();
 
   // Not reachable: the message, no player.
