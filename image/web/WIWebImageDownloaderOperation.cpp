@@ -170,6 +170,9 @@ void WIWebImageDownloaderOperation::start() {
     }
     setExecuting(true);
     connection_ = fd::URLConnection::create(request_, rt::make<_WIConnectionDelegate>(selfRef()), false);
+    // The picture is held in memory until it is whole: an answer that never ends must fail
+    // rather than grow without end.
+    if (connection_) connection_->setMaximumResponseDataLength(fd::kDefaultMaximumResponseDataLength);
     connection = connection_;
     thread_ = fd::Thread::currentThread();
     runLoop_ = loop = fd::RunLoop::currentRunLoop();
