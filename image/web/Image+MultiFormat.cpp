@@ -38,7 +38,10 @@ ImageOrientation wi_imageOrientationFromImageData(const Ref<fd::Data>& data) {
 
 Ref<gfx::Image> wi_imageWithData(const Ref<fd::Data>& data) {
   if (!data) return nullptr;
-  if (wi_contentTypeForImageData(data) == fd::String("image/gif")) return wi_animatedGIFWithData(data);
+  const fd::String type = wi_contentTypeForImageData(data);
+  if (type == fd::String("image/gif")) return wi_animatedGIFWithData(data);
+  // Animated WebP as the platform would decode it (scale 1), within the animation budget.
+  if (type == fd::String("image/webp")) return wi_animatedImageWithData(data, 1);
   // The platform decode already turns the picture by its EXIF orientation (the same table),
   // so reading the orientation a second time would only repeat that work.
   return gfx::Image::imageWithData(data);

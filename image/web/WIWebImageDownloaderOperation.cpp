@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/web/Image+ForceDecode.h"
+#include "image/web/Image+GIF.h"
 #include "image/web/Image+MultiFormat.h"
 #include "image/web/WIImageScaledForKey.h"
 #include "image/web/WIWebImageCompat.h"
@@ -315,7 +316,7 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(const Ref<fd::URL
     } else if (received) {
       Ref<gfx::Image> image = wi_imageWithData(received);
       image = scaledImageForKey(cacheKeyOf(request_), image);
-      if (image && image->images().empty() && shouldDecompressImages()) image = decodedImageWithImage(image);
+      if (image && !wi_isAnimated(image) && shouldDecompressImages()) image = decodedImageWithImage(image);
       if (!image || (image->size().width == 0 && image->size().height == 0))
         completed(nullptr, nullptr, imageError("Downloaded image has 0 pixels"), true);
       else
