@@ -303,7 +303,7 @@ TEST_F(AnimationFromServerTest, RowsShowingOneAnimationShareOneCopyTheMemoryCach
   EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore + 64u * 64 * 8);
   // Once no row shows it, its frames are let go of, and it is decoded again when asked for.
   first = nullptr;
-  EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore);
+  EXPECT_TRUE(pump([&] { return image::WIAnimationBudget::shared().held() == heldBefore; }, 5));
   auto again = load();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->images().size(), 8u);

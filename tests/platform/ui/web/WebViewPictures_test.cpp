@@ -10,36 +10,15 @@
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/layer/Transaction.h"
 #include "platform/ui/web/WebView.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/TestServer.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KD_WEB_PICTURES_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KD_WEB_PICTURES_ASAN 1
-#endif
-#ifdef KD_WEB_PICTURES_ASAN
-#include <sanitizer/allocator_interface.h>
-#else
-#include <malloc.h>
-#endif
 
 // A namespace of its own: test programs compile several files as one.
 namespace web_view_pictures_test {
 
 namespace {
 
-/// Bytes the process has allocated and not freed.
-size_t heapInUse() {
-#ifdef KD_WEB_PICTURES_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
+using testsupport::heapInUse;
 
 void put16(std::string& out, uint32_t v) {
   out += char(v & 0xff);
