@@ -2,7 +2,6 @@
 
 #include "image/codec/DRImage.h"
 #include "image/web/WIAnimationBudget.h"
-
 #include "platform/foundation/files/Bundle.h"
 #include "platform/foundation/files/FileManager.h"
 #include "platform/foundation/values/Data.h"

@@ -1,5 +1,7 @@
 #include "image/web/WIAnimationBudget.h"
 
+#include <algorithm>
+
 #include "image/web/WIImageCache.h"
 
 namespace image {

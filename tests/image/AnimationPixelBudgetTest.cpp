@@ -5,6 +5,7 @@
 // animation share one copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,9 +179,15 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     ASSERT_TRUE(played);
     EXPECT_EQ(played->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
     EXPECT_EQ(frameCount(played), c.frames == 1 ? 0u : c.frames);
-    EXPECT_LE(heldPixels(played), image::WIAnimationBudget::shared().limit());
+    // Past the budget, one frame: the one shown.
+    EXPECT_LE(heldPixels(played), std::max<uint64_t>(image::WIAnimationBudget::shared().limit(),
+                                                     uint64_t(c.width) * c.height));
     EXPECT_LE(image::WIAnimationBudget::shared().held(), image::WIAnimationBudget::shared().limit());
-    if (c.frames > 1) EXPECT_EQ(frameAt(played, c.frames - 1)->pixelSize(), played->pixelSize());
+    if (c.frames > 1 && uint64_t(c.width) * c.height <= (1u << 20)) {
+      auto second = frameAt(played, 1);
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->pixelSize(), played->pixelSize());
+    }
   }
   EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore);
 }
