@@ -38,7 +38,7 @@ ImageOrientation wi_imageOrientationFromImageData(const Ref<fd::Data>& data) {
 
 Ref<gfx::Image> wi_imageWithData(const Ref<fd::Data>& data) {
   if (!data) return nullptr;
-  const fd::String type = wi_contentTypeForImageData(data);
+  const auto type = wi_contentTypeForImageData(data);
   if (type == fd::String("image/gif")) return wi_animatedGIFWithData(data);
   // Animated WebP as the platform would decode it (scale 1), within the animation budget.
   if (type == fd::String("image/webp")) return wi_animatedImageWithData(data, 1);

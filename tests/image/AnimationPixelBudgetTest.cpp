@@ -211,7 +211,9 @@ TEST(AnimationPixelBudgetTest, HonestAnimationsPastTheFrameBudgetPlayEveryFrame)
       ASSERT_TRUE(frame && frame->CGImage());
       const size_t x = i % h.width, y = i / h.width;
       EXPECT_TRUE(isWhite(frame, x, y));
-      if (i + 1 < h.frames) EXPECT_FALSE(isWhite(frame, (i + 1) % h.width, (i + 1) / h.width));
+      if (i + 1 < h.frames) {
+        EXPECT_FALSE(isWhite(frame, (i + 1) % h.width, (i + 1) / h.width));
+      }
     }
   }
 }

@@ -12,7 +12,8 @@
 #define KD_HEAP_IN_USE_ASAN 1
 #endif
 #ifdef KD_HEAP_IN_USE_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count (not every compiler ships the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
