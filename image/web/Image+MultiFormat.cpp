@@ -38,13 +38,13 @@ ImageOrientation wi_imageOrientationFromImageData(const Ref<fd::Data>& data) {
 
 Ref<gfx::Image> wi_imageWithData(const Ref<fd::Data>& data) {
   if (!data) return nullptr;
-  const auto type = wi_contentTypeForImageData(data);
-  if (type == fd::String("image/gif")) return wi_animatedGIFWithData(data);
-  // Animated WebP as the platform would decode it (scale 1), within the animation budget.
-  if (type == fd::String("image/webp")) return wi_animatedImageWithData(data, 1);
+  if (wi_contentTypeForImageData(data) == fd::String("image/gif")) return wi_animatedGIFWithData(data);
   // The platform decode already turns the picture by its EXIF orientation (the same table),
   // so reading the orientation a second time would only repeat that work.
-  return gfx::Image::imageWithData(data);
+  // An animated WebP at the platform's scale, within the animation budget (its content type
+  // may read as none: the size bytes of its header are not always ASCII); all else as the
+  // platform decodes it.
+  return wi_animatedImageWithData(data, 1);
 }
 
 }  // namespace image
