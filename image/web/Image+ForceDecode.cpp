@@ -1,5 +1,6 @@
 #include "image/web/Image+ForceDecode.h"
 
+#include "image/web/Image+GIF.h"
 #include "platform/graphics/Context.h"
 
 namespace image {
@@ -16,7 +17,8 @@ uint32_t decodedBitmapInfo(uint32_t bitmapInfo, size_t components) {
 }
 
 Ref<gfx::Image> decodedImageWithImage(const Ref<gfx::Image>& image) {
-  if (!image || !image->images().empty()) return image;
+  // An animation is left as it is: its frames come decoded, and a redraw would keep one.
+  if (!image || wi_isAnimated(image)) return image;
   const Ref<gfx::BitmapImage>& cg = image->CGImage();
   if (!cg) return image;
   const auto& space = gfx::ColorSpace::deviceRGB();

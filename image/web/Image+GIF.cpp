@@ -1,5 +1,7 @@
 #include "image/web/Image+GIF.h"
 
+#include "image/codec/DRImage.h"
+#include "image/web/WIAnimationBudget.h"
 #include "platform/foundation/files/Bundle.h"
 #include "platform/foundation/files/FileManager.h"
 #include "platform/foundation/values/Data.h"
@@ -27,28 +29,62 @@ float wi_frameDurationAtIndex(size_t index, const Ref<gfx::ImageSource>& source)
   return duration;
 }
 
-Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data) {
-  if (!data) return nullptr;
-  auto source = gfx::ImageSource::createWithData(data);
-  if (!source) return nullptr;
-  const size_t count = source->count();
-  if (count <= 1) return gfx::Image::imageWithData(data);
-  const double scale = gfx::mainScreenScale();
-  // The frames stay decoded for as long as the image lives: frames that would hold more than
-  // one picture may show the first one, still.
-  if (source->pixelCountOfFrames() > gfx::kMaxAnimationPixels) {
-    auto first = source->createImageAtIndex(0);
-    return first ? gfx::Image::imageWithCGImage(first, scale, gfx::ImageOrientation::Up) : nullptr;
-  }
+namespace {
+
+/// Every frame decoded, each holding its share of the animation budget (taken here), or null
+/// when the frames do not fit what is left of it.
+Ref<gfx::Image> wholeAnimation(const Ref<gfx::ImageSource>& source, double scale) {
+  auto& budget = WIAnimationBudget::shared();
+  uint64_t left = source->pixelCountOfFrames();
+  if (!budget.reserve(left)) return nullptr;
   std::vector<Ref<gfx::Image>> frames;
   double duration = 0;
+  const size_t count = source->count();
   for (size_t i = 0; i < count; ++i) {
     auto bitmap = source->createImageAtIndex(i);
     if (!bitmap) continue;
+    const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
+    if (pixels > left) {
+      // Larger than its header said: the difference must fit too.
+      if (!budget.reserve(pixels - left)) {
+        budget.release(left);
+        return nullptr;  // the frames made so far give their shares back as they go
+      }
+      left = pixels;
+    }
+    left -= pixels;
+    auto held = WIAnimationBudget::holding(bitmap);
+    if (!held) continue;  // its share went back with it
     duration += wi_frameDurationAtIndex(i, source);
-    frames.push_back(gfx::Image::imageWithCGImage(bitmap, scale, gfx::ImageOrientation::Up));
+    frames.push_back(gfx::Image::imageWithCGImage(held, scale, gfx::ImageOrientation::Up));
   }
+  budget.release(left);
   return gfx::Image::animatedImageWithImages(frames, duration);
+}
+
+}  // namespace
+
+Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale) {
+  if (!data) return nullptr;
+  auto source = gfx::ImageSource::createWithData(data);
+  if (!source) return nullptr;
+  const bool animation = source->count() > 1 && (source->format() == gfx::ImageFormat::GIF ||
+                                                 source->format() == gfx::ImageFormat::WebP);
+  if (!animation) return gfx::Image::imageWithData(data);
+  if (auto whole = wholeAnimation(source, scale)) return whole;
+  // Past what all animations may hold together: the frames are decoded as they are shown.
+  return DRImage::imageWithData(data, scale);
+}
+
+Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data) {
+  return wi_animatedImageWithData(data, gfx::mainScreenScale());
+}
+
+bool wi_isAnimated(const Ref<gfx::Image>& image) {
+  if (!image) return false;
+  if (!image->images().empty()) return true;
+  auto* animated = dynamic_cast<DRAnimatedImage*>(image.get());
+  return animated && animated->animatedImageFrameCount() > 1;
 }
 
 Ref<gfx::Image> wi_animatedGIFNamed(const fd::String& name) {

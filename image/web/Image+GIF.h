@@ -13,9 +13,14 @@ class ImageSource;
 namespace image {
 
 /// A still image for GIFs of at most one frame, else an animated image whose duration is the
-/// sum of the frame delays; each frame at the main screen's scale. Frames that would hold more
-/// than gfx::kMaxAnimationPixels decoded give the first frame, still. Null for null or bad bytes.
+/// sum of the frame delays; each frame at the main screen's scale. Null for null or bad bytes.
 Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data);
+/// The same for animated GIF and WebP at `scale`; other pictures as the platform decodes them.
+/// An animation whose frames fit what is left of WIAnimationBudget has every frame decoded;
+/// past it, a DRImage (images() empty) whose frames are decoded as they are shown.
+Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale);
+/// True for frames in images(), or frames decoded as shown (a DRAnimatedImage of two or more).
+bool wi_isAnimated(const Ref<gfx::Image>& image);
 /// The frame's delay in seconds; a missing delay, or one below 0.011, is 0.1.
 float wi_frameDurationAtIndex(size_t index, const Ref<gfx::ImageSource>& source);
 /// From the main bundle, the "@2x" file first on a screen of scale above 1.

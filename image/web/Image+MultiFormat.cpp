@@ -41,7 +41,10 @@ Ref<gfx::Image> wi_imageWithData(const Ref<fd::Data>& data) {
   if (wi_contentTypeForImageData(data) == fd::String("image/gif")) return wi_animatedGIFWithData(data);
   // The platform decode already turns the picture by its EXIF orientation (the same table),
   // so reading the orientation a second time would only repeat that work.
-  return gfx::Image::imageWithData(data);
+  // An animated WebP at the platform's scale, within the animation budget (its content type
+  // may read as none: the size bytes of its header are not always ASCII); all else as the
+  // platform decodes it.
+  return wi_animatedImageWithData(data, 1);
 }
 
 }  // namespace image

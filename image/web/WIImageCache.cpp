@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "image/web/Image+ForceDecode.h"
+#include "image/web/Image+GIF.h"
 #include "image/web/Image+MultiFormat.h"
 #include "image/web/WIImageScaledForKey.h"
 #include "platform/crypto/Digest.h"
@@ -164,6 +165,14 @@ uint64_t WIImageCache::costForImage(const Ref<gfx::Image>& image) {
 
 void WIImageCache::storeInMemory(const Ref<gfx::Image>& image, const fd::String& key) const {
   memCache_->setObject(image, boxedKey(key), costForImage(image));
+  if (!wi_isAnimated(image)) return;
+  std::lock_guard lock(liveMutex_);
+  liveAnimations_[key.utf8()] = image;
+  // Entries of animations gone are swept whenever the table has doubled: linear in all.
+  if (liveAnimations_.size() >= 2 * std::max<size_t>(liveSwept_, 16)) {
+    std::erase_if(liveAnimations_, [](const auto& entry) { return entry.second.expired(); });
+    liveSwept_ = liveAnimations_.size();
+  }
 }
 
 void WIImageCache::storeImage(const Ref<gfx::Image>& image, bool recalculate, const Ref<fd::Data>& data,
@@ -222,8 +231,11 @@ Ref<gfx::Image> WIImageCache::imageFromMemoryCacheForKey(const WICacheKey& key) 
   if (object) {
     const auto& value = *object;
     if (typeid(value) == typeid(gfx::Image)) return std::static_pointer_cast<gfx::Image>(object);
+    if (auto image = rt::as<gfx::Image>(object)) return image;
   }
-  return rt::as<gfx::Image>(object);
+  std::lock_guard lock(liveMutex_);
+  auto live = liveAnimations_.find(key->utf8());
+  return live == liveAnimations_.end() ? nullptr : live->second.lock();
 }
 
 Ref<gfx::Image> WIImageCache::imageFromDiskCacheForKey(const WICacheKey& key) {
@@ -289,6 +301,10 @@ void WIImageCache::diskImageExistsWithKey(const WICacheKey& key, WIImageCacheChe
 void WIImageCache::removeImageForKey(const WICacheKey& key, bool fromDisk, std::function<void()> completion) {
   if (!key) return;
   memCache_->removeObjectForKey(boxedKey(*key));
+  {
+    std::lock_guard lock(liveMutex_);
+    liveAnimations_.erase(key->utf8());
+  }
   if (!fromDisk) {
     if (completion) completion();
     return;
@@ -300,7 +316,12 @@ void WIImageCache::removeImageForKey(const WICacheKey& key, bool fromDisk, std::
   });
 }
 
-void WIImageCache::clearMemory() { memCache_->removeAllObjects(); }
+void WIImageCache::clearMemory() {
+  memCache_->removeAllObjects();
+  std::lock_guard lock(liveMutex_);
+  liveAnimations_.clear();
+  liveSwept_ = 0;
+}
 
 void WIImageCache::clearDisk(std::function<void()> completion) {
   auto self = std::static_pointer_cast<WIImageCache>(shared_from_this());

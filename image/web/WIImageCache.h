@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image/web/AutoPurgeCache.h"
@@ -128,6 +130,11 @@ class WIImageCache : public rt::Object {
   void cleanNow();
 
   Ref<AutoPurgeCache> memCache_;
+  // Animations handed out, held weakly: one the memory level let go of while rows still show
+  // it is found here, so rows showing the same animation share one decoded copy.
+  mutable std::mutex liveMutex_;
+  mutable std::unordered_map<std::string, Weak<gfx::Image>> liveAnimations_;
+  mutable size_t liveSwept_ = 0;  // the table's size after its last sweep
   fd::String diskCachePath_;
   mutable std::mutex customPathsMutex_;
   std::vector<fd::String> customPaths_;

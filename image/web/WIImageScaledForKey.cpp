@@ -1,5 +1,7 @@
 #include "image/web/WIImageScaledForKey.h"
 
+#include "image/codec/DRImage.h"
+
 namespace image {
 
 double WIScaleForKey(const std::optional<fd::String>& key) {
@@ -19,6 +21,11 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
     for (const auto& frame : image->images())
       if (auto scaled = WIImageScaledForKey(key, frame)) frames.push_back(scaled);
     return gfx::Image::animatedImageWithImages(frames, image->duration());
+  }
+  // Frames decoded as they are shown come at the scale they were made with.
+  if (auto lazy = rt::as<DRImage>(image); lazy && lazy->animatedImageData()) {
+    const double scale = WIScaleForKey(key);
+    return lazy->scale() == scale ? image : DRImage::imageWithData(lazy->animatedImageData(), scale);
   }
   if (!image->CGImage()) return image;
   return gfx::Image::imageWithCGImage(image->CGImage(), WIScaleForKey(key), image->imageOrientation());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/web/Image+ForceDecode.h"
+#include "image/web/Image+GIF.h"
 #include "image/web/Image+MultiFormat.h"
 #include "image/web/WIImageScaledForKey.h"
 #include "image/web/WIWebImageCompat.h"
@@ -170,6 +171,9 @@ void WIWebImageDownloaderOperation::start() {
     }
     setExecuting(true);
     connection_ = fd::URLConnection::create(request_, rt::make<_WIConnectionDelegate>(selfRef()), false);
+    // The picture is held in memory until it is whole: an answer that never ends must fail
+    // rather than grow without end.
+    if (connection_) connection_->setMaximumResponseDataLength(fd::kDefaultMaximumResponseDataLength);
     connection = connection_;
     thread_ = fd::Thread::currentThread();
     runLoop_ = loop = fd::RunLoop::currentRunLoop();
@@ -312,7 +316,7 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(const Ref<fd::URL
     } else if (received) {
       Ref<gfx::Image> image = wi_imageWithData(received);
       image = scaledImageForKey(cacheKeyOf(request_), image);
-      if (image && image->images().empty() && shouldDecompressImages()) image = decodedImageWithImage(image);
+      if (image && !wi_isAnimated(image) && shouldDecompressImages()) image = decodedImageWithImage(image);
       if (!image || (image->size().width == 0 && image->size().height == 0))
         completed(nullptr, nullptr, imageError("Downloaded image has 0 pixels"), true);
       else

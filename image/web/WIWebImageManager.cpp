@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "image/web/Image+GIF.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/net/URLError.h"
@@ -261,7 +262,7 @@ void WIWebImageManager::downloaded(const Ref<WIWebImageCombinedOperation>& op, c
         const bool toDisk = !(options & WIManagerMemoryCacheOnly);
         const auto key = cacheKeyForURL(url);
         auto delegate = delegate_.lock();
-        const bool transform = image && (image->images().empty() || (options & WIManagerTransformAnimatedImages)) &&
+        const bool transform = image && (!wi_isAnimated(image) || (options & WIManagerTransformAnimatedImages)) &&
                                delegate &&
                                delegate->respondsToSelector(WIWebImageManagerDelegate::kTransformDownloadedImage);
         if (transform) {

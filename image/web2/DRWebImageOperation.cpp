@@ -343,6 +343,9 @@ void DRWebImageOperation::startRequest() {
     finish();
     return;
   }
+  // The picture is held in memory until it is whole: an answer that never ends must fail
+  // rather than grow without end.
+  connection_->setMaximumResponseDataLength(fd::kDefaultMaximumResponseDataLength);
   connection_->start();
   if (indicatorApplies()) changeIndicator(true);
 }

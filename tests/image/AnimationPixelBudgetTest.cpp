@@ -1,12 +1,17 @@
-// Animated pictures keep their frames decoded for as long as they live: frames that would hold
-// more pixels than one picture may show the first frame, still, whether the bytes come from a
-// file or from a server on 127.0.0.1; animations within the budget keep every frame.
+// Animated pictures. The platform keeps an animation's frames decoded for as long as it lives:
+// frames that would hold more pixels than one picture may show the first frame, still. The
+// pipeline plays every animation: those that fit what all its animations may hold together
+// keep their frames, the others decode frames as they are shown; rows asking for the same
+// animation share one copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "image/codec/DRAnimatedImage.h"
 #include "image/web/Image+GIF.h"
+#include "image/web/WIAnimationBudget.h"
 #include "image/web/Image+MultiFormat.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/values/Data.h"
@@ -35,17 +40,22 @@ void put32(std::string& out, uint32_t v) {
 }
 
 // A GIF whose canvas is `width` x `height` and whose frames each paint one pixel: 23 bytes a
-// frame, each decoded to the whole canvas.
-std::string craftedGif(uint32_t width, uint32_t height, size_t frames) {
+// frame, each decoded to the whole canvas. With `counting`, frame i paints pixel i of the top
+// rows white over the frames before it, so every frame differs from the others.
+std::string craftedGif(uint32_t width, uint32_t height, size_t frames, bool counting = false) {
   std::string out = "GIF89a";
   put16(out, width);
   put16(out, height);
   out += std::string("\x80\x00\x00", 3);                       // a global table of two colours
   out += std::string("\x00\x00\x00\xff\xff\xff", 6);
   for (size_t i = 0; i < frames; ++i) {
-    out += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 0.1 s
-    out += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-    out += std::string("\x02\x02\x44\x01\x00", 5);              // one pixel of colour 0
+    out += std::string("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);  // 0.1 s, kept under the next
+    out += '\x2c';
+    put16(out, counting ? uint32_t(i % width) : 0);
+    put16(out, counting ? uint32_t(i / width) : 0);
+    out += std::string("\x01\x00\x01\x00\x00", 5);
+    // One pixel of colour 1 (white) or 0.
+    out += counting ? std::string("\x02\x02\x4c\x01\x00", 5) : std::string("\x02\x02\x44\x01\x00", 5);
   }
   out += '\x3b';
   return out;
@@ -109,6 +119,20 @@ uint64_t heldPixels(const Ref<gfx::Image>& image) {
   return total;
 }
 
+uint64_t frameCount(const Ref<gfx::Image>& image) {
+  if (!image->images().empty()) return image->images().size();
+  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
+  return animated ? animated->animatedImageFrameCount() : 0;
+}
+
+Ref<gfx::Image> frameAt(const Ref<gfx::Image>& image, size_t index) {
+  if (!image->images().empty()) return image->images()[index];
+  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
+  return animated ? animated->animatedImageFrameAtIndex(index) : nullptr;
+}
+
+bool isWhite(const Ref<gfx::Image>& frame, size_t x, size_t y) { return frame->CGImage()->pixel(x, y) == 0xffffffffu; }
+
 struct Case {
   bool webp;
   uint32_t width, height;
@@ -136,7 +160,8 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-TEST(AnimationPixelBudgetTest, FramesBeyondOnePicturesPixelsShowTheFirstFrameStill) {
+TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStillAndThePipelinePlaysThem) {
+  const uint64_t heldBefore = image::WIAnimationBudget::shared().held();
   for (const Case& c : cases()) {
     SCOPED_TRACE(nameOf(c));
     auto data = dataOf(c.webp ? craftedWebP(c.width, c.height, c.frames) : craftedGif(c.width, c.height, c.frames));
@@ -144,21 +169,86 @@ TEST(AnimationPixelBudgetTest, FramesBeyondOnePicturesPixelsShowTheFirstFrameSti
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), c.frames);
     EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(c.width) * c.height * c.frames);
-    // The platform decode and the pipeline's (which reads GIFs itself) agree.
-    using Decode = Ref<gfx::Image> (*)(const Ref<fd::Data>&);
-    for (Decode decode : {Decode(&gfx::Image::imageWithData), Decode(&image::wi_imageWithData)}) {
-      auto image = decode(data);
-      ASSERT_TRUE(image);
-      EXPECT_EQ(image->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
-      EXPECT_EQ(image->images().size(), c.animated ? c.frames : 0u);
-      EXPECT_LE(heldPixels(image), gfx::kMaxAnimationPixels);
+    auto still = gfx::Image::imageWithData(data);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
+    EXPECT_EQ(still->images().size(), c.animated ? c.frames : 0u);
+    EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
+    // The pipeline's animations together never hold more than their budget.
+    auto played = image::wi_imageWithData(data);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
+    EXPECT_EQ(frameCount(played), c.frames == 1 ? 0u : c.frames);
+    // Past the budget, one frame: the one shown.
+    EXPECT_LE(heldPixels(played), std::max<uint64_t>(image::WIAnimationBudget::shared().limit(),
+                                                     uint64_t(c.width) * c.height));
+    EXPECT_LE(image::WIAnimationBudget::shared().held(), image::WIAnimationBudget::shared().limit());
+    if (c.frames > 1 && uint64_t(c.width) * c.height <= (1u << 20)) {
+      auto second = frameAt(played, 1);
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->pixelSize(), played->pixelSize());
+    }
+  }
+  EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore);
+}
+
+TEST(AnimationPixelBudgetTest, HonestAnimationsPastTheFrameBudgetPlayEveryFrame) {
+  // Ten seconds of 640 x 360 and 520 frames of 480 x 270: more pixels than one picture, each
+  // frame its own.
+  struct Honest {
+    uint32_t width, height;
+    size_t frames;
+  };
+  for (const Honest& h : {Honest{640, 360, 300}, Honest{480, 270, 520}}) {
+    SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height));
+    ASSERT_GT(uint64_t(h.width) * h.height * h.frames, gfx::kMaxAnimationPixels);
+    auto played = image::wi_imageWithData(dataOf(craftedGif(h.width, h.height, h.frames, true)));
+    ASSERT_TRUE(played);
+    ASSERT_EQ(frameCount(played), h.frames);
+    for (size_t i : {size_t(0), size_t(1), h.frames / 2, h.frames - 2, h.frames - 1}) {
+      SCOPED_TRACE(i);
+      auto frame = frameAt(played, i);
+      ASSERT_TRUE(frame && frame->CGImage());
+      const size_t x = i % h.width, y = i / h.width;
+      EXPECT_TRUE(isWhite(frame, x, y));
+      if (i + 1 < h.frames) {
+        EXPECT_FALSE(isWhite(frame, (i + 1) % h.width, (i + 1) / h.width));
+      }
     }
   }
 }
 
+TEST(AnimationPixelBudgetTest, AnimationsTogetherStayWithinTheBudgetAndTheRestDecodeAsShown) {
+  auto& budget = image::WIAnimationBudget::shared();
+  const uint64_t limit = budget.limit();
+  const uint64_t heldBefore = budget.held();  // by animations other tests left in caches
+  budget.setLimit(heldBefore + 100000);  // three animations of 64 x 64 x 8 (32,768 pixels each)
+  {
+    std::vector<Ref<gfx::Image>> shown;
+    for (int i = 0; i < 6; ++i) {
+      shown.push_back(image::wi_imageWithData(dataOf(craftedGif(64, 64, 8, true))));
+      ASSERT_TRUE(shown.back());
+      EXPECT_EQ(frameCount(shown.back()), 8u);
+      EXPECT_LE(budget.held(), heldBefore + 100000u);
+    }
+    size_t whole = 0;
+    for (const auto& image : shown) whole += !image->images().empty();
+    EXPECT_EQ(whole, 3u);
+    EXPECT_EQ(budget.held(), heldBefore + 3u * 64 * 64 * 8);
+    // Frames decoded as shown are the same pictures.
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_TRUE(isWhite(frameAt(shown.back(), i), i, 0));
+      EXPECT_EQ(frameAt(shown.back(), i)->CGImage()->pixel(i + 1, 0), frameAt(shown.front(), i)->CGImage()->pixel(i + 1, 0));
+    }
+  }
+  // Each animation gone gives its frames' pixels back.
+  EXPECT_EQ(budget.held(), heldBefore);
+  budget.setLimit(limit);
+}
+
 class AnimationFromServerTest : public ImagePipelineTest {};
 
-TEST_F(AnimationFromServerTest, AGIFOfAThousandLargeFramesArrivesAsItsFirstFrame) {
+TEST_F(AnimationFromServerTest, AGIFOfAThousandLargeFramesArrivesDecodedAsShown) {
   auto manager = makeManager(makeCache("frames"));
   auto& server = scripted();
   testsupport::Reply gif;
@@ -171,9 +261,9 @@ TEST_F(AnimationFromServerTest, AGIFOfAThousandLargeFramesArrivesAsItsFirstFrame
   struct Expectation {
     const char* path;
     uint32_t side;
-    size_t frames;
+    bool whole;  // every frame decoded at once
   };
-  for (const Expectation& e : {Expectation{"/frames.gif", 700, 0}, Expectation{"/small.gif", 70, 1000}}) {
+  for (const Expectation& e : {Expectation{"/frames.gif", 700, false}, Expectation{"/small.gif", 70, true}}) {
     SCOPED_TRACE(e.path);
     Ref<gfx::Image> image;
     bool done = false;
@@ -186,9 +276,46 @@ TEST_F(AnimationFromServerTest, AGIFOfAThousandLargeFramesArrivesAsItsFirstFrame
     ASSERT_TRUE(pump([&] { return done; }));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelSize(), (gfx::Size{double(e.side), double(e.side)}));
-    EXPECT_EQ(image->images().size(), e.frames);
-    EXPECT_LE(heldPixels(image), gfx::kMaxAnimationPixels);
+    EXPECT_EQ(frameCount(image), 1000u);
+    EXPECT_EQ(image->images().size(), e.whole ? 1000u : 0u);
+    EXPECT_LE(heldPixels(image), image::WIAnimationBudget::shared().limit());
   }
+}
+
+TEST_F(AnimationFromServerTest, RowsShowingOneAnimationShareOneCopyTheMemoryCacheCouldNotKeep) {
+  auto cache = makeCache("shared");
+  cache->setMaxMemoryCost(10000);  // less than the animation: the memory level keeps none of it
+  auto manager = makeManager(cache);
+  auto& server = scripted();
+  testsupport::Reply gif;
+  gif.contentType = "image/gif";
+  gif.body = craftedGif(64, 64, 8, true);
+  server.route("/row.gif", gif);
+  auto load = [&] {
+    Ref<gfx::Image> image;
+    bool done = false;
+    manager->downloadImageWithURL(fd::URL::URLWithString(server.url("/row.gif")), 0, nullptr,
+                                  [&](Ref<gfx::Image> i, Ref<fd::Error>, image::WICacheType, bool finished, Ref<fd::URL>) {
+                                    if (!finished) return;
+                                    image = i;
+                                    done = true;
+                                  });
+    EXPECT_TRUE(pump([&] { return done; }));
+    return image;
+  };
+  const uint64_t heldBefore = image::WIAnimationBudget::shared().held();
+  auto first = load();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->images().size(), 8u);
+  EXPECT_EQ(load(), first);
+  EXPECT_EQ(load(), first);
+  EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore + 64u * 64 * 8);
+  // Once no row shows it, its frames are let go of, and it is decoded again when asked for.
+  first = nullptr;
+  EXPECT_TRUE(pump([&] { return image::WIAnimationBudget::shared().held() == heldBefore; }, 5));
+  auto again = load();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->images().size(), 8u);
 }
 
 }  // namespace animation_budget

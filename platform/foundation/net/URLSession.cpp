@@ -983,7 +983,10 @@ void URLSessionTask::complete(Ref<Error> error, bool cancelled) {
     {
       std::lock_guard lock(self->mutex_);
       self->error_ = error;
+      // The body goes to the completion, or nowhere on a failure: a task its owner keeps after
+      // it ends (a list of a page's picture loads) must not keep the bytes of a refused answer.
       data = error ? nullptr : (self->collected_ ? self->collected_ : Data::create());
+      self->collected_ = nullptr;
       response = self->response_;
       self->job_.reset();
       self->origin_.reset();

@@ -10,6 +10,7 @@
 #include "platform/foundation/threads/OperationQueue.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageSource.h"
 #include "platform/ui/input/TapGestureRecognizer.h"
 #include "platform/ui/media/MediaPlayerView.h"
 #include "platform/ui/web/HTMLPage.h"
@@ -40,6 +41,18 @@ bool hasPrefix(const rt::String& s, const char* prefix) {
   return s.lowercaseString().utf8().rfind(prefix, 0) == 0;
 }
 
+// The page draws its pictures still, so an animation costs its first frame only, however
+// many frames it holds. Off the main thread: a large picture takes seconds to decode.
+Ref<gfx::Image> pagePicture(const Ref<fd::Data>& data) {
+  auto source = data ? gfx::ImageSource::createWithData(data) : nullptr;
+  if (!source || source->count() == 0) return nullptr;
+  const bool animation = source->count() > 1 && (source->format() == gfx::ImageFormat::GIF ||
+                                                 source->format() == gfx::ImageFormat::WebP);
+  if (!animation) return gfx::Image::imageWithData(data);
+  auto first = source->createImageAtIndex(0);
+  return first ? gfx::Image::imageWithCGImage(first) : nullptr;
+}
+
 }  // namespace
 
 RT_IMPLEMENT_PLATFORM(WebView) {
@@ -65,6 +78,7 @@ void WebView::init(gfx::Rect frame) {
   });
   scrollView_->addGestureRecognizer(tap);
   addSubview(scrollView_);
+  pictureQueue_ = dispatch::Queue::createSerial("com.kestrel.webview.pictures");
   session_ = fd::URLSession::sessionWithConfiguration(fd::URLSessionConfiguration::defaultSessionConfiguration(),
                                                       nullptr, fd::OperationQueue::mainQueue());
 }
@@ -313,23 +327,38 @@ void WebView::requestPicture(const std::string& url, uint64_t generation) {
     return;
   }
   Weak<WebView> weak = std::static_pointer_cast<WebView>(self());
+  // The answer lets go of its task: a page keeps no finished load, nor the bytes it holds.
+  auto sent = std::make_shared<const fd::URLSessionDataTask*>(nullptr);
   auto task = session_->dataTaskWithRequest(
       fd::URLRequest::requestWithURL(address),
-      [weak, url, generation](Ref<fd::Data> data, Ref<fd::URLResponse> response, Ref<fd::Error> error) {
+      [weak, url, generation, sent](Ref<fd::Data> data, Ref<fd::URLResponse> response, Ref<fd::Error> error) {
         auto w = weak.lock();
         if (!w) return;
+        std::erase_if(w->pictureTasks_, [&](const Ref<fd::URLSessionDataTask>& t) { return t.get() == *sent; });
         auto http = std::dynamic_pointer_cast<fd::HTTPURLResponse>(response);
         if (error || (http && http->statusCode() >= 400)) data = nullptr;
         w->pictureArrived(url, data, generation);
       });
+  *sent = task.get();
   pictureTasks_.push_back(task);
   task->resume();
 }
 
 void WebView::pictureArrived(const std::string& url, Ref<fd::Data> data, uint64_t generation) {
+  Weak<WebView> weak = std::static_pointer_cast<WebView>(self());
+  pictureQueue_->async([weak, url, data = std::move(data), generation] {
+    // Only looked at here, never held: the view's last reference must not go on this thread.
+    if (weak.expired()) return;
+    Ref<gfx::Image> image = data ? pagePicture(data) : nullptr;
+    dispatch::mainQueue()->async([weak, url, image, generation] {
+      if (auto v = weak.lock()) v->pictureDecoded(url, image, generation);
+    });
+  });
+}
+
+void WebView::pictureDecoded(const std::string& url, Ref<gfx::Image> image, uint64_t generation) {
   if (!page_) return;
   // A picture that fails or does not decode leaves its box empty; the page still finishes.
-  Ref<gfx::Image> image = data ? gfx::Image::imageWithData(data) : nullptr;
   if (!page_->container().setImage(url, image)) return;
   if (image) relayOut();
   finishIfSettled(generation);

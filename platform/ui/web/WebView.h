@@ -17,6 +17,13 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/ui/view/View.h"
 
+namespace dispatch {
+class Queue;
+}
+namespace gfx {
+class Image;
+}
+
 namespace ui {
 
 class HTMLPage;
@@ -132,7 +139,9 @@ class WebView : public View {
   void finishIfSettled(uint64_t generation);
   void cancelTasks();
   void requestPicture(const std::string& url, uint64_t generation);
+  /// Decodes `data` (null: the picture failed) on the picture queue, then answers on the main thread.
   void pictureArrived(const std::string& url, Ref<fd::Data> data, uint64_t generation);
+  void pictureDecoded(const std::string& url, Ref<gfx::Image> image, uint64_t generation);
   void followLink(const std::string& url);
   void tapped(gfx::Point point);
   void playMedia(const HTMLMediaBox& media, gfx::Rect box);
@@ -152,7 +161,10 @@ class WebView : public View {
   WebViewNavigationType pendingType_ = WebViewNavigationType::Other;
   bool hasPending_ = false;
   Ref<fd::URLSessionDataTask> mainTask_;
-  std::vector<Ref<fd::URLSessionDataTask>> pictureTasks_;
+  std::vector<Ref<fd::URLSessionDataTask>> pictureTasks_;  // those not answered yet
+  // Pictures decode one after another, off the main thread: a page of large pictures holds
+  // one picture's decoding memory at a time, not one per picture.
+  Ref<dispatch::Queue> pictureQueue_;
   uint64_t generation_ = 0;  // bumped by every navigation; late answers of older ones are dropped
   bool loading_ = false;
   bool started_ = false;  // the delegate heard of the current load's start
