@@ -238,8 +238,8 @@ class IncrementalWebPDecoder final : public IncrementalDecoder {
       return false;
     }
     const uint32_t w = uint32_t(features.width), h = uint32_t(features.height);
-    const PixelSize size = sizeWithinBudget(w, h, budget_);
-    if (configure(config_, canvas_, size.width, size.height, size.width != w || size.height != h))
+    const PixelSize shown = sizeWithinBudget(w, h, budget_);
+    if (configure(config_, canvas_, shown.width, shown.height, shown.width != w || shown.height != h))
       idec_ = WebPIDecode(nullptr, 0, &config_);
     if (!idec_) state_ = State::Failed;
     return idec_ != nullptr;

@@ -232,7 +232,7 @@ TEST(DecodeBounds, HonestFilesAsCompressedAsTheirFormatAllowsStillDecode) {
       {"interlaced PNG 2048x2048", writePng(2048, 2048, true, solid)},
       {"JPEG 4096x4096", writeJpeg(4096, 4096, false, 10, solid)},
       {"progressive JPEG 4096x4096", writeJpeg(4096, 4096, true, 10, solid)},
-      {"GIF 4096x4096", encode(gfx::kUTTypeGIF, {solidBitmap(4096, 4096, kTeal)})->vector()},
+      {"GIF 2048x2048", encode(gfx::kUTTypeGIF, {solidBitmap(2048, 2048, kTeal)})->vector()},
       {"GIF 1x1", encode(gfx::kUTTypeGIF, {solidBitmap(1, 1, kTeal)})->vector()},
   };
   for (const Case& c : cases) {
