@@ -22,7 +22,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <zlib.h>
 
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -277,12 +276,21 @@ void putBE32(std::vector<uint8_t>& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
+uint32_t crc32Of(const std::vector<uint8_t>& bytes) {
+  uint32_t c = 0xffffffffu;
+  for (uint8_t b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
 void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
   putBE32(out, uint32_t(body.size()));
   std::vector<uint8_t> typed(type, type + 4);
   typed.insert(typed.end(), body.begin(), body.end());
   out.insert(out.end(), typed.begin(), typed.end());
-  putBE32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  putBE32(out, crc32Of(typed));
 }
 
 // 71 bytes: a sound header claiming `w` x `h` RGBA over a few compressed zero bytes.
@@ -293,11 +301,8 @@ Ref<fd::Data> lyingPng(uint32_t w, uint32_t h) {
   putBE32(ihdr, h);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
   pngChunk(out, "IHDR", ihdr);
-  std::vector<uint8_t> raw(8, 0), packed(64);
-  uLongf n = packed.size();
-  compress2(packed.data(), &n, raw.data(), raw.size(), 9);
-  packed.resize(n);
-  pngChunk(out, "IDAT", packed);
+  // A zlib stream of one stored block: eight zero bytes.
+  pngChunk(out, "IDAT", {0x78, 0x01, 0x01, 0x08, 0x00, 0xf7, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
   pngChunk(out, "IEND", {});
   return fd::Data::create(std::move(out));
 }
