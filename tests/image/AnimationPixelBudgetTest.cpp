@@ -45,7 +45,17 @@ std::string craftedGif(uint32_t width, uint32_t height, size_t frames) {
   for (size_t i = 0; i < frames; ++i) {
     out += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 0.1 s
     out += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-    out += std::string("\x02\x02\x44\x01\x00", 5);              // one pixel of colour 0
+    out += std::string("\x02\x02\x44\x01", 4);                  // one pixel of colour 0
+    // Then blocks the decoder skips, so that the frames hold as many bytes as it would take
+    // to paint the canvas (16384 pixels a byte at most): a screen larger than its frames'
+    // data could fill is refused.
+    for (size_t filler = (uint64_t(width) * height / 16384 + 1) / frames; filler > 0;) {
+      const size_t n = std::min<size_t>(filler, 255);
+      out += char(n);
+      out += std::string(n, '\0');
+      filler -= n;
+    }
+    out += '\0';
   }
   out += '\x3b';
   return out;
