@@ -446,15 +446,18 @@ struct ClaimSamples {
   std::vector<Pair> pairs;
   ClaimSamples() {
     auto jpeg8k = honestJpeg(8192, 8192, false, photo), progressive8k = honestJpeg(8192, 8192, true, photo);
+    // Whole small files (every table, a scan of 16x16) whose frame header claims the size.
+    auto small = honestJpeg(16, 16, false, photo), smallProgressive = honestJpeg(16, 16, true, photo);
     pairs = {
         {"PNG_8192x8192", lyingPng(8192, 8192), honestPng(8192, 8192, photo)},
         {"GIF_8192x8192", lyingGif(8192, 8192, 1), honestGif(8192, 8192, 1)},
-        {"JPEG_8192x8192", lyingJpeg(*jpeg8k, 8192, 8192, 212), jpeg8k},
-        {"ProgressiveJPEG_8192x8192", lyingJpeg(*progressive8k, 8192, 8192, 212), progressive8k},
+        {"JPEG_8192x8192", lyingJpeg(*small, 8192, 8192, small->length()), jpeg8k},
+        {"ProgressiveJPEG_8192x8192", lyingJpeg(*smallProgressive, 8192, 8192, smallProgressive->length()),
+         progressive8k},
         // The first scans of a real file, its frame header claiming twice its size each way.
         {"TruncatedProgressiveJPEG_8192x8192", lyingJpeg(*honestJpeg(4096, 4096, true, photo), 8192, 8192, 60000),
          progressive8k},
-        {"JPEG_12000x8000", lyingJpeg(*jpeg8k, 12000, 8000, 212), honestJpeg(12000, 8000, false, photo)},
+        {"JPEG_12000x8000", lyingJpeg(*small, 12000, 8000, small->length()), honestJpeg(12000, 8000, false, photo)},
         {"GIF_136x700x700", lyingGif(700, 700, 136), honestGif(700, 700, 136)},
         {"GIF_2x5792x5792", lyingGif(5792, 5792, 2), honestGif(5792, 5792, 2)},
     };
