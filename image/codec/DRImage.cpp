@@ -34,7 +34,8 @@ bool DRImage::init(const Ref<fd::Data>& data, double scale) {
   if (!decoder) return false;
   auto frame = decoder->frameAtIndex(0, true);
   if (!frame || !frame->image || !frame->image->CGImage()) return false;
-  if (!gfx::Image::init(frame->image->CGImage(), decoder->scale(), frame->image->imageOrientation())) return false;
+  // The frame's own scale: below the decoder's for a still decoded reduced past the budget.
+  if (!gfx::Image::init(frame->image->CGImage(), frame->image->scale(), frame->image->imageOrientation())) return false;
   animatedImageType_ = decoder->type();
   if (decoder->frameCount() > 1) {
     decoder_ = decoder;

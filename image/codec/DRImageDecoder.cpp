@@ -344,7 +344,9 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
         decoded = true;
       }
     }
-    auto image = gfx::Image::imageWithCGImage(bitmap, scale_, orientation_);
+    // A reduced still keeps its size in points, each point holding fewer pixels.
+    const double scale = bitmap->width() < width_ ? scale_ * double(bitmap->width()) / double(width_) : scale_;
+    auto image = gfx::Image::imageWithCGImage(bitmap, scale, orientation_);
     if (!image) return nullptr;
     setDecodedForDisplay(*image, decoded);
     frame->image = image;
@@ -462,7 +464,8 @@ Ref<gfx::BitmapImage> DRImageDecoder::newUnblendedImage(uint64_t index, bool ext
     static const Ref<fd::Dictionary> noCache =
         fd::Dictionary::withStrings({{gfx::kCGImageSourceShouldCache, fd::Number::numberWithBool(false)}});
     auto image = source_->createImageAtIndex(index, noCache);
-    if (!image || !extendToCanvas) return image;
+    // A still past the decoding budget comes out narrower than its canvas: reduced, not a part.
+    if (!image || !extendToCanvas || image->width() < width_) return image;
     if (image->width() == width_ && image->height() == height_) {
       if (auto copy = DRCopyDecodedImage(image, true)) {
         if (decoded) *decoded = true;

@@ -72,8 +72,13 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
     int exif = 1;
-    if (auto props = source->copyPropertiesAtIndex(0))
+    if (auto props = source->copyPropertiesAtIndex(0)) {
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());
+      // A picture past the decoding budget comes out with fewer pixels than it claims: it
+      // keeps its size in points, each point holding fewer of them.
+      if (auto w = props->objectForKeyAs<fd::Number>(kCGImagePropertyPixelWidth))
+        if (w->integerValue() > int64_t(bitmap->width())) scale *= double(bitmap->width()) / double(w->integerValue());
+    }
     return imageWithCGImage(bitmap, scale, orientationFromExif(exif));
   }
   std::vector<Ref<Image>> frames;

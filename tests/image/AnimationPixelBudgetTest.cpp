@@ -55,7 +55,17 @@ std::string craftedGif(uint32_t width, uint32_t height, size_t frames, bool coun
     put16(out, counting ? uint32_t(i / width) : 0);
     out += std::string("\x01\x00\x01\x00\x00", 5);
     // One pixel of colour 1 (white) or 0.
-    out += counting ? std::string("\x02\x02\x4c\x01\x00", 5) : std::string("\x02\x02\x44\x01\x00", 5);
+    out += counting ? std::string("\x02\x02\x4c\x01", 4) : std::string("\x02\x02\x44\x01", 4);
+    // Then blocks the decoder skips, so that the frames hold as many bytes as it would take
+    // to paint the canvas (16384 pixels a byte at most): a screen larger than its frames'
+    // data could fill is refused.
+    for (size_t filler = (uint64_t(width) * height / 16384 + 1) / frames; filler > 0;) {
+      const size_t n = std::min<size_t>(filler, 255);
+      out += char(n);
+      out += std::string(n, '\0');
+      filler -= n;
+    }
+    out += '\0';
   }
   out += '\x3b';
   return out;

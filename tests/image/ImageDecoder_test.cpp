@@ -5,10 +5,13 @@
 
 #include <cstring>
 
+#include "image/codec/DRImage.h"
 #include "image/codec/DRImageCoderHelpers.h"
 #include "image/codec/DRImageEncoder.h"
 #include "image/codec/Image+DRImageCoder.h"
+#include "platform/graphics/codecs/Codec.h"
 #include "tests/image/ImageSamples.h"
+#include "tests/image/ProgressiveJpeg.h"
 
 using namespace image_samples;
 using image::DRImageDecoder;
@@ -221,6 +224,23 @@ TEST(ImageDecoder, IconsAreNeverExtendedToTheirCanvas) {
   auto frame = decoder->frameAtIndex(0, true);
   ASSERT_TRUE(frame && frame->image);
   EXPECT_EQ(frame->image->CGImage()->width(), 16u);
+}
+
+TEST(ImageDecoder, APicturePastTheDecodingBudgetKeepsItsSizeInPointsWithFewerPixels) {
+  // 20 megapixels: decoded reduced, and never drawn out to the canvas it claims.
+  const std::string jpeg = imagetest::progressiveJPEG(5000, 4000);
+  auto data = fd::Data::create(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+  auto decoder = DRImageDecoder::decoderWithData(data, 2);
+  ASSERT_TRUE(decoder);
+  auto bitmap = frameBitmap(decoder, 0);
+  ASSERT_TRUE(bitmap);
+  EXPECT_LT(bitmap->width(), 5000u);
+  EXPECT_LE(uint64_t(bitmap->width()) * bitmap->height(), gfx::codecs::kDecodedPixelBudget);
+  auto image = image::DRImage::imageWithData(data, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->CGImage()->width(), bitmap->width());
+  EXPECT_NEAR(image->size().width, 2500, 0.5);
+  EXPECT_NEAR(image->size().height, 2000, 1);
 }
 
 TEST(ImageDecoder, ServesFramesToSeveralThreadsAtOnce) {

@@ -14,6 +14,25 @@ namespace gfx::codecs {
 /// The most pixels a decoder allocates for one image or canvas (8192 x 8192).
 inline constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
+/// The most pixels a still picture may claim when its decoder reduces it as it decodes
+/// (16384 x 16384: the largest camera photos). Nothing of that size is ever held: see below.
+inline constexpr uint64_t kMaxDeclaredPixels = uint64_t(1) << 28;
+
+/// The most pixels a still picture is decoded to: a phone screen shows about a million, so
+/// a picture past 16 million (4096 x 4096) is never shown at its own size. Larger ones come
+/// out reduced, scaled by the codec where it can and averaged row by row as the rows arrive
+/// where it cannot, never held whole.
+inline constexpr uint64_t kDecodedPixelBudget = uint64_t(1) << 24;
+
+struct PixelSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+/// The size a `width` x `height` picture is decoded to within `budget` pixels: its own when
+/// it fits, else the largest with about its proportions that does (each side at least 1).
+PixelSize sizeWithinBudget(uint32_t width, uint32_t height, uint64_t budget);
+
 /// Premultiplied ARGB32 pixels (or CMYK, see below), row stride = width. `rows` counts the rows holding decoded
 /// data (from the top); below them, and wherever a partial pass left holes, pixels are zero.
 struct Raster {
@@ -57,12 +76,19 @@ struct ImageInfo {
 class Decoder {
  public:
   virtual ~Decoder() = default;
+  /// The most pixels a still frame decodes to (kDecodedPixelBudget unless set before the
+  /// first decode); a larger frame comes out reduced, its proportions kept. Animation frames,
+  /// and formats that do not reduce, decode at their own size.
+  void setPixelBudget(uint64_t pixels) { budget_ = pixels ? pixels : 1; }
   /// Facts known from the bytes so far; false when even the header is missing or invalid.
   /// A growing file may report fewer frames than it will hold.
   virtual bool readInfo(ImageInfo& info) = 0;
   /// Decodes frame `index` into `out` (sized to the frame); false when nothing at all could
   /// be decoded. Truncated data leaves `out.rows` short of the height.
   virtual bool decode(size_t index, Raster& out) = 0;
+
+ protected:
+  uint64_t budget_ = kDecodedPixelBudget;
 };
 
 /// Decodes one still image from bytes fed in order as they arrive, keeping its state (and its
@@ -76,6 +102,8 @@ class IncrementalDecoder {
     Unsupported,  // a kind of file this decoder leaves to the whole-file decoder (animation)
   };
   virtual ~IncrementalDecoder() = default;
+  /// As Decoder::setPixelBudget: set before the first feed.
+  void setPixelBudget(uint64_t pixels) { budget_ = pixels ? pixels : 1; }
   /// Takes the file so far: the bytes fed before (which may have moved since) and new ones
   /// after them. Only the new ones are decoded.
   virtual State feed(const uint8_t* data, size_t size) = 0;
@@ -92,6 +120,9 @@ class IncrementalDecoder {
   /// The bytes of the file the codec has read so far, for tests and diagnostics: a file fed in
   /// pieces is read once, so this never passes the bytes fed.
   virtual size_t bytesRead() const = 0;
+
+ protected:
+  uint64_t budget_ = kDecodedPixelBudget;
 };
 
 using IncrementalDecoderFactory = std::unique_ptr<IncrementalDecoder> (*)();

@@ -16,6 +16,7 @@ namespace {
 // What the block scan learns about one frame without decoding it.
 struct FrameRecord {
   uint32_t left = 0, top = 0, width = 0, height = 0;
+  uint64_t dataBytes = 0;  // of compressed pixels, as far as the file holds them
   int delayCs = -1;
   int disposal = 0;
   int transparent = -1;
@@ -134,11 +135,14 @@ bool GifDecoder::scan() {
       f.width = le16(data_ + p + 5);
       f.height = le16(data_ + p + 7);
       uint8_t flags = data_[p + 9];
-      frames_.push_back(f);
-      control = FrameRecord();
       size_t q = p + 10;
       if (flags & 0x80) q += 3u << ((flags & 7) + 1);
-      p = skipBlocks(q + 1);  // the LZW code size byte, then the data blocks
+      // The LZW code size byte, then the data blocks: their bytes, as far as the file goes.
+      for (size_t r = q + 1; r < size_ && data_[r] != 0; r += size_t(data_[r]) + 1)
+        f.dataBytes += std::min<size_t>(data_[r], size_ - r - 1);
+      p = skipBlocks(q + 1);
+      frames_.push_back(f);
+      control = FrameRecord();
       continue;
     }
     break;  // garbage: keep what was found
@@ -148,6 +152,13 @@ bool GifDecoder::scan() {
     canvasH_ = frames_[0].top + frames_[0].height;
   }
   if (canvasW_ == 0 || canvasH_ == 0 || uint64_t(canvasW_) * canvasH_ > kMaxPixels) frames_.clear();
+  // No canvas the frames' data cannot cover: a code of LZW data takes at least two bits and
+  // gives at most 4096 pixels, so a byte fills at most 16384. A first frame without data, or
+  // a screen larger than all the frames' data could paint, is refused before any canvas.
+  constexpr uint64_t kPixelsPerByte = 4 * 4096;
+  uint64_t fillable = 0;
+  for (const FrameRecord& f : frames_) fillable += f.dataBytes * kPixelsPerByte;
+  if (!frames_.empty() && (frames_[0].dataBytes == 0 || fillable < uint64_t(canvasW_) * canvasH_)) frames_.clear();
   return !frames_.empty();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/graphics/codecs/ByteOrder.h"
 #include "platform/graphics/codecs/PixelRows.h"
+#include "platform/graphics/codecs/RowReducer.h"
 
 static_assert(std::endian::native == std::endian::little, "BGRA output is read as native ARGB words");
 
@@ -46,18 +47,43 @@ void skipInput(j_decompress_ptr cinfo, long n) {
 boolean resync(j_decompress_ptr cinfo, int desired) { return jpeg_resync_to_restart(cinfo, desired); }
 void termSource(j_decompress_ptr) {}
 
-// Reads scanlines until the last or until the data runs out; answers the rows done.
-uint32_t readScanlines(jpeg_decompress_struct& c, Raster& out, bool cmyk) {
-  uint32_t done = c.output_scanline;
+// Where decoded scanlines go: straight into the canvas, or through a reducer when even the
+// codec's smallest scaling leaves the picture past the budget.
+struct Scanlines {
+  Raster* out = nullptr;
+  RowReducer reducer;
+  std::vector<uint32_t> line;
+  bool cmyk = false;
+  bool reduce = false;
+
+  // Sizes the canvas for the output the decompressor was set up for.
+  void start(const jpeg_decompress_struct& c, uint64_t budget) {
+    reduce = uint64_t(c.output_width) * c.output_height > budget;
+    if (reduce) {
+      const PixelSize size = sizeWithinBudget(c.output_width, c.output_height, budget);
+      reducer.start(c.output_width, c.output_height, size.width, size.height, *out);
+      line.resize(c.output_width);
+    } else {
+      out->reset(c.output_width, c.output_height);
+    }
+    out->cmyk = cmyk;
+  }
+};
+
+// Reads scanlines until the last or until the data runs out; answers the canvas rows done.
+uint32_t readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
+  Raster& out = *sink.out;
+  uint32_t done = sink.reduce ? out.rows : c.output_scanline;
   while (c.output_scanline < c.output_height) {
     uint32_t y = c.output_scanline;
     JDIMENSION got;
-    if (cmyk) {
+    if (sink.cmyk || sink.reduce) {
       // Kept as CMYK; Adobe files store ink inverted.
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(out.row(y));
+      JSAMPROW row = reinterpret_cast<JSAMPROW>(sink.reduce ? sink.line.data() : out.row(y));
       got = jpeg_read_scanlines(&c, &row, 1);
-      if (got && c.saw_Adobe_marker)
-        for (uint32_t i = 0; i < out.width * 4; ++i) row[i] = uint8_t(255 - row[i]);
+      if (got && sink.cmyk && c.saw_Adobe_marker)
+        for (uint32_t i = 0; i < c.output_width * 4; ++i) row[i] = uint8_t(255 - row[i]);
+      if (got && sink.reduce) sink.reducer.addRow(sink.line.data(), y);
     } else {
       JSAMPROW rows[16];
       uint32_t n = std::min<uint32_t>(16, c.output_height - y);
@@ -65,15 +91,36 @@ uint32_t readScanlines(jpeg_decompress_struct& c, Raster& out, bool cmyk) {
       got = jpeg_read_scanlines(&c, rows, n);
     }
     if (got == 0) break;  // suspended: the data ends here
-    done = c.output_scanline;
+    done = sink.reduce ? out.rows : c.output_scanline;
   }
   return done;
+}
+
+// After the header: whether the picture may be decoded at all, and at what size. Every block
+// of a scan costs at least one bit (a Huffman code is never shorter), so `scanBytes` after
+// the header that cannot hold one bit for each block of the first scan cannot fill the
+// picture claimed; then no canvas (nor the coefficient memory of a progressive file) is made.
+// The codec scales by eighths as it decodes: the largest that fits the budget is taken.
+bool prepareOutput(jpeg_decompress_struct& c, size_t scanBytes, uint64_t budget) {
+  if (uint64_t(c.image_width) * c.image_height > kMaxDeclaredPixels) return false;
+  uint64_t blocks = 0;
+  for (int i = 0; i < c.comps_in_scan; ++i)
+    blocks += uint64_t(c.cur_comp_info[i]->width_in_blocks) * c.cur_comp_info[i]->height_in_blocks;
+  if (uint64_t(scanBytes) * 8 < blocks) return false;
+  for (unsigned eighths = 8; eighths >= 1; --eighths) {
+    c.scale_num = eighths;
+    c.scale_denom = 8;
+    jpeg_calc_output_dimensions(&c);
+    if (uint64_t(c.output_width) * c.output_height <= budget) break;
+  }
+  return true;
 }
 
 struct DecodeState {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   MemorySource src;
+  Scanlines rows;
 };
 
 class JpegDecoder final : public Decoder {
@@ -92,7 +139,6 @@ class JpegDecoder final : public Decoder {
 
  private:
   void run(DecodeState& st, Raster& out);
-  static uint32_t readRows(DecodeState& st, Raster& out, bool cmyk);
   const uint8_t* data_;
   size_t size_;
 };
@@ -145,8 +191,6 @@ bool JpegDecoder::readInfo(ImageInfo& info) {
   return true;
 }
 
-uint32_t JpegDecoder::readRows(DecodeState& st, Raster& out, bool cmyk) { return readScanlines(st.cinfo, out, cmyk); }
-
 void JpegDecoder::run(DecodeState& st, Raster& out) {
   auto& c = st.cinfo;
   c.err = jpeg_std_error(&st.err.pub);
@@ -163,7 +207,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   c.src = &st.src.pub;
   if (setjmp(st.err.jump)) return;  // out keeps the rows decoded before the error
   if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return;
-  if (uint64_t(c.image_width) * c.image_height > kMaxPixels) return;
+  if (!prepareOutput(c, st.src.pub.bytes_in_buffer, budget_)) return;
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   if (cmyk) {
     c.out_color_space = JCS_CMYK;
@@ -174,10 +218,11 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   const bool progressive = jpeg_has_multiple_scans(&c);
   c.buffered_image = progressive;
   if (!jpeg_start_decompress(&c)) return;
-  out.reset(c.output_width, c.output_height);
-  out.cmyk = cmyk;
+  st.rows.out = &out;
+  st.rows.cmyk = cmyk;
+  st.rows.start(c, budget_);
   if (!progressive) {
-    out.rows = readRows(st, out, cmyk);
+    out.rows = readScanlines(c, st.rows);
     return;
   }
   // Take in all the scans there are, then show the last complete one (or the first, partly).
@@ -186,7 +231,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   int scan = c.input_scan_number;
   if (!jpeg_input_complete(&c) && scan > 1) --scan;
   jpeg_start_output(&c, scan);
-  out.rows = readRows(st, out, cmyk);
+  out.rows = readScanlines(c, st.rows);
 }
 
 // libjpeg kept across pieces with a suspending source over the bytes not yet consumed: each
@@ -287,7 +332,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
         case Phase::Header: {
           int r = jpeg_read_header(&c, TRUE);
           if (r == JPEG_SUSPENDED) return true;
-          if (r != JPEG_HEADER_OK || uint64_t(c.image_width) * c.image_height > kMaxPixels) return false;
+          if (r != JPEG_HEADER_OK || uint64_t(c.image_width) * c.image_height > kMaxDeclaredPixels) return false;
           cmyk_ = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
           // Little-endian BGRA bytes are native ARGB32 words.
           c.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
@@ -296,13 +341,20 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
           break;
         }
         case Phase::Start:
+          // Nothing is made before the bytes so far could fill the first scan: a file that
+          // claims more than its data holds waits here, and fails when it ends.
+          if (!sized_) {
+            if (!prepareOutput(c, st_->src.pub.bytes_in_buffer, budget_)) return true;
+            sized_ = true;
+          }
           if (!jpeg_start_decompress(&c)) return true;
-          canvas_.reset(c.output_width, c.output_height);
-          canvas_.cmyk = cmyk_;
+          rows_.out = &canvas_;
+          rows_.cmyk = cmyk_;
+          rows_.start(c, budget_);
           phase_ = c.buffered_image ? Phase::Scans : Phase::Rows;
           break;
         case Phase::Rows:
-          canvas_.rows = readScanlines(c, canvas_, cmyk_);
+          canvas_.rows = readScanlines(c, rows_);
           if (c.output_scanline < c.output_height) return true;
           phase_ = Phase::Finish;
           break;
@@ -314,7 +366,8 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
           }
           // Every scan is in: the last one is the picture.
           jpeg_start_output(&c, c.input_scan_number);
-          canvas_.rows = readScanlines(c, canvas_, cmyk_);
+          restartRows();
+          canvas_.rows = readScanlines(c, rows_);
           jpeg_finish_output(&c);
           phase_ = Phase::Finish;
           break;
@@ -337,10 +390,16 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
     int scan = c.input_scan_number - 1;
     if (scan < 1 || scan <= shownScan_) return true;
     if (!jpeg_start_output(&c, scan)) return true;
-    canvas_.rows = readScanlines(c, canvas_, cmyk_);
+    restartRows();
+    canvas_.rows = readScanlines(c, rows_);
     jpeg_finish_output(&c);
     shownScan_ = scan;
     return true;
+  }
+
+  // Each rendering of a progressive file's scans goes over the rows from the top again.
+  void restartRows() {
+    if (rows_.reduce) rows_.start(st_->cinfo, budget_);
   }
 
   std::unique_ptr<IncrementalState> st_;
@@ -351,7 +410,9 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
   Phase phase_ = Phase::Header;
   State state_ = State::Reading;
   Raster canvas_;
+  Scanlines rows_;
   bool cmyk_ = false;
+  bool sized_ = false;
   int shownScan_ = 0;
 };
 

@@ -8,15 +8,34 @@
 
 #include "platform/graphics/codecs/ByteOrder.h"
 #include "platform/graphics/codecs/PixelRows.h"
+#include "platform/graphics/codecs/RowReducer.h"
 
 namespace gfx::codecs {
 
 namespace {
 
-// Where the progressive reader's callbacks write.
+// Deflate turns one byte into at most 1032: no honest file holds fewer compressed bytes than
+// its rows need over that.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Where the progressive reader's callbacks write. The canvas is made at the first row, so a
+// file whose data never fills one makes none.
 struct ReadState {
   Raster* out = nullptr;
-  bool interlaced = false;  // then rows gather as RGBA bytes in out's pixels, converted at the end
+  uint64_t budget = kDecodedPixelBudget;
+  // The whole file's length where the decoder has it all; it bounds the pixels the file can
+  // fill. A file still arriving has no such bound before its rows come.
+  size_t available = 0;
+  uint32_t width = 0, height = 0;
+  bool interlaced = false;
+  // The picture is past the budget: rows go through `reducer` into a smaller canvas. An
+  // interlaced one then gives only its last pass, the odd rows, each standing for two.
+  bool reduce = false;
+  // Interlaced at full size: rows gather as RGBA bytes in out's pixels, converted at the end.
+  bool combining = false;
+  bool started = false;
+  RowReducer reducer;
+  std::vector<uint32_t> line;
   uint32_t lastRow = 0;
   bool haveRows = false;
   bool failed = false;
@@ -26,29 +45,79 @@ struct ReadState {
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
 
+int channelsOf(int color) {
+  switch (color) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // gray, palette
+  }
+}
+
 void onInfo(png_structp png, png_infop info) {
   auto* st = static_cast<ReadState*>(png_get_progressive_ptr(png));
   png_uint_32 w = 0, h = 0;
   int depth = 0, color = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
-  if (w == 0 || h == 0 || uint64_t(w) * h > kMaxPixels) png_error(png, "image too large");
+  if (w == 0 || h == 0 || uint64_t(w) * h > kMaxDeclaredPixels) png_error(png, "image too large");
+  // The filtered rows the data must inflate to: a filter byte a row and the samples.
+  const uint64_t inflated = h + uint64_t(w) * h * uint64_t(depth * channelsOf(color)) / 8;
+  if (st->available && inflated > uint64_t(st->available) * kMaxDeflateRatio)
+    png_error(png, "too little data for the size claimed");
+  st->width = w;
+  st->height = h;
+  st->interlaced = interlace != PNG_INTERLACE_NONE;
+  st->reduce = uint64_t(w) * h > st->budget;
+  // A single row holds no odd row to reduce from.
+  if (st->reduce && st->interlaced && h < 2) png_error(png, "image too large");
+  st->combining = st->interlaced && !st->reduce;
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  st->interlaced = interlace != PNG_INTERLACE_NONE;
-  if (st->interlaced) png_set_interlace_handling(png);
+  if (st->combining) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
-  st->out->reset(w, h);
 }
+
+void startCanvas(ReadState& st) {
+  st.started = true;
+  if (!st.reduce) {
+    st.out->reset(st.width, st.height);
+    return;
+  }
+  const PixelSize size = sizeWithinBudget(st.width, st.height, st.budget);
+  st.reducer.start(st.width, st.height, size.width, size.height, *st.out);
+  st.line.resize(st.width);
+}
+
+// The last pass of Adam7 holds every odd row whole.
+constexpr int kOddRowsPass = 6;
 
 void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
   auto* st = static_cast<ReadState*>(png_get_progressive_ptr(png));
-  if (!row || y >= st->out->height) return;
-  if (st->interlaced) {
+  if (!row) return;
+  if (!st->started) startCanvas(*st);
+  if (st->reduce) {
+    if (st->interlaced) {
+      if (pass != kOddRowsPass) return;
+      const uint32_t odd = 2 * y + 1;
+      if (odd >= st->height) return;
+      // Each odd row stands for itself and the even row above it; the last one for the rest.
+      const uint32_t span = odd + 2 < st->height ? 2 : st->height - (odd - 1);
+      rgbaToPremultipliedARGB(row, st->line.data(), st->width);
+      st->reducer.addRow(st->line.data(), odd - 1, span);
+    } else {
+      if (y >= st->height) return;
+      rgbaToPremultipliedARGB(row, st->line.data(), st->width);
+      st->reducer.addRow(st->line.data(), y);
+    }
+    st->haveRows = st->out->rows > 0;
+    return;
+  }
+  if (y >= st->out->height) return;
+  if (st->combining) {
     png_progressive_combine_row(png, reinterpret_cast<png_bytep>(st->out->row(y)), row);
-    (void)pass;
   } else {
     rgbaToPremultipliedARGB(row, st->out->row(y), st->out->width);
   }
@@ -114,10 +183,13 @@ class PngDecoder final : public Decoder {
     if (index != 0) return false;
     ReadState st;
     st.out = &out;
+    st.budget = budget_;
+    st.available = size_;
     out = Raster();
     runReader(data_, size_, st);
     if (out.height == 0 || !st.haveRows) return false;
-    if (st.interlaced) {
+    if (st.reduce) return true;  // the reducer counted its rows
+    if (st.combining) {
       // In place: each pixel's four bytes are read before its word is written.
       rgbaToPremultipliedARGB(reinterpret_cast<const uint8_t*>(out.pixels.data()), out.pixels.data(),
                               out.pixels.size());
@@ -154,17 +226,18 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
 
   State feed(const uint8_t* data, size_t size) override {
     if (state_ != State::Reading || size <= fed_) return state_;
+    st_.budget = budget_;
     const size_t from = std::exchange(fed_, size);
     read_ += size - from;
     process(data + from, size - from);
-    if (!st_.interlaced && st_.haveRows) canvas_.rows = st_.lastRow + 1;
+    if (!st_.combining && !st_.reduce && st_.haveRows) canvas_.rows = st_.lastRow + 1;
     if (st_.ended) {
       state_ = State::Done;
       canvas_.rows = canvas_.height;
     } else if (st_.failed) {
       state_ = State::Failed;
     }
-    if (state_ != State::Reading && st_.interlaced) finishInterlaced();
+    if (state_ != State::Reading && st_.combining) finishInterlaced();
     return state_;
   }
 
@@ -172,7 +245,7 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (canvas_.height == 0) return nullptr;
-    if (!st_.interlaced || state_ != State::Reading) return &canvas_;
+    if (!st_.combining || state_ != State::Reading) return &canvas_;
     // Passes still arriving: every row holds what the passes so far gave it.
     snapshot_.width = canvas_.width;
     snapshot_.height = canvas_.height;
@@ -184,7 +257,7 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
-  uint32_t settledRows() const override { return st_.interlaced && state_ == State::Reading ? 0 : canvas_.rows; }
+  uint32_t settledRows() const override { return st_.combining && state_ == State::Reading ? 0 : canvas_.rows; }
   size_t bytesRead() const override { return read_; }
 
  private:

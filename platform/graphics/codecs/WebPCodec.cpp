@@ -14,23 +14,35 @@ namespace gfx::codecs {
 
 namespace {
 
-// Decodes one WebP bitstream into premultiplied ARGB; a cut-short stream gives its first rows.
-bool decodeStill(const uint8_t* data, size_t size, uint32_t w, uint32_t h, Raster& out) {
+// Sets `config` to decode into `out`, sized `w` x `h`: the bitstream's own size, or smaller
+// for libwebp to scale to as it decodes (averaging, row by row).
+bool configure(WebPDecoderConfig& config, Raster& out, uint32_t w, uint32_t h, bool scale) {
+  if (!WebPInitDecoderConfig(&config)) return false;
   out.reset(w, h);
   const size_t stride = size_t(w) * 4;
-  auto* buf = reinterpret_cast<uint8_t*>(out.pixels.data());
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return false;
   config.output.colorspace = MODE_bgrA;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = buf;
+  config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(out.pixels.data());
   config.output.u.RGBA.stride = int(stride);
   config.output.u.RGBA.size = stride * h;
+  if (scale) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = int(w);
+    config.options.scaled_height = int(h);
+  }
+  return true;
+}
+
+// Decodes one WebP bitstream into premultiplied ARGB at `w` x `h` (scaled when `scale`); a
+// cut-short stream gives its first rows.
+bool decodeStill(const uint8_t* data, size_t size, uint32_t w, uint32_t h, bool scale, Raster& out) {
+  WebPDecoderConfig config;
+  if (!configure(config, out, w, h, scale)) return false;
   if (WebPDecode(data, size, &config) == VP8_STATUS_OK) {
     out.rows = h;
     return true;
   }
-  WebPIDecoder* idec = WebPINewRGB(MODE_bgrA, buf, stride * h, int(stride));
+  WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
   if (!idec) return false;
   WebPIUpdate(idec, data, size);
   int lastY = 0;
@@ -72,7 +84,9 @@ class WebPDecoder final : public Decoder {
     if (!open()) return false;
     if (!animated_) {
       // The whole file: the decoder wants the container around an alpha chunk.
-      return index == 0 && decodeStill(data_, size_, canvasW_, canvasH_, out);
+      const PixelSize size = sizeWithinBudget(canvasW_, canvasH_, budget_);
+      const bool scale = size.width != canvasW_ || size.height != canvasH_;
+      return index == 0 && decodeStill(data_, size_, size.width, size.height, scale, out);
     }
     if (index < next_) {
       next_ = 0;
@@ -102,7 +116,9 @@ class WebPDecoder final : public Decoder {
     canvasW_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
     canvasH_ = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
     animated_ = (WebPDemuxGetI(demux_, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
-    if (canvasW_ == 0 || canvasH_ == 0 || uint64_t(canvasW_) * canvasH_ > kMaxPixels) {
+    // Animation frames are composed on a canvas of their full size; a still is reduced.
+    const uint64_t most = animated_ ? kMaxPixels : kMaxDeclaredPixels;
+    if (canvasW_ == 0 || canvasH_ == 0 || uint64_t(canvasW_) * canvasH_ > most) {
       failed_ = true;
       return false;
     }
@@ -117,7 +133,7 @@ class WebPDecoder final : public Decoder {
     if (next_ > 0 && prevDispose_ == WEBP_MUX_DISPOSE_BACKGROUND) clearRect(prevX_, prevY_, prevW_, prevH_);
     Raster frame;
     uint32_t fw = uint32_t(it.width), fh = uint32_t(it.height);
-    bool ok = fw > 0 && fh > 0 && decodeStill(it.fragment.bytes, it.fragment.size, fw, fh, frame);
+    bool ok = fw > 0 && fh > 0 && decodeStill(it.fragment.bytes, it.fragment.size, fw, fh, false, frame);
     if (ok) {
       uint32_t x0 = uint32_t(it.x_offset), y0 = uint32_t(it.y_offset);
       for (uint32_t y = 0; y < frame.rows && y0 + y < canvasH_; ++y) {
@@ -213,7 +229,7 @@ class IncrementalWebPDecoder final : public IncrementalDecoder {
     VP8StatusCode status = WebPGetFeatures(data, size, &features);
     if (status == VP8_STATUS_NOT_ENOUGH_DATA) return false;
     if (status != VP8_STATUS_OK || features.width <= 0 || features.height <= 0 ||
-        uint64_t(features.width) * uint64_t(features.height) > kMaxPixels) {
+        uint64_t(features.width) * uint64_t(features.height) > kMaxDeclaredPixels) {
       state_ = State::Failed;
       return false;
     }
@@ -221,10 +237,10 @@ class IncrementalWebPDecoder final : public IncrementalDecoder {
       state_ = State::Unsupported;
       return false;
     }
-    canvas_.reset(uint32_t(features.width), uint32_t(features.height));
-    const size_t stride = size_t(canvas_.width) * 4;
-    idec_ = WebPINewRGB(MODE_bgrA, reinterpret_cast<uint8_t*>(canvas_.pixels.data()), stride * canvas_.height,
-                        int(stride));
+    const uint32_t w = uint32_t(features.width), h = uint32_t(features.height);
+    const PixelSize shown = sizeWithinBudget(w, h, budget_);
+    if (configure(config_, canvas_, shown.width, shown.height, shown.width != w || shown.height != h))
+      idec_ = WebPIDecode(nullptr, 0, &config_);
     if (!idec_) state_ = State::Failed;
     return idec_ != nullptr;
   }
@@ -234,6 +250,7 @@ class IncrementalWebPDecoder final : public IncrementalDecoder {
   size_t given_ = 0;  // the file's length at the last update of idec_
   size_t read_ = 0;
   WebPIDecoder* idec_ = nullptr;
+  WebPDecoderConfig config_;  // idec_ decodes through its options and into its output
   Raster canvas_;
 };
 

@@ -1,0 +1,413 @@
+// What a still picture may cost to decode: no canvas beyond what the file's data can fill,
+// and no more pixels than the decoding budget, a larger picture coming out reduced.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/foundation/values/Data.h"
+#include "platform/graphics/BitmapReduction.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/codecs/Codec.h"
+#include "platform/graphics/codecs/RowReducer.h"
+#include "tests/platform/graphics/CodecSamples.h"
+
+using namespace codec_samples;
+using gfx::ImageFormat;
+using gfx::codecs::Raster;
+
+namespace decode_bounds_test {
+
+void putBE32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+uint32_t crc32Of(const std::vector<uint8_t>& bytes) {
+  uint32_t c = 0xffffffffu;
+  for (uint8_t b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  putBE32(out, uint32_t(body.size()));
+  std::vector<uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  putBE32(out, crc32Of(typed));
+}
+
+// A well-formed PNG (sound checksums) claiming `w` x `h` RGBA whose compressed data is a
+// few zero bytes.
+std::vector<uint8_t> lyingPng(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> ihdr;
+  putBE32(ihdr, w);
+  putBE32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  pngChunk(out, "IHDR", ihdr);
+  // A zlib stream of one stored block: eight zero bytes.
+  pngChunk(out, "IDAT", {0x78, 0x01, 0x01, 0x08, 0x00, 0xf7, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
+  pngChunk(out, "IEND", {});
+  return out;
+}
+
+// A GIF whose screen and only frame claim `w` x `h`, with two bytes of picture data.
+std::vector<uint8_t> lyingGif(uint16_t w, uint16_t h) {
+  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+  auto le16 = [&](uint16_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+  le16(w), le16(h);
+  out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // two colours
+  out.push_back(0x2c);
+  le16(0), le16(0), le16(w), le16(h);
+  out.insert(out.end(), {0, 2, 2, 0x4c, 0x01, 0, 0x3b});
+  return out;
+}
+
+void appendToVector(png_structp png, png_bytep bytes, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + n);
+}
+
+// A PNG written row by row from `pixel` (straight RGBA as 0xAARRGGBB), never held whole.
+std::vector<uint8_t> writePng(uint32_t w, uint32_t h, bool interlaced,
+                              const std::function<uint32_t(uint32_t, uint32_t)>& pixel) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, appendToVector, nullptr);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t v = pixel(x, y);
+        row[4 * x] = uint8_t(v >> 16), row[4 * x + 1] = uint8_t(v >> 8), row[4 * x + 2] = uint8_t(v);
+        row[4 * x + 3] = uint8_t(v >> 24);
+      }
+      png_write_row(png, row.data());
+    }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A JPEG written row by row, `fill` giving each row's RGB bytes.
+std::vector<uint8_t> writeJpegRows(uint32_t w, uint32_t h, bool progressive, int quality,
+                                   const std::function<void(uint32_t y, uint8_t* rgb)>& fill) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  while (c.next_scanline < h) {
+    fill(c.next_scanline, row.data());
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+// A JPEG written from `pixel` (RGB as 0xRRGGBB).
+std::vector<uint8_t> writeJpeg(uint32_t w, uint32_t h, bool progressive, int quality,
+                               const std::function<uint32_t(uint32_t, uint32_t)>& pixel) {
+  return writeJpegRows(w, h, progressive, quality, [&](uint32_t y, uint8_t* rgb) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t v = pixel(x, y);
+      rgb[3 * x] = uint8_t(v >> 16), rgb[3 * x + 1] = uint8_t(v >> 8), rgb[3 * x + 2] = uint8_t(v);
+    }
+  });
+}
+
+// `jpeg` with its frame header claiming `w` x `h` and its first scan cut `scanBytes` after
+// the scan header.
+std::vector<uint8_t> lyingJpeg(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h, size_t scanBytes) {
+  size_t p = 2;
+  while (p + 4 <= jpeg.size()) {
+    const uint8_t m = jpeg[p + 1];
+    const size_t len = size_t(jpeg[p + 2]) << 8 | jpeg[p + 3];
+    if (m == 0xc0 || m == 0xc2) {
+      jpeg[p + 5] = uint8_t(h >> 8), jpeg[p + 6] = uint8_t(h);
+      jpeg[p + 7] = uint8_t(w >> 8), jpeg[p + 8] = uint8_t(w);
+    }
+    if (m == 0xda) {
+      jpeg.resize(std::min(jpeg.size(), p + 2 + len + scanBytes));
+      return jpeg;
+    }
+    p += 2 + len;
+  }
+  return {};
+}
+
+bool channelsNear(uint32_t p, uint32_t q, int tolerance) {
+  for (int s = 0; s < 32; s += 8)
+    if (std::abs(int((p >> s) & 0xff) - int((q >> s) & 0xff)) > tolerance) return false;
+  return true;
+}
+
+std::unique_ptr<gfx::codecs::Decoder> decoderFor(ImageFormat format, const std::vector<uint8_t>& bytes,
+                                                 uint64_t budget = gfx::codecs::kDecodedPixelBudget) {
+  auto decoder = gfx::codecs::codecFor(format)->decoder(bytes.data(), bytes.size(), true);
+  decoder->setPixelBudget(budget);
+  return decoder;
+}
+
+// The file fed to the incremental decoder in pieces of `piece` bytes.
+std::unique_ptr<gfx::codecs::IncrementalDecoder> fed(ImageFormat format, const std::vector<uint8_t>& bytes,
+                                                     size_t piece, uint64_t budget) {
+  auto decoder = gfx::codecs::codecFor(format)->incremental();
+  decoder->setPixelBudget(budget);
+  for (size_t n = std::min(piece, bytes.size());; n = std::min(n + piece, bytes.size())) {
+    decoder->feed(bytes.data(), n);
+    if (n == bytes.size()) break;
+  }
+  return decoder;
+}
+
+Ref<gfx::BitmapImage> bitmapOf(const Raster& r) { return bitmapFromPixels(r.pixels, r.width, r.height); }
+
+TEST(DecodeBounds, FilesClaimingMoreThanTheirDataCanFillAreRefusedBeforeAnyCanvas) {
+  auto noise = [](uint32_t x, uint32_t y) { return (x * 2654435761u) ^ (y * 40503u); };
+  const auto tiny = writeJpeg(16, 16, false, 90, noise), tinyProgressive = writeJpeg(16, 16, true, 90, noise);
+  struct Case {
+    const char* name;
+    ImageFormat format;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"PNG of 8192x8192", ImageFormat::PNG, lyingPng(8192, 8192)},
+      {"PNG of 16384x16384", ImageFormat::PNG, lyingPng(16384, 16384)},
+      {"GIF of 8192x8192", ImageFormat::GIF, lyingGif(8192, 8192)},
+      {"GIF of 65535x1024", ImageFormat::GIF, lyingGif(65535, 1024)},
+      {"baseline JPEG with no scan data", ImageFormat::JPEG, lyingJpeg(tiny, 8192, 8192, 0)},
+      {"baseline JPEG with a 16x16 scan", ImageFormat::JPEG, lyingJpeg(tiny, 8192, 8192, 4096)},
+      {"progressive JPEG with no scan data", ImageFormat::JPEG, lyingJpeg(tinyProgressive, 8192, 8192, 0)},
+      {"progressive JPEG with its first scans", ImageFormat::JPEG, lyingJpeg(tinyProgressive, 8192, 8192, 4096)},
+      {"wide progressive JPEG", ImageFormat::JPEG, lyingJpeg(tinyProgressive, 65535, 2048, 4096)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    EXPECT_LT(c.bytes.size(), 1000u);
+    Raster r;
+    EXPECT_FALSE(decoderFor(c.format, c.bytes)->decode(0, r));
+    EXPECT_EQ(r.pixels.capacity(), 0u) << "a canvas was made";
+    if (gfx::codecs::codecFor(c.format)->incremental) {
+      for (size_t piece : {size_t(7), c.bytes.size()}) {
+        auto stream = fed(c.format, c.bytes, piece, gfx::codecs::kDecodedPixelBudget);
+        EXPECT_EQ(stream->canvas(), nullptr) << "a canvas was made, fed " << piece << " bytes at a time";
+      }
+    }
+    auto source = gfx::ImageSource::createWithData(fd::Data::create(c.bytes));
+    EXPECT_EQ(source->status(), gfx::kCGImageStatusInvalidData);
+    EXPECT_FALSE(gfx::Image::imageWithData(fd::Data::create(c.bytes)));
+  }
+}
+
+TEST(DecodeBounds, HonestFilesAsCompressedAsTheirFormatAllowsStillDecode) {
+  // One colour compresses as far as each format goes: the data bounds must still let it in.
+  const uint32_t kTeal = 0xff208080;
+  auto solid = [&](uint32_t, uint32_t) { return kTeal; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"PNG 2048x2048", writePng(2048, 2048, false, solid)},
+      {"interlaced PNG 1024x1024", writePng(1024, 1024, true, solid)},
+      {"JPEG 2048x2048", writeJpeg(2048, 2048, false, 10, solid)},
+      {"progressive JPEG 2048x2048", writeJpeg(2048, 2048, true, 10, solid)},
+      {"GIF 2048x2048", encode(gfx::kUTTypeGIF, {solidBitmap(2048, 2048, kTeal)})->vector()},
+      {"GIF 1x1", encode(gfx::kUTTypeGIF, {solidBitmap(1, 1, kTeal)})->vector()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (" of " + std::to_string(c.bytes.size()) + " bytes"));
+    auto source = gfx::ImageSource::createWithData(fd::Data::create(c.bytes));
+    ASSERT_EQ(source->status(), gfx::kCGImageStatusComplete);
+    auto bitmap = source->createImageAtIndex(0);
+    ASSERT_TRUE(bitmap);
+    // A JPEG this compressed shifts the colour a little.
+    EXPECT_PRED3(channelsNear, bitmap->pixel(bitmap->width() / 2, bitmap->height() / 2), kTeal, 10);
+  }
+}
+
+TEST(DecodeBounds, BudgetedSizesStayWithinTheBudgetAndKeepTheirProportions) {
+  struct Case {
+    uint32_t width, height;
+    uint64_t budget;
+  };
+  const std::vector<Case> cases = {
+      {12000, 8000, 1u << 24}, {8000, 6000, 1u << 24}, {4096, 4096, 1u << 24}, {4097, 4096, 1u << 24},
+      {65535, 1, 1000},        {1, 65535, 1000},       {16384, 16384, 1u << 24}, {3, 2, 1},
+      {101, 67, 1000},         {1000000, 3, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " within " + std::to_string(c.budget));
+    const auto s = gfx::codecs::sizeWithinBudget(c.width, c.height, c.budget);
+    ASSERT_GE(s.width, 1u);
+    ASSERT_GE(s.height, 1u);
+    EXPECT_LE(s.width, c.width);
+    EXPECT_LE(s.height, c.height);
+    EXPECT_LE(uint64_t(s.width) * s.height, c.budget);
+    if (uint64_t(c.width) * c.height <= c.budget) {
+      EXPECT_EQ(s.width, c.width);
+      EXPECT_EQ(s.height, c.height);
+    } else if (s.width > 1 && s.height > 1) {
+      // Each side within a pixel of the same factor, and no room left for a larger one.
+      const double fx = double(s.width) / c.width, fy = double(s.height) / c.height;
+      EXPECT_NEAR(fx, fy, 1.0 / s.width + 1.0 / s.height);
+      EXPECT_GT(uint64_t(s.width + 2) * (s.height + 2), c.budget);
+    }
+  }
+}
+
+TEST(DecodeBounds, RowByRowReductionAveragesAsTheWholePictureReducedDoes) {
+  struct Case {
+    uint32_t width, height, outWidth, outHeight;
+  };
+  const std::vector<Case> cases = {{7, 5, 3, 2}, {1000, 1, 10, 1}, {1, 1000, 1, 7}, {9, 9, 9, 9}, {64, 48, 63, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto px = patternPixels(c.width, c.height, true);
+    Raster out;
+    gfx::codecs::RowReducer reducer;
+    reducer.start(c.width, c.height, c.outWidth, c.outHeight, out);
+    for (uint32_t y = 0; y < c.height; ++y) reducer.addRow(px.data() + size_t(y) * c.width, y);
+    ASSERT_EQ(out.rows, c.outHeight);
+    auto expected = gfx::reducedBitmap(*bitmapFromPixels(px, c.width, c.height), c.outWidth, c.outHeight);
+    for (uint32_t y = 0; y < c.outHeight; ++y)
+      for (uint32_t x = 0; x < c.outWidth; ++x) ASSERT_EQ(out.row(y)[x], expected->pixel(x, y)) << x << "," << y;
+  }
+}
+
+// The largest difference between two rasters' channels.
+int largestDifference(const Raster& a, const gfx::BitmapImage& b) {
+  int most = 0;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) {
+      const uint32_t p = const_cast<Raster&>(a).row(y)[x], q = b.pixel(x, y);
+      for (int s = 0; s < 32; s += 8) most = std::max(most, std::abs(int((p >> s) & 0xff) - int((q >> s) & 0xff)));
+    }
+  return most;
+}
+
+TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
+  const uint32_t W = 203, H = 137;
+  auto straight = [&](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, true); };
+  auto smooth = [&](uint32_t x, uint32_t y) { return 0xff000000u | (x * 255 / W) << 16 | (y * 255 / H) << 8 | 128u; };
+  // An interlaced picture past the budget is reduced from its odd rows, each standing for the
+  // even row above it too (the last for every row below).
+  auto oddRows = [&](uint32_t x, uint32_t y) {
+    const uint32_t lastOdd = H % 2 ? H - 2 : H - 1;
+    return straight(x, std::min(y | 1u, lastOdd));
+  };
+  const auto webp = encode(gfx::kUTTypeWebP, {bitmapFromPixels([&] {
+                             std::vector<uint32_t> px(size_t(W) * H);
+                             for (uint32_t y = 0; y < H; ++y)
+                               for (uint32_t x = 0; x < W; ++x) px[size_t(y) * W + x] = smooth(x, y);
+                             return px;
+                           }(), W, H)})->vector();
+  struct Case {
+    const char* name;
+    ImageFormat format;
+    std::vector<uint8_t> bytes;
+    uint64_t budget;
+    std::function<uint32_t(uint32_t, uint32_t)> reference;  // straight ARGB of the picture reduced
+    int tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"PNG", ImageFormat::PNG, writePng(W, H, false, straight), 2000, straight, 0},
+      {"interlaced PNG", ImageFormat::PNG, writePng(W, H, true, straight), 2000, oddRows, 0},
+      // The codec's scaling averages whole blocks of eight, not quite the columns of a
+      // reduction straight from the picture.
+      {"JPEG scaled by the codec", ImageFormat::JPEG, writeJpeg(W, H, false, 95, smooth), 2000, smooth, 10},
+      {"JPEG past its smallest scaling", ImageFormat::JPEG, writeJpeg(W, H, false, 95, smooth), 300, smooth, 10},
+      {"progressive JPEG", ImageFormat::JPEG, writeJpeg(W, H, true, 95, smooth), 2000, smooth, 10},
+      {"progressive JPEG past its smallest scaling", ImageFormat::JPEG, writeJpeg(W, H, true, 95, smooth), 300, smooth, 10},
+      {"WebP", ImageFormat::WebP, webp, 2000, smooth, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> px(size_t(W) * H);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) px[size_t(y) * W + x] = premultiply(c.reference(x, y));
+    const uint64_t budget = c.budget;
+    Raster whole;
+    ASSERT_TRUE(decoderFor(c.format, c.bytes, budget)->decode(0, whole));
+    ASSERT_TRUE(whole.complete());
+    EXPECT_LE(uint64_t(whole.width) * whole.height, budget);
+    EXPECT_LE(whole.pixels.capacity(), budget);
+    EXPECT_NEAR(double(whole.width) / W, double(whole.height) / H, 0.02);
+    auto expected = gfx::reducedBitmap(*bitmapFromPixels(px, W, H), whole.width, whole.height);
+    EXPECT_LE(largestDifference(whole, *expected), c.tolerance);
+    for (size_t piece : {size_t(97), c.bytes.size()}) {
+      SCOPED_TRACE("fed " + std::to_string(piece) + " bytes at a time");
+      auto stream = fed(c.format, c.bytes, piece, budget);
+      ASSERT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Done);
+      const Raster* canvas = stream->canvas();
+      ASSERT_TRUE(canvas);
+      ASSERT_EQ(canvas->width, whole.width);
+      ASSERT_EQ(canvas->height, whole.height);
+      EXPECT_EQ(canvas->pixels, whole.pixels);
+    }
+  }
+}
+
+TEST(DecodeBounds, ACameraSizedPhotoShowsReducedAtItsSizeInPoints) {
+  struct Case {
+    uint32_t width, height;
+    bool progressive;
+  };
+  // 96 and 48 megapixels, as cameras and phones take them: quarters of three colours.
+  for (const Case& c : {Case{12000, 8000, false}, Case{8000, 6000, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.progressive ? " progressive" : ""));
+    std::vector<uint8_t> top(size_t(c.width) * 3), bottom(top.size());
+    for (uint32_t x = 0; x < c.width; ++x) {
+      const uint32_t right = 0x2020d0u, t = x < c.width / 2 ? 0xd02020u : right, b = x < c.width / 2 ? 0x20d020u : right;
+      for (int k = 0; k < 3; ++k) top[3 * x + k] = uint8_t(t >> (16 - 8 * k)), bottom[3 * x + k] = uint8_t(b >> (16 - 8 * k));
+    }
+    auto data = fd::Data::create(writeJpegRows(c.width, c.height, c.progressive, 50, [&](uint32_t y, uint8_t* rgb) {
+      std::memcpy(rgb, (y < c.height / 2 ? top : bottom).data(), top.size());
+    }));
+    auto image = gfx::Image::imageWithData(data, 2);
+    ASSERT_TRUE(image);
+    auto bitmap = image->CGImage();
+    EXPECT_LE(uint64_t(bitmap->width()) * bitmap->height(), gfx::codecs::kDecodedPixelBudget);
+    EXPECT_LT(bitmap->width(), c.width);
+    EXPECT_NEAR(image->size().width, c.width / 2.0, 1);
+    EXPECT_NEAR(image->size().height, c.height / 2.0, 8 / image->scale());
+    const auto at = [&](double fx, double fy) { return bitmap->pixel(size_t(fx * bitmap->width()), size_t(fy * bitmap->height())); };
+    for (auto [p, expected] : {std::pair{at(0.25, 0.25), 0xd02020u}, {at(0.25, 0.75), 0x20d020u}, {at(0.75, 0.5), 0x2020d0u}})
+      for (int s = 0; s < 24; s += 8) EXPECT_NEAR(int((p >> s) & 0xff), int((expected >> s) & 0xff), 8) << std::hex << p;
+  }
+}
+
+}  // namespace decode_bounds_test
