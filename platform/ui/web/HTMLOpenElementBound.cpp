@@ -610,7 +610,7 @@ class Bounder {
       Entry e = list_[k];
       if (names(e.tag) == "a") continue;
       list_.erase(list_.begin() + static_cast<long>(k));
-      const std::string& name = names(e.tag);
+      std::string name = names(e.tag);  // a copy: naming the renamed tag may grow the table
       edits_.push_back({e.startTag + 1, e.startTag + 1 + name.size(),
                         kRenamedPrefix + html_.substr(e.startTag + 1, name.size()), true, name});
       if (size_t at = stackIndexOf(e.id); at != std::string::npos) {
@@ -683,7 +683,7 @@ class Bounder {
       return true;
     }
     if (!inTable) return false;
-    const std::string& current = names(open_.back().tag);
+    std::string current = names(open_.back().tag);
     if ((name == "td" || name == "th") && current != "tr") {
       if (current == "table") push(tagId("tbody"), -1);
       push(tagId("tr"), -1);

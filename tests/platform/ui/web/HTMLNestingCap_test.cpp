@@ -359,7 +359,7 @@ TEST(HTMLNestingCapTest, PastTheCapsTextKeepsItsLinkAndItsNearestElements) {
   pages.push_back({"a link around deep blocks", "<a href=\"/top\">top " + repeated("<div>", 700) + "deep</a> after"});
   pages.push_back({"a link below deep blocks", repeated("<div>", 700) + "<a href=\"/deep\">deep</a> plain"});
   s = "<p>";
-  for (int i = 0; i < 60; ++i) s += numbered("<span class=s", i, ">") + numbered("<a href=\"/s/", i, "\">t") + std::to_string(i);
+  for (int i = 0; i < 60; ++i) s += numbered("<span class=s", i, ">") + numbered("<a href=\"/s/", i, "\">t") + std::to_string(i) + "</a>";
   pages.push_back({"links in a long run of spans", s});
   for (const Sample& sample : pages) {
     SCOPED_TRACE(sample.name);
