@@ -24,8 +24,8 @@ struct HTMLNestingLimits {
   /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
   size_t maxOpenElements = 1024;
   /// Formatting elements the parser keeps active in one run of inline elements (it opens
-  /// them all again in each block after); one past it is kept only where it stands. Above
-  /// `maxInlineRun`, so a page within that cap keeps them all.
+  /// them all again in each block after); past it the oldest but a link is kept only where
+  /// it stands. Above `maxInlineRun`, so a page within that cap keeps them all.
   size_t maxActiveFormatting = 40;
   /// A page the parser finds more errors in is written out again (the engine's parser copies
   /// its stack of open elements into every error it records).
