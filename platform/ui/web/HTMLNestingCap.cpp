@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/web/GumboTree.h"
@@ -169,21 +170,27 @@ bool leftOutWhenFlat(GumboTag tag) {
   }
 }
 
+/// Start tags the bound pass renamed, by their offset in the text the tree was parsed from.
+using RenamedTags = std::unordered_map<size_t, std::string>;
+
 class Writer {
  public:
-  explicit Writer(const HTMLNestingLimits& limits) : limits_(limits) {}
+  Writer(const HTMLNestingLimits& limits, const RenamedTags& renamed) : limits_(limits), renamed_(renamed) {}
 
-  std::string write(const GumboNode* document) {
+  /// The tree of `document`, parsed from `source`, written out within the caps.
+  std::string write(const GumboNode* document, const char* source) {
     out_.clear();
+    source_ = source;
     if (!document) return out_;
     const GumboDocument& d = document->v.document;
     if (d.has_doctype) writeDoctype(d);
-    stack_.push_back({document, 0, 0, 0, 0, false, false, false, ""});
+    runs_.assign(1, Run{0, nullptr, {}, {}});
+    stack_.push_back({document, 0, 0, false, false, false, false, 0, "", nullptr, nullptr});
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       const GumboVector* children = childrenOf(top.node);
       if (!children || top.next >= children->length) {
-        out_ += top.end;
+        close(top);
         stack_.pop_back();
         continue;
       }
@@ -193,13 +200,13 @@ class Writer {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          if (parent.raw && !parent.flat)
-            out_ += child->v.text.text;
-          else
-            appendEscaped(out_, child->v.text.text, false);
+          writeText(child, parent);
           break;
         case GUMBO_NODE_COMMENT:
-          if (!parent.flat) writeComment(child->v.text.text);
+          if (!parent.flat) {
+            beforeContent(parent);
+            writeComment(child->v.text.text);
+          }
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -216,25 +223,144 @@ class Writer {
   struct Frame {
     const GumboNode* node;
     unsigned next;
-    size_t depth;   // of this element in the output; the document is at 0
-    size_t tables;  // tables around and with this element
-    size_t inlineRun;  // inline elements written directly inside one another, this one last
-    bool flat;      // children go beside the element at the cap, each empty
-    bool blockTable;  // inside a table drawn as blocks
-    bool raw;       // text is written as it is
-    std::string end;
+    size_t tables;      // tables around and with this element
+    bool flat;          // children go beside the element at the cap, each empty
+    bool blockTable;    // inside a table drawn as blocks
+    bool raw;           // text is written as it is
+    bool inRun;         // an inline element whose tags its run writes
+    size_t run;         // the run of inline elements its children are in
+    std::string end;    // written as it closes, unless its run writes it
+    const GumboNode* link;         // the nearest `a` around its children in the page
+    const GumboNode* writtenLink;  // flat: the nearest `a` written around what it holds
   };
+  struct RunItem {
+    const GumboNode* node;
+    std::string start, end;
+  };
+  /// Inline elements directly inside one another under one block. Past the cap on their run
+  /// only those nearest the content are written open: on the way down the outer ones are
+  /// closed and the nearest opened again, so each text keeps the elements that decide its
+  /// look, and always its own link.
+  struct Run {
+    size_t baseDepth;                // of the block that holds the run
+    const GumboNode* baseLink;       // the nearest `a` written around the block
+    std::vector<RunItem> items;      // the page's inline elements down to here
+    std::vector<size_t> written;     // those written open, outermost first
+  };
+
+  size_t depthIn(const Run& run) const { return run.baseDepth + run.written.size(); }
+
+  const GumboNode* writtenLinkIn(const Run& run) const {
+    for (size_t k = run.written.size(); k > 0; --k)
+      if (isHTML(run.items[run.written[k - 1]].node, GUMBO_TAG_A)) return run.items[run.written[k - 1]].node;
+    return run.baseLink;
+  }
+
+  /// Content is about to be written in the run: its innermost element must be written open,
+  /// with enough of those around it. Elements are written as content first needs them, so
+  /// within the cap the page comes out as it went in.
+  void beforeContent(const Frame& at) {
+    if (at.flat) return;
+    Run& run = runs_[at.run];
+    size_t n = run.items.size();
+    if (n == 0) return;
+    size_t low = std::min(n, limits_.maxInlineRun / 3);
+    if (!run.written.empty() && run.written.back() == n - 1 && run.written.size() >= low) return;
+    size_t next = run.written.empty() ? 0 : run.written.back() + 1;
+    size_t total = run.written.size() + (n - next);
+    if (total <= limits_.maxInlineRun && total >= low && run.baseDepth + total < limits_.maxDepth) {
+      for (size_t k = next; k < n; ++k) {
+        out_ += run.items[k].start;
+        run.written.push_back(k);
+      }
+      return;
+    }
+    reopen(run, limits_.maxInlineRun * 2 / 3);
+  }
+
+  /// Closes what the run has written open and opens its `count` innermost elements again, and
+  /// the nearest link among the others.
+  void reopen(Run& run, size_t count) {
+    for (size_t k = run.written.size(); k > 0; --k) out_ += run.items[run.written[k - 1]].end;
+    run.written.clear();
+    size_t n = run.items.size();
+    if (run.baseDepth + 2 < limits_.maxDepth) count = std::min(count, limits_.maxDepth - run.baseDepth - 2);
+    count = std::max<size_t>(1, std::min(count, n));
+    size_t first = n - count;
+    for (size_t k = first; k > 0; --k)
+      if (isHTML(run.items[k - 1].node, GUMBO_TAG_A)) {
+        run.written.push_back(k - 1);
+        break;
+      }
+    for (size_t k = first; k < n; ++k) run.written.push_back(k);
+    for (size_t k : run.written) out_ += run.items[k].start;
+  }
+
+  void close(const Frame& frame) {
+    if (frame.inRun) {
+      Run& run = runs_[stack_[stack_.size() - 2].run];
+      size_t index = run.items.size() - 1;
+      if (!run.written.empty() && run.written.back() == index) {
+        out_ += run.items[index].end;
+        run.written.pop_back();
+      }
+      run.items.pop_back();
+      return;
+    }
+    out_ += frame.end;
+    if (stack_.size() > 1 && frame.run != stack_[stack_.size() - 2].run) runs_.pop_back();
+  }
+
+  void writeText(const GumboNode* text, const Frame& parent) {
+    if (parent.flat) {
+      // Past the deepest level the text keeps its own link, written around it alone.
+      bool wrap = parent.link != parent.writtenLink && parent.link && !parent.writtenLink;
+      if (wrap) out_ += startTag(parent.link->v.element, "a");
+      appendEscaped(out_, text->v.text.text, false);
+      if (wrap) out_ += "</a>";
+      return;
+    }
+    beforeContent(parent);
+    if (parent.raw)
+      out_ += text->v.text.text;
+    else
+      appendEscaped(out_, text->v.text.text, false);
+  }
+
+  std::string startTag(const GumboElement& e, const std::string& name) const {
+    std::string tag = "<" + name;
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+      auto* attribute = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+      if (!safeAttributeName(attribute->name)) continue;
+      tag += ' ';
+      tag += attribute->name;
+      tag += "=\"";
+      appendEscaped(tag, attribute->value, true);
+      tag += '"';
+    }
+    return tag + '>';
+  }
+
+  std::string nameOf(const GumboElement& e) const {
+    if (e.tag == GUMBO_TAG_UNKNOWN && e.original_tag.data && source_ && e.original_tag.data >= source_) {
+      auto it = renamed_.find(static_cast<size_t>(e.original_tag.data - source_));
+      if (it != renamed_.end()) return it->second;
+    }
+    return tagName(e);
+  }
 
   void openElement(const GumboNode* node, const Frame& parent) {
     const GumboElement& e = node->v.element;
     bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
     GumboTag tag = html ? e.tag : GUMBO_TAG_UNKNOWN;
-    Frame frame{node, 0, parent.depth, parent.tables, parent.inlineRun, parent.flat, parent.blockTable, false, ""};
-    std::string name = tagName(e);
+    Frame frame{node, 0, parent.tables, parent.flat, parent.blockTable, false, false, parent.run, "",
+                isHTML(node, GUMBO_TAG_A) ? node : parent.link, parent.writtenLink};
+    std::string name = nameOf(e);
     if (tag == GUMBO_TAG_TABLE) {
       frame.tables = parent.tables + 1;
       // Its cells must sit above the cap, so that what they hold has room there.
-      if (frame.tables > limits_.maxTableDepth || parent.depth + 4 > limits_.maxDepth) frame.blockTable = true;
+      if (frame.tables > limits_.maxTableDepth || insertionDepth(parent) + 4 > limits_.maxDepth)
+        frame.blockTable = true;
     }
     if (parent.flat && leftOutWhenFlat(tag)) {
       stack_.push_back(frame);  // its children still come, in place
@@ -246,52 +372,52 @@ class Writer {
     }
     if (tag == GUMBO_TAG_PLAINTEXT) name = "pre";  // its text would swallow the end tags after it
     bool isVoidTag = html && isVoid(tag);
-    out_ += '<';
-    out_ += name;
-    for (unsigned i = 0; i < e.attributes.length; ++i) {
-      auto* attribute = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-      if (!safeAttributeName(attribute->name)) continue;
-      out_ += ' ';
-      out_ += attribute->name;
-      out_ += "=\"";
-      appendEscaped(out_, attribute->value, true);
-      out_ += '"';
-    }
-    out_ += '>';
+    std::string start = startTag(e, name);
     std::string end = isVoidTag ? "" : "</" + name + ">";
     if (parent.flat) {
-      out_ += end;
+      out_ += start + end;
       stack_.push_back(frame);
       return;
     }
-    frame.depth = parent.depth + 1;
-    frame.inlineRun = inlineRunOf(node, parent.inlineRun);
-    if (frame.inlineRun > limits_.maxInlineRun && !isVoidTag && !isRawText(tag) && tag != GUMBO_TAG_TEXTAREA &&
-        tag != GUMBO_TAG_TITLE) {
-      // Past the run of inline elements: empty, what it held after it, in the same parent.
-      out_ += end;
-      frame.depth = parent.depth;
-      frame.inlineRun = parent.inlineRun;
-      stack_.push_back(frame);
-      return;
-    }
-    if (frame.depth >= limits_.maxDepth) {
+    beforeContent(parent);
+    Run& run = runs_[parent.run];
+    size_t depth = depthIn(run) + 1;
+    if (depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.
-      out_ += end;
+      out_ += start + end;
       frame.flat = true;
+      frame.writtenLink = writtenLinkIn(run);
       stack_.push_back(frame);
       return;
     }
-    if (isVoidTag) return;
+    if (isVoidTag) {
+      out_ += start;
+      return;
+    }
+    bool leaf = e.children.length == 0 || isRawText(tag) || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_TITLE;
+    std::string lead;
     if ((tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING) && e.children.length > 0) {
       const GumboNode* first = childAt(&e.children, 0);
       if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n')
-        out_ += '\n';  // the parser drops one leading line break there
+        lead = "\n";  // the parser drops one leading line break there
     }
     frame.raw = html && isRawText(tag);
+    if (!endsInlineRun(node) && !leaf) {
+      run.items.push_back({node, std::move(start), std::move(end)});
+      frame.inRun = true;
+      stack_.push_back(std::move(frame));
+      return;
+    }
+    out_ += start + lead;
     frame.end = std::move(end);
+    if (!leaf || endsInlineRun(node)) {
+      runs_.push_back(Run{depth, writtenLinkIn(run), {}, {}});
+      frame.run = runs_.size() - 1;
+    }
     stack_.push_back(std::move(frame));
   }
+
+  size_t insertionDepth(const Frame& at) const { return at.flat ? limits_.maxDepth : depthIn(runs_[at.run]); }
 
   void writeDoctype(const GumboDocument& d) {
     auto quoted = [](const char* s) {
@@ -322,9 +448,13 @@ class Writer {
   }
 
   const HTMLNestingLimits& limits_;
+  const RenamedTags& renamed_;
+  const char* source_ = nullptr;
   std::string out_;
   std::vector<Frame> stack_;
+  std::vector<Run> runs_;
 };
+
 
 bool within(const HTMLNesting& m, const HTMLNestingLimits& limits) {
   return m.depth <= limits.maxDepth && m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun &&
@@ -358,21 +488,21 @@ HTMLNesting measureNesting(const std::string& html, size_t maxErrors) {
 }
 
 std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits) {
-  bool changed = false;
-  std::string bounded = boundOpenElements(html, limits.maxOpenElements, &changed, limits.maxActiveFormatting);
-  auto doc = std::make_unique<GumboTree>(bounded, static_cast<int>(limits.maxErrors));
+  BoundedMarkup bounded = boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting);
+  auto doc = std::make_unique<GumboTree>(bounded.html, static_cast<int>(limits.maxErrors));
   HTMLNesting m = measure(doc->document());
   m.errors = doc->errorCount();
-  if (!changed && within(m, limits)) return html;
-  Writer writer(limits);
+  if (!bounded.changed && within(m, limits)) return html;
+  RenamedTags renamed(bounded.renamed.begin(), bounded.renamed.end()), none;
   // Written out, a tree parses back to itself but for what the parser moves; a few rounds
-  // settle that.
-  // The parsed tree points into the text it was parsed from.
+  // settle that. The parsed tree points into the text it was parsed from.
   std::string texts[2];
+  const std::string* parsed = &bounded.html;
   for (int round = 0; round < 3; ++round) {
     std::string& text = texts[round % 2];
-    text = writer.write(doc->document());
+    text = Writer(limits, round == 0 ? renamed : none).write(doc->document(), parsed->data());
     doc = std::make_unique<GumboTree>(text, static_cast<int>(limits.maxErrors));
+    parsed = &text;
     m = measure(doc->document());
     m.errors = doc->errorCount();
     if (within(m, limits)) return text;

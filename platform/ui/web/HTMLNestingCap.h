@@ -17,14 +17,16 @@ struct HTMLNestingLimits {
   size_t maxTableDepth = 4;
   /// Inline elements directly inside one another: the engine gathers an inline element's
   /// boxes through every inline element it holds, so each level costs a pass over all the
-  /// lines below it. One past this run is written empty, what it held after it.
+  /// lines below it. Past this run only the elements nearest the content are written, and
+  /// always its own link.
   size_t maxInlineRun = 32;
   /// Start tags past this many open elements are left out before parsing (see
   /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
   size_t maxOpenElements = 1024;
-  /// Formatting start tags past this many formatting elements open or still active are left
-  /// out the same way.
-  size_t maxActiveFormatting = 16;
+  /// Formatting elements the parser keeps active in one run of inline elements (it opens
+  /// them all again in each block after); past it the oldest but a link is kept only where
+  /// it stands. Above `maxInlineRun`, so a page within that cap keeps them all.
+  size_t maxActiveFormatting = 40;
   /// A page the parser finds more errors in is written out again (the engine's parser copies
   /// its stack of open elements into every error it records).
   size_t maxErrors = 1000;

@@ -1,22 +1,30 @@
 #pragma once
-// A pass over markup before the HTML parser sees it that keeps the parser's stack of open
-// elements short. The parser checks scopes by walking that stack, so markup that opens
-// elements without end costs it time quadratic in its length; this pass follows the
-// nesting with the parser's common rules (void elements, raw text, implied and scoped end
-// tags, formatting elements that stay active after their parent closed) and leaves out a
-// start tag that would open past the bound, with its end tag. What the left-out tags held
-// stays, in the element that was open. Markup that never nests that deep comes out
-// unchanged. Linear in the markup: every step looks at most the bound down the stack.
+// A pass over markup before the HTML parser sees it that keeps the parser's own state small.
+// The parser checks scopes by walking its stack of open elements, so markup that opens
+// elements without end costs it time quadratic in its length; and it opens every formatting
+// element on its list of active ones again in each block, so unlike formatting elements left
+// open make a tree quadratic in the page. This pass follows both with the parser's rules (void
+// and raw-text elements, implied and scoped end tags, markers, an `a` ending the earlier one,
+// three of a kind, the adoption of misnested formatting) and acts only past a bound: a start tag
+// that would open past `maxOpen` elements is left out with its end tag (its text stays, in the
+// element that was open), and a formatting start tag that would make the list hold more than
+// `maxFormatting` is renamed, so the parser keeps it where it stands but opens it nowhere else.
+// Markup within the bounds comes out unchanged. Linear in the markup.
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
-/// `html` with start tags past `maxOpen` open elements left out, and formatting start tags
-/// past `maxFormatting` formatting elements open or still active (the parser opens every
-/// active one again in each block, so many of them cost time quadratic in the page).
-/// `changed` tells whether any tag was.
-std::string boundOpenElements(const std::string& html, size_t maxOpen, bool* changed,
-                              size_t maxFormatting = static_cast<size_t>(-1));
+struct BoundedMarkup {
+  std::string html;
+  bool changed = false;
+  /// Start tags written under another name: the offset of their '<' in `html` and the
+  /// element's own name, for whoever writes the parsed tree out again.
+  std::vector<std::pair<size_t, std::string>> renamed;
+};
+
+BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/web/HTMLNestingCap.h"
 #include "platform/ui/web/HTMLOpenElementBound.h"
 #include "platform/ui/web/HTMLPage.h"
+#include "tests/platform/ui/web/HTMLPageSamples.h"
 
 // A namespace of its own: test programs compile several files as one.
 namespace html_nesting_cap_test {
@@ -199,20 +201,174 @@ TEST(HTMLNestingCapTest, PagesWithinTheCapsReachTheEngineAsTheyCame) {
 }
 
 TEST(HTMLNestingCapTest, TheBoundLeavesOutOnlyTagsPastIt) {
-  bool changed = false;
   // The innermost start tags go with their end tags; their words stay.
   std::string page = repeated("<div>a", 3000) + repeated("</div>", 3000) + "<p>after</p>";
-  std::string bounded = boundOpenElements(page, 1024, &changed);
-  EXPECT_TRUE(changed);
-  EXPECT_TRUE(bounded == repeated("<div>a", 1024) + repeated("a", 3000 - 1024) + repeated("</div>", 1024) + "<p>after</p>");
+  BoundedMarkup bounded = boundOpenElements(page, 1024, 40);
+  EXPECT_TRUE(bounded.changed);
+  EXPECT_TRUE(bounded.html == repeated("<div>a", 1024) + repeated("a", 3000 - 1024) + repeated("</div>", 1024) + "<p>after</p>");
   // Markup that closes what it opens, implied or not, comes out as it went in.
   for (const std::string& flat : {repeated("<p>x<b>y</b>z<br><img src=a.png><script>var s = '<div>';</script>", 3000),
                                   repeated("<ul><li>a<li>b</ul><dl><dt>t<dd>d</dl><select><option>o<option>p</select>", 3000),
                                   repeated("<table><tr><td>a<td>b<tr><td>c</table><p>para<p>graph", 3000),
                                   repeated("<h1>head<h2>ing</h2><div>x</span></div>", 3000)}) {
     SCOPED_TRACE(flat.substr(0, 40));
-    EXPECT_TRUE(boundOpenElements(flat, 16, &changed) == flat);
-    EXPECT_FALSE(changed);
+    bounded = boundOpenElements(flat, 16, 4);
+    EXPECT_TRUE(bounded.html == flat);
+    EXPECT_FALSE(bounded.changed);
+  }
+}
+
+// What the parser keeps active is followed as the parser keeps it (an `a` ends the earlier
+// one, three alike make room for a fourth, a cell's marker hides what was open around the
+// table, an end tag takes its element off), so the bound leaves each page alone down to the
+// longest run of formatting elements the parser builds of it, and no further.
+TEST(HTMLNestingCapTest, TheFormattingBoundCountsWhatTheParserKeepsActive) {
+  std::vector<std::string> pages = {
+      repeated("<p><a href=/l>link</p>", 50),
+      repeated("<p><b>same<i>same</p>", 50),
+      repeated("<p><font color=red>a<font color=\"red\">b<font COLOR=red>c<font color=red>d</p>", 20),
+      "<b id=1><i id=2><u id=3><table><tr>" + repeated("<td><s id=4><em id=5>x", 50) + "</table>",
+      repeated("<p><b id=1>x</b><i id=2>y</i><u id=3>z</u><s id=4>w</s><em id=5>v</em></p>", 50),
+      repeated("<p><b id=1><i id=2>x</b></i>", 50),
+      repeated("<p><a href=/l><b id=1>x</p>", 50),
+  };
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page.substr(0, 60));
+    size_t run = measureNesting(page, 1000).inlineRun;
+    EXPECT_FALSE(boundOpenElements(page, 1024, run).changed);
+    if (run > 1) {
+      EXPECT_TRUE(boundOpenElements(page, 1024, run - 1).changed);
+    }
+  }
+  // Past it the oldest goes: kept where it stands, opened nowhere else.
+  std::string unlike;
+  for (int i = 0; i < 8; ++i) unlike += "<p><font id=f" + std::to_string(i) + ">x" + std::to_string(i);
+  BoundedMarkup bounded = boundOpenElements(unlike, 1024, 4);
+  EXPECT_TRUE(bounded.changed);
+  ASSERT_EQ(bounded.renamed.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(bounded.renamed[i].second, "font");
+    EXPECT_EQ(bounded.html.compare(bounded.renamed[i].first, 1, "<"), 0);
+  }
+}
+
+namespace {
+
+struct Sample {
+  const char* name;
+  std::string page;
+};
+
+std::string numbered(const std::string& before, int i, const std::string& after) { return before + std::to_string(i) + after; }
+
+// Pages as hand-written and older publishing systems make them, each well within the caps,
+// which the bound before parsing used to change; and pages it left alone, which must stay so.
+std::vector<Sample> ordinaryPages() {
+  std::vector<Sample> out;
+  std::string s;
+  for (int i = 0; i < 40; ++i) s += numbered("<p><a href=\"/p/", i, "\">Link ") + std::to_string(i) + "</p>";
+  out.push_back({"links left open in paragraphs", s});
+  s = "<ul>";
+  for (int i = 0; i < 40; ++i) s += numbered("<li><a href=\"/p/", i, "\">Link ") + std::to_string(i);
+  out.push_back({"links left open in list items", s + "</ul><b>bold after the list</b>"});
+  s = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+  for (int i = 0; i < 30; ++i)
+    s += numbered("<a name=\"s", i, "\"/><h2>Section ") + std::to_string(i) + "</h2><p>Some <b>bold</b> words and " +
+         numbered("<a href=\"/x/", i, "\">a link</a>.</p>");
+  out.push_back({"XHTML anchors before headings", s + "</body></html>"});
+  s.clear();
+  for (int i = 0; i < 30; ++i) s += numbered("<p><font color=\"#", 100000 + i * 1111, "\">Paragraph ") + std::to_string(i);
+  out.push_back({"a font of its own colour in each paragraph", s});
+  s = "<p>";
+  for (int i = 0; i < 20; ++i)
+    s += numbered("<em class=\"e", i, "\">run ") + numbered(" <a href=\"/q/", i, "\">link ") + std::to_string(i) + "</a> ";
+  out.push_back({"emphasis and links left open in a paragraph", s});
+  s.clear();
+  for (int i = 0; i < 300; ++i)
+    s += numbered("<p>Para <b>bold</b> <i>italic</i> <a href=\"/c/", i, "\">link</a></p>");
+  out.push_back({"closed markup", s});
+  s = "<table>";
+  for (int i = 0; i < 40; ++i) s += numbered("<tr><td><b>cell <i>", i, "");
+  out.push_back({"table cells with formatting left open", s + "</table>"});
+  s.clear();
+  for (int i = 0; i < 40; ++i) s += numbered("<p><b><i>the same formatting ", i, "");
+  out.push_back({"the same formatting left open in paragraphs", s});
+  out.push_back({"1,200 paragraphs with 4,800 parse errors", repeated("<p>x</b></i></span></td>y", 1200)});
+  return out;
+}
+
+}  // namespace
+
+TEST(HTMLNestingCapTest, OrdinaryPagesReachTheEngineAsTheParserReadsThem) {
+  for (const Sample& sample : ordinaryPages()) {
+    SCOPED_TRACE(sample.name);
+    HTMLNesting m = measureNesting(sample.page, 100000);
+    ASSERT_LT(m.depth, 40u);
+    ASSERT_LE(m.inlineRun, 32u);
+    GumboTree page(sample.page, 0);
+    std::string handed = htmlForEngine(sample.page);
+    GumboTree engine(handed, 0);
+    EXPECT_EQ(html_pages::treeText(engine.document()), html_pages::treeText(page.document()));
+  }
+}
+
+TEST(HTMLNestingCapTest, RandomPagesWithinTheCapsReachTheEngineAsTheParserReadsThem) {
+  const int kPages = 3000;
+  int tried = 0, changed = 0, linksChanged = 0, outside = 0;
+  std::vector<uint32_t> changedSeeds;
+  for (uint32_t seed = 1; tried < kPages; ++seed) {
+    std::string page = html_pages::PageMaker(seed).page();
+    HTMLNesting m = measureNesting(page, 100000);
+    if (m.depth >= 40 || m.tableDepth > 3 || m.inlineRun > 32) {
+      ++outside;
+      continue;
+    }
+    ++tried;
+    GumboTree original(page, 0);
+    std::string handed = htmlForEngine(page);
+    GumboTree engine(handed, 0);
+    if (html_pages::treeText(engine.document()) != html_pages::treeText(original.document())) {
+      ++changed;
+      changedSeeds.push_back(seed);
+    }
+    if (html_pages::linkedTexts(engine.document()) != html_pages::linkedTexts(original.document())) ++linksChanged;
+  }
+  RecordProperty("pages_tried", tried);
+  RecordProperty("pages_changed", changed);
+  RecordProperty("pages_with_links_changed", linksChanged);
+  std::printf("random pages: %d tried, %d changed, %d with a text's link changed (%d outside the caps not tried)\n",
+              tried, changed, linksChanged, outside);
+  EXPECT_EQ(changed, 0) << "first changed seed " << (changedSeeds.empty() ? 0 : changedSeeds[0]);
+  EXPECT_EQ(linksChanged, 0);
+  // The maker's pages must mostly be within the caps, or the count says little.
+  EXPECT_LT(outside, kPages / 5);
+}
+
+// Past the caps every text keeps its own link, within the depth and inline run caps.
+TEST(HTMLNestingCapTest, PastTheCapsTextKeepsItsLink) {
+  std::vector<Sample> pages;
+  std::string s;
+  for (int i = 0; i < 300; ++i)
+    s += numbered("<p><font color=\"#", 100000 + i, "\">") + numbered("<a href=\"/p/", i, "\">x") + std::to_string(i) + "</p>";
+  pages.push_back({"unlike fonts and links left open in paragraphs", s});
+  s.clear();
+  for (int i = 0; i < 300; ++i) s += numbered("<div><b id=", i, ">") + numbered("<a href=\"/d/", i, "\"></div>x") + std::to_string(i);
+  pages.push_back({"formatting and links left open in blocks", s});
+  pages.push_back({"a link around deep blocks", "<a href=\"/top\">top " + repeated("<div>", 700) + "deep</a> after"});
+  pages.push_back({"a link below deep blocks", repeated("<div>", 700) + "<a href=\"/deep\">deep</a> plain"});
+  s = "<p>";
+  for (int i = 0; i < 60; ++i) s += numbered("<span class=s", i, ">") + numbered("<a href=\"/s/", i, "\">t") + std::to_string(i) + "</a>";
+  pages.push_back({"links in a long run of spans", s});
+  for (const Sample& sample : pages) {
+    SCOPED_TRACE(sample.name);
+    GumboTree page(sample.page, 0);
+    std::string handed = htmlForEngine(sample.page);
+    HTMLNesting m = measureNesting(handed, 1000);
+    EXPECT_LE(m.depth, 512u);
+    EXPECT_LE(m.inlineRun, 32u);
+    GumboTree engine(handed, 0);
+    EXPECT_EQ(html_pages::linkedTexts(engine.document()), html_pages::linkedTexts(page.document()));
   }
 }
 
