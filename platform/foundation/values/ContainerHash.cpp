@@ -101,14 +101,18 @@ bool fixedValue(const Object& o) {
 
 void enter(HashMemo& memo) { ++memo.users; }
 
+template <class Table> void dropTable(Table& table) {
+  if (table.empty()) return;  // clearing would still wipe every bucket
+  if (table.bucket_count() > 1024) Table().swap(table);
+  else table.clear();
+}
+
 void leave(HashMemo& memo) {
   if (--memo.users) return;
   // A large table is let go rather than cleared: clearing costs its bucket count, and small
-  // computations follow large ones.
-  if (memo.hashes.bucket_count() > 1024) memo.hashes = {};
-  else memo.hashes.clear();
-  if (memo.whole.bucket_count() > 1024) memo.whole = {};
-  else memo.whole.clear();
+  // computations follow large ones. Assigning `{}` would keep the buckets, so it is swapped out.
+  dropTable(memo.hashes);
+  dropTable(memo.whole);
 }
 
 class MemoUse {
@@ -308,6 +312,10 @@ size_t containerHash(const Object& container) {
   return self ? hashAt(self, kHashDepth, memo) : elementsHash(k, kHashDepth, memo);
 }
 
+void forgetKeptHash(const Object& container) {
+  if (KeptHash* kept = KeptHashOf::of(container)) kept->reset();
+}
+
 HashScope::HashScope() { enter(hashMemo()); }
 
 HashScope::~HashScope() { leave(hashMemo()); }
@@ -332,6 +340,14 @@ KeptHashes::~KeptHashes() {
   auto* kept = static_cast<KeptMemo*>(memo_);
   currentMemo() = kept->outer;
   delete kept;
+}
+
+void KeptHashes::refresh() {
+  if (!kept_) return;
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
+  dropTable(memo.hashes);
+  dropTable(memo.whole);
 }
 
 void KeptHashes::forget() {

@@ -123,6 +123,7 @@ class Dictionary : public Object {
 
  private:
   friend struct detail::KeptHashOf;
+  friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
   friend void detail::rehashKeys(Dictionary& dictionary);
   friend void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);

@@ -51,6 +51,8 @@ class KeyTable {
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
   size_t find(const Object& key, size_t hash) const;
+  /// The positions of the keys stored with `hash`, in the order a search meets them.
+  void positionsWithHash(size_t hash, std::vector<size_t>& out) const;
   /// Position of a string key equal to `s`, without boxing `s`.
   size_t findString(const String& s) const;
   /// Appends a key known to be absent.

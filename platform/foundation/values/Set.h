@@ -61,6 +61,7 @@ class Set : public Object {
  private:
   friend void detail::rehashKeys(Set& set);
   friend struct detail::KeptHashOf;
+  friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
   friend void detail::refill(Set& set, const std::vector<Id>& members);
 };
