@@ -171,6 +171,44 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
                        }));
 }
 
+
+// A value the list holds once is one object, however many objects of the archive name it; null
+// for a node that is no plain value. Kept out of the recursive decoding: its frame is paid at
+// every level of a deep graph.
+[[gnu::noinline]] Id sharedValue(std::unordered_map<Node, Id>& values, Node node) {
+  if (auto at = values.find(node); at != values.end()) return at->second;
+  Id value;
+  switch (typeOf(node)) {
+    case NodeType::String: {
+      String text(*stringOf(node));
+      chargeBuild(kObjectCost + 2 * text.length());
+      value = StringObject::create(std::move(text));
+      break;
+    }
+    case NodeType::Integer:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithLongLong(*integerOf(node));
+      break;
+    case NodeType::Real:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithDouble(realOf(node));
+      break;
+    case NodeType::Boolean:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithBool(boolOf(node));
+      break;
+    case NodeType::Data: {
+      uint64_t length = 0;
+      const char* bytes = dataOf(node, length);
+      chargeBuild(kObjectCost + length);
+      value = Data::create(bytes, bytes ? length : 0);
+      break;
+    }
+    default: return nullptr;
+  }
+  values.emplace(node, value);
+  return value;
+}
 }  // namespace
 
 struct KeyedUnarchiver::Decoding {
@@ -473,6 +511,8 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
 
 bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
   Decoding& d = *decoding_;
+  // Sets and dictionaries change from here on: nothing hashed before holds.
+  if (d.keptHashes) d.keptHashes->forget();
   // Sets and dictionaries made while what their members reach was unfinished are made again
   // from what the archive lists, the ones inside first; then every key is hashed again.
   for (size_t i = finishedMark; i < d.finished.size(); ++i) {
@@ -522,8 +562,8 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
     // again while they are being filled in; others cannot hold themselves.
     if (d.made[uid] && cycles_) {
       if (!d.reachedUnfinished) {
-        // What is hashed or compared from now on may still change.
-        if (d.keptHashes) d.keptHashes->forget();
+        // What is compared from now on may still change. Hashes that reach a container still
+        // being filled are kept only while one set or dictionary is filled.
         if (d.keptComparisons) d.keptComparisons->forget();
       }
       d.reachedUnfinished = true;
@@ -565,32 +605,9 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   auto bad = [&](const char* what) {
     return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
   };
-  // A value the list holds once is one object, however many objects of the archive name it.
-  auto shared = [&](auto make) -> Id {
-    if (auto at = decoding_->values.find(node); at != decoding_->values.end()) return at->second;
-    Id value = make();
-    decoding_->values.emplace(node, value);
-    return value;
-  };
-  switch (typeOf(node)) {
-    case NodeType::String:
-      return shared([&] {
-        String text(*stringOf(node));
-        chargeBuild(kObjectCost + 2 * text.length());
-        return StringObject::create(std::move(text));
-      });
-    case NodeType::Integer: return shared([&] { chargeBuild(kObjectCost); return Number::numberWithLongLong(*integerOf(node)); });
-    case NodeType::Real: return shared([&] { chargeBuild(kObjectCost); return Number::numberWithDouble(realOf(node)); });
-    case NodeType::Boolean: return shared([&] { chargeBuild(kObjectCost); return Number::numberWithBool(boolOf(node)); });
-    case NodeType::Data:
-      return shared([&] {
-        uint64_t length = 0;
-        const char* bytes = dataOf(node, length);
-        chargeBuild(kObjectCost + length);
-        return Data::create(bytes, bytes ? length : 0);
-      });
-    case NodeType::Dict: break;
-    default: return bad("object");
+  if (typeOf(node) != NodeType::Dict) {
+    Id value = sharedValue(decoding_->values, node);
+    return value ? value : bad("object");
   }
   auto className = stringOf(itemOf(node, archive::kClassKey));
   if (!className) return bad("object");
@@ -664,6 +681,14 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     else if (name == "NSMutableSet") container = MutableSet::create();
     else container = MutableDictionary::create();
     decoding_->made[uid] = container;
+    struct Filling {
+      detail::KeptHashes* hashes;
+      const Object& container;
+      ~Filling() {
+        if (hashes) hashes->setUnfinished(container, false);
+      }
+    } filling{decoding_->keptHashes, *container};
+    if (filling.hashes) filling.hashes->setUnfinished(*container, true);
     std::vector<Id> items, values;
     if (name == "NSMutableDictionary") {
       if (!elements("keys", items) || !elements("values", values) || items.size() != values.size())

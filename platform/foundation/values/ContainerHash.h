@@ -42,6 +42,9 @@ class KeptHashes {
   /// From now on keeps hashes only within each HashScope, and drops what it kept: for when the
   /// parts hashed can still change.
   void forget();
+  /// Marks a container as being filled, or done: hashes that reach one are kept only until the
+  /// outermost HashScope within ends.
+  void setUnfinished(const Object& container, bool unfinished);
   /// Drops what it kept so far and goes on keeping: for when code outside the reader may have
   /// changed parts already hashed.
   void refresh();

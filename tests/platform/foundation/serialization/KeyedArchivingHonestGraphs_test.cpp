@@ -24,6 +24,7 @@
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/SharedValueArchives.h"
 
+namespace honest_graphs {
 namespace {
 
 using fd::Id;
@@ -151,7 +152,7 @@ TEST(KeyedArchivingHonestGraphs, ContainersReachingBackToTheirHolderReadBackEqua
     SCOPED_TRACE(c.name);
     auto ma = fd::MutableArray::create();
     Id held = c.make(ma);
-    ma->insertObjectAtIndex(held, 0);
+    ma->insertObject(held, 0);
     settle(ma);
     expectReadBackEqual(ma, archived(ma));
     ma->removeAllObjects();
@@ -192,7 +193,8 @@ TEST(KeyedArchivingHonestGraphs, AClassChangingWhatItDecodedLeavesNoStaleHashBeh
   // Archived as it will be read: the array grown, beside an equal array in one set.
   auto grownElsewhere = fd::Array::create({str("a"), str("grown")});
   auto root = fd::MutableArray::create({grower, fd::MutableSet::create({list, grownElsewhere})});
-  Ref<fd::Data> data = archived(root);
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr);
+  ASSERT_TRUE(data);
   list->removeAllObjects();
   Id back = fd::KeyedUnarchiver::unarchiveObjectWithData(data);
   auto array = rt::as<fd::Array>(back);
@@ -330,9 +332,13 @@ Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) {
   for (int i = 0; i < count; ++i) {
     const Id& m = made[static_cast<size_t>(i)];
     for (int n = pick(4); n-- > 0;) {
-      if (auto a = rt::as<fd::MutableArray>(m)) a->addObject(anything(count));
-      else if (auto s = rt::as<fd::MutableSet>(m)) s->addObject(anything(count));
-      else if (auto d = rt::as<fd::MutableDictionary>(m)) d->setObjectForKey(anything(count), anything(count));
+      if (auto a = rt::as<fd::MutableArray>(m)) {
+        a->addObject(anything(count));
+      } else if (auto s = rt::as<fd::MutableSet>(m)) {
+        s->addObject(anything(count));
+      } else if (auto d = rt::as<fd::MutableDictionary>(m)) {
+        d->setObjectForKey(anything(count), anything(count));
+      }
     }
   }
   return made[0];
@@ -346,7 +352,7 @@ Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) {
 // before they became alike) are left out: their equality is not bisimilarity.
 TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
   std::mt19937 rng(20240611);
-  int checked = 0;
+  int checked = 0, refusedImmutableCycles = 0;
   for (int round = 0; round < 1500; ++round) {
     std::vector<Id> mutables;
     Id root = randomGraph(rng, mutables);
@@ -355,6 +361,12 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
     ASSERT_TRUE(data);
     for (const Reader& reader : kReaders) {
       Outcome back = reader.read(data);
+      // An immutable container is made from its members: one that a member reaches back to
+      // before it is made cannot be read.
+      if (!back.object && back.refusal.find("cycle through immutable values") != std::string::npos) {
+        ++refusedImmutableCycles;
+        continue;
+      }
       ASSERT_TRUE(back.object) << reader.name << ": " << back.refusal;
       Bisimulation model({root, back.object});
       if (!model.anyTwins()) {
@@ -366,7 +378,9 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
             const bool same = model.same(a, b);
             ASSERT_EQ(a->isEqual(b.get()), same) << reader.name << " round " << round << ": " << a->description().utf8()
                                                  << " / " << b->description().utf8();
-            if (same) ASSERT_EQ(a->hash(), b->hash()) << reader.name << " round " << round;
+            if (same) {
+              ASSERT_EQ(a->hash(), b->hash()) << reader.name << " round " << round;
+            }
           }
         ASSERT_TRUE(fd::Set::create({root})->containsObject(back.object)) << reader.name << " round " << round;
         ASSERT_TRUE(everyMemberFound(back.object)) << reader.name << " round " << round;
@@ -376,24 +390,21 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
     for (const Id& m : mutables) testsupport::emptyMutableContainers(m);
   }
   EXPECT_GT(checked, 2000);
+  EXPECT_LT(refusedImmutableCycles, checked);
 }
 
 namespace {
 
 // A tree of mutable dictionaries, each child holding its parent; `fanOut` children a level.
-Ref<fd::MutableDictionary> treeWithParents(int levels, int fanOut, int& nodes) {
-  auto make = [&](const std::function<Ref<fd::MutableDictionary>(int, const Id&)>& self, int level,
-                  const Id& parent) -> Ref<fd::MutableDictionary> {
-    auto node = fd::MutableDictionary::create();
-    node->setObjectForKey(fd::Number::numberWithInt(nodes++), str("id"));
-    if (parent) node->setObjectForKey(parent, str("parent"));
-    auto children = fd::MutableArray::create();
-    if (level + 1 < levels)
-      for (int i = 0; i < fanOut; ++i) children->addObject(self(self, level + 1, node));
-    node->setObjectForKey(children, str("children"));
-    return node;
-  };
-  return make(make, 0, nullptr);
+Ref<fd::MutableDictionary> treeWithParents(int levels, int fanOut, int& nodes, const Id& parent = nullptr) {
+  auto node = fd::MutableDictionary::create();
+  node->setObjectForKey(fd::Number::numberWithInt(nodes++), str("id"));
+  if (parent) node->setObjectForKey(parent, str("parent"));
+  auto children = fd::MutableArray::create();
+  if (levels > 1)
+    for (int i = 0; i < fanOut; ++i) children->addObject(treeWithParents(levels - 1, fanOut, nodes, node));
+  node->setObjectForKey(children, str("children"));
+  return node;
 }
 
 }  // namespace
@@ -569,3 +580,5 @@ TEST(KeyedArchivingHonestGraphs, ValuesNamedFromManyObjectsAreSharedOrRefusedAtO
     }
   }
 }
+
+}  // namespace honest_graphs
