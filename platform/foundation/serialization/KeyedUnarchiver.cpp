@@ -513,26 +513,40 @@ bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
   Decoding& d = *decoding_;
   // Sets and dictionaries change from here on: nothing hashed before holds.
   if (d.keptHashes) d.keptHashes->forget();
-  // Sets and dictionaries made while what their members reach was unfinished are made again
-  // from what the archive lists, the ones inside first; then every key is hashed again.
+  // Sets and dictionaries made while what their members reach was unfinished hold again all
+  // they list: members that looked equal then (one reaching a set still being filled, the set
+  // itself) may differ now. Then every key is hashed, and equal members collapse as they would
+  // in a set made of them, the inner sets first; the keys are hashed again after.
+  std::vector<Object*> refilled;
   for (size_t i = finishedMark; i < d.finished.size(); ++i) {
     auto listed = d.listed.find(d.finished[i]);
     if (listed == d.listed.end()) continue;
     Object* made = d.made[listed->first].get();
-    if (auto* set = dynamic_cast<Set*>(made)) detail::refill(*set, listed->second.first);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::refill(*dict, listed->second.first, listed->second.second);
+    if (auto* set = dynamic_cast<Set*>(made)) detail::fillListed(*set, listed->second.first);
+    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::fillListed(*dict, listed->second.first, listed->second.second);
+    else continue;
+    refilled.push_back(made);
   }
   d.listed.clear();
   // Hashes immutable containers kept while what they reach was being made or filled again.
   for (size_t i = startedMark; i < d.started.size(); ++i)
     if (const Object* made = d.made[d.started[i]].get()) detail::forgetKeptHash(*made);
-  detail::HashScope hashes;  // the graph is complete now
-  for (size_t i = startedMark; i < d.started.size(); ++i) {
-    Object* made = d.made[d.started[i]].get();
-    if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
-  }
+  auto rehashAll = [&] {
+    detail::HashScope hashes;
+    for (size_t i = startedMark; i < d.started.size(); ++i) {
+      Object* made = d.made[d.started[i]].get();
+      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
+      else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
+    }
+  };
   d.reachedUnfinished = false;
+  rehashAll();
+  if (refilled.empty()) return true;
+  for (Object* made : refilled) {
+    if (auto* set = dynamic_cast<Set*>(made)) detail::collapseEqual(*set);
+    else detail::collapseEqual(*static_cast<Dictionary*>(made));
+  }
+  rehashAll();
   return true;
 }
 

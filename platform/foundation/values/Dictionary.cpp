@@ -272,14 +272,34 @@ void detail::rehashKeys(Dictionary& dictionary) {
   dictionary.table_.rehash();
 }
 
-void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+  detail::KeyTable all;
+  std::vector<Id> allValues;
+  const size_t n = std::min(keys.size(), values.size());
+  all.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    all.append(keyCopy(keys[i]), 0);
+    allValues.push_back(values[i]);
+  }
+  detail::ContainerScope scope(dictionary.lock_);
+  dictionary.table_ = std::move(all);
+  dictionary.values_ = std::move(allValues);
+  dictionary.keptHash_.reset();
+}
+
+void detail::collapseEqual(Dictionary& dictionary) {
   // Filled aside and swapped in: a key can reach this dictionary, whose hash must not be taken
   // while it stands empty.
+  Ref<Dictionary> current = dictionary.unlockedCopy();
   auto fresh = rt::make<Dictionary>();
   {
     detail::HashScope hashes;
-    for (size_t i = 0; i < keys.size() && i < values.size(); ++i) fresh->put(keyCopy(keys[i]), values[i]);
+    for (size_t i = 0; i < current->values_.size(); ++i) {
+      const Id& key = current->table_.keyAt(i);
+      if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, current->values_[i]);
+    }
   }
+  if (fresh->table_.size() == current->table_.size()) return;
   detail::ContainerScope scope(dictionary.lock_);
   dictionary.table_ = std::move(fresh->table_);
   dictionary.values_ = std::move(fresh->values_);

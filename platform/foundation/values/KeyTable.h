@@ -23,11 +23,15 @@ namespace fd::detail {
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
 void rehashKeys(Set& set);
 void rehashKeys(Dictionary& dictionary);
-/// Fills a set or dictionary again from the members or entries it was made from, equal ones
-/// collapsing as when it was made: for a reader that made it while what they reach was still
-/// being filled in, when members that were equal then may differ now.
-void refill(Set& set, const std::vector<Id>& members);
-void refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+/// Fills a set or dictionary again from the members or entries it was made from, all of them,
+/// with their hashes still to be taken (rehashKeys): for a reader that made it while what they
+/// reach was still being filled in, when members that were equal then may differ now.
+void fillListed(Set& set, const std::vector<Id>& members);
+void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+/// Keeps one of each run of equal members or keys, the first, as a set or dictionary made from
+/// them would: once every set and dictionary of the graph holds all it lists.
+void collapseEqual(Set& set);
+void collapseEqual(Dictionary& dictionary);
 
 class KeyTable {
  public:

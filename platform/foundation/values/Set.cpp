@@ -152,14 +152,23 @@ Id Set::mutableCopy() const {
 
 void detail::rehashKeys(Set& set) { set.table_.rehash(); }
 
-void detail::refill(Set& set, const std::vector<Id>& members) {
+void detail::fillListed(Set& set, const std::vector<Id>& members) {
+  detail::KeyTable all;
+  all.reserve(members.size());
+  for (const Id& member : members) all.append(member, 0);
+  set.table_ = std::move(all);
+  set.keptHash_.reset();
+}
+
+void detail::collapseEqual(Set& set) {
   // Filled aside and swapped in: a member can reach this set, whose hash must not be taken
   // while it stands empty.
   auto fresh = rt::make<Set>();
   {
     detail::HashScope hashes;
-    for (const Id& member : members) fresh->insert(member);
+    for (const Id& member : set.table_.keys()) fresh->insert(member);
   }
+  if (fresh->table_.size() == set.table_.size()) return;
   set.table_ = std::move(fresh->table_);
   set.keptHash_.reset();
 }

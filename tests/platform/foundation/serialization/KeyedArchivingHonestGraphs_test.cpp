@@ -101,6 +101,25 @@ bool everyMemberFound(const Id& root) {
   return true;
 }
 
+std::string dump(const Id& root) {
+  std::vector<Id> all = containersOf(root);
+  std::unordered_map<const rt::Object*, size_t> at;
+  for (size_t i = 0; i < all.size(); ++i) at[all[i].get()] = i;
+  auto name = [&](const Id& o) {
+    auto it = at.find(o.get());
+    return it == at.end() ? o->description().utf8() : "#" + std::to_string(it->second);
+  };
+  std::string out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    out += "#" + std::to_string(i) + " " + all[i]->className().utf8() + ":";
+    if (auto a = rt::as<fd::Array>(all[i])) for (const Id& e : a->objects()) out += " " + name(e);
+    if (auto st = rt::as<fd::Set>(all[i])) for (const Id& e : st->objects()) out += " " + name(e);
+    if (auto d = rt::as<fd::Dictionary>(all[i])) for (const Id& k : d->keys()) out += " " + name(k) + "=" + name(d->objectForKey(k));
+    out += "; ";
+  }
+  return out;
+}
+
 // Makes the sets and dictionaries of a graph built by hand hash their members again once the
 // graph is complete: a member filled in after it was added was hashed as it was then.
 void settle(const Id& root) {
@@ -382,6 +401,8 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
               ASSERT_EQ(a->hash(), b->hash()) << reader.name << " round " << round;
             }
           }
+        ASSERT_TRUE(model.same(root, back.object)) << reader.name << " round " << round << ": "
+                                                   << dump(root) << " / " << dump(back.object);
         ASSERT_TRUE(fd::Set::create({root})->containsObject(back.object)) << reader.name << " round " << round;
         ASSERT_TRUE(everyMemberFound(back.object)) << reader.name << " round " << round;
       }
