@@ -447,9 +447,6 @@ TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherRe
   }
   int nodes = 0;
   cases.push_back({"a binary tree 11 levels deep with parent links", treeWithParents(11, 2, nodes)});
-  nodes = 0;
-  cases.push_back({"a tree of 100,000 nodes with parent links", treeWithParents(6, 10, nodes)});
-  EXPECT_EQ(nodes, 111111);
   {
     std::mt19937 rng(7);
     std::vector<Ref<fd::MutableDictionary>> people;
@@ -469,9 +466,23 @@ TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherRe
   }
 }
 
+TEST(KeyedArchivingHonestGraphs, ATreeOf100000NodesWithParentLinksReadsBackEqual) {
+  int nodes = 0;
+  Id tree = treeWithParents(6, 10, nodes);
+  EXPECT_EQ(nodes, 111111);
+  expectReadBackEqual(tree, archived(tree));
+  testsupport::emptyMutableContainers(tree);
+}
+
 // Shared values are hashed and compared once however many containers hold them: none of these
 // is refused by the bound on work.
-TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedValuesReadBackEqual) {
+void readManyArraysOfSharedValues(bool numbers);
+
+TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedNumbersReadBackEqual) { readManyArraysOfSharedValues(true); }
+
+TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedWordsAndBooleansReadBackEqual) { readManyArraysOfSharedValues(false); }
+
+void readManyArraysOfSharedValues(bool ofNumbersOnly) {
   std::mt19937 rng(11);
   std::vector<Id> numbers, words;
   for (int i = 0; i < 100; ++i) numbers.push_back(fd::Number::numberWithInt(i * 7919));
@@ -502,13 +513,15 @@ TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedValuesReadBackEqual) {
     Id root;
     size_t count;
   };
-  const std::vector<Id> ofNumbers = arrays(50000, 20, numbers);
-  const Case cases[] = {
-      {"a set of 50,000 arrays of shared numbers", fd::Set::create(ofNumbers), 50000},
-      {"50,000 arrays of shared numbers as keys", keyed(ofNumbers), 50000},
-      {"a set of 50,000 arrays of shared words", fd::Set::create(arrays(50000, 20, words)), 50000},
-      {"a set of 1,000 arrays of 100 booleans", fd::Set::create(arrays(1000, 100, booleans)), 1000},
-  };
+  std::vector<Case> cases;
+  if (ofNumbersOnly) {
+    const std::vector<Id> ofNumbers = arrays(50000, 20, numbers);
+    cases.push_back({"a set of 50,000 arrays of shared numbers", fd::Set::create(ofNumbers), 50000});
+    cases.push_back({"50,000 arrays of shared numbers as keys", keyed(ofNumbers), 50000});
+  } else {
+    cases.push_back({"a set of 50,000 arrays of shared words", fd::Set::create(arrays(50000, 20, words)), 50000});
+    cases.push_back({"a set of 1,000 arrays of 100 booleans", fd::Set::create(arrays(1000, 100, booleans)), 1000});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ref<fd::Data> data = archived(c.root);
