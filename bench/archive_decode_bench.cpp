@@ -22,6 +22,12 @@
 //     member's string, in a set or as dictionary keys; loop-sets, loop-dicts: loops of sets and
 //     of dictionaries; shared-loop: N members reaching one loop through five arrays of their
 //     own; chained: N loops of 8 each also holding the member before
+// One value of the list named from many objects (shared immutable values read as one object,
+// the rest refused at once past a multiple of the archive's size; each beside as many strings):
+//   shared-list: N arrays naming one list of 100,000 references
+//   shared-string, shared-mstring, shared-data, shared-mdata: N slots naming one 1 MB string or
+//     data, immutable or mutable
+//   highlights: N highlights whose attributes are one 205 KB archive, each read again
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,6 +46,8 @@
 #include "platform/foundation/values/Set.h"
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/FlatChainArchives.h"
+#include "tests/support/SharedValueArchives.h"
+#include "text/model/DRTextHighlight.h"
 #include "text/model/DRTextArchiver.h"
 
 namespace {
@@ -48,11 +56,14 @@ enum Shape : int {
   Cycle, Shared, Chains, Arrays, Nested, Middle, Deep,
   Twins, Levels, TwinsDeep, LevelsDeep, ChainDeep,
   Loops8, Loops8Keys, Loops5, LoopSets, LoopDicts, SharedLoop, Chained,
+  SharedList, SharedString, SharedMString, SharedData, SharedMData, Highlights,
 };
 constexpr const char* kShapeNames[] = {"cycle",  "shared",      "chains",      "arrays",      "nested",
                                        "middle", "deep",        "twins",       "levels",      "twins-deep",
                                        "levels-deep", "chain-deep", "loops8",  "loops8-keys", "loops5",
-                                       "loop-sets", "loop-dicts", "shared-loop", "chained"};
+                                       "loop-sets", "loop-dicts", "shared-loop", "chained",
+                                       "shared-list", "shared-string", "shared-mstring", "shared-data",
+                                       "shared-mdata", "highlights"};
 // N for each shape; each is run at N and 4N.
 constexpr int kCycleN = 10000, kSharedN = 2000, kChainsN = 500, kArraysN = 8000;
 constexpr int kChainLevels = 20;
@@ -74,6 +85,12 @@ int smallN(Shape shape) {
     case LoopDicts:
     case SharedLoop: return 2000;
     case Chained: return 500;
+    case SharedList:
+    case SharedString:
+    case SharedMString:
+    case SharedData:
+    case SharedMData: return 250;
+    case Highlights: return 100;
     default: return kArraysN;
   }
 }
@@ -95,6 +112,21 @@ Ref<fd::Data> craftedArchive(Shape shape, int n) {
     case LoopDicts: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Dictionaries, 8});
     case SharedLoop: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Arrays, 8, false, 5});
     case Chained: return testsupport::loopMembersArchive(HeldIn::Set, n, {LoopOf::Arrays, 8, true});
+    case SharedList: return testsupport::sharedValueArchive(testsupport::SharedValue::List, n, 100000);
+    case SharedString: return testsupport::sharedValueArchive(testsupport::SharedValue::String, n, 1 << 20);
+    case SharedMString: return testsupport::sharedValueArchive(testsupport::SharedValue::MutableString, n, 1 << 20);
+    case SharedData: return testsupport::sharedValueArchive(testsupport::SharedValue::Data, n, 1 << 20);
+    case SharedMData: return testsupport::sharedValueArchive(testsupport::SharedValue::MutableData, n, 1 << 20);
+    case Highlights: {
+      // One attributes dictionary of about 205 KB; the list keeps one copy of its archive.
+      std::vector<fd::Dictionary::Entry> entries;
+      for (int i = 0; i < 6000; ++i)
+        entries.emplace_back(fd::box(rt::String::format("attribute-%d", i)), fd::box(rt::String::format("value-%d", i)));
+      auto attributes = fd::Dictionary::create(std::move(entries));
+      std::vector<rt::Id> highlights;
+      for (int i = 0; i < n; ++i) highlights.push_back(text::DRTextHighlight::highlightWithAttributes(attributes));
+      return text::DRTextArchiver::archivedDataWithRootObject(fd::Array::create(std::move(highlights)));
+    }
     default: return nullptr;
   }
 }
@@ -236,7 +268,8 @@ void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&), bool str
     rt::Id root = read(data);
     wasRead = root != nullptr;
     // The flat and looped shapes may be refused, by the rich-text reader's smaller budget too.
-    if (!root && (strings || shape < Twins)) state.SkipWithError("not read");
+    if (!root && (strings || shape < Twins || shape == SharedString || shape == SharedData))
+      state.SkipWithError("not read");
     release(root);
   }
   state.SetLabel(std::string(strings ? "strings for " : "") + kShapeNames[shape] + " N=" + std::to_string(n) + ", " +
@@ -254,7 +287,7 @@ rt::Id plain(const Ref<fd::Data>& data) {
 rt::Id secure(const Ref<fd::Data>& data) {
   return fd::KeyedUnarchiver::unarchivedObjectOfClasses(
       {fd::Array::classObject(), fd::StringObject::classObject(), fd::Set::classObject(),
-       fd::Dictionary::classObject(), fd::Number::classObject()},
+       fd::Dictionary::classObject(), fd::Number::classObject(), fd::Data::classObject()},
       data, nullptr);
 }
 
@@ -265,9 +298,10 @@ void BM_Secure(benchmark::State& state) { run(state, secure); }
 void BM_RichTextReader(benchmark::State& state) { run(state, richText); }
 void BM_PlainStrings(benchmark::State& state) { run(state, plain, true); }
 
-constexpr Shape kHeldShapes[] = {Chains, Arrays,     Nested, Middle,   Deep,      Twins,     Levels,
-                                 TwinsDeep, LevelsDeep, ChainDeep, Loops8, Loops8Keys, Loops5, LoopSets,
-                                 LoopDicts, SharedLoop, Chained};
+constexpr Shape kHeldShapes[] = {Chains,     Arrays,     Nested,    Middle,      Deep,          Twins,
+                                 Levels,     TwinsDeep,  LevelsDeep, ChainDeep,  Loops8,        Loops8Keys,
+                                 Loops5,     LoopSets,   LoopDicts, SharedLoop,  Chained,       SharedList,
+                                 SharedString, SharedMString, SharedData, SharedMData, Highlights};
 
 void sizes(benchmark::internal::Benchmark* b) {
   for (Shape shape : {Cycle, Shared}) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});

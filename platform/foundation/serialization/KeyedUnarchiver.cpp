@@ -12,7 +12,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/foundation/serialization/ArchiveGraphDepth.h"
 #include "platform/foundation/serialization/BinaryPropertyListReader.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/serialization/PropertyListUID.h"
@@ -124,11 +123,44 @@ bool isValueContainer(const std::string& name) {
          name == "NSDictionary" || name == "NSMutableDictionary";
 }
 
-// Comparisons and hash steps a read may take: a fixed multiple of the archive's objects. Members
-// that reach loops hash alike when they differ only deeper inside them, and each would be
-// compared with every earlier one.
+// Comparisons and hash steps a read may take: a fixed multiple of the archive's bytes. Hashing
+// each container once and comparing members whose hashes meet costs about one step for each
+// reference the archive lists, which takes at least a byte; members that reach loops hash alike
+// when they differ only deeper inside them, and each would be compared with every earlier one.
 constexpr uint64_t kWorkFloor = 1 << 16;
-constexpr uint64_t kWorkPerObject = 16;
+constexpr uint64_t kWorkPerByte = 2;
+
+// What a read may build, in bytes as counted below: a fixed multiple of the archive's size. An
+// archive can name one list, string or data from many objects; a reader that built it again
+// for each would build far more than it read. Immutable values are made once per value listed,
+// so an honest archive builds a few bytes for each byte it holds; the archives inside it (read by
+// classes while it is read) count towards the same bound.
+constexpr uint64_t kBuildFloor = 1 << 20;
+constexpr uint64_t kBuildPerByte = 64;
+constexpr uint64_t kObjectCost = 32;   // an object made
+constexpr uint64_t kElementCost = 8;   // a reference a container holds
+
+struct BuildExceeded : std::exception {
+  const char* what() const noexcept override { return "archive builds more than its bound"; }
+};
+
+// The bound of the outermost read on this thread, which the reads inside it share.
+struct BuildBudget {
+  uint64_t limit;
+  uint64_t used = 0;
+};
+
+BuildBudget*& activeBuildBudget() {
+  thread_local BuildBudget* budget = nullptr;
+  return budget;
+}
+
+void chargeBuild(uint64_t bytes) {
+  BuildBudget* budget = activeBuildBudget();
+  if (!budget) return;
+  budget->used += bytes;
+  if (budget->used > budget->limit) throw BuildExceeded();
+}
 
 Ref<Error> corrupt(int64_t code, const String& reason) {
   return Error::create(NSCocoaErrorDomain, code,
@@ -139,6 +171,44 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
                        }));
 }
 
+
+// A value the list holds once is one object, however many objects of the archive name it; null
+// for a node that is no plain value. Kept out of the recursive decoding: its frame is paid at
+// every level of a deep graph.
+[[gnu::noinline]] Id sharedValue(std::unordered_map<Node, Id>& values, Node node) {
+  if (auto at = values.find(node); at != values.end()) return at->second;
+  Id value;
+  switch (typeOf(node)) {
+    case NodeType::String: {
+      String text(*stringOf(node));
+      chargeBuild(kObjectCost + 2 * text.length());
+      value = StringObject::create(std::move(text));
+      break;
+    }
+    case NodeType::Integer:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithLongLong(*integerOf(node));
+      break;
+    case NodeType::Real:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithDouble(realOf(node));
+      break;
+    case NodeType::Boolean:
+      chargeBuild(kObjectCost);
+      value = Number::numberWithBool(boolOf(node));
+      break;
+    case NodeType::Data: {
+      uint64_t length = 0;
+      const char* bytes = dataOf(node, length);
+      chargeBuild(kObjectCost + length);
+      value = Data::create(bytes, bytes ? length : 0);
+      break;
+    }
+    default: return nullptr;
+  }
+  values.emplace(node, value);
+  return value;
+}
 }  // namespace
 
 struct KeyedUnarchiver::Decoding {
@@ -161,7 +231,6 @@ struct KeyedUnarchiver::Decoding {
   // close are measured when the top-level object is done.
   std::vector<uint32_t> height;
   std::vector<uint64_t> stack;  // the objects being decoded, one inside the other
-  std::vector<std::pair<uint32_t, uint32_t>> references;  // (holder, held), in the order decoded
   std::vector<uint64_t> finished;  // objects in the order their decoding ended
   // What each set and dictionary made after an object was reached unfinished was made from:
   // members equal then may differ once the graph is complete.
@@ -177,6 +246,10 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<uint64_t, std::vector<uint32_t>> judgedMore;
   // What each class decoded without naming classes, which takes the classes it is held to.
   std::unordered_map<uint64_t, std::vector<uint64_t>> held;
+  // Immutable values, one object for each value of the list however many objects name it.
+  std::unordered_map<Node, Id> values;
+  uint64_t archiveBytes = 0;
+  BuildBudget build;
 };
 
 namespace {
@@ -224,6 +297,8 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->state.resize(d->objects.size(), Decoding::Pending);
   d->judged.resize(d->objects.size(), Decoding::kNoSet);
   d->height.resize(d->objects.size(), 0);
+  d->archiveBytes = data->length();
+  d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
   decoding_ = d.release();
   return true;
 }
@@ -380,8 +455,16 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   std::optional<detail::ContainerWorkLimit> work;
   std::optional<detail::KeptHashes> keptHashes;
   std::optional<detail::KeptComparisons> keptComparisons;
-  const size_t referencesMark = d.references.size(), finishedMark = d.finished.size();
-  const uint64_t workBound = kWorkFloor + kWorkPerObject * d.objects.size();
+  const size_t finishedMark = d.finished.size();
+  const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
+  // The outermost read's budget of what may be built, shared by the reads inside it.
+  struct BuildScope {
+    BuildBudget* installed = nullptr;
+    ~BuildScope() {
+      if (installed && activeBuildBudget() == installed) activeBuildBudget() = nullptr;
+    }
+  } buildScope;
+  if (topLevel && !activeBuildBudget()) buildScope.installed = activeBuildBudget() = &d.build;
   if (topLevel) {
     work.emplace(workBound, 2 * static_cast<size_t>(maxDepth_));
     d.keptHashes = &keptHashes.emplace();
@@ -400,13 +483,20 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   try {
     object = decodeUID(uid);
     if (error_) return nullptr;
-    if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, referencesMark, finishedMark)) return nullptr;
+    if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, finishedMark)) return nullptr;
   } catch (const detail::ContainerWorkExceeded& e) {
     if (!topLevel) throw;
     return fail(CoderReadCorruptError,
                 e.tooDeep ? String::format("archive holds containers that compare more than %u levels deep", 2 * maxDepth_)
                           : String::format("archive holds containers that take more than %llu steps to compare and hash",
                                            static_cast<unsigned long long>(workBound)));
+  } catch (const BuildExceeded&) {
+    // Reported by the read whose budget it is; an archive read inside it fails with it.
+    if (!buildScope.installed) throw;
+    return fail(CoderReadCorruptError,
+                String::format("archive builds more than %llu bytes of objects from %llu bytes",
+                               static_cast<unsigned long long>(d.build.limit),
+                               static_cast<unsigned long long>(d.archiveBytes)));
   }
   if (object && check) {
     bool ok = false;
@@ -419,42 +509,44 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   return object;
 }
 
-bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t referencesMark, size_t finishedMark) {
+bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
   Decoding& d = *decoding_;
-  // Loops of containers: a walk can go round them, and a comparison of two round both.
-  std::vector<bool> container(d.objects.size(), false);
-  const std::vector<std::pair<uint32_t, uint32_t>> references(d.references.begin() + static_cast<ptrdiff_t>(referencesMark),
-                                                              d.references.end());
-  for (const auto& [holder, held] : references)
-    for (uint32_t uid : {holder, held}) {
-      if (container[uid] || typeOf(d.objects[uid]) != NodeType::Dict) continue;
-      auto name = stringOf(itemOf(d.objects[uid], archive::kClassKey));
-      container[uid] = name && isValueContainer(*name);
-    }
-  const uint64_t depth = detail::loopedContainerDepth(container, references);
-  if (depth > maxDepth_) {
-    fail(CoderReadCorruptError,
-         String::format("archive holds loops of containers that walk %llu levels deep, more than %u",
-                        static_cast<unsigned long long>(depth), maxDepth_));
-    return false;
-  }
-  // Sets and dictionaries made while what their members reach was unfinished are made again
-  // from what the archive lists, the ones inside first; then every key is hashed again.
+  // Sets and dictionaries change from here on: nothing hashed before holds.
+  if (d.keptHashes) d.keptHashes->forget();
+  // Sets and dictionaries made while what their members reach was unfinished hold again all
+  // they list: members that looked equal then (one reaching a set still being filled, the set
+  // itself) may differ now. Then every key is hashed, and equal members collapse as they would
+  // in a set made of them, the inner sets first; the keys are hashed again after.
+  std::vector<Object*> refilled;
   for (size_t i = finishedMark; i < d.finished.size(); ++i) {
     auto listed = d.listed.find(d.finished[i]);
     if (listed == d.listed.end()) continue;
     Object* made = d.made[listed->first].get();
-    if (auto* set = dynamic_cast<Set*>(made)) detail::refill(*set, listed->second.first);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::refill(*dict, listed->second.first, listed->second.second);
+    if (auto* set = dynamic_cast<Set*>(made)) detail::fillListed(*set, listed->second.first);
+    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::fillListed(*dict, listed->second.first, listed->second.second);
+    else continue;
+    refilled.push_back(made);
   }
   d.listed.clear();
-  detail::HashScope hashes;  // the graph is complete now
-  for (size_t i = startedMark; i < d.started.size(); ++i) {
-    Object* made = d.made[d.started[i]].get();
-    if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
-  }
+  // Hashes immutable containers kept while what they reach was being made or filled again.
+  for (size_t i = startedMark; i < d.started.size(); ++i)
+    if (const Object* made = d.made[d.started[i]].get()) detail::forgetKeptHash(*made);
+  auto rehashAll = [&] {
+    detail::HashScope hashes;
+    for (size_t i = startedMark; i < d.started.size(); ++i) {
+      Object* made = d.made[d.started[i]].get();
+      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
+      else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
+    }
+  };
   d.reachedUnfinished = false;
+  rehashAll();
+  if (refilled.empty()) return true;
+  for (Object* made : refilled) {
+    if (auto* set = dynamic_cast<Set*>(made)) detail::collapseEqual(*set);
+    else detail::collapseEqual(*static_cast<Dictionary*>(made));
+  }
+  rehashAll();
   return true;
 }
 
@@ -467,7 +559,6 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   if (secure_ && !judge(uid, allowed_)) return nullptr;
   const bool held = !d.stack.empty();
   const uint64_t holder = held ? d.stack.back() : 0;
-  if (held) d.references.emplace_back(static_cast<uint32_t>(holder), static_cast<uint32_t>(uid));
   // Counts an object `height` tall towards its holder's height; false when the holder would
   // be taller than the budget, however shallow the decoding itself runs.
   auto holds = [&](uint32_t height) {
@@ -485,8 +576,8 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
     // again while they are being filled in; others cannot hold themselves.
     if (d.made[uid] && cycles_) {
       if (!d.reachedUnfinished) {
-        // What is hashed or compared from now on may still change.
-        if (d.keptHashes) d.keptHashes->forget();
+        // What is compared from now on may still change. Hashes that reach a container still
+        // being filled are kept only while one set or dictionary is filled.
         if (d.keptComparisons) d.keptComparisons->forget();
       }
       d.reachedUnfinished = true;
@@ -528,26 +619,9 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   auto bad = [&](const char* what) {
     return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
   };
-  switch (typeOf(node)) {
-    case NodeType::String: return StringObject::create(String(*stringOf(node)));
-    case NodeType::Integer: return Number::numberWithLongLong(*integerOf(node));
-    case NodeType::Real: {
-      double v = 0;
-      v = realOf(node);
-      return Number::numberWithDouble(v);
-    }
-    case NodeType::Boolean: {
-      uint8_t b = 0;
-      b = boolOf(node);
-      return Number::numberWithBool(b != 0);
-    }
-    case NodeType::Data: {
-      uint64_t length = 0;
-      const char* bytes = dataOf(node, length);
-      return Data::create(bytes, bytes ? length : 0);
-    }
-    case NodeType::Dict: break;
-    default: return bad("object");
+  if (typeOf(node) != NodeType::Dict) {
+    Id value = sharedValue(decoding_->values, node);
+    return value ? value : bad("object");
   }
   auto className = stringOf(itemOf(node, archive::kClassKey));
   if (!className) return bad("object");
@@ -557,7 +631,9 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   auto elements = [&](const char* key, std::vector<Id>& out) {
     Node list = field(key);
     if (!list || typeOf(list) != NodeType::Array) return false;
-    for (Node item : itemsOf(list)) {
+    std::vector<Node> items = itemsOf(list);
+    chargeBuild(kElementCost * items.size());  // before anything is made: the list may be shared
+    for (Node item : items) {
       if (typeOf(item) != NodeType::UID) return false;
       uint64_t ref = 0;
       ref = uidOf(item);
@@ -568,12 +644,17 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     return true;
   };
 
+  chargeBuild(kObjectCost);
   if (name == "NSMutableString") {
     auto s = stringOf(field("string"));
-    return s ? MutableStringObject::create(String(*s)) : bad("string");
+    if (!s) return bad("string");
+    String text(*s);
+    chargeBuild(2 * text.length());
+    return MutableStringObject::create(std::move(text));
   }
   if (name == "NSDecimalNumber") {
     auto s = stringOf(field("string"));
+    if (s) chargeBuild(s->size());
     return s ? DecimalNumber::decimalNumberWithString(String(*s)) : bad("decimal number");
   }
   if (name == "NSNumber") {
@@ -588,6 +669,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     const char* p = dataOf(bytes, length);
     size_t size = 0, align = 0;
     if (!rt::sizeAndAlignment(*type, &size, &align, 1 << 16) || size != length) return bad("value");
+    chargeBuild(length);
     return ValueBox::create(p, length, *type);
   }
   if (name == "NSMutableData") {
@@ -595,6 +677,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     if (!bytes || typeOf(bytes) != NodeType::Data) return bad("data");
     uint64_t length = 0;
     const char* p = dataOf(bytes, length);
+    chargeBuild(length);
     return MutableData::create(p, p ? length : 0);
   }
   if (name == "NSDate") {
@@ -612,6 +695,14 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     else if (name == "NSMutableSet") container = MutableSet::create();
     else container = MutableDictionary::create();
     decoding_->made[uid] = container;
+    struct Filling {
+      detail::KeptHashes* hashes;
+      const Object& container;
+      ~Filling() {
+        if (hashes) hashes->setUnfinished(container, false);
+      }
+    } filling{decoding_->keptHashes, *container};
+    if (filling.hashes) filling.hashes->setUnfinished(*container, true);
     std::vector<Id> items, values;
     if (name == "NSMutableDictionary") {
       if (!elements("keys", items) || !elements("values", values) || items.size() != values.size())
@@ -652,6 +743,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   if (name == "NSURL") {
     auto relative = stringOf(field("relative"));
     if (!relative) return bad("URL");
+    chargeBuild(2 * relative->size());
     Ref<URL> base;
     if (Node b = field("base")) {
       uint64_t ref = 0;
@@ -668,6 +760,7 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     auto indexes = MutableIndexSet::create();
     std::vector<Node> numbers = itemsOf(field("ranges"));
     if (numbers.size() % 2) return bad("index set");
+    chargeBuild(kElementCost * numbers.size());
     for (size_t i = 0; i < numbers.size(); i += 2) {
       auto location = integerOf(numbers[i]), length = integerOf(numbers[i + 1]);
       if (!location || !length || *location < 0 || *length < 0) return bad("index set");
@@ -792,6 +885,16 @@ Id KeyedUnarchiver::decodeCustom(uint64_t uid, const void* node, const std::stri
     ~OwnerScope() { slot = saved; }
   } owner{decoding_->currentUid, decoding_->currentUid};
   decoding_->currentUid = uid;
+  chargeBuild(kObjectCost);
+  // A class's own decoding may change what it decoded (a mutable container it fills further):
+  // hashes and comparisons kept from before may no longer hold.
+  struct Refresh {
+    Decoding& d;
+    ~Refresh() {
+      if (d.keptHashes) d.keptHashes->refresh();
+      if (d.keptComparisons) d.keptComparisons->refresh();
+    }
+  } refresh{*decoding_};
   if (DecodeFactory factory = registeredDecoder(cls)) return factory(*this);
   Id instance = cls->createInstance();
   auto coding = dynamic_cast<Coding*>(instance.get());
@@ -868,6 +971,7 @@ std::vector<uint8_t> KeyedUnarchiver::decodeBytes(const String& key) {
   uint64_t length = 0;
   const char* p = dataOf(node, length);
   if (!p) return {};
+  chargeBuild(length);
   return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p) + length);
 }
 

@@ -118,9 +118,10 @@ class KeyedUnarchiver : public Coder {
   Id decodeUID(uint64_t uid);
   Id decodeValueObject(uint64_t uid, const void* node);
   Id decodeCustom(uint64_t uid, const void* node, const std::string& className);
-  /// After a top-level object whose graph holds itself: checks the depth its loops give it and
-  /// makes its sets and dictionaries hold what they list, now that every member is complete.
-  bool completeGraph(size_t startedMark, size_t referencesMark, size_t finishedMark);
+  /// After a top-level object whose graph holds itself: makes its sets and dictionaries hold
+  /// what they list, now that every member is complete. Loops add no depth: the walks that
+  /// compare and hash containers keep their own stacks.
+  bool completeGraph(size_t startedMark, size_t finishedMark);
   /// The set of classes `classes` names, numbered once per distinct set.
   uint32_t classSet(const std::vector<const Class*>& classes);
   /// Whether the object `uid` (made, being made or not yet reached) and what it holds without

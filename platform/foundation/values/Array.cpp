@@ -313,13 +313,7 @@ bool Array::isEqualToArray(const Array& other) const {
   const Contents theirs = other.objects();
   const Contents mine = objects();
   if (theirs.size() != mine.size()) return false;
-  detail::ContainerComparison pair(*this, other);
-  if (auto known = pair.known()) return *known;
-  detail::chargeContainerWork(mine.size());
-  for (size_t i = 0; i < mine.size(); ++i) {
-    if (!rt::equalObjects(mine[i].get(), theirs[i].get())) return pair.finish(false);
-  }
-  return pair.finish(true);
+  return detail::equalContainers(*this, other);
 }
 
 Id Array::valueForKey(const String& key) const {

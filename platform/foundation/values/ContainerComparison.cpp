@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/values/ContainerHash.h"
+#include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/KeyTable.h"
+#include "platform/foundation/values/Set.h"
 
 namespace fd::detail {
 
@@ -48,6 +53,32 @@ struct Frame {
   size_t provisionalStart;
 };
 
+enum class Shape : uint8_t { Other, Array, Set, Dictionary };
+
+Shape shapeOf(const Object& o) {
+  if (dynamic_cast<const Array*>(&o)) return Shape::Array;
+  if (dynamic_cast<const Set*>(&o)) return Shape::Set;
+  if (dynamic_cast<const Dictionary*>(&o)) return Shape::Dictionary;
+  return Shape::Other;
+}
+
+// One pair being compared: its elements (an array's), members (a set's: each matched with one
+// of theirs whose hash meets its own) or entries (a dictionary's: each key matched, then its
+// value compared with the matched key's).
+struct Walk {
+  Shape kind;
+  Id keepA, keepB;
+  std::vector<Id> mine, theirs;  // arrays: both sides' elements; sets, dictionaries: my keys
+  std::vector<Id> myValues;
+  Ref<Dictionary> theirDictionary;  // read without a lock
+  const KeyTable* theirTable = nullptr;
+  size_t next = 0;
+  std::vector<size_t> candidates;  // their keys whose hash meets mine[next]
+  size_t candidate = 0;
+  bool matching = false;   // candidates found for mine[next]
+  bool valueStep = false;  // a dictionary's key matched: its value is being compared
+};
+
 // Everything one outermost comparison has learnt. An unequal answer never rests on an
 // assumption (assuming pairs equal only ever makes more pairs equal), so it is final at once;
 // an equal one that took a still-open pair as equal is provisional until that pair's frame
@@ -60,6 +91,7 @@ struct Session {
   std::vector<uint32_t> dependsOn;   // by frame serial: itself while open, then the frame it rests on
   std::vector<uint32_t> depthOf;     // by frame serial
   std::optional<HashScope> hashes;   // keys and members are hashed again and again meanwhile
+  std::vector<Walk> walks;    // the pairs open, one for each of `open`
   bool keep = false;                 // decided pairs outlive the outermost comparison
 };
 
@@ -88,7 +120,9 @@ void relyOn(Session& s, uint32_t depth) {
 
 void endSession(Session& s) {
   if (!s.keep) {
-    if (s.pairs.bucket_count() > 1024) s.pairs = {};
+    // Swapped out when large: assigning `{}` would keep the buckets, which every later
+    // comparison on this thread would clear again.
+    if (s.pairs.bucket_count() > 1024) decltype(s.pairs)().swap(s.pairs);
     else s.pairs.clear();
   }
   s.provisional.clear();
@@ -125,43 +159,170 @@ void close(Session& s, bool equal) {
 
 }  // namespace
 
-ContainerComparison::ContainerComparison(const Object& a, const Object& b) {
+// Reads what sets and dictionaries hold, and where a key of a given hash may be, for the walk.
+struct ContainerEquality {
+  static const KeyTable& table(const Set& s) { return s.table_; }
+  static const KeyTable& table(const Dictionary& d) { return d.table_; }
+  static const std::vector<Id>& values(const Dictionary& d) { return d.values_; }
+  // A dictionary to read without holding a lock: itself, or a plain copy of a thread-safe one.
+  static Ref<Dictionary> readable(const Dictionary& d) {
+    if (d.lock_) return d.unlockedCopy();
+    return std::static_pointer_cast<Dictionary>(std::const_pointer_cast<Object>(d.weak_from_this().lock()));
+  }
+};
+
+namespace {
+
+size_t countOf(Shape kind, const Object& o) {
+  switch (kind) {
+    case Shape::Array: return static_cast<const Array&>(o).count();
+    case Shape::Set: return static_cast<const Set&>(o).count();
+    case Shape::Dictionary: return static_cast<const Dictionary&>(o).count();
+    case Shape::Other: break;
+  }
+  return 0;
+}
+
+std::vector<Id> copyOf(const Contents& c) { return std::vector<Id>(c.begin(), c.end()); }
+
+struct Step {
+  bool pushed;  // a walk was opened for the pair: its answer comes when it closes
+  bool equal;
+};
+
+// Compares `x` with `y` at once, or opens a walk for them.
+Step test(Session& s, const Id& x, const Id& y) {
+  if (x.get() == y.get()) return {false, true};
+  if (!x || !y) return {false, false};
+  const Shape kx = shapeOf(*x), ky = shapeOf(*y);
+  if (kx == Shape::Other || ky == Shape::Other) return {false, rt::equalObjects(x.get(), y.get())};
+  if (kx != ky) return {false, false};
   chargeContainerWork();
-  Session& s = session();
-  const PairKey key{&a, &b};
+  const PairKey key{x.get(), y.get()};
   if (auto it = s.pairs.find(key); it != s.pairs.end()) {
     switch (it->second.verdict) {
-      case Verdict::Open:
-        relyOn(s, it->second.at);
-        known_ = true;
-        return;
-      case Verdict::Provisional:
-        relyOn(s, s.depthOf[openFrameOf(s, it->second.at)]);
-        known_ = true;
-        return;
-      case Verdict::Equal: known_ = true; return;
-      case Verdict::Unequal: known_ = false; return;
+      case Verdict::Open: relyOn(s, it->second.at); return {false, true};
+      case Verdict::Provisional: relyOn(s, s.depthOf[openFrameOf(s, it->second.at)]); return {false, true};
+      case Verdict::Equal: return {false, true};
+      case Verdict::Unequal: return {false, false};
     }
   }
-  checkComparisonDepth(s.open.size() + 1);
+  if (countOf(kx, *x) != countOf(ky, *y)) return {false, false};
+  Walk w;
+  w.kind = kx;
+  w.keepA = x;
+  w.keepB = y;
+  if (kx == Shape::Array) {
+    w.mine = copyOf(static_cast<const Array&>(*x).objects());
+    w.theirs = copyOf(static_cast<const Array&>(*y).objects());
+    if (w.mine.size() != w.theirs.size()) return {false, false};
+  } else if (kx == Shape::Set) {
+    w.mine = static_cast<const Set&>(*x).objects();
+    w.theirTable = &ContainerEquality::table(static_cast<const Set&>(*y));
+  } else {
+    Ref<Dictionary> mine = ContainerEquality::readable(static_cast<const Dictionary&>(*x));
+    w.theirDictionary = ContainerEquality::readable(static_cast<const Dictionary&>(*y));
+    w.mine = ContainerEquality::table(*mine).keys();
+    w.myValues = ContainerEquality::values(*mine);
+    w.theirTable = &ContainerEquality::table(*w.theirDictionary);
+    if (w.mine.size() != w.theirTable->size()) return {false, false};
+  }
+  chargeContainerWork(w.mine.size());
   if (s.open.empty()) s.hashes.emplace();
   const auto depth = static_cast<uint32_t>(s.open.size());
   const auto serial = static_cast<uint32_t>(s.dependsOn.size());
   s.dependsOn.push_back(serial);
   s.depthOf.push_back(depth);
   s.open.push_back(Frame{key, serial, depth, s.provisional.size()});
-  s.pairs.emplace(key, PairState{Verdict::Open, depth, a.weak_from_this().lock(), b.weak_from_this().lock()});
+  s.pairs.emplace(key, PairState{Verdict::Open, depth, x, y});
+  s.walks.push_back(std::move(w));
+  return {true, false};
 }
 
-ContainerComparison::~ContainerComparison() {
-  // Left by an exception: the pair counts as unequal, which assumes nothing.
-  if (!known_ && !finished_) close(session(), false);
+// Goes on with the walk on top, given the answer for the pair it opened last (if any): its
+// answer once it has one, or nothing when it has opened another pair.
+std::optional<bool> resume(Session& s, std::optional<bool> answer) {
+  Walk& w = s.walks.back();
+  for (;;) {
+    if (w.next == w.mine.size()) return true;
+    const Id& mine = w.mine[w.next];
+    if (w.kind == Shape::Array) {
+      if (!answer) {
+        const Step step = test(s, mine, w.theirs[w.next]);
+        if (step.pushed) return std::nullopt;
+        answer = step.equal;
+      }
+      if (!*answer) return false;
+      answer.reset();
+      ++w.next;
+      continue;
+    }
+    if (!w.matching) {
+      w.theirTable->positionsWithHash(mine->hash(), w.candidates);
+      w.candidate = 0;
+      w.matching = true;
+      w.valueStep = false;
+    }
+    if (answer) {
+      const bool equal = *answer;
+      answer.reset();
+      if (w.valueStep) {
+        // A dictionary's key has one match: its value decides the entry.
+        if (!equal) return false;
+        w.matching = false;
+        ++w.next;
+        continue;
+      }
+      if (equal) {
+        if (w.kind == Shape::Set) {
+          w.matching = false;
+          ++w.next;
+          continue;
+        }
+        w.valueStep = true;
+        const Step step = test(s, w.myValues[w.next], ContainerEquality::values(*w.theirDictionary)[w.candidates[w.candidate]]);
+        if (step.pushed) return std::nullopt;
+        answer = step.equal;
+        continue;
+      }
+      ++w.candidate;
+    }
+    if (w.candidate == w.candidates.size()) return false;
+    const Step step = test(s, mine, w.theirTable->keyAt(w.candidates[w.candidate]));
+    if (step.pushed) return std::nullopt;
+    answer = step.equal;
+  }
 }
 
-bool ContainerComparison::finish(bool equal) {
-  finished_ = true;
-  close(session(), equal);
-  return equal;
+}  // namespace
+
+bool equalContainers(const Object& a, const Object& b) {
+  Session& s = session();
+  const size_t base = s.walks.size();
+  const Id x = std::const_pointer_cast<Object>(a.weak_from_this().lock());
+  const Id y = std::const_pointer_cast<Object>(b.weak_from_this().lock());
+  if (!x || !y) return &a == &b;
+  Step first = test(s, x, y);
+  if (!first.pushed) return first.equal;
+  std::optional<bool> answer;
+  try {
+    for (;;) {
+      std::optional<bool> done = resume(s, answer);
+      answer.reset();
+      if (!done) continue;  // a pair was opened above
+      s.walks.pop_back();
+      close(s, *done);
+      if (s.walks.size() == base) return *done;
+      answer = done;
+    }
+  } catch (...) {
+    // Left by an exception: each open pair counts as unequal, which assumes nothing.
+    while (s.walks.size() > base) {
+      s.walks.pop_back();
+      close(s, false);
+    }
+    throw;
+  }
 }
 
 namespace {
@@ -184,6 +345,14 @@ KeptComparisons::~KeptComparisons() {
   auto* kept = static_cast<KeptSession*>(session_);
   currentSession() = kept->outer;
   delete kept;
+}
+
+void KeptComparisons::refresh() {
+  Session& s = static_cast<KeptSession*>(session_)->session;
+  if (!s.keep || !s.open.empty() || s.pairs.empty()) return;
+  s.keep = false;
+  endSession(s);
+  s.keep = true;
 }
 
 void KeptComparisons::forget() {

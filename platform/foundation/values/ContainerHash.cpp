@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,12 +75,18 @@ struct HashMemo {
     bool loops = false;  // reaches a loop: `hash` is not used
     bool done = false;   // false while its parts are being hashed
     bool fixed = false;  // reaches nothing that can change
+    bool changing = false;  // reaches a container still being filled: kept for this scope only
     Id keep;
   };
   std::unordered_map<const Object*, Whole> whole;
   std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;  // of containers that reach a loop, by depth
   std::vector<const Object*> open;  // containers whose hash is being worked out, outermost first
   unsigned users = 0;
+  // A memo kept across scopes: containers still being filled, and the entries that reached one,
+  // dropped when the outermost scope within ends.
+  bool kept = false;
+  std::unordered_set<const Object*> unfinished;
+  std::vector<const Object*> changing;
 };
 
 // The memo of this thread: its own, or that of the innermost KeptHashes.
@@ -101,14 +108,27 @@ bool fixedValue(const Object& o) {
 
 void enter(HashMemo& memo) { ++memo.users; }
 
+template <class Table> void dropTable(Table& table) {
+  if (table.empty()) return;  // clearing would still wipe every bucket
+  if (table.bucket_count() > 1024) Table().swap(table);
+  else table.clear();
+}
+
+void dropChanging(HashMemo& memo) {
+  for (const Object* o : memo.changing) memo.whole.erase(o);
+  memo.changing.clear();
+  dropTable(memo.hashes);  // of containers reaching loops, which may reach them
+}
+
 void leave(HashMemo& memo) {
-  if (--memo.users) return;
+  if (--memo.users) {
+    if (memo.kept && memo.users == 1 && !memo.changing.empty()) dropChanging(memo);
+    return;
+  }
   // A large table is let go rather than cleared: clearing costs its bucket count, and small
-  // computations follow large ones.
-  if (memo.hashes.bucket_count() > 1024) memo.hashes = {};
-  else memo.hashes.clear();
-  if (memo.whole.bucket_count() > 1024) memo.whole = {};
-  else memo.whole.clear();
+  // computations follow large ones. Assigning `{}` would keep the buckets, so it is swapped out.
+  dropTable(memo.hashes);
+  dropTable(memo.whole);
 }
 
 class MemoUse {
@@ -194,6 +214,7 @@ struct Visit {
   uint64_t key = 0;
   bool loops = false;
   bool fixed;
+  bool changing = false;
 
   Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
   Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
@@ -233,7 +254,8 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
   std::vector<Visit> stack;
   // Each container is read (which counts towards a limit, and may throw) before it is marked.
   stack.emplace_back(&root, rootKind);
-  memo.whole[&root] = HashMemo::Whole{0, false, false, false, std::move(keep)};
+  stack.back().changing = memo.unfinished.count(&root) != 0;
+  memo.whole[&root] = HashMemo::Whole{0, false, false, false, false, std::move(keep)};
   try {
     for (;;) {
       Visit& v = stack.back();
@@ -255,10 +277,12 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         if (it == memo.whole.end()) {
           const Object* object = part.get();
           stack.emplace_back(object, k);
-          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, std::move(part)});
+          stack.back().changing = memo.unfinished.count(object) != 0;
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, false, std::move(part)});
           continue;
         }
         if (!it->second.done || it->second.loops) v.loops = true;
+        v.changing = v.changing || it->second.changing || memo.unfinished.count(part.get()) != 0;
         v.fixed = v.fixed && it->second.fixed;
         v.fold(it->second.hash);
         continue;
@@ -266,12 +290,15 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
       HashMemo::Whole& w = memo.whole[v.object];
       w.hash = v.result();
       w.loops = v.loops;
-      w.fixed = v.fixed && !v.loops;
+      w.fixed = v.fixed && !v.loops && !v.changing;
+      w.changing = v.changing;
+      if (w.changing) memo.changing.push_back(v.object);
       w.done = true;
       if (w.fixed) KeptHashOf::of(*v.object)->set(w.hash);
       stack.pop_back();
       if (stack.empty()) return w;
       stack.back().loops |= w.loops;
+      stack.back().changing |= w.changing;
       stack.back().fixed = stack.back().fixed && w.fixed;
       stack.back().fold(w.hash);
     }
@@ -308,6 +335,10 @@ size_t containerHash(const Object& container) {
   return self ? hashAt(self, kHashDepth, memo) : elementsHash(k, kHashDepth, memo);
 }
 
+void forgetKeptHash(const Object& container) {
+  if (KeptHash* kept = KeptHashOf::of(container)) kept->reset();
+}
+
 HashScope::HashScope() { enter(hashMemo()); }
 
 HashScope::~HashScope() { leave(hashMemo()); }
@@ -324,6 +355,7 @@ struct KeptMemo {
 KeptHashes::KeptHashes() {
   auto* kept = new KeptMemo{HashMemo{}, currentMemo()};
   enter(kept->memo);  // held until it ends or forgets: HashScopes within never clear it
+  kept->memo.kept = true;
   currentMemo() = &kept->memo;
   memo_ = kept;
 }
@@ -334,10 +366,30 @@ KeptHashes::~KeptHashes() {
   delete kept;
 }
 
+void KeptHashes::setUnfinished(const Object& container, bool unfinished) {
+  if (!kept_) return;
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  if (unfinished) memo.unfinished.insert(&container);
+  else memo.unfinished.erase(&container);
+}
+
+void KeptHashes::refresh() {
+  if (!kept_) return;
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
+  memo.changing.clear();
+  dropTable(memo.hashes);
+  dropTable(memo.whole);
+}
+
 void KeptHashes::forget() {
   if (!kept_) return;
   kept_ = false;
-  leave(static_cast<KeptMemo*>(memo_)->memo);
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  memo.kept = false;
+  memo.unfinished.clear();
+  memo.changing.clear();
+  leave(memo);
 }
 
 }  // namespace fd::detail

@@ -15,6 +15,10 @@ namespace fd::detail {
 /// The hash of an array, dictionary or set (any other object: its own hash).
 size_t containerHash(const Object& container);
 
+/// Drops the hash an immutable container keeps: for a reader that changed what it reaches
+/// while it was still making it.
+void forgetKeptHash(const Object& container);
+
 /// While one lives on this thread, hashes of the containers met are kept and reused: for loops
 /// that hash many values (filling a table, one comparison) during which those values do not
 /// change.
@@ -38,6 +42,12 @@ class KeptHashes {
   /// From now on keeps hashes only within each HashScope, and drops what it kept: for when the
   /// parts hashed can still change.
   void forget();
+  /// Marks a container as being filled, or done: hashes that reach one are kept only until the
+  /// outermost HashScope within ends.
+  void setUnfinished(const Object& container, bool unfinished);
+  /// Drops what it kept so far and goes on keeping: for when code outside the reader may have
+  /// changed parts already hashed.
+  void refresh();
 
  private:
   void* memo_;

@@ -199,18 +199,8 @@ bool Dictionary::isEqualToDictionary(const Dictionary& other) const {
   if (&other == this) return true;
   // Each dictionary is read under its own lock in turn and compared under neither, so that
   // comparing the values (nested containers among them) never holds two locks.
-  Ref<Dictionary> mineCopy, theirsCopy;
-  const Dictionary& mine = lock_ ? *(mineCopy = unlockedCopy()) : *this;
-  const Dictionary& theirs = other.lock_ ? *(theirsCopy = other.unlockedCopy()) : other;
-  if (theirs.table_.size() != mine.table_.size()) return false;
-  detail::ContainerComparison pair(*this, other);
-  if (auto known = pair.known()) return *known;
-  detail::chargeContainerWork(mine.values_.size());
-  for (size_t i = 0; i < mine.values_.size(); ++i) {
-    Id v = theirs.objectForKey(mine.table_.keyAt(i));
-    if (!v || !rt::equalObjects(v.get(), mine.values_[i].get())) return pair.finish(false);
-  }
-  return pair.finish(true);
+  if (other.count() != count()) return false;
+  return detail::equalContainers(*this, other);
 }
 
 Id Dictionary::valueForKey(const String& key) const {
@@ -282,13 +272,38 @@ void detail::rehashKeys(Dictionary& dictionary) {
   dictionary.table_.rehash();
 }
 
-void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+  detail::KeyTable all;
+  std::vector<Id> allValues;
+  const size_t n = std::min(keys.size(), values.size());
+  all.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    all.append(keyCopy(keys[i]), 0);
+    allValues.push_back(values[i]);
+  }
   detail::ContainerScope scope(dictionary.lock_);
-  dictionary.table_.clear();
-  dictionary.values_.clear();
+  dictionary.table_ = std::move(all);
+  dictionary.values_ = std::move(allValues);
   dictionary.keptHash_.reset();
-  detail::HashScope hashes;
-  for (size_t i = 0; i < keys.size() && i < values.size(); ++i) dictionary.put(keyCopy(keys[i]), values[i]);
+}
+
+void detail::collapseEqual(Dictionary& dictionary) {
+  // Filled aside and swapped in: a key can reach this dictionary, whose hash must not be taken
+  // while it stands empty.
+  Ref<Dictionary> current = dictionary.unlockedCopy();
+  auto fresh = rt::make<Dictionary>();
+  {
+    detail::HashScope hashes;
+    for (size_t i = 0; i < current->values_.size(); ++i) {
+      const Id& key = current->table_.keyAt(i);
+      if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, current->values_[i]);
+    }
+  }
+  if (fresh->table_.size() == current->table_.size()) return;
+  detail::ContainerScope scope(dictionary.lock_);
+  dictionary.table_ = std::move(fresh->table_);
+  dictionary.values_ = std::move(fresh->values_);
+  dictionary.keptHash_.reset();
 }
 
 Ref<MutableDictionary> MutableDictionary::create(std::vector<Entry> entries) {

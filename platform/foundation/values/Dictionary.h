@@ -123,9 +123,11 @@ class Dictionary : public Object {
 
  private:
   friend struct detail::KeptHashOf;
+  friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
   friend void detail::rehashKeys(Dictionary& dictionary);
-  friend void detail::refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+  friend void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+  friend void detail::collapseEqual(Dictionary& dictionary);
   detail::ContainerMutex* lock_ = nullptr;
 };
 

@@ -33,5 +33,7 @@ class KeptHash {
 
 /// Reaches the hash a container keeps (for the container hash).
 struct KeptHashOf;
+/// Reads what sets and dictionaries hold (for the comparison of containers).
+struct ContainerEquality;
 
 }  // namespace fd::detail

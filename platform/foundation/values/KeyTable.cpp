@@ -82,6 +82,16 @@ size_t KeyTable::find(const Object& key, size_t hash) const {
   return probe(hash, [&](const Id& k) { return k.get() == &key || k->isEqual(&key); });
 }
 
+void KeyTable::positionsWithHash(size_t hash, std::vector<size_t>& out) const {
+  out.clear();
+  if (!layout_) return;
+  const Id* first = layout_->keys.data();
+  probe(hash, [&](const Id& k) {
+    out.push_back(static_cast<size_t>(&k - first));
+    return false;
+  });
+}
+
 size_t KeyTable::findString(const String& s) const {
   return probe(s.hash(), [&](const Id& k) {
     auto* o = dynamic_cast<const StringObject*>(k.get());

@@ -23,11 +23,15 @@ namespace fd::detail {
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
 void rehashKeys(Set& set);
 void rehashKeys(Dictionary& dictionary);
-/// Fills a set or dictionary again from the members or entries it was made from, equal ones
-/// collapsing as when it was made: for a reader that made it while what they reach was still
-/// being filled in, when members that were equal then may differ now.
-void refill(Set& set, const std::vector<Id>& members);
-void refill(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+/// Fills a set or dictionary again from the members or entries it was made from, all of them,
+/// with their hashes still to be taken (rehashKeys): for a reader that made it while what they
+/// reach was still being filled in, when members that were equal then may differ now.
+void fillListed(Set& set, const std::vector<Id>& members);
+void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+/// Keeps one of each run of equal members or keys, the first, as a set or dictionary made from
+/// them would: once every set and dictionary of the graph holds all it lists.
+void collapseEqual(Set& set);
+void collapseEqual(Dictionary& dictionary);
 
 class KeyTable {
  public:
@@ -51,6 +55,8 @@ class KeyTable {
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
   size_t find(const Object& key, size_t hash) const;
+  /// The positions of the keys stored with `hash`, in the order a search meets them.
+  void positionsWithHash(size_t hash, std::vector<size_t>& out) const;
   /// Position of a string key equal to `s`, without boxing `s`.
   size_t findString(const String& s) const;
   /// Appends a key known to be absent.

@@ -89,10 +89,7 @@ bool Set::intersectsSet(const Set& other) const {
 bool Set::isEqualToSet(const Set& other) const {
   if (&other == this) return true;
   if (other.count() != count()) return false;
-  detail::ContainerComparison pair(*this, other);
-  if (auto known = pair.known()) return *known;
-  detail::chargeContainerWork(count());
-  return pair.finish(isSubsetOfSet(other));
+  return detail::equalContainers(*this, other);
 }
 
 Ref<Set> Set::setByAddingObject(const Id& o) const {
@@ -155,11 +152,25 @@ Id Set::mutableCopy() const {
 
 void detail::rehashKeys(Set& set) { set.table_.rehash(); }
 
-void detail::refill(Set& set, const std::vector<Id>& members) {
-  set.table_.clear();
+void detail::fillListed(Set& set, const std::vector<Id>& members) {
+  detail::KeyTable all;
+  all.reserve(members.size());
+  for (const Id& member : members) all.append(member, 0);
+  set.table_ = std::move(all);
   set.keptHash_.reset();
-  detail::HashScope hashes;
-  for (const Id& member : members) set.insert(member);
+}
+
+void detail::collapseEqual(Set& set) {
+  // Filled aside and swapped in: a member can reach this set, whose hash must not be taken
+  // while it stands empty.
+  auto fresh = rt::make<Set>();
+  {
+    detail::HashScope hashes;
+    for (const Id& member : set.table_.keys()) fresh->insert(member);
+  }
+  if (fresh->table_.size() == set.table_.size()) return;
+  set.table_ = std::move(fresh->table_);
+  set.keptHash_.reset();
 }
 
 Ref<MutableSet> MutableSet::create(std::vector<Id> objects) { return rt::make<MutableSet>(std::move(objects)); }

@@ -61,8 +61,10 @@ class Set : public Object {
  private:
   friend void detail::rehashKeys(Set& set);
   friend struct detail::KeptHashOf;
+  friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
-  friend void detail::refill(Set& set, const std::vector<Id>& members);
+  friend void detail::fillListed(Set& set, const std::vector<Id>& members);
+  friend void detail::collapseEqual(Set& set);
 };
 
 class MutableSet : public Set {

@@ -186,21 +186,22 @@ TEST(KeyedArchivingHeldContainers, AGraphReadIsNoDeeperThanTheBudgetHoweverItsOb
   }
 }
 
-// A loop can be walked round: a path that comes down one chain into the loop and leaves it by
-// another is as long as both. Graphs that hold themselves within the budget stay read.
+// A loop adds no depth: the walks that compare and hash go round it on stacks of their own, so
+// graphs that hold themselves are read however many chains lead into and out of the loop; a
+// chain deeper than the budget below the loop is refused as any deep chain is.
 TEST(KeyedArchivingHeldContainers, ALoopCountsWhatItLeadsIntoOnEveryPathThroughIt) {
   struct Case {
     int intoLoop, outOfLoop;
     bool read;
   };
-  for (const Case& c : {Case{0, 900, true}, Case{300, 300, true}, Case{600, 600, false}}) {
+  for (const Case& c : {Case{0, 900, true}, Case{300, 300, true}, Case{600, 600, true}, Case{0, 1100, false}}) {
     // The top holds a chain whose bottom holds the top again, and a chain of strings.
     auto top = fd::MutableArray::create();
     std::vector<rt::Id> into = testsupport::chainLevels(c.intoLoop, top);
     std::vector<rt::Id> out = testsupport::chainLevels(c.outOfLoop, fd::box(rt::String("end")));
     top->addObject(into.empty() ? rt::Id(top) : into.back());
     top->addObject(out.back());
-    Ref<fd::Data> data = testsupport::archived(top);
+    Ref<fd::Data> data = testsupport::archivedPastTheBudget(top);
     top->removeAllObjects();
     testsupport::releaseTopDown(into);
     testsupport::releaseTopDown(out);

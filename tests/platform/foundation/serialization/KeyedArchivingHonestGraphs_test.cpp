@@ -1,0 +1,618 @@
+// Honest graphs written by the archiver read back whole and equal by every reader: graphs that
+// hold themselves through sets and dictionaries, trees with parent links, people who know each
+// other, many arrays of shared values; a random round trip checked against bisimulation; and
+// archives that name one value from many objects, read at the cost of the archive or refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/serialization/Coding.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
+#include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/KeyTable.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/foundation/values/Set.h"
+#include "tests/support/EmptyContainers.h"
+#include "tests/support/SharedValueArchives.h"
+
+namespace honest_graphs {
+namespace {
+
+using fd::Id;
+
+Id str(const std::string& s) { return fd::box(rt::String(s)); }
+
+struct Outcome {
+  Id object;
+  std::string refusal;
+};
+
+struct Reader {
+  const char* name;
+  Outcome (*read)(const Ref<fd::Data>&);
+};
+
+const Reader kReaders[] = {
+    {"plain",
+     [](const Ref<fd::Data>& data) {
+       try {
+         return Outcome{fd::KeyedUnarchiver::unarchiveObjectWithData(data), ""};
+       } catch (const rt::Exception& e) {
+         return Outcome{nullptr, e.reason().utf8()};
+       }
+     }},
+    {"secure",
+     [](const Ref<fd::Data>& data) {
+       Ref<fd::Error> error;
+       Id back = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
+           {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
+            fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
+           data, &error);
+       return Outcome{back, error ? error->description().utf8() : ""};
+     }},
+};
+
+Ref<fd::Data> archived(const Id& root) {
+  Ref<fd::Error> error;
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, &error);
+  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
+  return data;
+}
+
+// Every container reachable from `root`, each once.
+std::vector<Id> containersOf(const Id& root) {
+  std::vector<Id> pending{root}, out;
+  std::unordered_set<const rt::Object*> seen;
+  while (!pending.empty()) {
+    Id o = std::move(pending.back());
+    pending.pop_back();
+    if (!o || !seen.insert(o.get()).second) continue;
+    auto add = [&](const std::vector<Id>& more) { pending.insert(pending.end(), more.begin(), more.end()); };
+    if (auto a = rt::as<fd::Array>(o)) add(a->objects());
+    else if (auto s = rt::as<fd::Set>(o)) add(s->objects());
+    else if (auto d = rt::as<fd::Dictionary>(o)) add(d->keys()), add(d->values());
+    else continue;
+    out.push_back(o);
+  }
+  return out;
+}
+
+// Whether every member and key of every set and dictionary reachable from `root` is found
+// where it stands.
+bool everyMemberFound(const Id& root) {
+  for (const Id& c : containersOf(root)) {
+    if (auto s = rt::as<fd::Set>(c)) {
+      for (const Id& m : s->objects())
+        if (!s->containsObject(m)) return false;
+    } else if (auto d = rt::as<fd::Dictionary>(c)) {
+      for (const Id& k : d->keys())
+        if (!d->objectForKey(k)) return false;
+    }
+  }
+  return true;
+}
+
+std::string dump(const Id& root) {
+  std::vector<Id> all = containersOf(root);
+  std::unordered_map<const rt::Object*, size_t> at;
+  for (size_t i = 0; i < all.size(); ++i) at[all[i].get()] = i;
+  auto name = [&](const Id& o) {
+    auto it = at.find(o.get());
+    return it == at.end() ? o->description().utf8() : "#" + std::to_string(it->second);
+  };
+  std::string out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    out += "#" + std::to_string(i) + " " + all[i]->className().utf8() + ":";
+    if (auto a = rt::as<fd::Array>(all[i])) for (const Id& e : a->objects()) out += " " + name(e);
+    if (auto st = rt::as<fd::Set>(all[i])) for (const Id& e : st->objects()) out += " " + name(e);
+    if (auto d = rt::as<fd::Dictionary>(all[i])) for (const Id& k : d->keys()) out += " " + name(k) + "=" + name(d->objectForKey(k));
+    out += "; ";
+  }
+  return out;
+}
+
+// Makes the sets and dictionaries of a graph built by hand hash their members again once the
+// graph is complete: a member filled in after it was added was hashed as it was then.
+void settle(const Id& root) {
+  for (const Id& c : containersOf(root)) {
+    if (auto s = rt::as<fd::Set>(c)) fd::detail::rehashKeys(*s);
+    else if (auto d = rt::as<fd::Dictionary>(c)) fd::detail::rehashKeys(*d);
+  }
+}
+
+// Reads `data` with every reader and checks the copy against `original` both ways, by hash and
+// as a set's member.
+void expectReadBackEqual(const Id& original, const Ref<fd::Data>& data) {
+  ASSERT_TRUE(data);
+  for (const Reader& reader : kReaders) {
+    SCOPED_TRACE(reader.name);
+    Outcome back = reader.read(data);
+    ASSERT_TRUE(back.object) << back.refusal;
+    EXPECT_TRUE(back.object->isEqual(original.get()));
+    EXPECT_TRUE(original->isEqual(back.object.get()));
+    EXPECT_EQ(back.object->hash(), original->hash());
+    EXPECT_TRUE(fd::Set::create({original})->containsObject(back.object));
+    EXPECT_TRUE(everyMemberFound(back.object));
+    testsupport::emptyMutableContainers(back.object);
+  }
+}
+
+}  // namespace
+
+// A set or dictionary that reaches back to the mutable array holding it is filled again once
+// the read is complete; the walk that hashes its members meets it on the way.
+TEST(KeyedArchivingHonestGraphs, ContainersReachingBackToTheirHolderReadBackEqual) {
+  struct Case {
+    const char* name;
+    std::function<Id(const Ref<fd::MutableArray>&)> make;  // what the array holds, given it
+  };
+  const Case cases[] = {
+      {"MA = [S], S = {MA}", [](const Ref<fd::MutableArray>& ma) { return Id(fd::Set::create({ma})); }},
+      {"MA = [D], D = {MA: v}",
+       [](const Ref<fd::MutableArray>& ma) { return Id(fd::Dictionary::create({{ma, str("v")}})); }},
+      {"MA = [S, x], S = {MA, y}",
+       [](const Ref<fd::MutableArray>& ma) {
+         ma->addObject(str("x"));
+         return Id(fd::Set::create({ma, str("y")}));
+       }},
+      {"MA = [MS], MS = {MA}",
+       [](const Ref<fd::MutableArray>& ma) { return Id(fd::MutableSet::create({ma})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ma = fd::MutableArray::create();
+    Id held = c.make(ma);
+    ma->insertObject(held, 0);
+    settle(ma);
+    expectReadBackEqual(ma, archived(ma));
+    ma->removeAllObjects();
+  }
+}
+
+namespace {
+
+// Decodes a mutable array, then changes it: what was hashed before it changed is stale.
+class HonestGraphsGrower : public rt::Object, public fd::Coding {
+  RT_CLASS(HonestGraphsGrower, rt::Object)
+ public:
+  Ref<fd::MutableArray> list;
+  Id early;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeObject(early, "early");
+    c.encodeObject(list, "list");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    early = c.decodeObjectForKey("early");
+    list = rt::as<fd::MutableArray>(c.decodeObjectForKey("list"));
+    if (list) list->addObject(str("grown"));
+    return true;
+  }
+};
+
+RT_IMPLEMENT(HonestGraphsGrower) { c.protocol("NSCoding"); }
+
+}  // namespace
+
+// The grower's array is hashed inside a set first, then grows while the grower is decoded; the
+// set read after it holds the grown array and an equal one, and keeps one of them.
+TEST(KeyedArchivingHonestGraphs, AClassChangingWhatItDecodedLeavesNoStaleHashBehind) {
+  auto list = fd::MutableArray::create({str("a")});
+  auto grower = rt::make<HonestGraphsGrower>();
+  grower->list = list;
+  grower->early = fd::Set::create({fd::Array::create({list})});
+  // Archived as it will be read: the array grown, beside an equal array in one set.
+  auto grownElsewhere = fd::Array::create({str("a"), str("grown")});
+  auto root = fd::MutableArray::create({grower, fd::MutableSet::create({list, grownElsewhere})});
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr);
+  ASSERT_TRUE(data);
+  list->removeAllObjects();
+  Id back = fd::KeyedUnarchiver::unarchiveObjectWithData(data);
+  auto array = rt::as<fd::Array>(back);
+  ASSERT_TRUE(array);
+  auto set = rt::as<fd::Set>(array->objectAtIndex(1));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->count(), 1u);
+  EXPECT_TRUE(set->containsObject(grownElsewhere));
+}
+
+namespace {
+
+// Bisimilarity of containers, as the largest relation in which related arrays relate element
+// by element, and related sets (dictionaries) relate each member (entry) of either to one of
+// the other; strings relate when equal.
+class Bisimulation {
+ public:
+  explicit Bisimulation(const std::vector<Id>& roots) {
+    for (const Id& r : roots)
+      for (const Id& c : containersOf(r)) add(c);
+    const size_t n = nodes_.size();
+    same_.assign(n * n, false);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        same_[i * n + j] = nodes_[i].kind == nodes_[j].kind && nodes_[i].parts.size() == nodes_[j].parts.size();
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+          if (same_[i * n + j] && !holds(i, j)) same_[i * n + j] = false, changed = true;
+    }
+  }
+  bool same(const Id& a, const Id& b) const {
+    auto ia = index_.find(a.get()), ib = index_.find(b.get());
+    if (ia == index_.end() || ib == index_.end()) {
+      auto sa = rt::as<fd::StringObject>(a), sb = rt::as<fd::StringObject>(b);
+      return sa && sb && sa->string() == sb->string();
+    }
+    return same_[ia->second * nodes_.size() + ib->second];
+  }
+  // Whether some set or dictionary holds two related members or keys.
+  bool anyTwins() const {
+    for (const Node& node : nodes_) {
+      if (node.kind == 0) continue;
+      for (size_t p = 0; p < node.parts.size(); ++p)
+        for (size_t q = p + 1; q < node.parts.size(); ++q)
+          if (same(node.parts[p].first, node.parts[q].first)) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Node {
+    int kind;                                  // 0 array, 1 set, 2 dictionary
+    std::vector<std::pair<Id, Id>> parts;      // element or member (and value)
+  };
+  void add(const Id& c) {
+    if (index_.count(c.get())) return;
+    Node node;
+    if (auto a = rt::as<fd::Array>(c)) {
+      node.kind = 0;
+      for (const Id& e : a->objects()) node.parts.push_back({e, nullptr});
+    } else if (auto s = rt::as<fd::Set>(c)) {
+      node.kind = 1;
+      for (const Id& e : s->objects()) node.parts.push_back({e, nullptr});
+    } else {
+      auto d = rt::as<fd::Dictionary>(c);
+      node.kind = 2;
+      for (const Id& k : d->keys()) node.parts.push_back({k, d->objectForKey(k)});
+    }
+    index_[c.get()] = nodes_.size();
+    nodes_.push_back(std::move(node));
+  }
+  bool partSame(const std::pair<Id, Id>& p, const std::pair<Id, Id>& q) const {
+    return same(p.first, q.first) && (!p.second || same(p.second, q.second));
+  }
+  bool holds(size_t i, size_t j) const {
+    const Node &a = nodes_[i], &b = nodes_[j];
+    if (a.kind == 0) {
+      for (size_t k = 0; k < a.parts.size(); ++k)
+        if (!partSame(a.parts[k], b.parts[k])) return false;
+      return true;
+    }
+    auto covered = [&](const Node& x, const Node& y) {
+      for (const auto& p : x.parts) {
+        bool found = false;
+        for (const auto& q : y.parts) found = found || partSame(p, q);
+        if (!found) return false;
+      }
+      return true;
+    };
+    return covered(a, b) && covered(b, a);
+  }
+  std::vector<Node> nodes_;
+  std::unordered_map<const rt::Object*, size_t> index_;
+  std::vector<bool> same_;
+};
+
+// A random graph of up to 9 containers: mutable ones made empty first (so that anything may
+// hold them), immutable ones made from what exists, then the mutable ones filled.
+Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int count = 1 + pick(9);
+  std::vector<int> kinds;  // 0..2 mutable array, set, dictionary; 3..5 immutable
+  std::vector<Id> made;
+  for (int i = 0; i < count; ++i) kinds.push_back(pick(6));
+  for (int kind : kinds) {
+    if (kind == 0) made.push_back(fd::MutableArray::create());
+    else if (kind == 1) made.push_back(fd::MutableSet::create());
+    else if (kind == 2) made.push_back(fd::MutableDictionary::create());
+    else made.push_back(nullptr);
+    if (made.back()) mutables.push_back(made.back());
+  }
+  const char* words[] = {"a", "b"};
+  auto anything = [&](int below) -> Id {
+    std::vector<Id> choices;
+    for (int i = 0; i < below; ++i)
+      if (made[static_cast<size_t>(i)]) choices.push_back(made[static_cast<size_t>(i)]);
+    for (const Id& m : mutables) choices.push_back(m);
+    if (choices.empty() || pick(3) == 0) return str(words[pick(2)]);
+    return choices[static_cast<size_t>(pick(static_cast<int>(choices.size())))];
+  };
+  for (int i = 0; i < count; ++i) {
+    if (kinds[static_cast<size_t>(i)] < 3) continue;
+    std::vector<Id> parts;
+    for (int n = pick(4); n-- > 0;) parts.push_back(anything(i));
+    if (kinds[static_cast<size_t>(i)] == 3) made[static_cast<size_t>(i)] = fd::Array::create(parts);
+    else if (kinds[static_cast<size_t>(i)] == 4) made[static_cast<size_t>(i)] = fd::Set::create(parts);
+    else {
+      std::vector<fd::Dictionary::Entry> entries;
+      for (const Id& p : parts) entries.emplace_back(p, anything(i));
+      made[static_cast<size_t>(i)] = fd::Dictionary::create(std::move(entries));
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const Id& m = made[static_cast<size_t>(i)];
+    for (int n = pick(4); n-- > 0;) {
+      if (auto a = rt::as<fd::MutableArray>(m)) {
+        a->addObject(anything(count));
+      } else if (auto s = rt::as<fd::MutableSet>(m)) {
+        s->addObject(anything(count));
+      } else if (auto d = rt::as<fd::MutableDictionary>(m)) {
+        d->setObjectForKey(anything(count), anything(count));
+      }
+    }
+  }
+  return made[0];
+}
+
+}  // namespace
+
+// Random graphs round-tripped: every two containers of the original and the copy compare as
+// bisimulation relates them, related ones hash alike, and the copy is found in a set holding
+// the original. Graphs where a set or dictionary came to hold two related members (filled
+// before they became alike) are left out: their equality is not bisimilarity.
+TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
+  std::mt19937 rng(20240611);
+  int checked = 0, refusedImmutableCycles = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<Id> mutables;
+    Id root = randomGraph(rng, mutables);
+    settle(root);
+    Ref<fd::Data> data = archived(root);
+    ASSERT_TRUE(data);
+    for (const Reader& reader : kReaders) {
+      Outcome back = reader.read(data);
+      // An immutable container is made from its members: one that a member reaches back to
+      // before it is made cannot be read.
+      if (!back.object && back.refusal.find("cycle through immutable values") != std::string::npos) {
+        ++refusedImmutableCycles;
+        continue;
+      }
+      ASSERT_TRUE(back.object) << reader.name << ": " << back.refusal;
+      Bisimulation model({root, back.object});
+      if (!model.anyTwins()) {
+        ++checked;
+        std::vector<Id> all = containersOf(root);
+        for (const Id& c : containersOf(back.object)) all.push_back(c);
+        for (const Id& a : all)
+          for (const Id& b : all) {
+            const bool same = model.same(a, b);
+            ASSERT_EQ(a->isEqual(b.get()), same) << reader.name << " round " << round << ": " << a->description().utf8()
+                                                 << " / " << b->description().utf8();
+            if (same) {
+              ASSERT_EQ(a->hash(), b->hash()) << reader.name << " round " << round;
+            }
+          }
+        ASSERT_TRUE(model.same(root, back.object)) << reader.name << " round " << round << ": "
+                                                   << dump(root) << " / " << dump(back.object);
+        ASSERT_TRUE(fd::Set::create({root})->containsObject(back.object)) << reader.name << " round " << round;
+        ASSERT_TRUE(everyMemberFound(back.object)) << reader.name << " round " << round;
+      }
+      testsupport::emptyMutableContainers(back.object);
+    }
+    for (const Id& m : mutables) testsupport::emptyMutableContainers(m);
+  }
+  EXPECT_GT(checked, 2000);
+  EXPECT_LT(refusedImmutableCycles, checked);
+}
+
+namespace {
+
+// A tree of mutable dictionaries, each child holding its parent; `fanOut` children a level.
+Ref<fd::MutableDictionary> treeWithParents(int levels, int fanOut, int& nodes, const Id& parent = nullptr) {
+  auto node = fd::MutableDictionary::create();
+  node->setObjectForKey(fd::Number::numberWithInt(nodes++), str("id"));
+  if (parent) node->setObjectForKey(parent, str("parent"));
+  auto children = fd::MutableArray::create();
+  if (levels > 1)
+    for (int i = 0; i < fanOut; ++i) children->addObject(treeWithParents(levels - 1, fanOut, nodes, node));
+  node->setObjectForKey(children, str("children"));
+  return node;
+}
+
+}  // namespace
+
+// Loops of ordinary data are not deep: a walk round them keeps its own stack.
+TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherReadBackEqual) {
+  struct Case {
+    std::string name;
+    Id root;
+  };
+  std::vector<Case> cases;
+  {
+    auto parent = fd::MutableDictionary::create();
+    auto children = fd::MutableArray::create();
+    for (int i = 0; i < 1000; ++i)
+      children->addObject(fd::MutableDictionary::create({{str("parent"), parent}, {str("n"), fd::Number::numberWithInt(i)}}));
+    parent->setObjectForKey(children, str("children"));
+    cases.push_back({"1,000 children holding their parent", parent});
+  }
+  int nodes = 0;
+  cases.push_back({"a binary tree 11 levels deep with parent links", treeWithParents(11, 2, nodes)});
+  {
+    std::mt19937 rng(7);
+    std::vector<Ref<fd::MutableDictionary>> people;
+    for (int i = 0; i < 500; ++i)
+      people.push_back(fd::MutableDictionary::create({{str("name"), str("p" + std::to_string(i))}}));
+    for (auto& p : people) {
+      auto knows = fd::MutableArray::create();
+      for (int k = 0; k < 10; ++k) knows->addObject(people[rng() % people.size()]);
+      p->setObjectForKey(knows, str("knows"));
+    }
+    cases.push_back({"500 people each knowing ten others", fd::MutableArray::create(std::vector<Id>(people.begin(), people.end()))});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectReadBackEqual(c.root, archived(c.root));
+    testsupport::emptyMutableContainers(c.root);
+  }
+}
+
+TEST(KeyedArchivingHonestGraphs, ATreeOf100000NodesWithParentLinksReadsBackEqual) {
+  int nodes = 0;
+  Id tree = treeWithParents(6, 10, nodes);
+  EXPECT_EQ(nodes, 111111);
+  expectReadBackEqual(tree, archived(tree));
+  testsupport::emptyMutableContainers(tree);
+}
+
+// Shared values are hashed and compared once however many containers hold them: none of these
+// is refused by the bound on work.
+void readManyArraysOfSharedValues(bool numbers);
+
+TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedNumbersReadBackEqual) { readManyArraysOfSharedValues(true); }
+
+TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedWordsAndBooleansReadBackEqual) { readManyArraysOfSharedValues(false); }
+
+void readManyArraysOfSharedValues(bool ofNumbersOnly) {
+  std::mt19937 rng(11);
+  std::vector<Id> numbers, words;
+  for (int i = 0; i < 100; ++i) numbers.push_back(fd::Number::numberWithInt(i * 7919));
+  for (int i = 0; i < 1000; ++i) words.push_back(str("word" + std::to_string(i)));
+  const std::vector<Id> booleans = {fd::Number::numberWithBool(true), fd::Number::numberWithBool(false)};
+  auto arrays = [&](int count, int length, const std::vector<Id>& values) {
+    std::vector<Id> out;
+    std::unordered_set<std::string> seen;
+    while (static_cast<int>(out.size()) < count) {
+      std::vector<Id> elements;
+      std::string key;
+      for (int i = 0; i < length; ++i) {
+        const size_t v = rng() % values.size();
+        elements.push_back(values[v]);
+        key += std::to_string(v) + ",";
+      }
+      if (seen.insert(key).second) out.push_back(fd::Array::create(std::move(elements)));
+    }
+    return out;
+  };
+  auto keyed = [](const std::vector<Id>& keys) {
+    std::vector<fd::Dictionary::Entry> entries;
+    for (const Id& k : keys) entries.emplace_back(k, str("v"));
+    return Id(fd::Dictionary::create(std::move(entries)));
+  };
+  struct Case {
+    std::string name;
+    Id root;
+    size_t count;
+  };
+  std::vector<Case> cases;
+  if (ofNumbersOnly) {
+    const std::vector<Id> ofNumbers = arrays(50000, 20, numbers);
+    cases.push_back({"a set of 50,000 arrays of shared numbers", fd::Set::create(ofNumbers), 50000});
+    cases.push_back({"50,000 arrays of shared numbers as keys", keyed(ofNumbers), 50000});
+  } else {
+    cases.push_back({"a set of 50,000 arrays of shared words", fd::Set::create(arrays(50000, 20, words)), 50000});
+    cases.push_back({"a set of 1,000 arrays of 100 booleans", fd::Set::create(arrays(1000, 100, booleans)), 1000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<fd::Data> data = archived(c.root);
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(reader.name);
+      Outcome back = reader.read(data);
+      ASSERT_TRUE(back.object) << back.refusal;
+      EXPECT_EQ(back.object->isEqual(c.root.get()), true);
+      auto set = rt::as<fd::Set>(back.object);
+      auto dict = rt::as<fd::Dictionary>(back.object);
+      EXPECT_EQ(set ? set->count() : dict->count(), c.count);
+    }
+  }
+}
+
+// A mutable array holding itself beside mutable sets nested 200 deep, and a dictionary of
+// 100,000 keys.
+TEST(KeyedArchivingHonestGraphs, NestedMutableSetsBesideALoopAndALargeDictionaryReadBackEqual) {
+  auto self = fd::MutableArray::create();
+  Id nested = str("bottom");
+  for (int i = 0; i < 200; ++i) nested = fd::MutableSet::create({nested, fd::Number::numberWithInt(i)});
+  self->addObject(self);
+  self->addObject(nested);
+  settle(self);
+  expectReadBackEqual(self, archived(self));
+  self->removeAllObjects();
+
+  std::vector<fd::Dictionary::Entry> entries;
+  for (int i = 0; i < 100000; ++i) entries.emplace_back(str("key" + std::to_string(i)), fd::Number::numberWithInt(i));
+  Id large = fd::Dictionary::create(std::move(entries));
+  expectReadBackEqual(large, archived(large));
+}
+
+// Two loops of mutable arrays compared pair by pair meet as many pairs as the least common
+// multiple of their lengths before a pair comes round again.
+TEST(KeyedArchivingHonestGraphs, LoopsOfCoprimeLengthsCompareWithoutRunningTheStackOut) {
+  auto ring = [](int length, const char* mark) {
+    std::vector<Ref<fd::MutableArray>> arrays;
+    for (int i = 0; i < length; ++i) arrays.push_back(fd::MutableArray::create());
+    for (int i = 0; i < length; ++i) arrays[static_cast<size_t>(i)]->addObject(arrays[static_cast<size_t>((i + 1) % length)]);
+    if (mark) arrays[static_cast<size_t>(length / 2)]->addObject(str(mark));
+    return arrays;
+  };
+  struct Case {
+    int a, b;
+    bool marked;  // one array of the second loop holds a string: never equal
+  };
+  for (const Case& c : {Case{250, 251, false}, Case{100000, 100000, false}, Case{250, 251, true}, Case{3000, 3001, true}}) {
+    SCOPED_TRACE(std::to_string(c.a) + " and " + std::to_string(c.b) + (c.marked ? ", marked" : ""));
+    auto a = ring(c.a, nullptr), b = ring(c.b, c.marked ? "mark" : nullptr);
+    EXPECT_EQ(a[0]->isEqual(b[0].get()), !c.marked);
+    EXPECT_EQ(b[0]->isEqual(a[0].get()), !c.marked);
+    for (auto& x : a) x->removeAllObjects();
+    for (auto& x : b) x->removeAllObjects();
+  }
+}
+
+// One value of the list named from many objects is made once when it is immutable; what else
+// a read builds stays within a multiple of the archive, refused at once past it.
+TEST(KeyedArchivingHonestGraphs, ValuesNamedFromManyObjectsAreSharedOrRefusedAtOnce) {
+  using testsupport::SharedValue;
+  struct Case {
+    SharedValue shape;
+    int n;
+    size_t size;
+    bool read;
+  };
+  const Case cases[] = {
+      {SharedValue::List, 2, 100000, true},        {SharedValue::List, 1000, 100000, false},
+      {SharedValue::String, 1000, 1 << 20, true},  {SharedValue::MutableString, 3, 1 << 20, true},
+      {SharedValue::MutableString, 1000, 1 << 20, false}, {SharedValue::Data, 1000, 1 << 20, true},
+      {SharedValue::MutableData, 1000, 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    const Ref<fd::Data> data = testsupport::sharedValueArchive(c.shape, c.n, c.size);
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(std::string(testsupport::nameOf(c.shape)) + " x" + std::to_string(c.n) + ", " + reader.name);
+      Outcome back = reader.read(data);
+      ASSERT_EQ(back.object != nullptr, c.read) << back.refusal;
+      if (!c.read) {
+        EXPECT_NE(back.refusal.find("builds more than"), std::string::npos) << back.refusal;
+        continue;
+      }
+      auto array = rt::as<fd::Array>(back.object);
+      ASSERT_TRUE(array);
+      ASSERT_EQ(array->count(), static_cast<size_t>(c.n));
+      const bool immutable = c.shape == SharedValue::String || c.shape == SharedValue::Data;
+      EXPECT_EQ(array->objectAtIndex(0) == array->objectAtIndex(1), immutable);
+      EXPECT_TRUE(array->objectAtIndex(0)->isEqual(array->objectAtIndex(c.n - 1).get()));
+    }
+  }
+}
+
+}  // namespace honest_graphs
