@@ -208,8 +208,9 @@ TEST(SampleServiceHostileRequests, TheCacheKeepsTheRecentlyUsedWithinItsBounds) 
   cache.keep("d", 4, 10);
   EXPECT_FALSE(cache.find("b")) << "the least recently used goes first";
   EXPECT_EQ(cache.keep("a", 9, 10), 1) << "a kept value is not replaced";
-  cache.keep("e", 5, 75);  // past the bytes: the least recent go until it fits
+  cache.keep("e", 5, 85);  // past the bytes: the least recent go until it fits
   EXPECT_EQ(cache.entries(), 2u);
+  EXPECT_FALSE(cache.holds("c") || cache.holds("d"));
   EXPECT_LE(cache.bytes(), 100u);
   EXPECT_TRUE(cache.find("e") && cache.find("a"));
   EXPECT_EQ(cache.keep("f", 6, 101), 6) << "too large to keep, but still given back";
@@ -220,13 +221,14 @@ TEST(SampleServiceHostileRequests, TheCacheKeepsTheRecentlyUsedWithinItsBounds) 
 // stay within their bounds, and an answer made again is the same as the first.
 TEST(SampleServiceHostileRequests, MadeUpNamesByTheHundredKeepOnlyRecentAnswers) {
   sample::MediaMaker media;
-  auto first = media.media("hl20161201_1.mp4");
+  auto clip = [](int n) { return "hl20161201_" + std::to_string(1000 + n) + ".mp4"; };
+  auto first = media.media(clip(0));
   ASSERT_TRUE(first);
-  for (int id = 2; id <= 200; ++id) ASSERT_TRUE(media.media("hl20161201_" + std::to_string(id) + ".mp4"));
+  for (int n = 1; n <= 200; ++n) ASSERT_TRUE(media.media(clip(n)));
   EXPECT_LE(media.kept().entries(), sample::MediaMaker::kKeptMedia);
   EXPECT_LE(media.kept().bytes(), sample::MediaMaker::kKeptBytes);
-  EXPECT_FALSE(media.kept().holds("hl20161201_1")) << "the first has gone";
-  auto again = media.media("hl20161201_1.mp4");
+  EXPECT_FALSE(media.kept().holds("hl20161201_1000")) << "the first has gone";
+  auto again = media.media(clip(0));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again->bytes, *first->bytes);
 
@@ -242,12 +244,13 @@ TEST(SampleServiceHostileRequests, MadeUpNamesByTheHundredKeepOnlyRecentAnswers)
   // Through the service, a clip asked for again after a hundred others is the same clip.
   RunningService service;
   auto client = service.client();
-  auto clip = client.Get("/media/hl20161201_1.mp4");
-  ASSERT_TRUE(clip);
-  for (int id = 2; id <= 100; ++id) ASSERT_TRUE(client.Get("/media/hl20161201_" + std::to_string(id) + ".mp4"));
-  auto clipAgain = client.Get("/media/hl20161201_1.mp4");
-  ASSERT_TRUE(clipAgain);
-  EXPECT_EQ(clipAgain->body, clip->body);
+  auto served = client.Get("/media/" + clip(0));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  for (int n = 1; n <= 100; ++n) ASSERT_TRUE(client.Get("/media/" + clip(n)));
+  auto servedAgain = client.Get("/media/" + clip(0));
+  ASSERT_TRUE(servedAgain);
+  EXPECT_EQ(servedAgain->body, served->body);
 }
 
 }  // namespace
