@@ -101,6 +101,8 @@ class KdappWindowTest : public apptest::KdappOnADesktop {
     bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds * kMostSlowdown);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     double factor = slowdown.stop();
+    RecordProperty("end_seconds", std::to_string(seconds));
+    RecordProperty("slowdown", std::to_string(factor));
     ASSERT_TRUE(ended) << "the program was still running " << seconds << " s after it was asked to end\n"
                        << folder_.output();
     EXPECT_LE(seconds, kEndSeconds * factor)

@@ -20,6 +20,7 @@
 #endif
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
@@ -404,16 +405,22 @@ void WindowHost::settleLateKeys(const SDL_Event& e) {
   const bool keyText = e.type == SDL_TEXTINPUT && afterKey_;
   if (composes(e) || (e.type == SDL_TEXTINPUT && !keyText)) {
     // The input method composed or committed since: it took them.
-    lateKeys_.clear();
+    dropLateKeys();
   } else if (e.type == SDL_KEYDOWN || keyText) {
     // A later key was answered in time, so the input method has caught up with the late ones,
     // and what it made of them came before that answer: it is among the events read with it.
-    if (std::any_of(events_.begin(), events_.end(), composes)) lateKeys_.clear();
+    if (std::any_of(events_.begin(), events_.end(), composes)) dropLateKeys();
     else releaseLateKeys();
   }
 }
 
+void WindowHost::dropLateKeys() {
+  fd::NSLog("input method: %d events of keys it answered late were its own", int(lateKeys_.size()));
+  lateKeys_.clear();
+}
+
 void WindowHost::releaseLateKeys() {
+  fd::NSLog("input method: %d events of keys it answered late act as delivered", int(lateKeys_.size()));
   auto held = std::exchange(lateKeys_, {});
   for (const auto& k : held) handleEvent(k);
 }

@@ -87,6 +87,7 @@ class WindowHost : public Host {
   /// Before `e` is handled: whether `e`, and the events read with it, settle the held keys.
   void settleLateKeys(const SDL_Event& e);
   void releaseLateKeys();
+  void dropLateKeys();
   /// An input method's composition: UTF-8 text with SDL's selection in characters.
   void compose(const char* utf8, int start, int length);
   void focusChanged(bool focused);
