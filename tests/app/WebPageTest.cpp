@@ -194,9 +194,16 @@ TEST_F(WebPageTest, PullDownReloadsFromTheServerOnceTheUrlCacheIsEmptied) {
   auto request = fd::URLRequest::requestWithURL(fd::URL::URLWithString(fd::String(server.url("/cached.html"))));
   EXPECT_NE(fd::URLCache::sharedURLCache()->cachedResponseForRequest(request), nullptr);
 
+  // The server holds its second answer until the reload's loading state has been looked at:
+  // an answer that came within the pull's half second would end that state before the look.
+  page.delayBeforeHeaders = 60;
+  server.route("/cached.html", page);
   pull(*web);
+  EXPECT_TRUE(RunLoopDriver::runUntil([&] { return server.requestCount() == 2; }, 20)) << "the reload asks the server";
+  EXPECT_TRUE(web->ixWebView()->isLoading());
   EXPECT_TRUE(refreshing(*web));
   EXPECT_TRUE(PHProgressHUD::isVisible());
+  server.releaseStalls();
   finishLoad(*web);
   expectSettled(*web);
   EXPECT_EQ(server.requestCount(), 2u);

@@ -2,14 +2,19 @@
 // the sample service started here: the radio is started with clicks through the X server, then
 // the program is ended in one of the ways a desktop ends it (the window manager closing the
 // window, another client destroying the window or killing its connection, a signal, the X
-// server dying), and it must end through its orderly path within a second (kEndSeconds), with
-// status 0 (1 once the display is lost), and leave its data folder as it was.
+// server dying), and it must end through its orderly path within a second (kEndSeconds, as long
+// as a busy machine makes that much work take), with status 0 (1 once the display is lost), and
+// leave its data folder as it was.
 #include "tests/app/KdappOnADesktop.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,13 +37,55 @@ std::map<std::string, uintmax_t> filesIn(const fs::path& dir) {
   return files;
 }
 
-/// The longest an orderly end may take from the request to the exit. The sanitizer build's
-/// leak check at exit takes most of a second by itself.
+/// The longest an orderly end may take from the request to the exit on an idle machine. The
+/// sanitizer build's leak check at exit takes most of a second by itself.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kEndSeconds = 3;
 #else
 constexpr double kEndSeconds = 1;
 #endif
+/// A machine busier than this is not measured further: the bound grows no more.
+constexpr double kMostSlowdown = 8;
+
+/// How many times longer than on an idle machine a step that needs the processor takes now: a
+/// thread that only computes, from its start until stop(), compares the processor time it got
+/// with the time that passed. The end of the program is mostly such work (the leak check above
+/// is), so on a busy machine its bound grows with this, while a wait for something that does
+/// not come (which no share of the processor shortens) still shows.
+class Slowdown {
+ public:
+  Slowdown() : thread_([this] { measure(); }) {}
+  ~Slowdown() { stop(); }
+  /// Between 1 and kMostSlowdown.
+  double stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+    }
+    return factor_;
+  }
+
+ private:
+  static double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  void measure() {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadSeconds();
+    volatile uint64_t sum = 0;
+    while (!done_)
+      for (uint64_t i = 0; i < 100000; ++i) sum = sum + i;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = threadSeconds() - cpuStart;
+    factor_ = cpu > 0 ? std::clamp(wall / cpu, 1.0, kMostSlowdown) : kMostSlowdown;
+  }
+
+  std::atomic<bool> done_{false};
+  double factor_ = 1;
+  std::thread thread_;
+};
 
 /// The program on a desktop, ended while the radio plays.
 class KdappWindowTest : public apptest::KdappOnADesktop {
@@ -48,12 +95,20 @@ class KdappWindowTest : public apptest::KdappOnADesktop {
   void expectOrderlyEnd(const std::function<void()>& end, int status) {
     const auto before = filesIn(folder_.dir() / "data");
     ASSERT_FALSE(before.empty());
+    Slowdown slowdown;
     auto asked = std::chrono::steady_clock::now();
     end();
-    bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds);
+    bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds * kMostSlowdown);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    double factor = slowdown.stop();
+    RecordProperty("end_seconds", std::to_string(seconds));
+    RecordProperty("slowdown", std::to_string(factor));
     ASSERT_TRUE(ended) << "the program was still running " << seconds << " s after it was asked to end\n"
                        << folder_.output();
+    EXPECT_LE(seconds, kEndSeconds * factor)
+        << "the program ended " << seconds << " s after it was asked to, where a step needing the processor took "
+        << factor << " times as long as on an idle machine\n"
+        << folder_.output();
     EXPECT_TRUE(WIFEXITED(app_->status()))
         << "ended by signal " << (WIFSIGNALED(app_->status()) ? WTERMSIG(app_->status()) : 0) << "\n"
         << folder_.output();

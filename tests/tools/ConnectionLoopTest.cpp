@@ -208,6 +208,27 @@ TEST(SampleServiceConnectionLoop, WorkersGrowWithRequestsInFlightUpToTheirBound)
   EXPECT_EQ(server.loop().workerCount(), 3u);
 }
 
+// A request goes to a worker only once its body has come too: bodies trickling in on more
+// connections than there are workers leave a new request answered.
+TEST(SampleServiceConnectionLoop, BodiesStillToComeHoldNoWorker) {
+  auto l = limits(16, 2);
+  l.requestTimeout = 30s;
+  LoopUnderTest server(l);
+  std::vector<RawConnection> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.emplace_back(server.port());
+    ASSERT_TRUE(slow.back().send("POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 6\r\n\r\nabc"));
+  }
+  std::this_thread::sleep_for(50ms);  // lets them arrive
+  RawConnection fresh(server.port());
+  ASSERT_TRUE(fresh.send(getRequest("/hello")));
+  expectBody(fresh.readAnswer(), "hello", "new request");
+  for (auto& c : slow) {
+    ASSERT_TRUE(c.send("def"));
+    expectBody(c.readAnswer(), "abcdef", "trickled body");
+  }
+}
+
 TEST(SampleServiceConnectionLoop, ConnectionsThatNeverFinishARequestAreClosed) {
   auto l = limits(16, 2);
   l.keepAlive = 300ms;

@@ -4,6 +4,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "platform/ui/host/InputMethodLateKeys.h"
+
 namespace ui {
 
 namespace {
@@ -25,6 +27,7 @@ constexpr Modifier kModifiers[] = {
 /// Called for each event the window system sends, before SDL handles it; the copy SDL would
 /// queue for the application is dropped.
 int SDLCALL followKeyState(void*, SDL_Event* event) {
+  timeInputMethodKeys(event);
   if (event->type != SDL_SYSWMEVENT) return 1;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return 0;

@@ -20,12 +20,14 @@
 #endif
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostConnection.h"
 #include "platform/ui/host/HostModifiers.h"
 #include "platform/ui/host/InputMethodBus.h"
+#include "platform/ui/host/InputMethodLateKeys.h"
 #include "platform/ui/input/TouchInput.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 
@@ -66,6 +68,16 @@ uint64_t utf16Offset(const rt::String& s, int64_t codePoints) {
 
 /// The longest wait for the server to take the window off the screen as it closes.
 constexpr double kHideSeconds = 0.5;
+
+/// How long keys the input method did not answer in time are held when nothing it shows tells
+/// whether it took them; then they act as delivered.
+constexpr double kLateKeySeconds = 3;
+
+bool composes(const SDL_Event& e) {
+  if (e.type == SDL_TEXTEDITING) return e.edit.text[0] != 0;
+  if (e.type == SDL_TEXTEDITING_EXT) return e.editExt.text && e.editExt.text[0] != 0;
+  return false;
+}
 
 }  // namespace
 
@@ -254,6 +266,7 @@ void WindowHost::close() {
     keyboardInput().setInputMethodReset(nullptr);
     for (auto& e : events_) freeEvent(e);
     events_.clear();
+    lateKeys_.clear();
     watch_.reset();
     if (sleepObserver_) {
       sleepObserver_->invalidate();
@@ -343,6 +356,11 @@ bool WindowHost::pump() {
   const bool outerPump = std::exchange(pumping_, true);
   readConnection();
   takeQueuedEvents();
+  if (!lateKeys_.empty() && dispatch::realUptime() >= lateKeysSince_ + kLateKeySeconds) {
+    keyboardInput().beginBatch();
+    releaseLateKeys();
+    keyboardInput().endBatch();
+  }
   if (!events_.empty()) {
     // Everything that waits is applied before one layout and one frame, in order, each key and
     // text as if alone.
@@ -375,7 +393,42 @@ void WindowHost::takeQueuedEvents() {
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) events_.push_back(e);
 }
 
+void WindowHost::holdLateKey(const SDL_Event& e) {
+  SDL_Event held = e;
+  held.type = e.type == lateTextEvent() ? SDL_TEXTINPUT : SDL_KEYDOWN;
+  if (lateKeys_.empty()) lateKeysSince_ = dispatch::realUptime();
+  lateKeys_.push_back(held);
+}
+
+void WindowHost::settleLateKeys(const SDL_Event& e) {
+  if (lateKeys_.empty()) return;
+  const bool keyText = e.type == SDL_TEXTINPUT && afterKey_;
+  if (composes(e) || (e.type == SDL_TEXTINPUT && !keyText)) {
+    // The input method composed or committed since: it took them.
+    dropLateKeys();
+  } else if (e.type == SDL_KEYDOWN || keyText) {
+    // A later key was answered in time, so the input method has caught up with the late ones,
+    // and what it made of them came before that answer: it is among the events read with it.
+    if (std::any_of(events_.begin(), events_.end(), composes)) dropLateKeys();
+    else releaseLateKeys();
+  }
+}
+
+void WindowHost::dropLateKeys() {
+  fd::NSLog("input method: %d events of keys it answered late were its own", int(lateKeys_.size()));
+  lateKeys_.clear();
+}
+
+void WindowHost::releaseLateKeys() {
+  fd::NSLog("input method: %d events of keys it answered late act as delivered", int(lateKeys_.size()));
+  auto held = std::exchange(lateKeys_, {});
+  for (const auto& k : held) handleEvent(k);
+}
+
 void WindowHost::handleEvent(const SDL_Event& e) {
+  if (e.type == lateKeyDownEvent() || e.type == lateTextEvent()) return holdLateKey(e);
+  settleLateKeys(e);
+  afterKey_ = e.type == SDL_KEYDOWN;
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
     case SDL_WINDOWEVENT:
@@ -523,6 +576,7 @@ uint64_t WindowHost::run(double seconds) {
     // asked for changed (tracking while the content is dragged).
     // Other window systems (no connection watched) are asked every frame.
     double wait = std::max(end - dispatch::realUptime(), 0.0);
+    if (!lateKeys_.empty()) wait = std::clamp(lateKeysSince_ + kLateKeySeconds - dispatch::realUptime(), 0.0, wait);
     loop->runInMode(loop->runMode(), watch_ ? wait : std::min(wait, 1.0 / 60), true);
   }
   hostRun_ = outerRun;

@@ -80,6 +80,14 @@ class WindowHost : public Host {
   /// Moves the events in SDL's queue to the end of ours, in order.
   void takeQueuedEvents();
   void handleEvent(const SDL_Event& e);
+  /// Keys the input method did not answer in time wait until what it shows tells whether it
+  /// took them (a composition or commit: they are dropped, being in it) or not (a later key
+  /// answered in time with nothing composed: they act, before that key), or for a few seconds.
+  void holdLateKey(const SDL_Event& e);
+  /// Before `e` is handled: whether `e`, and the events read with it, settle the held keys.
+  void settleLateKeys(const SDL_Event& e);
+  void releaseLateKeys();
+  void dropLateKeys();
   /// An input method's composition: UTF-8 text with SDL's selection in characters.
   void compose(const char* utf8, int start, int length);
   void focusChanged(bool focused);
@@ -98,6 +106,9 @@ class WindowHost : public Host {
   bool resignedWithFocus_ = false;
   // Events taken from SDL and not yet handled, oldest first.
   std::deque<SDL_Event> events_;
+  std::vector<SDL_Event> lateKeys_;  // held, oldest first (with their usual types)
+  double lateKeysSince_ = 0;        // real uptime the oldest was held at
+  bool afterKey_ = false;           // the last event handled was a key press: text now is its
   // Wakes the main run loop when the window's connection has something to read.
   class ConnectionWatch;
   std::shared_ptr<ConnectionWatch> watch_;  // shared: the class is complete only in the source

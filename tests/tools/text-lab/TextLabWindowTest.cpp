@@ -10,6 +10,7 @@
 #include "platform/ui/alerts/AlertController.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostWindow.h"
+#include "platform/ui/host/InputMethodLateKeys.h"
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
@@ -41,6 +42,20 @@ void pushKey(SDL_Keycode key, uint16_t mod = 0) {
   e.key.keysym.sym = key;
   e.key.keysym.mod = mod;
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+/// A letter key as the host gets it when the input method did not answer it in time: the key,
+/// then its text, under the late types.
+void pushLateLetter(char letter) {
+  SDL_Event key{};
+  key.type = ui::lateKeyDownEvent();
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = letter;
+  ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+  SDL_Event text{};
+  text.type = ui::lateTextEvent();
+  text.text.text[0] = letter;
+  ASSERT_EQ(SDL_PushEvent(&text), 1) << SDL_GetError();
 }
 
 class TextLabWindowTest : public ::testing::Test {
@@ -122,4 +137,58 @@ TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
 
   host.close();
   pasteboard->setItems(saved);
+}
+
+// A key the input method did not answer in time reaches the text only if the input method did
+// not take it: letters it went on to compose are in the composition alone, letters it let pass
+// are typed in order before the next key, and with no sign either way they are typed after a
+// few seconds.
+TEST_F(TextLabWindowTest, KeysTheInputMethodAnsweredLateAreTypedOnlyIfItDidNotTakeThem) {
+  testsupport::XvfbDisplay x;
+  if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(x.started()) << "Xvfb did not start";
+  textlab::TLLabOptions options;
+  options.keyboard = "none";
+  ASSERT_TRUE(textlab::launchTextLab(options));
+  auto lab = textlab::TLLabDelegate::current();
+  ASSERT_TRUE(lab);
+  ui::WindowHost host;
+  std::string error;
+  ASSERT_TRUE(host.open("text lab", 1, &error)) << error;
+  host.run(0.2);
+  host.tap({281, 642});
+  host.run(0.2);
+  auto view = lab->editorPage()->textView();
+  host.tap({187, 300});
+  host.run(0.3);
+  ASSERT_TRUE(view->isFirstResponder());
+
+  // Composed: the letters come late, then the composition they began.
+  pushLateLetter('b');
+  pushLateLetter('e');
+  host.run(0.05);
+  EXPECT_EQ(view->text(), rt::String()) << "held until the input method shows what it made of them";
+  pushEditing("be", 2);
+  host.run(0.05);
+  EXPECT_EQ(view->text(), rt::String("be"));
+  EXPECT_TRUE(view->markedTextRange()) << "the letters are the composition's alone";
+  pushText("\u5317");
+  host.run(0.05);
+  EXPECT_EQ(view->text(), rt::String("\u5317"));
+
+  // Let pass: a later key answered in time, with nothing composed, comes after them.
+  pushLateLetter('x');
+  pushKey(SDLK_y);
+  pushText("y");
+  host.run(0.05);
+  EXPECT_EQ(view->text(), rt::String("\u5317xy"));
+  EXPECT_FALSE(view->markedTextRange());
+
+  // No sign either way: typed once the wait is over.
+  pushLateLetter('k');
+  host.run(0.5);
+  EXPECT_EQ(view->text(), rt::String("\u5317xy"));
+  host.run(3.5);
+  EXPECT_EQ(view->text(), rt::String("\u5317xyk"));
+  host.close();
 }

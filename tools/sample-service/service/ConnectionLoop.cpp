@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "tools/sample-service/service/ConnectionStream.h"
 #include "tools/sample-service/service/Inbox.h"
+#include "tools/sample-service/service/RequestFrame.h"
 #include "tools/sample-service/service/WorkerPool.h"
 
 namespace sample {
@@ -24,8 +26,10 @@ namespace {
 
 constexpr uint64_t kListenerEvent = UINT64_MAX;
 constexpr uint64_t kWakeEvent = UINT64_MAX - 1;
-// A head longer than this goes to the request reader as it is, which refuses it.
-constexpr size_t kHeadReadLimit = 64 * 1024;
+// A head longer than this is refused as soon as that much has come.
+constexpr size_t kHeadLimit = 64 * 1024;
+// A whole request: the head and the largest body a route takes.
+constexpr size_t kRequestLimit = kHeadLimit + kBodyLimit;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr int kAcceptBatch = 64;
 
@@ -44,6 +48,21 @@ void closeSocket(int fd) {
   ::close(fd);
 }
 
+const char* reasonOf(int status) {
+  switch (status) {
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Bad Request";
+  }
+}
+
+/// Sends what the socket takes at once of `bytes` (a short answer to a connection that has sent
+/// no answer yet, or an interim one); the rest, if any, is dropped.
+void sendAtOnce(int fd, std::string_view bytes) {
+  [[maybe_unused]] auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 }  // namespace
 
 struct ConnectionLoop::Kept {
@@ -51,7 +70,8 @@ struct ConnectionLoop::Kept {
   int fd;
   Inbox inbox;
   size_t served = 0;
-  bool busy = false;  // with a worker: only that worker touches it
+  size_t requestLength = 0;  // of the request the inbox begins with, head and body; 0 until its head came
+  bool busy = false;         // with a worker: only that worker touches it
   Clock::time_point deadline{};
 };
 
@@ -245,7 +265,7 @@ void ConnectionLoop::readFromLocked(uint64_t id, Kept& kept) {
   bool began = kept.inbox.empty();
   bool ended = false;
   std::array<char, 16 * 1024> buffer;
-  while (kept.inbox.size() < kHeadReadLimit) {
+  while (kept.inbox.size() < kRequestLimit) {
     ssize_t n = ::recv(kept.fd, buffer.data(), buffer.size(), 0);
     if (n > 0) {
       kept.inbox.append(buffer.data(), static_cast<size_t>(n));
@@ -256,11 +276,54 @@ void ConnectionLoop::readFromLocked(uint64_t id, Kept& kept) {
       break;
     }
   }
-  if (kept.inbox.holdsHead() || kept.inbox.size() >= kHeadReadLimit) return handOffLocked(id, kept);
+  int refusal = 0;
+  switch (frameLocked(kept, refusal)) {
+    case Arrival::Whole: return handOffLocked(id, kept);
+    case Arrival::Refused: return refuseLocked(id, kept, refusal);
+    case Arrival::Partial: break;
+  }
   if (ended) return closeLocked(id);
-  // Once a request has begun, the rest of its head is due within the request time.
+  // Once a request has begun, the rest of it, head and body, is due within the request time.
   auto deadline = began && !kept.inbox.empty() ? Clock::now() + limits_.requestTimeout : kept.deadline;
   watchLocked(id, kept, deadline, false);
+}
+
+ConnectionLoop::Arrival ConnectionLoop::frameLocked(Kept& kept, int& refusal) {
+  if (kept.requestLength == 0) {
+    size_t head = kept.inbox.headLength();
+    if (head == 0 && kept.inbox.size() < kHeadLimit) return Arrival::Partial;
+    if (head == 0 || head > kHeadLimit) {
+      refusal = 431;
+      return Arrival::Refused;
+    }
+    RequestFrame frame = frameRequest(kept.inbox.unread().substr(0, head));
+    if (frame.refusal != 0) {
+      refusal = frame.refusal;
+      return Arrival::Refused;
+    }
+    // Back to front, so that the offsets of the lines before stay true.
+    for (auto line = frame.droppedLines.rbegin(); line != frame.droppedLines.rend(); ++line) {
+      kept.inbox.erase(line->first, line->second);
+      head -= line->second;
+    }
+    kept.requestLength = head + frame.bodyLength;
+    if (frame.expectsContinue && kept.inbox.size() < kept.requestLength) sendAtOnce(kept.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+  }
+  return kept.inbox.size() >= kept.requestLength ? Arrival::Whole : Arrival::Partial;
+}
+
+void ConnectionLoop::refuseLocked(uint64_t id, Kept& kept, int status) {
+  std::string body = std::string(reasonOf(status)) + "\n";
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
+                       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n\r\n" + body;
+  sendAtOnce(kept.fd, answer);
+  // Closing with bytes unread resets the connection, which can take the answer with it: what has
+  // come already is read and dropped first, a few blocks at most.
+  std::array<char, 16 * 1024> sink;
+  for (int i = 0; i < 8 && ::recv(kept.fd, sink.data(), sink.size(), MSG_DONTWAIT) > 0; ++i) {
+  }
+  closeLocked(id);
 }
 
 void ConnectionLoop::watchLocked(uint64_t id, Kept& kept, Clock::time_point deadline, bool first) {
@@ -310,16 +373,23 @@ void ConnectionLoop::serveOn(uint64_t id) {
   for (;;) {
     bool closeAfter = kept->served + 1 >= limits_.requestsPerConnection;
     bool clientClosed = false;
-    ConnectionStream stream(kept->fd, kept->inbox, Clock::now() + limits_.requestTimeout, limits_.requestTimeout);
+    ConnectionStream stream(kept->fd, kept->inbox, kept->requestLength, limits_.requestTimeout);
     bool answered = serve_(stream, closeAfter, clientClosed);
+    // Whatever of the request the reader left (a body no route reads) is not the next request.
+    kept->inbox.skip(stream.unreadLength());
+    kept->requestLength = 0;
     ++kept->served;
     std::lock_guard lock(mutex_);
     // The loop is woken only when it must sleep less or may accept again.
     bool wakeLoop = !accepting_;
+    int refusal = 0;
+    Arrival next = Arrival::Partial;
     if (!answered || clientClosed || closeAfter || stopping_) {
       closeLocked(id);
-    } else if (kept->inbox.holdsHead()) {
+    } else if ((next = frameLocked(*kept, refusal)) == Arrival::Whole) {
       continue;  // the client sent its next request already
+    } else if (next == Arrival::Refused) {
+      refuseLocked(id, *kept, refusal);
     } else {
       auto deadline = Clock::now() + (kept->inbox.empty() ? limits_.keepAlive : limits_.requestTimeout);
       watchLocked(id, *kept, deadline, false);

@@ -1,7 +1,8 @@
 #pragma once
 // Serves HTTP on 127.0.0.1 as a real server does: one thread waits on every open connection at
-// once and hands a connection to a worker only when a whole request head has come, so idle
-// keep-alive connections and half-sent requests hold no worker. Workers and open connections are
+// once and hands a connection to a worker only when a whole request, head and body, has come, so
+// idle keep-alive connections and half-sent requests hold no worker. A head past its limit, or a
+// body larger than any route takes or of unknown length, is refused as soon as its head shows it. Workers and open connections are
 // bounded: at the connection bound the connection that has waited longest is closed to make room,
 // and when every connection is busy new ones wait in the listen queue.
 #include <chrono>
@@ -27,7 +28,8 @@ class WorkerPool;
 struct ConnectionLimits {
   std::chrono::milliseconds keepAlive{1000};  // how long a connection may wait for its next request
   size_t requestsPerConnection = 5;
-  /// For a request to come whole once it has begun, and for each write of an answer to progress.
+  /// For a request (head and body) to come whole once it has begun, and for each write of an
+  /// answer to progress.
   std::chrono::milliseconds requestTimeout{5000};
   size_t maxConnections = 512;
   size_t maxWorkers = 64;
@@ -61,11 +63,18 @@ class ConnectionLoop {
 
  private:
   struct Kept;
+  /// How much of its next request a connection's inbox holds.
+  enum class Arrival { Partial, Whole, Refused };
 
   void run();
   void acceptPending();
   void readFrom(uint64_t id);
   void readFromLocked(uint64_t id, Kept& kept);
+  /// Reads the head of the request the inbox begins with once it is whole (taking out the header
+  /// lines not to be heeded); sets `refusal` to the status to answer when it is Refused.
+  Arrival frameLocked(Kept& kept, int& refusal);
+  /// Answers `status` without reading on, and closes the connection.
+  void refuseLocked(uint64_t id, Kept& kept, int status);
   /// Closes the connection idle longest, first reading any that turn out to have bytes waiting;
   /// false when no connection is idle.
   bool makeRoomLocked();

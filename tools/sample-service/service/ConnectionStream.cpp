@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "tools/sample-service/service/Inbox.h"
@@ -39,32 +40,19 @@ void describeAddress(const sockaddr_storage& address, std::string& ip, int& port
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(int fd, Inbox& inbox, Clock::time_point readDeadline,
-                                   std::chrono::milliseconds writeTimeout)
-    : fd_(fd), inbox_(inbox), readDeadline_(readDeadline), writeTimeout_(writeTimeout) {}
+ConnectionStream::ConnectionStream(int fd, Inbox& inbox, size_t requestLength, std::chrono::milliseconds writeTimeout)
+    : fd_(fd), inbox_(inbox), left_(std::min(requestLength, inbox.size())), writeTimeout_(writeTimeout) {}
 
-int ConnectionStream::millisecondsLeftToRead() const {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, INT32_MAX));
-}
-
-bool ConnectionStream::is_readable() const {
-  return !inbox_.empty() || socketReadyWithin(fd_, POLLIN, millisecondsLeftToRead());
-}
+bool ConnectionStream::is_readable() const { return left_ > 0; }
 
 bool ConnectionStream::is_writable() const {
   return socketReadyWithin(fd_, POLLOUT, static_cast<int>(writeTimeout_.count()));
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-  if (!inbox_.empty()) return static_cast<ssize_t>(inbox_.take(ptr, size));
-  for (;;) {
-    ssize_t n = ::recv(fd_, ptr, size, 0);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    if (!socketReadyWithin(fd_, POLLIN, millisecondsLeftToRead())) return -1;
-  }
+  size_t n = inbox_.take(ptr, std::min(size, left_));
+  left_ -= n;
+  return static_cast<ssize_t>(n);
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {

@@ -1,7 +1,8 @@
 #pragma once
-// One request's view of a kept connection for the HTTP request reader: bytes already read come
-// from the connection's inbox first. Reading ends at a deadline set for the whole request, so a
-// client trickling its body holds a worker no longer than that; each write waits a bounded time.
+// One request's view of a kept connection for the HTTP request reader: the request's bytes, all
+// of them read into the connection's inbox before a worker takes it, so a reader never waits on
+// the client; reading past the request's end finds the end of the stream. Each write of the
+// answer waits a bounded time.
 #include <httplib.h>
 
 #include <chrono>
@@ -13,8 +14,9 @@ class Inbox;
 class ConnectionStream final : public httplib::Stream {
  public:
   using Clock = std::chrono::steady_clock;
-  /// `fd` is a non-blocking socket; the stream neither owns nor closes it.
-  ConnectionStream(int fd, Inbox& inbox, Clock::time_point readDeadline, std::chrono::milliseconds writeTimeout);
+  /// `fd` is a non-blocking socket; the stream neither owns nor closes it. The inbox begins with
+  /// the request's `requestLength` bytes.
+  ConnectionStream(int fd, Inbox& inbox, size_t requestLength, std::chrono::milliseconds writeTimeout);
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -23,13 +25,13 @@ class ConnectionStream final : public httplib::Stream {
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
   socket_t socket() const override { return fd_; }
+  /// The request's bytes the reader left (a body no route read).
+  size_t unreadLength() const { return left_; }
 
  private:
-  int millisecondsLeftToRead() const;
-
   int fd_;
   Inbox& inbox_;
-  Clock::time_point readDeadline_;
+  size_t left_;
   std::chrono::milliseconds writeTimeout_;
 };
 

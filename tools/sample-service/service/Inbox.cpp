@@ -26,14 +26,21 @@ size_t Inbox::take(char* out, size_t length) {
   return n;
 }
 
-bool Inbox::holdsHead() {
+size_t Inbox::headLength() {
   // The request reader ends a head only at an empty line ending in CR LF; the last three bytes
   // looked at may begin one.
   size_t from = std::max(start_, scanned_ >= 3 ? scanned_ - 3 : 0);
-  std::string_view unread(bytes_.data() + from, bytes_.size() - from);
-  if (unread.find("\r\n\r\n") != std::string_view::npos) return true;
+  size_t end = std::string_view(bytes_).find("\r\n\r\n", from);
+  if (end != std::string_view::npos) return end + 4 - start_;
   scanned_ = bytes_.size();
-  return false;
+  return 0;
+}
+
+void Inbox::erase(size_t offset, size_t length) {
+  offset = std::min(offset, size());
+  length = std::min(length, size() - offset);
+  bytes_.erase(start_ + offset, length);
+  if (scanned_ > start_ + offset) scanned_ = std::max(start_ + offset, scanned_ - length);
 }
 
 }  // namespace sample

@@ -1,8 +1,10 @@
 #pragma once
 // The bytes a kept connection has read and the request reader has not yet taken, and whether they
 // hold a whole request head. One thread at a time owns a connection and so its inbox.
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace sample {
 
@@ -16,7 +18,15 @@ class Inbox {
   /// Whether the bytes hold a request line and headers up to the empty line that ends them.
   /// Each byte is looked at once however the head arrives, so waiting for a trickled head
   /// costs time linear in its length.
-  bool holdsHead();
+  bool holdsHead() { return headLength() != 0; }
+  /// The length of the head the unread bytes begin with, through the empty line that ends it;
+  /// 0 while it has not ended. Costs as holdsHead() does.
+  size_t headLength();
+  std::string_view unread() const { return std::string_view(bytes_).substr(start_); }
+  /// Takes `length` unread bytes from `offset` on out, as if never read.
+  void erase(size_t offset, size_t length);
+  /// Drops up to `length` unread bytes.
+  void skip(size_t length) { start_ += std::min(length, size()); }
 
  private:
   std::string bytes_;

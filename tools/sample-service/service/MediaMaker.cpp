@@ -255,9 +255,10 @@ std::optional<MediaMaker::Media> MediaMaker::media(const std::string& path) {
   } else {
     return std::nullopt;
   }
-  std::lock_guard lock(mutex_);
-  auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
+  if (auto kept = cache_.find(key)) return kept;
+  std::lock_guard lock(making_);
+  // Another request may have made it while this one waited.
+  if (auto kept = cache_.find(key)) return kept;
   Media made;
   if (isClip) {
     made.bytes = std::make_shared<const std::vector<uint8_t>>(makeClip(spec));
@@ -267,7 +268,7 @@ std::optional<MediaMaker::Media> MediaMaker::media(const std::string& path) {
     made.contentType = "audio/wav";
   }
   if (made.bytes->empty()) return std::nullopt;
-  return cache_.emplace(key, made).first->second;
+  return cache_.keep(key, made, made.bytes->size());
 }
 
 }  // namespace sample

@@ -3,12 +3,13 @@
 // sound in an AVI file) and the radio programme (PCM sound in a WAV file). Each clip is
 // seeded by its name, so the same address always gives the same bytes.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/sample-service/service/RecentCache.h"
 
 namespace sample {
 
@@ -27,7 +28,8 @@ std::vector<uint8_t> makeClip(const ClipSpec& spec);
 /// A WAV file of `seconds` of a repeating chime, mono, `sampleRate` Hz.
 std::vector<uint8_t> makeRadioProgramme(int seconds, int sampleRate = 8000);
 
-/// The media the service serves under "/media/", made on first request and kept.
+/// The media the service serves under "/media/", made on first request and kept while asked for
+/// often enough (see RecentCache).
 class MediaMaker {
  public:
   struct Media {
@@ -37,10 +39,15 @@ class MediaMaker {
   /// "NAME.mp4" where NAME is a video stem with an optional rate ("hl20160301_5001_800k"),
   /// or "radio/live.wav"; nullopt for anything else.
   std::optional<Media> media(const std::string& path);
+  const RecentCache<Media>& kept() const { return cache_; }
+
+  /// The kept media: the radio programme and a screenful of clips (about 100 KB each).
+  static constexpr size_t kKeptMedia = 64;
+  static constexpr size_t kKeptBytes = 16 << 20;
 
  private:
-  std::mutex mutex_;
-  std::map<std::string, Media> cache_;
+  std::mutex making_;  // one made at a time
+  RecentCache<Media> cache_{kKeptMedia, kKeptBytes};
 };
 
 }  // namespace sample

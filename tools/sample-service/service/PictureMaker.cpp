@@ -98,13 +98,9 @@ std::optional<PictureRequest> parsePicturePath(const std::string& path) {
   return std::nullopt;
 }
 
-std::shared_ptr<const std::vector<uint8_t>> PictureMaker::picture(const PictureRequest& request) {
+PictureMaker::Bytes PictureMaker::picture(const PictureRequest& request) {
   auto key = request.kind + "/" + request.name + "." + request.extension;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = cache_.find(key);
-    if (it != cache_.end()) return it->second;
-  }
+  if (auto kept = cache_.find(key)) return *kept;
   // Encoding happens outside the lock; two threads racing for one picture make equal bytes.
   auto pattern = makePattern(seed_, request);
   std::vector<uint8_t> bytes;
@@ -118,9 +114,8 @@ std::shared_ptr<const std::vector<uint8_t>> PictureMaker::picture(const PictureR
   else if (request.extension == "webp") bytes = encodeWebP(pattern);
   else bytes = encodeJPEG(pattern);
   if (bytes.empty()) return nullptr;
-  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  std::lock_guard lock(mutex_);
-  return cache_.emplace(key, shared).first->second;
+  size_t size = bytes.size();
+  return cache_.keep(key, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), size);
 }
 
 }  // namespace sample
