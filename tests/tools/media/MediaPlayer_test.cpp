@@ -51,8 +51,10 @@ class MediaTest : public ::testing::Test {
         [ends](const Ref<fd::Notification>&) { ++*ends; }));
     return ends;
   }
+  // Waits for the status to settle: the media engine giving up on a stream it cannot play takes
+  // several seconds on a busy machine, so the bound only catches a wait that never ends.
   bool waitReady(const Ref<MediaPlayer>& p) {
-    return fd::RunLoopDriver::runUntil([&] { return p->status() != MediaPlayerStatus::Unknown; }, 10) &&
+    return fd::RunLoopDriver::runUntil([&] { return p->status() != MediaPlayerStatus::Unknown; }, 60) &&
            p->status() == MediaPlayerStatus::ReadyToPlay;
   }
   ~MediaTest() override {
