@@ -17,6 +17,7 @@
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
+#include "platform/foundation/serialization/XMLSingleByteEncodings.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -43,6 +44,57 @@ PlistElement elementNamed(std::string_view name) {
 bool onlySpace(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
+
+// Where each key of a dictionary being read sits among its entries, so that a repeated key
+// replaces the value it already has as it comes, rather than every repeat being held until
+// the dictionary closes. Searched in place while small; an open-addressed table of positions
+// above that.
+class KeyPositions {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  /// The position of the key equal to `key` among `keys`, or kNone.
+  size_t find(const std::vector<Id>& keys, const String& key) {
+    if (keys.size() <= kScanned) {
+      for (size_t i = 0; i < keys.size(); ++i)
+        if (textOf(keys[i]) == key) return i;
+      return kNone;
+    }
+    if (slots_.empty() || keys.size() * 2 > slots_.size()) rebuild(keys);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = key.hash() & mask;; at = (at + 1) & mask) {
+      const uint32_t held = slots_[at];
+      if (held == 0) return kNone;
+      if (textOf(keys[held - 1]) == key) return held - 1;
+    }
+  }
+  /// Records that `keys.back()` was just added.
+  void added(const std::vector<Id>& keys) {
+    if (slots_.empty()) return;  // built from `keys` when first needed
+    if (keys.size() * 2 > slots_.size()) return rebuild(keys);
+    place(textOf(keys.back()).hash(), static_cast<uint32_t>(keys.size()));
+  }
+
+ private:
+  static constexpr size_t kScanned = 8;
+
+  static const String& textOf(const Id& key) { return static_cast<const StringObject*>(key.get())->string(); }
+
+  void rebuild(const std::vector<Id>& keys) {
+    size_t size = 64;
+    while (size < keys.size() * 4) size *= 2;
+    slots_.assign(size, 0);
+    for (size_t i = 0; i < keys.size(); ++i) place(textOf(keys[i]).hash(), static_cast<uint32_t>(i + 1));
+  }
+  void place(size_t hash, uint32_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = position;
+  }
+
+  std::vector<uint32_t> slots_;  // key positions plus one; 0 is empty
+};
 
 // What expat reports, turned into values as each element ends. Containers being read are
 // frames on an explicit stack; a scalar's text gathers in one buffer.
@@ -75,7 +127,9 @@ class XMLPlistBuilder {
   struct Frame {
     PlistElement element;
     std::vector<Id> values;
-    std::vector<Id> keys;  // a dictionary's, one ahead of `values` while a value is awaited
+    std::vector<Id> keys;  // a dictionary's, each once, in the order first met
+    KeyPositions positions;
+    size_t slot = KeyPositions::kNone;  // where the value awaited for the last key goes
   };
 
   void fail(std::string why) {
@@ -84,7 +138,7 @@ class XMLPlistBuilder {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  bool awaitingValue(const Frame& f) const { return f.keys.size() > f.values.size(); }
+  bool awaitingValue(const Frame& f) const { return f.slot != KeyPositions::kNone; }
 
   // Arrays and dictionaries open around the value about to start; the top one is at 0.
   size_t depth() const {
@@ -98,7 +152,7 @@ class XMLPlistBuilder {
     if (element == PlistElement::Unknown) return fail("Unknown element <" + std::string(name).substr(0, 64) + ">");
     if (element == PlistElement::Plist) {
       if (!stack_.empty()) return fail("<plist> inside a value");
-      stack_.push_back({element, {}, {}});
+      stack_.push_back({element});
       return;
     }
     if (!stack_.empty()) {
@@ -117,7 +171,7 @@ class XMLPlistBuilder {
     }
     if (depth() > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
     if (element == PlistElement::Array || element == PlistElement::Dict) {
-      stack_.push_back({element, {}, {}});
+      stack_.push_back({element});
       return;
     }
     leaf_ = element;
@@ -167,7 +221,22 @@ class XMLPlistBuilder {
       return;
     }
     Frame& parent = stack_.back();
-    (key ? parent.keys : parent.values).push_back(std::move(value));
+    if (key) {
+      parent.slot = parent.positions.find(parent.keys, static_cast<const StringObject*>(value.get())->string());
+      if (parent.slot != KeyPositions::kNone) return;
+      parent.slot = parent.keys.size();
+      parent.keys.push_back(std::move(value));
+      parent.positions.added(parent.keys);
+      return;
+    }
+    if (parent.element != PlistElement::Dict) {
+      parent.values.push_back(std::move(value));
+      return;
+    }
+    // The first value of a key, or the one replacing an earlier key's.
+    if (parent.slot == parent.values.size()) parent.values.push_back(std::move(value));
+    else parent.values[parent.slot] = std::move(value);
+    parent.slot = KeyPositions::kNone;
   }
 
   Id badText(const char* element) {
@@ -247,6 +316,8 @@ Id readXMLPropertyList(const uint8_t* bytes, size_t length, uint32_t options, st
   XML_SetEntityDeclHandler(parser, &XMLPlistBuilder::onEntityDeclaration);
   XML_SetSkippedEntityHandler(parser, &XMLPlistBuilder::onSkippedEntity);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  std::string encodingProblem;
+  readSingleByteEncodings(parser, &encodingProblem);
 
   const char* at = reinterpret_cast<const char*>(bytes);
   size_t remaining = length;
@@ -261,6 +332,8 @@ Id readXMLPropertyList(const uint8_t* bytes, size_t length, uint32_t options, st
   Id result;
   if (!builder.problem().empty()) {
     problem = builder.problem();
+  } else if (status != XML_STATUS_OK && !encodingProblem.empty()) {
+    problem = "Malformed XML property list: " + encodingProblem;
   } else if (status != XML_STATUS_OK) {
     problem = std::string("Malformed XML property list: ") + XML_ErrorString(XML_GetErrorCode(parser)) +
               " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
