@@ -204,8 +204,8 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
     fold(measures_.back());
     return true;
   }
-  stack_.push_back({n, first ? std::move(*first) : Contents(std::vector<Id>()),
-                    second ? std::move(*second) : Contents(std::vector<Id>())});
+  stack_.emplace_back(n, first ? std::move(*first) : Contents(std::vector<Id>()),
+                      second ? std::move(*second) : Contents(std::vector<Id>()));
   return true;
 }
 

@@ -60,6 +60,7 @@ class PropertyListGraph {
   // A container being walked: its children come from `first` (a dictionary's keys, or an
   // array's elements), then `second` (a dictionary's values).
   struct Frame {
+    Frame(uint32_t n, Contents a, Contents b) : node(n), first(std::move(a)), second(std::move(b)) {}
     uint32_t node;
     Contents first;
     Contents second;

@@ -125,6 +125,7 @@ class XMLPlistBuilder {
 
  private:
   struct Frame {
+    explicit Frame(PlistElement e) : element(e) {}
     PlistElement element;
     std::vector<Id> values;
     std::vector<Id> keys;  // a dictionary's, each once, in the order first met
@@ -152,7 +153,7 @@ class XMLPlistBuilder {
     if (element == PlistElement::Unknown) return fail("Unknown element <" + std::string(name).substr(0, 64) + ">");
     if (element == PlistElement::Plist) {
       if (!stack_.empty()) return fail("<plist> inside a value");
-      stack_.push_back({element});
+      stack_.emplace_back(element);
       return;
     }
     if (!stack_.empty()) {
@@ -171,7 +172,7 @@ class XMLPlistBuilder {
     }
     if (depth() > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
     if (element == PlistElement::Array || element == PlistElement::Dict) {
-      stack_.push_back({element});
+      stack_.emplace_back(element);
       return;
     }
     leaf_ = element;

@@ -40,6 +40,11 @@ int onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
       if (at != length || U_IS_SURROGATE(c)) c = -1;  // one byte, one character, or none
     }
     info->map[byte] = c;
+    // The markup itself must read as ASCII, or the parser could not read past the declaration.
+    if (byte < 0x80 && c != byte) {
+      *problem = std::string("Encoding \"") + name + "\" does not keep ASCII as it is, which is not read";
+      return XML_STATUS_ERROR;
+    }
   }
   info->data = nullptr;
   info->convert = nullptr;

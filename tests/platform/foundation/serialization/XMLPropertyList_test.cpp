@@ -266,6 +266,8 @@ TEST(XMLPropertyList, MalformedListsAreReadErrorsNamingTheFault) {
        "Unknown encoding \"x-no-such\""},
       {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + plist + "<string>a</string></plist>",
        "\"Shift_JIS\" takes more than one byte"},
+      {"<?xml version=\"1.0\" encoding=\"IBM037\"?>" + plist + "<string>a</string></plist>",
+       "\"IBM037\" does not keep ASCII"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
