@@ -114,92 +114,97 @@ bool isContainer(const PropertyListGraph::Node& node) {
   return node.kind == PropertyListGraph::ArrayKind || node.kind == PropertyListGraph::DictionaryKind;
 }
 
-// The objects to write, numbered: one per container, one per distinct leaf value. Each leaf
-// is encoded once into `leaves`; a leaf equal to one before it is taken back out.
-struct Numbering {
-  struct Object {
-    uint32_t node;
-    uint64_t start = 0, length = 0;  // a leaf's bytes in `leaves`
-    size_t hash = 0;
-  };
-  std::vector<uint32_t> numberOf;  // by node
-  std::vector<Object> objects;
-  std::string leaves;
-  std::vector<uint32_t> slots;  // leaf object numbers plus one, by hash; 0 is empty
-  size_t leafCount = 0;
+constexpr size_t kLeafLookAhead = 8;
 
-  std::string_view bytesOf(const Object& o) const { return std::string_view(leaves).substr(o.start, o.length); }
-
-  void place(uint32_t number) {
-    const size_t mask = slots.size() - 1;
-    size_t at = objects[number].hash & mask;
-    while (slots[at]) at = (at + 1) & mask;
-    slots[at] = number + 1;
-  }
-
-  // The number of the leaf just encoded at `start`: an earlier equal one's, or a new one.
-  uint32_t leaf(uint32_t node, uint64_t start) {
-    const std::string_view bytes = std::string_view(leaves).substr(start);
-    const size_t hash = std::hash<std::string_view>()(bytes);
-    const size_t mask = slots.size() - 1;
-    for (size_t at = hash & mask; slots[at]; at = (at + 1) & mask) {
-      const Object& other = objects[slots[at] - 1];
-      if (other.hash == hash && bytesOf(other) == bytes) {
-        leaves.resize(start);
-        return slots[at] - 1;
-      }
-    }
-    const auto number = static_cast<uint32_t>(objects.size());
-    objects.push_back({node, start, bytes.size(), hash});
-    if (++leafCount * 2 > slots.size()) {
-      slots.assign(slots.size() * 2, 0);
-      for (uint32_t i = 0; i < objects.size(); ++i)
-        if (!isContainer(nodesRef[objects[i].node])) place(i);
-    } else {
-      place(number);
-    }
-    return number;
-  }
-
-  const std::vector<PropertyListGraph::Node>& nodesRef;
-};
+// Asks for what encoding `node` will read, ahead of time: the object, and a string's units.
+void prefetchLeaf(const PropertyListGraph::Node& node) {
+  if (node.kind == PropertyListGraph::StringKind)
+    __builtin_prefetch(static_cast<const StringObject*>(node.object)->string().data());
+}
 
 }  // namespace
 
 std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
   const auto& nodes = graph.nodes();
-  // The top node comes first, so it is object 0.
-  Numbering numbering{{}, {}, {}, std::vector<uint32_t>(1024, 0), 0, nodes};
-  numbering.numberOf.resize(nodes.size());
-  numbering.objects.reserve(nodes.size());
+  // Every leaf's bytes, encoded once, in node order.
+  struct Leaf {
+    uint64_t start, length;
+    size_t hash;
+  };
+  std::string leaves;
+  std::vector<Leaf> leafOf(nodes.size());
+  size_t leafCount = 0;
   uint64_t references = 0;
-  for (uint32_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i + 2 * kLeafLookAhead < nodes.size()) __builtin_prefetch(nodes[i + 2 * kLeafLookAhead].object);
+    if (i + kLeafLookAhead < nodes.size()) prefetchLeaf(nodes[i + kLeafLookAhead]);
     if (isContainer(nodes[i])) {
-      numbering.numberOf[i] = static_cast<uint32_t>(numbering.objects.size());
-      numbering.objects.push_back({i});
       references += nodes[i].count;
       continue;
     }
-    const uint64_t start = numbering.leaves.size();
-    encodeLeaf(numbering.leaves, nodes[i]);
-    numbering.numberOf[i] = numbering.leaf(i, start);
+    const uint64_t start = leaves.size();
+    encodeLeaf(leaves, nodes[i]);
+    const std::string_view bytes = std::string_view(leaves).substr(start);
+    leafOf[i] = {start, bytes.size(), std::hash<std::string_view>()(bytes)};
+    ++leafCount;
   }
+  auto bytesOf = [&leaves](const Leaf& leaf) { return std::string_view(leaves).substr(leaf.start, leaf.length); };
 
-  const uint64_t count = numbering.objects.size();
+  // Object numbers: one per container, one per distinct leaf value (equal leaves found by
+  // hash, the hash's high half kept beside each number so that most misses read nothing
+  // else). The top node comes first, so it is object 0.
+  struct Slot {
+    uint32_t number = 0;  // plus one; 0 is empty
+    uint32_t tag = 0;
+  };
+  size_t capacity = 16;
+  while (capacity < leafCount * 2) capacity *= 2;
+  std::vector<Slot> slots(capacity);
+  const size_t mask = capacity - 1;
+  std::vector<uint32_t> numberOf(nodes.size());
+  std::vector<uint32_t> objects;  // the node each object is written from
+  objects.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i + kLeafLookAhead < nodes.size() && !isContainer(nodes[i + kLeafLookAhead]))
+      __builtin_prefetch(&slots[leafOf[i + kLeafLookAhead].hash & mask]);
+    const auto number = static_cast<uint32_t>(objects.size());
+    if (isContainer(nodes[i])) {
+      numberOf[i] = number;
+      objects.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    const Leaf& leaf = leafOf[i];
+    const auto tag = static_cast<uint32_t>(static_cast<uint64_t>(leaf.hash) >> 32);
+    size_t at = leaf.hash & mask;
+    for (; slots[at].number; at = (at + 1) & mask) {
+      if (slots[at].tag != tag) continue;
+      const uint32_t other = slots[at].number - 1;
+      if (bytesOf(leafOf[objects[other]]) == bytesOf(leaf)) break;
+    }
+    if (slots[at].number) {
+      numberOf[i] = slots[at].number - 1;
+      continue;
+    }
+    slots[at] = {number + 1, tag};
+    numberOf[i] = number;
+    objects.push_back(static_cast<uint32_t>(i));
+  }
+  slots = {};
+
+  const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);
   // Room for everything: header, leaves, each container's marker (at most 10 bytes) and
   // references, the offset table and the trailer.
-  const uint64_t containers = count - numbering.leafCount;
   std::string out;
-  out.reserve(8 + numbering.leaves.size() + containers * 10 + references * refSize + count * 8 + 32);
+  out.reserve(8 + leaves.size() + nodes.size() * 10 + references * refSize + count * 8 + 32);
   out = "bplist00";
   std::vector<uint64_t> offsets;
   offsets.reserve(count);
-  for (const Numbering::Object& object : numbering.objects) {
+  for (uint32_t index : objects) {
     offsets.push_back(out.size());
-    const PropertyListGraph::Node& node = nodes[object.node];
+    const PropertyListGraph::Node& node = nodes[index];
     if (!isContainer(node)) {
-      out.append(numbering.bytesOf(object));
+      out.append(bytesOf(leafOf[index]));
       continue;
     }
     const bool dict = node.kind == PropertyListGraph::DictionaryKind;
@@ -209,7 +214,7 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
     out.resize(start + node.count * refSize);
     auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
     for (uint32_t c = 0; c < node.count; ++c) {
-      const uint64_t number = numbering.numberOf[children[c]];
+      const uint64_t number = numberOf[children[c]];
       for (size_t b = refSize; b-- > 0;) *p++ = static_cast<uint8_t>(number >> (8 * b));
     }
   }

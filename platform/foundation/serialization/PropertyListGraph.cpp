@@ -46,13 +46,18 @@ std::string dateOutOfRange(double interval) {
   return std::string("date out of range: ") + text + " s from 2001; XML holds the years 0001 to 9999";
 }
 
-// Node numbers are found by address; the low bits of an address are alignment.
+// Node numbers are found by address. Objects lie at regular strides, so every bit of the
+// address is mixed into the slot's (a plain product would leave the stride's zero bits).
 size_t slotFor(const Object* object, size_t mask) {
-  const uint64_t h = (reinterpret_cast<uintptr_t>(object) >> 4) * 0x9e3779b97f4a7c15ull;
-  return static_cast<size_t>(h ^ (h >> 29)) & mask;
+  uint64_t h = reinterpret_cast<uintptr_t>(object);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return static_cast<size_t>(h) & mask;
 }
 
 constexpr uint64_t kNoSlot = UINT64_MAX;
+constexpr size_t kLookAhead = 6;
 
 }  // namespace
 
@@ -119,8 +124,16 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   while (!stack_.empty()) {
     Frame& f = stack_.back();
     const size_t keys = f.first.size();
-    if (f.next < keys + f.second.size()) {
+    const size_t total = keys + f.second.size();
+    if (f.next < total) {
       const size_t i = f.next++;  // reach() may grow the stack over `f`
+      // Objects and their slots lie all over memory: ask for a later sibling's early, so that
+      // its misses overlap with this one's work.
+      if (const size_t ahead = i + kLookAhead; ahead < total) {
+        const Object* later = ahead < keys ? f.first[ahead].get() : f.second[ahead - keys].get();
+        __builtin_prefetch(later);
+        __builtin_prefetch(&slots_[slotFor(later, slots_.size() - 1)]);
+      }
       const Object* child = i < keys ? f.first[i].get() : f.second[i - keys].get();
       if (!reach(child, nodes_[f.node].first + i)) return false;
       continue;
@@ -206,6 +219,12 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
   }
   stack_.emplace_back(n, first ? std::move(*first) : Contents(std::vector<Id>()),
                       second ? std::move(*second) : Contents(std::vector<Id>()));
+  const Frame& opened = stack_.back();
+  for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
+    const Object* child = i < opened.first.size() ? opened.first[i].get() : opened.second[i - opened.first.size()].get();
+    __builtin_prefetch(child);
+    __builtin_prefetch(&slots_[slotFor(child, slots_.size() - 1)]);
+  }
   return true;
 }
 
