@@ -148,6 +148,9 @@ void PropertyListGraph::close() {
   Measure tree = f.tree;
   tree.open = false;
   measures_[f.node] = tree;
+  // A thread-safe container's contents are a copy, which alone may hold its objects now.
+  if (!f.first.empty()) held_.push_back(std::move(f.first));
+  if (!f.second.empty()) held_.push_back(std::move(f.second));
   stack_.pop_back();
   fold(tree);
 }

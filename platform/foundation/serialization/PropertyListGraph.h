@@ -1,7 +1,7 @@
 #pragma once
 // The distinct objects of a value about to be written as a property list, found in one walk
 // without recursion and each checked once, however many references reach it. The graph keeps
-// the value alive; the value must not change while the graph is in use.
+// the value and every object it found alive, even if a thread-safe container in it changes.
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -89,6 +89,7 @@ class PropertyListGraph {
   std::vector<Measure> measures_;
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
+  std::vector<Contents> held_;  // what the containers held when walked
   // Node numbers by identity: open addressing, at most half full.
   std::vector<Slot> slots_;
   size_t used_ = 0;

@@ -489,6 +489,13 @@ TEST(XMLPropertyList, ValuesComeBackEqualThroughBothForms) {
           << data->view();
     }
   }
+  // A decimal number has no form of its own: it is written as a real.
+  for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+    Ref<Data> data = written(Array::create({DecimalNumber::decimalNumberWithString("12.5")}), format);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(canonical(PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, nullptr)),
+              "[r:12.5]");
+  }
 }
 
 // Random values of every kind, drawn from what each form can hold: any bits of a real, any
