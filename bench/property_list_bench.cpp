@@ -313,7 +313,7 @@ void BM_ReadLarge(benchmark::State& state) {
 void writers(benchmark::internal::Benchmark* b) {
   for (int format : {fd::PropertyListXMLFormat, fd::PropertyListBinaryFormat})
     for (int writer : {Ours, Libplist}) b->Args({writer, format});
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->MinTime(2);  // several runs each, on a busy machine
 }
 
 BENCHMARK(BM_WriteLarge)->Apply(writers);

@@ -1,6 +1,7 @@
 #include "platform/foundation/serialization/BinaryPropertyListWriter.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <functional>
 #include <string>
@@ -134,14 +135,10 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
   std::string leaves;
   std::vector<Leaf> leafOf(nodes.size());
   size_t leafCount = 0;
-  uint64_t references = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i + 2 * kLeafLookAhead < nodes.size()) __builtin_prefetch(nodes[i + 2 * kLeafLookAhead].object);
     if (i + kLeafLookAhead < nodes.size()) prefetchLeaf(nodes[i + kLeafLookAhead]);
-    if (isContainer(nodes[i])) {
-      references += nodes[i].count;
-      continue;
-    }
+    if (isContainer(nodes[i])) continue;
     const uint64_t start = leaves.size();
     encodeLeaf(leaves, nodes[i]);
     const std::string_view bytes = std::string_view(leaves).substr(start);
@@ -193,41 +190,60 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
 
   const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);
-  // Room for everything: header, leaves, each container's marker (at most 10 bytes) and
-  // references, the offset table and the trailer.
-  std::string out;
-  out.reserve(8 + leaves.size() + nodes.size() * 10 + references * refSize + count * 8 + 32);
-  out = "bplist00";
-  std::vector<uint64_t> offsets;
-  offsets.reserve(count);
+  // The exact size is known before writing: each object's bytes, then the offset table (whose
+  // width follows from where it starts) and the trailer.
+  auto markerSize = [](uint64_t n) -> uint64_t { return n < 15 ? 1 : n <= 0xff ? 3 : n <= 0xffff ? 4 : n <= 0xffffffff ? 6 : 10; };
+  uint64_t table = 8;
   for (uint32_t index : objects) {
-    offsets.push_back(out.size());
     const PropertyListGraph::Node& node = nodes[index];
     if (!isContainer(node)) {
-      out.append(bytesOf(leafOf[index]));
+      table += leafOf[index].length;
+      continue;
+    }
+    const uint64_t entries = node.kind == PropertyListGraph::DictionaryKind ? node.count / 2 : node.count;
+    table += markerSize(entries) + node.count * refSize;
+  }
+  const size_t offsetSize = bytesFor(table);
+  std::vector<uint8_t> out(table + count * offsetSize + 32);
+  uint8_t* p = out.data();
+  auto big = [&p](uint64_t v, size_t size) {
+    for (size_t b = size; b-- > 0;) *p++ = static_cast<uint8_t>(v >> (8 * b));
+  };
+  std::memcpy(p, "bplist00", 8);
+  p += 8;
+  uint8_t* offsets = out.data() + table;
+  for (uint32_t index : objects) {
+    const auto offset = static_cast<uint64_t>(p - out.data());
+    for (size_t b = offsetSize; b-- > 0;) *offsets++ = static_cast<uint8_t>(offset >> (8 * b));
+    const PropertyListGraph::Node& node = nodes[index];
+    if (!isContainer(node)) {
+      const std::string_view bytes = bytesOf(leafOf[index]);
+      std::memcpy(p, bytes.data(), bytes.size());
+      p += bytes.size();
       continue;
     }
     const bool dict = node.kind == PropertyListGraph::DictionaryKind;
-    putMarker(out, dict ? 0xd0 : 0xa0, dict ? node.count / 2 : node.count);
-    const uint32_t* children = graph.children(node);
-    const size_t start = out.size();
-    out.resize(start + node.count * refSize);
-    auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
-    for (uint32_t c = 0; c < node.count; ++c) {
-      const uint64_t number = numberOf[children[c]];
-      for (size_t b = refSize; b-- > 0;) *p++ = static_cast<uint8_t>(number >> (8 * b));
+    const uint64_t entries = dict ? node.count / 2 : node.count;
+    // As putMarker spells it: the count in the marker below 15, otherwise an integer after it.
+    if (entries < 15) {
+      *p++ = static_cast<uint8_t>((dict ? 0xd0 : 0xa0) | entries);
+    } else {
+      *p++ = static_cast<uint8_t>((dict ? 0xd0 : 0xa0) | 0x0f);
+      const size_t size = markerSize(entries) - 2;
+      *p++ = static_cast<uint8_t>(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+      big(entries, size);
     }
+    const uint32_t* children = graph.children(node);
+    for (uint32_t c = 0; c < node.count; ++c) big(numberOf[children[c]], refSize);
   }
-  const uint64_t table = out.size();
-  const size_t offsetSize = bytesFor(table);
-  for (uint64_t offset : offsets) putBig(out, offset, offsetSize);
-  out.append(6, '\0');
-  out.push_back(static_cast<char>(offsetSize));
-  out.push_back(static_cast<char>(refSize));
-  putBig(out, count, 8);
-  putBig(out, 0, 8);
-  putBig(out, table, 8);
-  return std::vector<uint8_t>(out.begin(), out.end());
+  p = offsets;
+  p += 6;  // unused, zero
+  *p++ = static_cast<uint8_t>(offsetSize);
+  *p++ = static_cast<uint8_t>(refSize);
+  big(count, 8);
+  big(0, 8);
+  big(table, 8);
+  return out;
 }
 
 }  // namespace fd
