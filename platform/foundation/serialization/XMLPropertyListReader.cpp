@@ -7,7 +7,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -323,8 +322,11 @@ Id readXMLPropertyList(const uint8_t* bytes, size_t length, uint32_t options, st
   const char* at = reinterpret_cast<const char*>(bytes);
   size_t remaining = length;
   XML_Status status = XML_STATUS_OK;
+  // The parser copies what it is given into a buffer of its own: fed in pieces, that copy
+  // stays the size of a piece rather than of the list.
+  constexpr size_t kPiece = size_t(1) << 20;
   do {
-    const int chunk = static_cast<int>(std::min<size_t>(remaining, INT_MAX / 2));
+    const int chunk = static_cast<int>(std::min(remaining, kPiece));
     remaining -= static_cast<size_t>(chunk);
     status = XML_Parse(parser, at, chunk, remaining == 0);
     at += chunk;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListUID.h"
@@ -20,16 +22,58 @@ namespace {
 // Deeper lines are indented no further, so indentation cannot outgrow the contents.
 constexpr size_t kMaxIndent = 32;
 
-void indent(std::string& out, size_t depth) { out.append(std::min(depth, kMaxIndent), '\t'); }
+// The text being written, in the bytes the data will own: no copy when it is done.
+class XMLText {
+ public:
+  explicit XMLText(size_t estimate) : bytes_(std::max<size_t>(estimate, 256)) {}
+
+  /// At least `n` bytes to write at; commit() says how far they were written.
+  char* room(size_t n) {
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    return reinterpret_cast<char*>(bytes_.data()) + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<size_t>(end - reinterpret_cast<char*>(bytes_.data())); }
+
+  void append(const char* text, size_t n) {
+    std::memcpy(room(n), text, n);
+    size_ += n;
+  }
+  void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
+  void append(size_t n, char c) {
+    std::memset(room(n), c, n);
+    size_ += n;
+  }
+  XMLText& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+
+  /// An empty string for the value writers that append to one; take() adds what they wrote.
+  std::string& scratch() {
+    scratch_.clear();
+    return scratch_;
+  }
+  void take() { *this += scratch_; }
+
+  std::vector<uint8_t> finish() {
+    bytes_.resize(size_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t size_ = 0;
+  std::string scratch_;
+};
+
+void indent(XMLText& out, size_t depth) { out.append(std::min(depth, kMaxIndent), '\t'); }
 
 // Carriage returns are spelled as references: a reader turns a raw one into a line feed.
 // Written straight from UTF-16 units: room for the longest spelling of each (5 bytes) first.
-void appendEscaped(std::string& out, const String& s) {
+void appendEscaped(XMLText& out, const String& s) {
   const char16_t* u = s.data();
   const size_t length = s.length();
-  const size_t start = out.size();
-  out.resize(start + length * 5);
-  char* p = out.data() + start;
+  char* p = out.room(length * 5);
   auto spell = [&p](const char* text, size_t n) {
     std::memcpy(p, text, n);
     p += n;
@@ -59,16 +103,16 @@ void appendEscaped(std::string& out, const String& s) {
       *p++ = static_cast<char>(0x80 | (c & 0x3f));
     }
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  out.commit(p);
 }
 
 template <class Integer>
-void appendInteger(std::string& out, Integer v) {
+void appendInteger(XMLText& out, Integer v) {
   char digits[24];
   out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
-void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
+void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
   switch (node.kind) {
     case PropertyListGraph::StringKind:
       out += "<string>";
@@ -83,7 +127,8 @@ void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
       }
       if (n.isFloatingPoint()) {
         out += "<real>";
-        xml_plist::appendReal(out, n.doubleValue());
+        xml_plist::appendReal(out.scratch(), n.doubleValue());
+        out.take();
         out += "</real>\n";
         return;
       }
@@ -97,19 +142,22 @@ void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
     }
     case PropertyListGraph::DecimalNumberKind:
       out += "<real>";
-      xml_plist::appendReal(out, static_cast<const Number*>(node.object)->doubleValue());
+      xml_plist::appendReal(out.scratch(), static_cast<const Number*>(node.object)->doubleValue());
+      out.take();
       out += "</real>\n";
       return;
     case PropertyListGraph::DataKind: {
       const auto& d = *static_cast<const Data*>(node.object);
       out += "<data>";
-      xml_plist::appendBase64(out, d.bytes(), d.length());
+      xml_plist::appendBase64(out.scratch(), d.bytes(), d.length());
+      out.take();
       out += "</data>\n";
       return;
     }
     case PropertyListGraph::DateKind:
       out += "<date>";
-      xml_plist::appendDate(out, static_cast<const Date*>(node.object)->timeIntervalSinceReferenceDate());
+      xml_plist::appendDate(out.scratch(), static_cast<const Date*>(node.object)->timeIntervalSinceReferenceDate());
+      out.take();
       out += "</date>\n";
       return;
     case PropertyListGraph::UIDKind:
@@ -125,12 +173,12 @@ void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
 
 }  // namespace
 
-std::string writeXMLPropertyList(const PropertyListGraph& graph) {
+std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   const auto& nodes = graph.nodes();
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
-  out.reserve(std::min<uint64_t>(graph.treeBytes() + graph.treeNodes() * 24, uint64_t(1) << 30));
+  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30));
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   struct Open {
     uint32_t node;
     uint32_t next;  // entries (or elements) written
@@ -175,7 +223,7 @@ std::string writeXMLPropertyList(const PropertyListGraph& graph) {
     }
   }
   out += "</plist>\n";
-  return out;
+  return out.finish();
 }
 
 }  // namespace fd
