@@ -87,31 +87,25 @@ int8_t PropertyListGraph::kindOf(const Object& object) {
   return kind;
 }
 
-uint32_t* PropertyListGraph::find(const Object* object) {
+PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
   const size_t mask = slots_.size() - 1;
   for (size_t at = slotFor(object, mask);; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (slot.object == object) return &slot.node;
-    if (!slot.object) return nullptr;
+    if (slot.object == object || !slot.object) return slot;
   }
 }
 
-void PropertyListGraph::remember(const Object* object, uint32_t node) {
-  if ((used_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (!slot.object) continue;
-      size_t at = slotFor(slot.object, mask);
-      while (slots_[at].object) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
+void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node) {
+  if ((used_ + 1) * 2 <= slots_.size()) {
+    empty = {object, node};
+    ++used_;
+    return;
   }
-  const size_t mask = slots_.size() - 1;
-  size_t at = slotFor(object, mask);
-  while (slots_[at].object) at = (at + 1) & mask;
-  slots_[at] = {object, node};
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old)
+    if (slot.object) slotOf(slot.object) = slot;
+  slotOf(object) = {object, node};
   ++used_;
 }
 
@@ -158,11 +152,12 @@ void PropertyListGraph::close() {
 bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
   const size_t depth = stack_.size();
   if (!object) return invalid("property lists cannot contain objects of type 'nil'");
-  if (const uint32_t* known = find(object)) {
-    const Measure& tree = measures_[*known];
+  Slot& found = slotOf(object);
+  if (found.object) {
+    const Measure& tree = measures_[found.node];
     if (tree.open) return invalid("an array or dictionary holds itself");
     if (depth + tree.height > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
-    children_[slot] = *known;
+    children_[slot] = found.node;
     fold(tree);
     return true;
   }
@@ -213,7 +208,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
   const bool container = kind == ArrayKind || kind == DictionaryKind;
   nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
   children_.resize(children_.size() + refs);
-  remember(object, n);
+  remember(found, object, n);  // nothing was added since `found` was looked up
   measures_.push_back({1, payload, 0, container});
   graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, payload));
   if (!container) {

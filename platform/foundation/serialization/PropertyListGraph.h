@@ -77,8 +77,9 @@ class PropertyListGraph {
   void close();
   void fold(const Measure& child);
   int8_t kindOf(const Object& object);
-  uint32_t* find(const Object* object);
-  void remember(const Object* object, uint32_t node);
+  // The slot holding `object`, or the empty one where it would go.
+  Slot& slotOf(const Object* object);
+  void remember(Slot& empty, const Object* object, uint32_t node);
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
