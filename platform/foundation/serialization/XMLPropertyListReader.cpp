@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -46,53 +47,57 @@ bool onlySpace(std::string_view text) {
 
 // Where each key of a dictionary being read sits among its entries, so that a repeated key
 // replaces the value it already has as it comes, rather than every repeat being held until
-// the dictionary closes. Searched in place while small; an open-addressed table of positions
-// above that.
+// the dictionary closes. Each key's hash is kept, so a key is compared (and read again) only
+// when a hash matches: searched in order while few, through an open-addressed table above that.
 class KeyPositions {
  public:
   static constexpr size_t kNone = SIZE_MAX;
 
-  /// The position of the key equal to `key` among `keys`, or kNone.
-  size_t find(const std::vector<Id>& keys, const String& key) {
-    if (keys.size() <= kScanned) {
-      for (size_t i = 0; i < keys.size(); ++i)
-        if (textOf(keys[i]) == key) return i;
+  /// The position of the key equal to `key` (whose text hashes to `hash`) among `keys`, or kNone.
+  size_t find(const std::vector<Id>& keys, const String& key, uint64_t hash) const {
+    if (slots_.empty()) {
+      for (size_t i = 0; i < hashes_.size(); ++i)
+        if (hashes_[i] == hash && textOf(keys[i]) == key) return i;
       return kNone;
     }
-    if (slots_.empty() || keys.size() * 2 > slots_.size()) rebuild(keys);
     const size_t mask = slots_.size() - 1;
-    for (size_t at = key.hash() & mask;; at = (at + 1) & mask) {
-      const uint32_t held = slots_[at];
-      if (held == 0) return kNone;
-      if (textOf(keys[held - 1]) == key) return held - 1;
+    for (size_t at = hash & mask; slots_[at].position; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.tag == tagOf(hash) && textOf(keys[slot.position - 1]) == key) return slot.position - 1;
     }
+    return kNone;
   }
-  /// Records that `keys.back()` was just added.
-  void added(const std::vector<Id>& keys) {
-    if (slots_.empty()) return;  // built from `keys` when first needed
-    if (keys.size() * 2 > slots_.size()) return rebuild(keys);
-    place(textOf(keys.back()).hash(), static_cast<uint32_t>(keys.size()));
+  /// Records that the key hashing to `hash` was added at the end.
+  void added(uint64_t hash) {
+    hashes_.push_back(hash);
+    if (hashes_.size() <= kScanned) return;
+    if (hashes_.size() * 2 > slots_.size()) {
+      slots_.assign(std::max<size_t>(64, slots_.size() * 2), Slot{});
+      for (size_t i = 0; i < hashes_.size(); ++i) place(i);
+      return;
+    }
+    place(hashes_.size() - 1);
   }
 
  private:
+  struct Slot {
+    uint32_t position = 0;  // plus one; 0 is empty
+    uint32_t tag = 0;
+  };
   static constexpr size_t kScanned = 8;
 
   static const String& textOf(const Id& key) { return static_cast<const StringObject*>(key.get())->string(); }
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
-  void rebuild(const std::vector<Id>& keys) {
-    size_t size = 64;
-    while (size < keys.size() * 4) size *= 2;
-    slots_.assign(size, 0);
-    for (size_t i = 0; i < keys.size(); ++i) place(textOf(keys[i]).hash(), static_cast<uint32_t>(i + 1));
-  }
-  void place(size_t hash, uint32_t position) {
+  void place(size_t i) {
     const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = position;
+    size_t at = hashes_[i] & mask;
+    while (slots_[at].position) at = (at + 1) & mask;
+    slots_[at] = {static_cast<uint32_t>(i + 1), tagOf(hashes_[i])};
   }
 
-  std::vector<uint32_t> slots_;  // key positions plus one; 0 is empty
+  std::vector<uint64_t> hashes_;  // each key's, in order
+  std::vector<Slot> slots_;
 };
 
 // What expat reports, turned into values as each element ends. Containers being read are
@@ -222,11 +227,13 @@ class XMLPlistBuilder {
     }
     Frame& parent = stack_.back();
     if (key) {
-      parent.slot = parent.positions.find(parent.keys, static_cast<const StringObject*>(value.get())->string());
+      // The key's text is still in `text_`: hashed there, as UTF-8.
+      const uint64_t hash = std::hash<std::string_view>()(text_);
+      parent.slot = parent.positions.find(parent.keys, static_cast<const StringObject*>(value.get())->string(), hash);
       if (parent.slot != KeyPositions::kNone) return;
       parent.slot = parent.keys.size();
       parent.keys.push_back(std::move(value));
-      parent.positions.added(parent.keys);
+      parent.positions.added(hash);
       return;
     }
     if (parent.element != PlistElement::Dict) {
