@@ -10,17 +10,37 @@
 //   references: one string of M "&#x4E2D;"
 //   keys:       one dictionary of M keys "k<i>", each with an integer
 //   plain:      an array of M strings "plain text"
+// A list of about 20 MB (R records of strings, integers, reals, dates with a fraction, data,
+// booleans and a small array each), written as XML and binary and read back, beside libplist
+// doing the same with the same values: XML writing should cost at most twice libplist's, and
+// binary writing no more than XML writing.
+// Peak memory of reading one key repeated a million times in a dictionary, ours and libplist's,
+// each in a child process of its own: it should stay near the size of the input.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
+
+#ifdef KD_HAVE_LIBPLIST
+#include <plist/plist.h>
+#endif
 
 #include "RatioReporter.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
 
 namespace {
 
@@ -135,6 +155,229 @@ void xmlSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadXML)->Apply(xmlSizes);
 
+// --- The 20 MB list, ours and libplist's ---------------------------------------------------
+
+constexpr int kRecords = 48000;
+
+struct Record {
+  std::string name, tag;
+  uint64_t id;
+  double score, created;
+  bool enabled;
+  std::vector<uint8_t> blob;
+};
+
+const std::vector<Record>& records() {
+  static const std::vector<Record> made = [] {
+    std::mt19937_64 random(20);
+    std::vector<Record> out;
+    for (int i = 0; i < kRecords; ++i) {
+      Record r;
+      r.name = "Record " + std::to_string(i) + " – naïve café <" + std::to_string(random() % 1000) + "> & more text here";
+      r.tag = "tag-" + std::to_string(random() % 50);
+      r.id = random() % 1000000000;
+      r.score = std::ldexp(static_cast<double>(random() >> 11), -40);
+      r.created = 800000000 + static_cast<double>(random() % 100000000) + 0.1234567;
+      r.enabled = random() % 2;
+      r.blob.resize(96);
+      for (uint8_t& b : r.blob) b = static_cast<uint8_t>(random());
+      out.push_back(std::move(r));
+    }
+    return out;
+  }();
+  return made;
+}
+
+const rt::Id& ourLargeList() {
+  static const rt::Id made = [] {
+    std::vector<rt::Id> items;
+    for (const Record& r : records()) {
+      items.push_back(fd::Dictionary::withStrings({
+          {"name", fd::box(rt::String(r.name))},
+          {"id", fd::Number::numberWithUnsignedLongLong(r.id)},
+          {"score", fd::Number::numberWithDouble(r.score)},
+          {"created", fd::Date::dateWithTimeIntervalSinceReferenceDate(r.created)},
+          {"enabled", fd::Number::numberWithBool(r.enabled)},
+          {"blob", fd::Data::create(r.blob.data(), r.blob.size())},
+          {"tags", fd::Array::create({fd::box(rt::String(r.tag)), fd::box(rt::String("common")),
+                                      fd::Number::numberWithUnsignedLongLong(r.id % 7)})},
+      }));
+    }
+    return rt::Id(fd::Array::create(std::move(items)));
+  }();
+  return made;
+}
+
+const Ref<fd::Data>& ourLargeBytes(fd::PropertyListFormat format) {
+  static const Ref<fd::Data> xml =
+      fd::PropertyListSerialization::dataWithPropertyList(ourLargeList(), fd::PropertyListXMLFormat, 0, nullptr);
+  static const Ref<fd::Data> binary =
+      fd::PropertyListSerialization::dataWithPropertyList(ourLargeList(), fd::PropertyListBinaryFormat, 0, nullptr);
+  return format == fd::PropertyListXMLFormat ? xml : binary;
+}
+
+enum Writer : int { Ours, Libplist };
+constexpr const char* kWriterNames[] = {"ours", "libplist"};
+
+#ifdef KD_HAVE_LIBPLIST
+plist_t theirLargeList() {
+  static const plist_t made = [] {
+    plist_t items = plist_new_array();
+    for (const Record& r : records()) {
+      plist_t d = plist_new_dict();
+      plist_dict_set_item(d, "name", plist_new_string(r.name.c_str()));
+      plist_dict_set_item(d, "id", plist_new_uint(r.id));
+      plist_dict_set_item(d, "score", plist_new_real(r.score));
+      const double whole = std::floor(r.created);
+      plist_dict_set_item(d, "created", plist_new_date(static_cast<int32_t>(whole),
+                                                       static_cast<int32_t>((r.created - whole) * 1e6)));
+      plist_dict_set_item(d, "enabled", plist_new_bool(r.enabled));
+      plist_dict_set_item(d, "blob", plist_new_data(reinterpret_cast<const char*>(r.blob.data()), r.blob.size()));
+      plist_t tags = plist_new_array();
+      plist_array_append_item(tags, plist_new_string(r.tag.c_str()));
+      plist_array_append_item(tags, plist_new_string("common"));
+      plist_array_append_item(tags, plist_new_uint(r.id % 7));
+      plist_dict_set_item(d, "tags", tags);
+      plist_array_append_item(items, d);
+    }
+    return items;
+  }();
+  return made;
+}
+#endif
+
+void BM_WriteLarge(benchmark::State& state) {
+  const auto writer = static_cast<Writer>(state.range(0));
+  const auto format = static_cast<fd::PropertyListFormat>(state.range(1));
+  size_t bytes = 0;
+  if (writer == Ours) {
+    const rt::Id& list = ourLargeList();
+    for (auto _ : state) {
+      auto data = fd::PropertyListSerialization::dataWithPropertyList(list, format, 0, nullptr);
+      if (!data) state.SkipWithError("not written");
+      else bytes = data->length();
+      benchmark::DoNotOptimize(data.get());
+    }
+  } else {
+#ifdef KD_HAVE_LIBPLIST
+    plist_t list = theirLargeList();
+    for (auto _ : state) {
+      char* out = nullptr;
+      uint32_t length = 0;
+      if (format == fd::PropertyListXMLFormat) plist_to_xml(list, &out, &length);
+      else plist_to_bin(list, &out, &length);
+      if (!out) state.SkipWithError("not written");
+      bytes = length;
+      benchmark::DoNotOptimize(out);
+      if (format == fd::PropertyListXMLFormat) plist_to_xml_free(out);
+      else plist_to_bin_free(out);
+    }
+#else
+    state.SkipWithError("built without libplist");
+#endif
+  }
+  state.SetLabel(std::string(kWriterNames[writer]) + (format == fd::PropertyListXMLFormat ? " XML, " : " binary, ") +
+                 std::to_string(bytes) + " bytes");
+}
+
+// Both read the bytes this project wrote.
+void BM_ReadLarge(benchmark::State& state) {
+  const auto reader = static_cast<Writer>(state.range(0));
+  const auto format = static_cast<fd::PropertyListFormat>(state.range(1));
+  const Ref<fd::Data>& data = ourLargeBytes(format);
+  if (reader == Ours) {
+    for (auto _ : state) {
+      rt::Id root = fd::PropertyListSerialization::propertyListWithData(data, fd::PropertyListImmutable, nullptr, nullptr);
+      if (!root) state.SkipWithError("not read");
+      benchmark::DoNotOptimize(root.get());
+    }
+  } else {
+#ifdef KD_HAVE_LIBPLIST
+    for (auto _ : state) {
+      plist_t root = nullptr;
+      const auto* bytes = reinterpret_cast<const char*>(data->bytes());
+      if (format == fd::PropertyListXMLFormat) plist_from_xml(bytes, static_cast<uint32_t>(data->length()), &root);
+      else plist_from_bin(bytes, static_cast<uint32_t>(data->length()), &root);
+      if (!root) state.SkipWithError("not read");
+      benchmark::DoNotOptimize(root);
+      plist_free(root);
+    }
+#else
+    state.SkipWithError("built without libplist");
+#endif
+  }
+  state.SetLabel(std::string(kWriterNames[reader]) + (format == fd::PropertyListXMLFormat ? " XML, " : " binary, ") +
+                 std::to_string(data->length()) + " bytes");
+}
+
+void writers(benchmark::internal::Benchmark* b) {
+  for (int format : {fd::PropertyListXMLFormat, fd::PropertyListBinaryFormat})
+    for (int writer : {Ours, Libplist}) b->Args({writer, format});
+  b->Unit(benchmark::kMillisecond)->MinTime(2);  // several runs each, on a busy machine
+}
+
+BENCHMARK(BM_WriteLarge)->Apply(writers);
+BENCHMARK(BM_ReadLarge)->Apply(writers);
+
+// --- Peak memory of one key repeated -------------------------------------------------------
+
+long statusKilobytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
+  return -1;
+}
+
+// How far the resident size rose above where it stood while `read` ran, in a child process so
+// that nothing else the program holds or has freed blurs it; -1 when it cannot be measured.
+long peakKilobytes(const std::string& input, const std::function<bool(const std::string&)>& reader) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    long rise = -1;
+    if (std::ofstream("/proc/self/clear_refs") << "5") {  // the high-water mark restarts here
+      const long before = statusKilobytes("VmRSS:");
+      if (reader(input)) rise = statusKilobytes("VmHWM:") - before;
+    }
+    (void)!write(pipeEnds[1], &rise, sizeof rise);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  long rise = -1;
+  if (child < 0 || read(pipeEnds[0], &rise, sizeof rise) != sizeof rise) rise = -1;
+  close(pipeEnds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return rise;
+}
+
+void reportRepeatedKeyPeaks() {
+  constexpr int kRepeats = 1000000;
+  std::string input = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (int i = 0; i < kRepeats; ++i) input += "\t<key>key</key><integer>" + std::to_string(i % 1000) + "</integer>\n";
+  input += "</dict>\n</plist>\n";
+  // The reader's own input, made before the measure starts, as libplist reads the text in place.
+  const Ref<fd::Data> data = fd::Data::create(std::string_view(input));
+  const long ours = peakKilobytes(input, [&data](const std::string&) {
+    return static_cast<bool>(fd::PropertyListSerialization::propertyListWithData(data, fd::PropertyListImmutable, nullptr, nullptr));
+  });
+  std::printf("Repeated key (%d times, %.1f MB of XML): peak %.1f MB over the input", kRepeats, input.size() / 1e6,
+              ours / 1024.0);
+#ifdef KD_HAVE_LIBPLIST
+  const long theirs = peakKilobytes(input, [](const std::string& text) {
+    plist_t root = nullptr;
+    plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
+    const bool done = root != nullptr;
+    plist_free(root);
+    return done;
+  });
+  std::printf(" (libplist %.1f MB)", theirs / 1024.0);
+#endif
+  std::printf("\n");
+}
+
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
 }
@@ -149,8 +392,29 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  reportRepeatedKeyPeaks();
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto largeName = [](const char* bench, Writer writer, fd::PropertyListFormat format) {
+    return std::string(bench) + "/" + std::to_string(writer) + "/" + std::to_string(format);
+  };
+  const double xmlOurs = reporter.realSecondsFor(largeName("BM_WriteLarge", Ours, fd::PropertyListXMLFormat));
+  const double xmlTheirs = reporter.realSecondsFor(largeName("BM_WriteLarge", Libplist, fd::PropertyListXMLFormat));
+  const double binOurs = reporter.realSecondsFor(largeName("BM_WriteLarge", Ours, fd::PropertyListBinaryFormat));
+  const double binTheirs = reporter.realSecondsFor(largeName("BM_WriteLarge", Libplist, fd::PropertyListBinaryFormat));
+  if (xmlOurs > 0 && xmlTheirs > 0)
+    std::printf("Write XML: %.1f ms, libplist %.1f ms: %.2fx libplist\n", xmlOurs * 1e3, xmlTheirs * 1e3, xmlOurs / xmlTheirs);
+  if (binOurs > 0 && binTheirs > 0)
+    std::printf("Write binary: %.1f ms, libplist %.1f ms: %.2fx libplist\n", binOurs * 1e3, binTheirs * 1e3,
+                binOurs / binTheirs);
+  if (binOurs > 0 && xmlOurs > 0) std::printf("Write binary / write XML = %.2f\n", binOurs / xmlOurs);
+  for (fd::PropertyListFormat format : {fd::PropertyListXMLFormat, fd::PropertyListBinaryFormat}) {
+    const double ours = reporter.realSecondsFor(largeName("BM_ReadLarge", Ours, format));
+    const double theirs = reporter.realSecondsFor(largeName("BM_ReadLarge", Libplist, format));
+    if (ours > 0 && theirs > 0)
+      std::printf("Read %s: %.1f ms, libplist %.1f ms: %.2fx libplist\n",
+                  format == fd::PropertyListXMLFormat ? "XML" : "binary", ours * 1e3, theirs * 1e3, ours / theirs);
+  }
   for (const char* bench : {"BM_Read", "BM_ReadAndWriteBack"}) {
     const double small = reporter.realSecondsFor(name(bench, Shared, kN));
     const double large = reporter.realSecondsFor(name(bench, Shared, 4 * kN));

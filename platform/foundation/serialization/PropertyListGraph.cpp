@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
+#include <optional>
+#include <typeinfo>
 
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
+#include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -44,6 +46,19 @@ std::string dateOutOfRange(double interval) {
   return std::string("date out of range: ") + text + " s from 2001; XML holds the years 0001 to 9999";
 }
 
+// Node numbers are found by address. Objects lie at regular strides, so every bit of the
+// address is mixed into the slot's (a plain product would leave the stride's zero bits).
+size_t slotFor(const Object* object, size_t mask) {
+  uint64_t h = reinterpret_cast<uintptr_t>(object);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return static_cast<size_t>(h) & mask;
+}
+
+constexpr uint64_t kNoSlot = UINT64_MAX;
+constexpr size_t kLookAhead = 6;
+
 }  // namespace
 
 bool PropertyListGraph::fail(std::string why) {
@@ -55,107 +70,168 @@ bool PropertyListGraph::invalid(const std::string& what) {
   return fail("Property list invalid for format: " + std::to_string(format_) + " (" + what + ")");
 }
 
+int8_t PropertyListGraph::kindOf(const Object& object) {
+  const std::type_info& type = typeid(object);
+  for (const auto& [known, kind] : kinds_)
+    if (known == &type) return kind;
+  int8_t kind = kInvalidKind;
+  if (dynamic_cast<const StringObject*>(&object)) kind = StringKind;
+  else if (dynamic_cast<const DecimalNumber*>(&object)) kind = DecimalNumberKind;
+  else if (dynamic_cast<const Number*>(&object)) kind = NumberKind;
+  else if (dynamic_cast<const Data*>(&object)) kind = DataKind;
+  else if (dynamic_cast<const Date*>(&object)) kind = DateKind;
+  else if (dynamic_cast<const PropertyListUID*>(&object)) kind = UIDKind;
+  else if (dynamic_cast<const Array*>(&object)) kind = ArrayKind;
+  else if (dynamic_cast<const Dictionary*>(&object)) kind = DictionaryKind;
+  if (kinds_.size() < 64) kinds_.emplace_back(&type, kind);
+  return kind;
+}
+
+PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = slotFor(object, mask);; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.object == object || !slot.object) return slot;
+  }
+}
+
+void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node) {
+  if ((used_ + 1) * 2 <= slots_.size()) {
+    empty = {object, node};
+    ++used_;
+    return;
+  }
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old)
+    if (slot.object) slotOf(slot.object) = slot;
+  slotOf(object) = {object, node};
+  ++used_;
+}
+
 bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
+  top_ = top;
   format_ = format;
-  if (!reach(top)) return false;
+  stack_.reserve(plist_limits::kMaxDepth + 2);
+  slots_.assign(1024, Slot{});
+  if (!reach(top.get(), kNoSlot)) return false;
   while (!stack_.empty()) {
     Frame& f = stack_.back();
-    if (f.next < f.pending.size()) {
-      const Id child = f.pending[f.next++];  // reach() may grow the stack under `f`
-      if (!reach(child)) return false;
+    const size_t keys = f.first.size();
+    const size_t total = keys + f.second.size();
+    if (f.next < total) {
+      const size_t i = f.next++;  // reach() may grow the stack over `f`
+      // Objects and their slots lie all over memory: ask for a later sibling's early, so that
+      // its misses overlap with this one's work.
+      if (const size_t ahead = i + kLookAhead; ahead < total) {
+        const Object* later = ahead < keys ? f.first[ahead].get() : f.second[ahead - keys].get();
+        __builtin_prefetch(later);
+        __builtin_prefetch(&slots_[slotFor(later, slots_.size() - 1)]);
+      }
+      const Object* child = i < keys ? f.first[i].get() : f.second[i - keys].get();
+      if (!reach(child, nodes_[f.node].first + i)) return false;
       continue;
     }
-    const uint32_t node = f.node, height = f.height;
-    const uint64_t nodes = f.nodes, bytes = f.bytes;
-    stack_.pop_back();
-    open_[node] = 0;
-    height_[node] = height;
-    treeNodes_[node] = nodes;
-    treeBytes_[node] = bytes;
-    fold(height, nodes, bytes);
+    close();
   }
   return true;
 }
 
-bool PropertyListGraph::reach(const Id& object) {
+void PropertyListGraph::close() {
+  Frame& f = stack_.back();
+  Measure tree = f.tree;
+  tree.open = false;
+  measures_[f.node] = tree;
+  // A thread-safe container's contents are a copy, which alone may hold its objects now.
+  if (!f.first.empty()) held_.push_back(std::move(f.first));
+  if (!f.second.empty()) held_.push_back(std::move(f.second));
+  stack_.pop_back();
+  fold(tree);
+}
+
+bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
   const size_t depth = stack_.size();
   if (!object) return invalid("property lists cannot contain objects of type 'nil'");
-  if (auto found = numbers_.find(object.get()); found != numbers_.end()) {
-    const uint32_t n = found->second;
-    if (open_[n]) return invalid("an array or dictionary holds itself");
-    if (depth + height_[n] > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
-    nodes_[stack_.back().node].children.push_back(n);
-    fold(height_[n], treeNodes_[n], treeBytes_[n]);
+  Slot& found = slotOf(object);
+  if (found.object) {
+    const Measure& tree = measures_[found.node];
+    if (tree.open) return invalid("an array or dictionary holds itself");
+    if (depth + tree.height > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
+    children_[slot] = found.node;
+    fold(tree);
     return true;
   }
   if (depth > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
 
-  Kind kind;
+  const int8_t kind = kindOf(*object);
   uint64_t payload = 0;
-  std::vector<Id> pending;
-  if (auto s = dynamic_cast<const StringObject*>(object.get())) {
-    kind = StringKind;
-    payload = s->string().length();
-    if (format_ == PropertyListXMLFormat) {
-      if (std::string why = xmlUnwritable(s->string()); !why.empty()) return invalid(why);
+  std::optional<Contents> first, second;
+  switch (kind) {
+    case StringKind: {
+      const String& s = static_cast<const StringObject*>(object)->string();
+      payload = s.length();
+      if (format_ == PropertyListXMLFormat) {
+        if (std::string why = xmlUnwritable(s); !why.empty()) return invalid(why);
+      }
+      break;
     }
-  } else if (dynamic_cast<const Number*>(object.get())) {
-    kind = NumberKind;
-  } else if (auto d = dynamic_cast<const Data*>(object.get())) {
-    kind = DataKind;
-    payload = d->length();
-  } else if (auto date = dynamic_cast<const Date*>(object.get())) {
-    kind = DateKind;
-    const double interval = date->timeIntervalSinceReferenceDate();
-    if (format_ == PropertyListXMLFormat && !xml_plist::dateFits(interval))
-      return invalid(dateOutOfRange(interval));
-  } else if (dynamic_cast<const PropertyListUID*>(object.get())) {
-    kind = UIDKind;
-  } else if (auto a = dynamic_cast<const Array*>(object.get())) {
-    kind = ArrayKind;
-    auto items = a->objects();
-    pending.assign(items.begin(), items.end());
-  } else if (auto dict = dynamic_cast<const Dictionary*>(object.get())) {
-    kind = DictionaryKind;
-    const Dictionary::KeysAndValues entries = dict->keysAndValues();
-    pending.reserve(entries.size() * 2);
-    for (const Id& key : entries.keys) {
-      auto text = dynamic_cast<const StringObject*>(key.get());
-      if (!text) return invalid("property lists cannot contain objects of type 'non-string key'");
-      const String& s = text->string();
-      if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
-        return invalid("dictionary key holds a zero character");
-      pending.push_back(key);
+    case DataKind: payload = static_cast<const Data*>(object)->length(); break;
+    case DateKind: {
+      const double interval = static_cast<const Date*>(object)->timeIntervalSinceReferenceDate();
+      if (format_ == PropertyListXMLFormat && !xml_plist::dateFits(interval)) return invalid(dateOutOfRange(interval));
+      break;
     }
-    pending.insert(pending.end(), entries.values.begin(), entries.values.end());
-  } else {
-    return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
+    case NumberKind:
+    case DecimalNumberKind:
+    case UIDKind: break;
+    case ArrayKind: first.emplace(static_cast<const Array*>(object)->objects()); break;
+    case DictionaryKind: {
+      Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
+      for (const Id& key : entries.keys) {
+        if (!key || kindOf(*key) != StringKind)
+          return invalid("property lists cannot contain objects of type 'non-string key'");
+        const String& s = static_cast<const StringObject*>(key.get())->string();
+        if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
+          return invalid("dictionary key holds a zero character");
+      }
+      first.emplace(std::move(entries.keys));
+      second.emplace(std::move(entries.values));
+      break;
+    }
+    default: return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
   }
 
+  if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
   const auto n = static_cast<uint32_t>(nodes_.size());
-  if (!stack_.empty()) nodes_[stack_.back().node].children.push_back(n);
-  nodes_.push_back({object, kind, {}});
-  numbers_[object.get()] = n;
-  open_.push_back(kind == ArrayKind || kind == DictionaryKind);
-  height_.push_back(0);
-  treeNodes_.push_back(1);
-  treeBytes_.push_back(payload);
-  graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + pending.size(), payload));
-  if (!open_[n]) {
-    fold(0, 1, payload);
+  if (slot != kNoSlot) children_[slot] = n;
+  const size_t refs = (first ? first->size() : 0) + (second ? second->size() : 0);
+  const bool container = kind == ArrayKind || kind == DictionaryKind;
+  nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
+  children_.resize(children_.size() + refs);
+  remember(found, object, n);  // nothing was added since `found` was looked up
+  measures_.push_back({1, payload, 0, container});
+  graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, payload));
+  if (!container) {
+    fold(measures_.back());
     return true;
   }
-  nodes_[n].children.reserve(pending.size());
-  stack_.push_back({n, std::move(pending)});
+  stack_.emplace_back(n, first ? std::move(*first) : Contents(std::vector<Id>()),
+                      second ? std::move(*second) : Contents(std::vector<Id>()));
+  const Frame& opened = stack_.back();
+  for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
+    const Object* child = i < opened.first.size() ? opened.first[i].get() : opened.second[i - opened.first.size()].get();
+    __builtin_prefetch(child);
+    __builtin_prefetch(&slots_[slotFor(child, slots_.size() - 1)]);
+  }
   return true;
 }
 
-void PropertyListGraph::fold(uint32_t height, uint64_t nodes, uint64_t bytes) {
+void PropertyListGraph::fold(const Measure& child) {
   if (stack_.empty()) return;
-  Frame& parent = stack_.back();
-  parent.height = std::max(parent.height, height + 1);
-  parent.nodes = saturatingAdd(parent.nodes, nodes);
-  parent.bytes = saturatingAdd(parent.bytes, bytes);
+  Measure& parent = stack_.back().tree;
+  parent.height = std::max(parent.height, child.height + 1);
+  parent.nodes = saturatingAdd(parent.nodes, child.nodes);
+  parent.bytes = saturatingAdd(parent.bytes, child.bytes);
 }
 
 }  // namespace fd

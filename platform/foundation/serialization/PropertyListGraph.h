@@ -1,64 +1,101 @@
 #pragma once
 // The distinct objects of a value about to be written as a property list, found in one walk
-// without recursion and each checked once, however many references reach it.
+// without recursion and each checked once, however many references reach it. The graph keeps
+// the value and every object it found alive, even if a thread-safe container in it changes.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "platform/foundation/values/ContainerLock.h"
 
 namespace fd {
 
 class PropertyListGraph {
  public:
-  enum Kind : uint8_t { StringKind, NumberKind, DataKind, DateKind, UIDKind, ArrayKind, DictionaryKind };
+  enum Kind : uint8_t {
+    StringKind,
+    NumberKind,
+    DataKind,
+    DateKind,
+    UIDKind,
+    ArrayKind,
+    DictionaryKind,
+    DecimalNumberKind,  // written as a real
+  };
   struct Node {
-    Id object;
+    const Object* object;
+    uint64_t first;  // where its children start in children(): a dictionary's keys, then its values
+    uint32_t count;  // children
     Kind kind;
-    std::vector<uint32_t> children;  // node numbers; a dictionary's keys, then its values
   };
 
   /// False, with problem() set, when `top` holds what `format` cannot: objects of other
   /// classes, non-string keys, keys with a zero character, a container that holds itself,
   /// nesting past the depth limit, or (in XML) characters XML cannot hold and dates outside
-  /// the years 0001 to 9999.
+  /// the years 0001 to 9999. Call once.
   bool build(const Id& top, PropertyListFormat format);
 
   /// Top first, each object once (identical objects are one node).
   const std::vector<Node>& nodes() const { return nodes_; }
+  /// The node numbers a container's children are.
+  const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
   /// Writing the value out as a tree, where each reference repeats what it reaches: the
   /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
-  uint64_t treeNodes() const { return treeNodes_.empty() ? 0 : treeNodes_[0]; }
-  uint64_t treeBytes() const { return treeBytes_.empty() ? 0 : treeBytes_[0]; }
+  uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }
+  uint64_t treeBytes() const { return measures_.empty() ? 0 : measures_[0].bytes; }
   /// Objects, references and bytes of contents, each object counted once.
   uint64_t graphSize() const { return graphSize_; }
   const std::string& problem() const { return problem_; }
 
  private:
-  struct Frame {
-    uint32_t node;
-    std::vector<Id> pending;  // children still to reach, in order
-    size_t next = 0;
-    uint32_t height = 0;
+  // What the tree under a node holds; `open` while the walk is inside it.
+  struct Measure {
     uint64_t nodes = 1;
     uint64_t bytes = 0;
+    uint32_t height = 0;
+    bool open = false;
   };
+  // A container being walked: its children come from `first` (a dictionary's keys, or an
+  // array's elements), then `second` (a dictionary's values).
+  struct Frame {
+    Frame(uint32_t n, Contents a, Contents b) : node(n), first(std::move(a)), second(std::move(b)) {}
+    uint32_t node;
+    Contents first;
+    Contents second;
+    size_t next = 0;
+    Measure tree;
+  };
+  struct Slot {
+    const Object* object = nullptr;
+    uint32_t node = 0;
+  };
+  static constexpr int8_t kInvalidKind = -1;
 
-  bool reach(const Id& object);
-  void fold(uint32_t height, uint64_t nodes, uint64_t bytes);
+  bool reach(const Object* object, uint64_t slot);
+  void close();
+  void fold(const Measure& child);
+  int8_t kindOf(const Object& object);
+  // The slot holding `object`, or the empty one where it would go.
+  Slot& slotOf(const Object* object);
+  void remember(Slot& empty, const Object* object, uint32_t node);
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
+  Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;
   std::vector<Node> nodes_;
-  std::vector<uint8_t> open_;
-  std::vector<uint32_t> height_;
-  std::vector<uint64_t> treeNodes_;
-  std::vector<uint64_t> treeBytes_;
+  std::vector<uint32_t> children_;
+  std::vector<Measure> measures_;
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
-  std::unordered_map<const Object*, uint32_t> numbers_;
+  std::vector<Contents> held_;  // what the containers held when walked
+  // Node numbers by identity: open addressing, at most half full.
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  // The kinds of the classes met so far, so each class is told apart once.
+  std::vector<std::pair<const std::type_info*, int8_t>> kinds_;
   std::string problem_;
 };
 

@@ -78,8 +78,7 @@ Ref<Data> PropertyListSerialization::dataWithPropertyList(const Id& plist, Prope
     return refuse("Property list shares its objects so often that its XML form would repeat them past " +
                   std::to_string(plist_limits::maxCopiedObjects(graph.graphSize())) + " objects or " +
                   std::to_string(plist_limits::maxCopiedBytes(graph.graphSize())) + " bytes");
-  const std::string xml = writeXMLPropertyList(graph);
-  return Data::create(xml.data(), xml.size());
+  return Data::create(writeXMLPropertyList(graph));
 }
 
 bool PropertyListSerialization::propertyListIsValid(const Id& plist, PropertyListFormat format) {

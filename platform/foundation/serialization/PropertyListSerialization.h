@@ -3,8 +3,9 @@
 // dictionaries (string keys), arrays, strings, integers, reals, booleans, dates and data.
 //
 // Every value read comes back equal through either form: integers from -2^63 to 2^64-1, reals
-// (-0.0 and NaN too) and dates to the last bit. XML holds dates in the years 0001 to 9999 and
-// the characters XML allows; other values are a write error in XML, never a cut or raw one.
+// (-0.0 and NaN too) to the last bit, dates to the last bit in binary and to the second
+// (rounded down, as other readers take them) in XML. XML holds dates in the years 0001 to 9999
+// and the characters XML allows; other values are a write error in XML, never a cut or raw one.
 // Arrays and dictionaries nest at most 512 deep. An object a binary list refers to many times
 // is read once, and stays shared when nothing is mutable; mutable copies of shared objects, and
 // XML spelling out each reference, are refused past bounds proportional to the list's size.

@@ -7,8 +7,8 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -17,6 +17,7 @@
 #include "platform/foundation/serialization/PropertyListLimits.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
+#include "platform/foundation/serialization/XMLSingleByteEncodings.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -43,6 +44,61 @@ PlistElement elementNamed(std::string_view name) {
 bool onlySpace(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
+
+// Where each key of a dictionary being read sits among its entries, so that a repeated key
+// replaces the value it already has as it comes, rather than every repeat being held until
+// the dictionary closes. Each key's hash is kept, so a key is compared (and read again) only
+// when a hash matches: searched in order while few, through an open-addressed table above that.
+class KeyPositions {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  /// The position of the key equal to `key` (whose text hashes to `hash`) among `keys`, or kNone.
+  size_t find(const std::vector<Id>& keys, const String& key, uint64_t hash) const {
+    if (slots_.empty()) {
+      for (size_t i = 0; i < hashes_.size(); ++i)
+        if (hashes_[i] == hash && textOf(keys[i]) == key) return i;
+      return kNone;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask; slots_[at].position; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.tag == tagOf(hash) && textOf(keys[slot.position - 1]) == key) return slot.position - 1;
+    }
+    return kNone;
+  }
+  /// Records that the key hashing to `hash` was added at the end.
+  void added(uint64_t hash) {
+    hashes_.push_back(hash);
+    if (hashes_.size() <= kScanned) return;
+    if (hashes_.size() * 2 > slots_.size()) {
+      slots_.assign(std::max<size_t>(64, slots_.size() * 2), Slot{});
+      for (size_t i = 0; i < hashes_.size(); ++i) place(i);
+      return;
+    }
+    place(hashes_.size() - 1);
+  }
+
+ private:
+  struct Slot {
+    uint32_t position = 0;  // plus one; 0 is empty
+    uint32_t tag = 0;
+  };
+  static constexpr size_t kScanned = 8;
+
+  static const String& textOf(const Id& key) { return static_cast<const StringObject*>(key.get())->string(); }
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+  void place(size_t i) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = hashes_[i] & mask;
+    while (slots_[at].position) at = (at + 1) & mask;
+    slots_[at] = {static_cast<uint32_t>(i + 1), tagOf(hashes_[i])};
+  }
+
+  std::vector<uint64_t> hashes_;  // each key's, in order
+  std::vector<Slot> slots_;
+};
 
 // What expat reports, turned into values as each element ends. Containers being read are
 // frames on an explicit stack; a scalar's text gathers in one buffer.
@@ -73,9 +129,12 @@ class XMLPlistBuilder {
 
  private:
   struct Frame {
+    explicit Frame(PlistElement e) : element(e) {}
     PlistElement element;
     std::vector<Id> values;
-    std::vector<Id> keys;  // a dictionary's, one ahead of `values` while a value is awaited
+    std::vector<Id> keys;  // a dictionary's, each once, in the order first met
+    KeyPositions positions;
+    size_t slot = KeyPositions::kNone;  // where the value awaited for the last key goes
   };
 
   void fail(std::string why) {
@@ -84,7 +143,7 @@ class XMLPlistBuilder {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  bool awaitingValue(const Frame& f) const { return f.keys.size() > f.values.size(); }
+  bool awaitingValue(const Frame& f) const { return f.slot != KeyPositions::kNone; }
 
   // Arrays and dictionaries open around the value about to start; the top one is at 0.
   size_t depth() const {
@@ -98,7 +157,7 @@ class XMLPlistBuilder {
     if (element == PlistElement::Unknown) return fail("Unknown element <" + std::string(name).substr(0, 64) + ">");
     if (element == PlistElement::Plist) {
       if (!stack_.empty()) return fail("<plist> inside a value");
-      stack_.push_back({element, {}, {}});
+      stack_.emplace_back(element);
       return;
     }
     if (!stack_.empty()) {
@@ -117,7 +176,7 @@ class XMLPlistBuilder {
     }
     if (depth() > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
     if (element == PlistElement::Array || element == PlistElement::Dict) {
-      stack_.push_back({element, {}, {}});
+      stack_.emplace_back(element);
       return;
     }
     leaf_ = element;
@@ -167,7 +226,24 @@ class XMLPlistBuilder {
       return;
     }
     Frame& parent = stack_.back();
-    (key ? parent.keys : parent.values).push_back(std::move(value));
+    if (key) {
+      // The key's text is still in `text_`: hashed there, as UTF-8.
+      const uint64_t hash = std::hash<std::string_view>()(text_);
+      parent.slot = parent.positions.find(parent.keys, static_cast<const StringObject*>(value.get())->string(), hash);
+      if (parent.slot != KeyPositions::kNone) return;
+      parent.slot = parent.keys.size();
+      parent.keys.push_back(std::move(value));
+      parent.positions.added(hash);
+      return;
+    }
+    if (parent.element != PlistElement::Dict) {
+      parent.values.push_back(std::move(value));
+      return;
+    }
+    // The first value of a key, or the one replacing an earlier key's.
+    if (parent.slot == parent.values.size()) parent.values.push_back(std::move(value));
+    else parent.values[parent.slot] = std::move(value);
+    parent.slot = KeyPositions::kNone;
   }
 
   Id badText(const char* element) {
@@ -247,12 +323,17 @@ Id readXMLPropertyList(const uint8_t* bytes, size_t length, uint32_t options, st
   XML_SetEntityDeclHandler(parser, &XMLPlistBuilder::onEntityDeclaration);
   XML_SetSkippedEntityHandler(parser, &XMLPlistBuilder::onSkippedEntity);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  std::string encodingProblem;
+  readSingleByteEncodings(parser, &encodingProblem);
 
   const char* at = reinterpret_cast<const char*>(bytes);
   size_t remaining = length;
   XML_Status status = XML_STATUS_OK;
+  // The parser copies what it is given into a buffer of its own: fed in pieces, that copy
+  // stays the size of a piece rather than of the list.
+  constexpr size_t kPiece = size_t(1) << 20;
   do {
-    const int chunk = static_cast<int>(std::min<size_t>(remaining, INT_MAX / 2));
+    const int chunk = static_cast<int>(std::min(remaining, kPiece));
     remaining -= static_cast<size_t>(chunk);
     status = XML_Parse(parser, at, chunk, remaining == 0);
     at += chunk;
@@ -261,6 +342,8 @@ Id readXMLPropertyList(const uint8_t* bytes, size_t length, uint32_t options, st
   Id result;
   if (!builder.problem().empty()) {
     problem = builder.problem();
+  } else if (status != XML_STATUS_OK && !encodingProblem.empty()) {
+    problem = "Malformed XML property list: " + encodingProblem;
   } else if (status != XML_STATUS_OK) {
     problem = std::string("Malformed XML property list: ") + XML_ErrorString(XML_GetErrorCode(parser)) +
               " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +

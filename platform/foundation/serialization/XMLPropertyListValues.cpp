@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 
@@ -196,42 +195,34 @@ std::optional<double> parseDate(std::string_view text) {
   decimal += seconds < 0 ? complement(fraction) : std::string(fraction);
   double value = 0;
   std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
-  return value;
+  // A fraction close enough to 1 in the last second of 9999 rounds into the year 10000, which
+  // could not be written again; it stays in that second.
+  return value < kPastLastDate ? value : kPastLastDate - 1;
 }
 
 bool dateFits(double interval) { return interval >= kFirstDate && interval < kPastLastDate; }
 
 void appendDate(std::string& out, double interval) {
-  // The shortest decimal that reads back as `interval`, split into whole seconds (rounded
-  // down) and the digits of the fraction, both exact.
-  char decimal[1100];
-  const auto written = std::to_chars(decimal, decimal + sizeof decimal, interval, std::chars_format::fixed);
-  std::string_view text(decimal, static_cast<size_t>(written.ptr - decimal));
-  const bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  int64_t whole = 0;
-  std::from_chars(text.data(), text.data() + std::min(point, text.size()), whole);
-  std::string fraction = point == std::string_view::npos ? std::string() : std::string(text.substr(point + 1));
-  if (negative && !fraction.empty()) {
-    whole = -whole - 1;
-    fraction = complement(fraction);
-  } else if (negative) {
-    whole = -whole;
-  }
+  // Whole seconds, rounded down: other readers refuse or drop a fraction, and their writers
+  // round down too (-0.5 s is the second before 2001).
+  const auto whole = static_cast<int64_t>(std::floor(interval));
   int64_t days = whole / kSecondsPerDay, inDay = whole % kSecondsPerDay;
   if (inDay < 0) {
     inDay += kSecondsPerDay;
     --days;
   }
   const Civil civil = civilFromDays(days + kDaysToReference);
-  char buffer[48];
-  const int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld",
-                              static_cast<long long>(civil.year), civil.month, civil.day,
-                              static_cast<long long>(inDay / 3600), static_cast<long long>(inDay / 60 % 60),
-                              static_cast<long long>(inDay % 60));
-  out.append(buffer, static_cast<size_t>(n));
-  if (!fraction.empty()) out += "." + fraction;
+  char text[20] = "0000-00-00T00:00:00";
+  auto put = [&text](size_t at, size_t width, int64_t value) {
+    for (size_t i = at + width; i-- > at; value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, civil.year);
+  put(5, 2, civil.month);
+  put(8, 2, civil.day);
+  put(11, 2, inDay / 3600);
+  put(14, 2, inDay / 60 % 60);
+  put(17, 2, inDay % 60);
+  out.append(text, 19);
   out.push_back('Z');
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The text of the XML property list's scalar elements (integer, real, date, data), read and
-// written so that each value comes back exactly as it went out.
+// written so that each value comes back exactly as it went out (dates to the second).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,12 +23,12 @@ std::optional<double> parseReal(std::string_view text);
 void appendReal(std::string& out, double value);
 
 /// A <date>: "YYYY-MM-DD[THH[:MM[:SS[.fraction]]]]Z" in years 0001 to 9999, as seconds
-/// since 2001-01-01T00:00:00Z.
+/// since 2001-01-01T00:00:00Z; a fraction that rounds past the last second of 9999 stays in it.
 std::optional<double> parseDate(std::string_view text);
 /// Whether `interval` falls in the years a <date> can spell.
 bool dateFits(double interval);
-/// The date `interval` (which dateFits), with as many digits of the fraction as it takes to
-/// read back the same value.
+/// The date `interval` (which dateFits) in whole seconds, rounded down: the form every reader
+/// reads.
 void appendDate(std::string& out, double interval);
 
 /// Base64 contents of <data>, white space ignored, padding optional.

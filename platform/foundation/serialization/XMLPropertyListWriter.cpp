@@ -1,7 +1,11 @@
 #include "platform/foundation/serialization/XMLPropertyListWriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListUID.h"
@@ -18,66 +22,149 @@ namespace {
 // Deeper lines are indented no further, so indentation cannot outgrow the contents.
 constexpr size_t kMaxIndent = 32;
 
-void indent(std::string& out, size_t depth) { out.append(std::min(depth, kMaxIndent), '\t'); }
+// The text being written, in the bytes the data will own: no copy when it is done.
+class XMLText {
+ public:
+  explicit XMLText(size_t estimate) : bytes_(std::max<size_t>(estimate, 256)) {}
+
+  /// At least `n` bytes to write at; commit() says how far they were written.
+  char* room(size_t n) {
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    return reinterpret_cast<char*>(bytes_.data()) + size_;
+  }
+  void commit(const char* end) { size_ = static_cast<size_t>(end - reinterpret_cast<char*>(bytes_.data())); }
+
+  void append(const char* text, size_t n) {
+    std::memcpy(room(n), text, n);
+    size_ += n;
+  }
+  void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
+  void append(size_t n, char c) {
+    std::memset(room(n), c, n);
+    size_ += n;
+  }
+  XMLText& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+
+  /// An empty string for the value writers that append to one; take() adds what they wrote.
+  std::string& scratch() {
+    scratch_.clear();
+    return scratch_;
+  }
+  void take() { *this += scratch_; }
+
+  std::vector<uint8_t> finish() {
+    bytes_.resize(size_);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t size_ = 0;
+  std::string scratch_;
+};
+
+void indent(XMLText& out, size_t depth) { out.append(std::min(depth, kMaxIndent), '\t'); }
 
 // Carriage returns are spelled as references: a reader turns a raw one into a line feed.
-void appendEscaped(std::string& out, const String& s) {
-  const std::string text = s.utf8();
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out.push_back(c);
+// Written straight from UTF-16 units: room for the longest spelling of each (5 bytes) first.
+void appendEscaped(XMLText& out, const String& s) {
+  const char16_t* u = s.data();
+  const size_t length = s.length();
+  char* p = out.room(length * 5);
+  auto spell = [&p](const char* text, size_t n) {
+    std::memcpy(p, text, n);
+    p += n;
+  };
+  for (size_t i = 0; i < length; ++i) {
+    const char32_t c = u[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '&': spell("&amp;", 5); break;
+        case '<': spell("&lt;", 4); break;
+        case '>': spell("&gt;", 4); break;
+        case '\r': spell("&#13;", 5); break;
+        default: *p++ = static_cast<char>(c);
+      }
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xc0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c >= 0xd800 && c <= 0xdbff && i + 1 < length && u[i + 1] >= 0xdc00 && u[i + 1] <= 0xdfff) {
+      const char32_t full = 0x10000 + ((c - 0xd800) << 10) + (u[++i] - 0xdc00);
+      *p++ = static_cast<char>(0xf0 | (full >> 18));
+      *p++ = static_cast<char>(0x80 | ((full >> 12) & 0x3f));
+      *p++ = static_cast<char>(0x80 | ((full >> 6) & 0x3f));
+      *p++ = static_cast<char>(0x80 | (full & 0x3f));
+    } else {
+      *p++ = static_cast<char>(0xe0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      *p++ = static_cast<char>(0x80 | (c & 0x3f));
     }
   }
+  out.commit(p);
 }
 
-void appendElement(std::string& out, const char* name, const std::string& text) {
-  out += '<';
-  out += name;
-  out += '>';
-  out += text;
-  out += "</";
-  out += name;
-  out += ">\n";
+template <class Integer>
+void appendInteger(XMLText& out, Integer v) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
-void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
-  std::string text;
+void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
   switch (node.kind) {
     case PropertyListGraph::StringKind:
       out += "<string>";
-      appendEscaped(out, static_cast<const StringObject*>(node.object.get())->string());
+      appendEscaped(out, static_cast<const StringObject*>(node.object)->string());
       out += "</string>\n";
       return;
     case PropertyListGraph::NumberKind: {
-      const auto& n = *static_cast<const Number*>(node.object.get());
+      const auto& n = *static_cast<const Number*>(node.object);
       if (n.isBool()) {
         out += n.boolValue() ? "<true/>\n" : "<false/>\n";
         return;
       }
-      if (n.isFloatingPoint() || dynamic_cast<const DecimalNumber*>(&n)) {
-        xml_plist::appendReal(text, n.doubleValue());
-        return appendElement(out, "real", text);
+      if (n.isFloatingPoint()) {
+        out += "<real>";
+        xml_plist::appendReal(out.scratch(), n.doubleValue());
+        out.take();
+        out += "</real>\n";
+        return;
       }
-      const bool wide = n.isUnsigned() && n.unsignedLongLongValue() > uint64_t(std::numeric_limits<int64_t>::max());
-      return appendElement(out, "integer", wide ? std::to_string(n.unsignedLongLongValue())
-                                                : std::to_string(n.integerValue()));
+      out += "<integer>";
+      if (n.isUnsigned() && n.unsignedLongLongValue() > uint64_t(std::numeric_limits<int64_t>::max()))
+        appendInteger(out, n.unsignedLongLongValue());
+      else
+        appendInteger(out, n.integerValue());
+      out += "</integer>\n";
+      return;
     }
+    case PropertyListGraph::DecimalNumberKind:
+      out += "<real>";
+      xml_plist::appendReal(out.scratch(), static_cast<const Number*>(node.object)->doubleValue());
+      out.take();
+      out += "</real>\n";
+      return;
     case PropertyListGraph::DataKind: {
-      const auto& d = *static_cast<const Data*>(node.object.get());
-      xml_plist::appendBase64(text, d.bytes(), d.length());
-      return appendElement(out, "data", text);
+      const auto& d = *static_cast<const Data*>(node.object);
+      out += "<data>";
+      xml_plist::appendBase64(out.scratch(), d.bytes(), d.length());
+      out.take();
+      out += "</data>\n";
+      return;
     }
     case PropertyListGraph::DateKind:
-      xml_plist::appendDate(text, static_cast<const Date*>(node.object.get())->timeIntervalSinceReferenceDate());
-      return appendElement(out, "date", text);
+      out += "<date>";
+      xml_plist::appendDate(out.scratch(), static_cast<const Date*>(node.object)->timeIntervalSinceReferenceDate());
+      out.take();
+      out += "</date>\n";
+      return;
     case PropertyListGraph::UIDKind:
       // The way XML spells a UID; reading it back gives that dictionary.
-      out += "<dict><key>CF$UID</key><integer>" +
-             std::to_string(static_cast<const PropertyListUID*>(node.object.get())->value()) + "</integer></dict>\n";
+      out += "<dict><key>CF$UID</key><integer>";
+      appendInteger(out, static_cast<const PropertyListUID*>(node.object)->value());
+      out += "</integer></dict>\n";
       return;
     case PropertyListGraph::ArrayKind:
     case PropertyListGraph::DictionaryKind: return;
@@ -86,12 +173,15 @@ void appendScalar(std::string& out, const PropertyListGraph::Node& node) {
 
 }  // namespace
 
-std::string writeXMLPropertyList(const PropertyListGraph& graph) {
+std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   const auto& nodes = graph.nodes();
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  // Most of the text is the contents and a line of markup for each value; the caller has
+  // bounded both.
+  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30));
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   struct Open {
     uint32_t node;
-    size_t next;  // entries (or elements) written
+    uint32_t next;  // entries (or elements) written
   };
   std::vector<Open> stack;
   // Writes `index` at the stack's depth: a scalar or an empty container whole, otherwise its
@@ -101,7 +191,7 @@ std::string writeXMLPropertyList(const PropertyListGraph& graph) {
     indent(out, stack.size());
     const bool dict = node.kind == PropertyListGraph::DictionaryKind;
     if (node.kind != PropertyListGraph::ArrayKind && !dict) return appendScalar(out, node);
-    if (node.children.empty()) {
+    if (node.count == 0) {
       out += dict ? "<dict/>\n" : "<array/>\n";
       return;
     }
@@ -112,27 +202,28 @@ std::string writeXMLPropertyList(const PropertyListGraph& graph) {
   while (!stack.empty()) {
     Open& top = stack.back();
     const PropertyListGraph::Node& node = nodes[top.node];
+    const uint32_t* children = graph.children(node);
     const bool dict = node.kind == PropertyListGraph::DictionaryKind;
-    const size_t count = dict ? node.children.size() / 2 : node.children.size();
+    const uint32_t count = dict ? node.count / 2 : node.count;
     if (top.next == count) {
       stack.pop_back();
       indent(out, stack.size());
       out += dict ? "</dict>\n" : "</array>\n";
       continue;
     }
-    const size_t i = top.next++;  // `top` is not used past begin(), which may grow the stack
+    const uint32_t i = top.next++;  // `top` is not used past begin(), which may grow the stack
     if (dict) {
       indent(out, stack.size());
       out += "<key>";
-      appendEscaped(out, static_cast<const StringObject*>(nodes[node.children[i]].object.get())->string());
+      appendEscaped(out, static_cast<const StringObject*>(nodes[children[i]].object)->string());
       out += "</key>\n";
-      begin(node.children[count + i]);
+      begin(children[count + i]);
     } else {
-      begin(node.children[i]);
+      begin(children[i]);
     }
   }
   out += "</plist>\n";
-  return out;
+  return out.finish();
 }
 
 }  // namespace fd

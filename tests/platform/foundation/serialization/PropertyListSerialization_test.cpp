@@ -143,17 +143,22 @@ TEST(PropertyListSerialization, RoundTripsInBothFormats) {
     EXPECT_EQ(rt::as<Number>(back->objectForKey("count"))->integerValue(), -42);
     EXPECT_DOUBLE_EQ(rt::as<Date>(back->objectForKey("when"))->timeIntervalSinceReferenceDate(), 123456789);
   }
-  // Dates before the reference date survive too, and both forms keep fractions of a second.
+  // Dates before the reference date survive too; binary lists keep fractions of a second, XML
+  // holds whole seconds, rounded down.
   auto precise = Array::create({Date::dateWithTimeIntervalSinceReferenceDate(-86400 * 365),
                                 Date::dateWithTimeIntervalSinceReferenceDate(1234.25),
                                 Date::dateWithTimeIntervalSinceReferenceDate(-0.5)});
+  auto whole = Array::create({Date::dateWithTimeIntervalSinceReferenceDate(-86400 * 365),
+                              Date::dateWithTimeIntervalSinceReferenceDate(1234),
+                              Date::dateWithTimeIntervalSinceReferenceDate(-1)});
   for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
     SCOPED_TRACE(format);
     Ref<Data> data = PropertyListSerialization::dataWithPropertyList(precise, format, 0, nullptr);
     ASSERT_TRUE(data);
     auto back = rt::as<Array>(readBack(data));
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->isEqual(precise.get())) << back->description();
+    const auto& expected = format == PropertyListXMLFormat ? whole : precise;
+    EXPECT_TRUE(back->isEqual(expected.get())) << back->description();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <unistd.h>
 #include <string>
@@ -106,6 +107,31 @@ std::string repeated(std::string_view part, size_t times) {
 
 String units(std::u16string_view text) { return String(text); }
 
+// `value` as XML gives it back: dates in whole seconds, rounded down.
+Id inWholeSeconds(const Id& value) {
+  if (auto d = rt::as<Date>(value))
+    return Date::dateWithTimeIntervalSinceReferenceDate(std::floor(d->timeIntervalSinceReferenceDate()));
+  if (auto a = rt::as<Array>(value)) {
+    std::vector<Id> items;
+    for (const Id& item : a->objects()) items.push_back(inWholeSeconds(item));
+    return Array::create(std::move(items));
+  }
+  if (auto d = rt::as<Dictionary>(value)) {
+    const Dictionary::KeysAndValues entries = d->keysAndValues();
+    std::vector<Dictionary::Entry> out;
+    for (size_t i = 0; i < entries.size(); ++i) out.emplace_back(entries.keys[i], inWholeSeconds(entries.values[i]));
+    return Dictionary::create(std::move(out));
+  }
+  return value;
+}
+
+Ref<Data> written(const Id& value, PropertyListFormat format) {
+  Ref<Error> error;
+  Ref<Data> data = PropertyListSerialization::dataWithPropertyList(value, format, 0, &error);
+  EXPECT_TRUE(data) << problemOf(error);
+  return data;
+}
+
 }  // namespace
 
 // Each list and what python3's plistlib read from it (recorded when the table was written).
@@ -180,6 +206,17 @@ TEST(XMLPropertyList, ReadsEdgeListsAsAnotherReaderDoes) {
        "[i:1]"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist version=\"1.0\"><string>caf\xe9""</string></plist>",
        "s:caf\\xc3\\xa9"},
+      // Single-byte encodings expat leaves to us.
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><plist version=\"1.0\"><string>\x80"" \x93""q\x94"" caf\xe9""</string></plist>",
+       "s:\\xe2\\x82\\xac \\xe2\\x80\\x9cq\\xe2\\x80\\x9d caf\\xc3\\xa9"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><plist version=\"1.0\"><string>\xa4"" \xbd"" \xe9""</string></plist>",
+       "s:\\xe2\\x82\\xac \\xc5\\x93 \\xc3\\xa9"},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><plist version=\"1.0\"><string>\xf0""\xd2""\xc9""\xd7""\xc5""\xd4""</string></plist>",
+       "s:\\xd0\\x9f\\xd1\\x80\\xd0\\xb8\\xd0\\xb2\\xd0\\xb5\\xd1\\x82"},
+      {"<?xml version=\"1.0\" encoding=\"macintosh\"?><plist version=\"1.0\"><dict><key>caf\x8e""</key><string>\xa5""</string></dict></plist>",
+       "{s:caf\\xc3\\xa9=s:\\xe2\\x80\\xa2}"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?><plist version=\"1.0\"><string>\xcf""\xf0""\xe8""</string></plist>",
+       "s:\\xd0\\x9f\\xd1\\x80\\xd0\\xb8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -224,6 +261,13 @@ TEST(XMLPropertyList, MalformedListsAreReadErrorsNamingTheFault) {
       {plist + "<string>&outside;</string></plist>", "Malformed XML property list"},
       {plist + "<array></plist>", "Malformed XML property list"},
       {"<?xml version=\"1.0\"?>", "Malformed XML property list"},
+      // Encodings that cannot be read are named.
+      {"<?xml version=\"1.0\" encoding=\"x-no-such\"?>" + plist + "<string>a</string></plist>",
+       "Unknown encoding \"x-no-such\""},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + plist + "<string>a</string></plist>",
+       "\"Shift_JIS\" takes more than one byte"},
+      {"<?xml version=\"1.0\" encoding=\"IBM037\"?>" + plist + "<string>a</string></plist>",
+       "\"IBM037\" does not keep ASCII"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -300,7 +344,101 @@ TEST(XMLPropertyList, ReferencesAndKeysInBulkReadWhole) {
   EXPECT_EQ(rt::as<Number>(dict->objectForKey("k199999"))->integerValue(), 199999);
 }
 
-// Every value either reader reads comes back equal, bit for bit, through both forms.
+// XML dates are written in whole seconds, rounded down, which every reader reads; a fraction is
+// still read, and one rounding past the last second of 9999 stays in it so it can be written.
+TEST(XMLPropertyList, DatesAreWrittenInWholeSecondsRoundedDown) {
+  struct Case {
+    double interval;
+    const char* text;
+  } cases[] = {
+      {0.5, "2001-01-01T00:00:00Z"},
+      {-0.5, "2000-12-31T23:59:59Z"},
+      {1e-300, "2001-01-01T00:00:00Z"},
+      {-1e-300, "2000-12-31T23:59:59Z"},
+      {-1, "2000-12-31T23:59:59Z"},
+      {818793622.0972121, "2026-12-12T18:40:22Z"},
+      {-3187296000.75, "1899-12-31T23:59:59Z"},
+      {-63113904000, "0001-01-01T00:00:00Z"},
+      {-63113903999.5, "0001-01-01T00:00:00Z"},
+      {252423993599.999969, "9999-12-31T23:59:59Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Ref<Data> xml = written(Array::create({Date::dateWithTimeIntervalSinceReferenceDate(c.interval)}), PropertyListXMLFormat);
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->view().find(std::string("<date>") + c.text + "</date>"), std::string_view::npos) << xml->view();
+    Ref<Data> binary = written(Array::create({Date::dateWithTimeIntervalSinceReferenceDate(c.interval)}), PropertyListBinaryFormat);
+    ASSERT_TRUE(binary);
+    Ref<Error> error;
+    auto back = rt::as<Array>(PropertyListSerialization::propertyListWithData(binary, PropertyListImmutable, nullptr, &error));
+    ASSERT_TRUE(back) << problemOf(error);
+    EXPECT_EQ(canonical(back->objectAtIndex(0)), "d:" + decimal(c.interval));
+  }
+
+  struct Read {
+    const char* text;
+    double interval;
+  } reads[] = {
+      {"2001-01-01T00:00:00.5Z", 0.5},
+      {"2000-12-31T23:59:59.25Z", -0.75},
+      {"9999-12-31T23:59:59.5Z", 252423993599.5},
+      {"9999-12-31T23:59:59.99998Z", 252423993599.99997},
+      {"9999-12-31T23:59:59.99999Z", 252423993599},
+      {"9999-12-31T23:59:59.999999999999Z", 252423993599},
+  };
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.text);
+    Ref<Error> error;
+    auto list = rt::as<Array>(readText(std::string("<plist><array><date>") + r.text + "</date></array></plist>", &error));
+    ASSERT_TRUE(list) << problemOf(error);
+    EXPECT_EQ(canonical(list->objectAtIndex(0)), "d:" + decimal(r.interval));
+    Ref<Data> again = written(list, PropertyListXMLFormat);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->view().find("<date>" + std::string(r.text).substr(0, 19) + "Z</date>"), std::string_view::npos)
+        << again->view();
+  }
+}
+
+// A repeated key keeps the place it was first met and the last value given, as a dictionary
+// made from those entries does; the model is that rule applied to the entries as written.
+TEST(XMLPropertyList, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+  std::mt19937 random(101);
+  for (size_t distinct : {size_t(3), size_t(9), size_t(40), size_t(5000)}) {
+    SCOPED_TRACE(distinct);
+    std::string xml = "<plist><dict>";
+    std::vector<std::string> order;  // keys in the order first met
+    std::map<std::string, int> last;
+    for (size_t i = 0; i < distinct * 6; ++i) {
+      const std::string key = "k" + std::to_string(random() % distinct);
+      const int value = static_cast<int>(i);
+      if (!last.count(key)) order.push_back(key);
+      last[key] = value;
+      xml += "<key>" + key + "</key><integer>" + std::to_string(value) + "</integer>";
+    }
+    // A nested dictionary repeating the same keys keeps its own.
+    xml += "<key>k0</key><dict><key>k0</key><true/><key>k0</key><false/></dict></dict></plist>";
+    if (!last.count("k0")) order.push_back("k0");
+    for (uint32_t options : {PropertyListImmutable, PropertyListMutableContainersAndLeaves}) {
+      Ref<Error> error;
+      auto dict = rt::as<Dictionary>(readText(xml, &error, options));
+      ASSERT_TRUE(dict) << problemOf(error);
+      const Dictionary::KeysAndValues entries = dict->keysAndValues();
+      ASSERT_EQ(entries.size(), order.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(canonical(entries.keys[i]), "s:" + order[i]);
+        if (order[i] == "k0") EXPECT_EQ(canonical(entries.values[i]), "{s:k0=false}");
+        else EXPECT_EQ(canonical(entries.values[i]), "i:" + std::to_string(last[order[i]]));
+      }
+    }
+  }
+  // A key given a value twice is still a key without a value at the end.
+  Ref<Error> error;
+  EXPECT_FALSE(readText("<plist><dict><key>a</key><true/><key>a</key></dict></plist>", &error));
+  EXPECT_NE(problemOf(error).find("key without a value"), std::string::npos) << problemOf(error);
+}
+
+// Every value either reader reads comes back equal, bit for bit, through both forms; dates
+// through XML come back in whole seconds.
 TEST(XMLPropertyList, ValuesComeBackEqualThroughBothForms) {
   auto date = [](double interval) -> Id { return Date::dateWithTimeIntervalSinceReferenceDate(interval); };
   auto real = [](double v) -> Id { return Number::numberWithDouble(v); };
@@ -347,14 +485,23 @@ TEST(XMLPropertyList, ValuesComeBackEqualThroughBothForms) {
       ASSERT_TRUE(data) << problemOf(error);
       Id back = PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, &error);
       ASSERT_TRUE(back) << problemOf(error) << "\n" << data->view();
-      EXPECT_EQ(canonical(back), canonical(list)) << data->view();
+      EXPECT_EQ(canonical(back), canonical(format == PropertyListXMLFormat ? inWholeSeconds(list) : list))
+          << data->view();
     }
+  }
+  // A decimal number has no form of its own: it is written as a real.
+  for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+    Ref<Data> data = written(Array::create({DecimalNumber::decimalNumberWithString("12.5")}), format);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(canonical(PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, nullptr)),
+              "[r:12.5]");
   }
 }
 
 // Random values of every kind, drawn from what each form can hold: any bits of a real, any
 // 64-bit integer signed or unsigned, dates anywhere in the years 0001 to 9999 (any bits
-// within that span), strings of XML's characters with the ones that need escaping.
+// within that span, whole seconds through XML), strings of XML's characters with the ones that
+// need escaping.
 TEST(XMLPropertyList, RandomValuesComeBackEqualThroughBothForms) {
   std::mt19937_64 random(20261212);
   constexpr double kFirst = -63113904000, kPastLast = 252423993600;  // 0001-01-01, 10000-01-01
@@ -401,8 +548,10 @@ TEST(XMLPropertyList, RandomValuesComeBackEqualThroughBothForms) {
     auto back = rt::as<Array>(PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, &error));
     ASSERT_TRUE(back) << problemOf(error);
     ASSERT_EQ(back->count(), values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-      ASSERT_EQ(canonical(back->objectAtIndex(i)), canonical(values[i])) << "item " << i;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const Id expected = format == PropertyListXMLFormat ? inWholeSeconds(values[i]) : values[i];
+      ASSERT_EQ(canonical(back->objectAtIndex(i)), canonical(expected)) << "item " << i;
+    }
   }
 }
 
@@ -425,8 +574,9 @@ TEST(XMLPropertyList, AnotherReaderReadsWhatWeWriteAndWeReadWhatItWrites) {
                                  Number::numberWithDouble(std::numeric_limits<double>::denorm_min()),
                                  Number::numberWithDouble(-std::numeric_limits<double>::infinity()),
                                  Number::numberWithDouble(std::nan(""))})},
-        // Whole seconds: the other reader reads no fraction.
-        {"dates", Array::create({date(-63113904000), date(252423993599), date(-3187296000), date(3124137600), date(-1)})},
+        // Written in whole seconds, the only form the other reader reads.
+        {"dates", Array::create({date(-63113904000), date(252423993599.75), date(-3187296000), date(3124137600),
+                                 date(-1), date(-0.5), date(0.5), date(818793622.0972121)})},
         {"strings", Array::create({box(String(std::string("a") + cr + "b\nc\td")), box(String("&amp; <tag> ]]> \"'")),
                                    box(String("街道 😀")), box(String(""))})},
         {"data", Array::create({Data::create(std::string_view("\x00\x01\xff", 3)), Data::create()})},
@@ -456,7 +606,7 @@ TEST(XMLPropertyList, AnotherReaderReadsWhatWeWriteAndWeReadWhatItWrites) {
     Id back = PropertyListSerialization::propertyListWithData(Data::create(std::string_view(bytes)),
                                                               PropertyListImmutable, nullptr, &error);
     ASSERT_TRUE(back) << problemOf(error) << "\n" << bytes;
-    EXPECT_EQ(canonical(back), canonical(value(std::string_view(theirs) == "theirs.bplist")));
+    EXPECT_EQ(canonical(back), canonical(inWholeSeconds(value(std::string_view(theirs) == "theirs.bplist"))));
   }
   std::filesystem::remove_all(folder);
 }
