@@ -1,5 +1,7 @@
 #include "image/web/WIImageScaledForKey.h"
 
+#include <algorithm>
+
 #include "image/codec/DRImage.h"
 
 namespace image {
@@ -28,7 +30,10 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
     return lazy->scale() == scale ? image : DRImage::imageWithData(lazy->animatedImageData(), scale);
   }
   if (!image->CGImage()) return image;
-  return gfx::Image::imageWithCGImage(image->CGImage(), WIScaleForKey(key), image->imageOrientation());
+  // Stills come here decoded at scale 1, save one decoded reduced past the pixel budget: that
+  // one's lower scale keeps its size in points, and the key's scale keeps the reduction.
+  const double reduction = std::min(1.0, image->scale());
+  return gfx::Image::imageWithCGImage(image->CGImage(), WIScaleForKey(key) * reduction, image->imageOrientation());
 }
 
 }  // namespace image

@@ -21,7 +21,6 @@
 #include "platform/foundation/threads/Thread.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
-#include "platform/graphics/Context.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
 #include "platform/ui/host/Application.h"
@@ -258,11 +257,15 @@ void WIWebImageDownloaderOperation::connectionDidReceiveData(const Ref<fd::URLCo
 
 void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received) {
   const int64_t total = int64_t(received.length());
-  // The source reads a copy: the received bytes keep growing (and moving) after this call.
-  auto source = gfx::ImageSource::createWithData(fd::Data::create(received.bytes(), received.length()));
-  if (!source) return;
+  // One source follows the download, decoding only the bytes new since the last update, within
+  // the decoders' bounds: nothing where the data cannot fill the size claimed, and a picture
+  // past the pixel budget reduced. Its partial images are the whole picture so far (reduced
+  // with it), the rows not yet decoded clear. It reads a copy: the received bytes keep
+  // growing (and moving) after this call.
+  if (!partialSource_) partialSource_ = gfx::ImageSource::createIncremental();
+  partialSource_->updateData(fd::Data::create(received.bytes(), received.length()), false);
   if (width_ + height_ == 0) {
-    if (auto properties = source->copyPropertiesAtIndex(0)) {
+    if (auto properties = partialSource_->copyPropertiesAtIndex(0)) {
       int64_t orientation = -1;
       if (auto h = properties->objectForKeyAs<fd::Number>(gfx::kCGImagePropertyPixelHeight)) height_ = h->integerValue();
       if (auto w = properties->objectForKeyAs<fd::Number>(gfx::kCGImagePropertyPixelWidth)) width_ = w->integerValue();
@@ -271,20 +274,13 @@ void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received
     }
   }
   if (width_ + height_ == 0 || total >= expectedSize_.load() || width_ <= 0 || height_ <= 0) return;
-  auto partial = source->createImageAtIndex(0);
-  if (!partial) return;
-  auto context = gfx::Context::createBitmap(nullptr, size_t(width_), size_t(height_), 8, size_t(width_) * 4,
-                                            gfx::ColorSpace::deviceRGB(), gfx::BitmapInfoNativePremultiplied);
-  if (!context) return;
-  // The rows received so far are the top of the picture: in the bitmap's y-up space they sit
-  // against its upper edge.
-  const double rows = std::min<double>(double(partial->height()), double(height_));
-  context->drawImage(gfx::Rect{{0, double(height_) - rows}, {double(width_), rows}}, *partial);
-  auto drawn = context->makeImage();
-  if (!drawn) return;
-  Ref<gfx::Image> image = gfx::Image::imageWithCGImage(drawn, 1, orientation_);
+  auto partial = partialSource_->createImageAtIndex(0);
+  if (!partial || partial->width() == 0 || partial->height() == 0) return;
+  // A reduced picture keeps its size in points, each point holding fewer pixels.
+  const double reduction = std::min(1.0, double(partial->width()) / double(width_));
+  Ref<gfx::Image> image = gfx::Image::imageWithCGImage(partial, reduction, orientation_);
   image = scaledImageForKey(cacheKeyOf(request_), image);
-  if (shouldDecompressImages()) image = decodedImageWithImage(image);
+  if (image && shouldDecompressImages()) image = decodedImageWithImage(image);
   auto self = selfRef();
   onMainThreadSync([self, image] {
     if (auto completed = self->completedBlock()) completed(image, nullptr, nullptr, false);
@@ -292,6 +288,7 @@ void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received
 }
 
 void WIWebImageDownloaderOperation::connectionDidFinishLoading(const Ref<fd::URLConnection>&) {
+  partialSource_.reset();  // the whole picture is decoded on its own below
   auto completed = completedBlock();
   Ref<fd::MutableData> received;
   {
@@ -331,6 +328,7 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(const Ref<fd::URL
 
 void WIWebImageDownloaderOperation::connectionDidFailWithError(const Ref<fd::URLConnection>&,
                                                                const Ref<fd::Error>& error) {
+  partialSource_.reset();
   {
     std::lock_guard lock(lock_);
     stopRunLoop();

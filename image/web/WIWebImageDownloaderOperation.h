@@ -21,6 +21,10 @@ class Thread;
 class URLResponse;
 }  // namespace fd
 
+namespace gfx {
+class ImageSource;
+}  // namespace gfx
+
 namespace image {
 
 inline constexpr const char* WIWebImageDownloadStartNotification = "WIWebImageDownloadStartNotification";
@@ -111,6 +115,7 @@ class WIWebImageDownloaderOperation : public fd::Operation, public WIWebImageOpe
   Ref<fd::RunLoop> runLoop_;
   uint64_t backgroundTask_ = 0;
   // Read only on the download's thread.
+  Ref<gfx::ImageSource> partialSource_;  // a progressive download's pictures so far
   int64_t width_ = 0, height_ = 0;
   gfx::ImageOrientation orientation_ = gfx::ImageOrientation::Up;
   bool responseFromCached_ = true;

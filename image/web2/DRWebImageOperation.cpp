@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
@@ -29,7 +30,6 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
-#include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
@@ -433,25 +433,21 @@ void DRWebImageOperation::partialImage(double now) {
     }
     if (fullWidth_ <= 0 || fullHeight_ <= 0) return;
   }
+  // The picture so far as the decoder bounds it: nothing where the data cannot fill the size
+  // claimed, reduced past the pixel budget, the rows not yet decoded clear. A reduced one
+  // keeps its size in points, each point holding fewer pixels.
   auto frame = progressiveDecoder_->createImageAtIndex(0);
   if (!frame || frame->width() == 0 || frame->height() == 0) return;
-  // The picture at its full size: the rows decoded so far at the top, the rest transparent.
-  auto context = gfx::Context::createBitmap(nullptr, size_t(fullWidth_), size_t(fullHeight_), 8,
-                                            size_t(fullWidth_) * 4, gfx::ColorSpace::deviceRGB(),
-                                            gfx::BitmapInfoNativePremultiplied);
-  if (!context) return;
-  const double rows = std::min<double>(double(frame->height()), double(fullHeight_));
-  context->drawImage(gfx::Rect{{0, double(fullHeight_) - rows}, {double(fullWidth_), rows}}, *frame);
-  auto drawn = context->makeImage();
-  if (!drawn) return;
-  Ref<gfx::Image> partial = gfx::Image::imageWithCGImage(drawn, mainScreenScale());
+  const double reduction = std::min(1.0, double(frame->width()) / double(fullWidth_));
+  Ref<gfx::Image> partial = gfx::Image::imageWithCGImage(frame, mainScreenScale() * reduction);
+  if (!partial) return;
   if (!blur) {
     report(partial, DRWebImageFrom::Remote, DRWebImageStage::Progress, nullptr);
     lastProgressiveDecodeTimestamp_ = now;
     return;
   }
   // Blurred pictures wait until the decoded area reaches the bottom-right corner.
-  if ((drawn->pixel(size_t(fullWidth_) - 1, size_t(fullHeight_) - 1) >> 24) == 0) return;
+  if ((frame->pixel(frame->width() - 1, frame->height() - 1) >> 24) == 0) return;
   const uint64_t n = ++progressiveDisplayCount_;
   double radius = 32.0 / double(n);
   if (expectedSize_ > 0)

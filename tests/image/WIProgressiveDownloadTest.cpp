@@ -5,6 +5,7 @@
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageData.h"
+#include "platform/graphics/codecs/Codec.h"
 #include "platform/foundation/threads/Thread.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/image/ProgressiveJpeg.h"
@@ -72,6 +73,37 @@ TEST_F(WIProgressiveDownloadTest, PartialImagesHaveTheFullSizeWithTheReceivedRow
       if (f && png) std::fwrite(png->bytes(), 1, png->length(), f);
       if (f) std::fclose(f);
     }
+  }
+}
+
+TEST_F(WIProgressiveDownloadTest, PartialImagesOfAPicturePastThePixelBudgetAreReducedAndKeepTheirSizeInPoints) {
+  // 16.8 megapixels: each partial image used to be drawn out to the size the header claims.
+  const int W = 4200, H = 4000;
+  testsupport::Reply reply;
+  reply.contentType = "image/jpeg";
+  reply.body = progressiveJPEG(W, H);
+  reply.chunkSize = reply.body.size() / 5 + 1;
+  reply.delayBetweenChunks = 0.15;
+  scripted().route("/large.jpg", reply);
+  auto manager = makeManager(makeCache("progressive-large"));
+  int calls = 0;
+  std::vector<Ref<gfx::Image>> partials;
+  Ref<gfx::Image> final;
+  manager->downloadImageWithURL(fd::URL::URLWithString(scripted().url("/large.jpg")), WIManagerProgressive, nullptr,
+                                [&](Ref<gfx::Image> image, Ref<fd::Error>, WICacheType, bool finished, Ref<fd::URL>) {
+                                  if (finished) ++calls, final = image;
+                                  else if (image) partials.push_back(image);
+                                });
+  ASSERT_TRUE(pump([&] { return calls > 0; }));
+  ASSERT_TRUE(final);
+  ASSERT_FALSE(partials.empty());
+  partials.push_back(final);
+  for (const auto& p : partials) {
+    const auto pixels = p->pixelSize();
+    EXPECT_LT(pixels.width, W);
+    EXPECT_LE(uint64_t(pixels.width) * uint64_t(pixels.height), gfx::codecs::kDecodedPixelBudget);
+    EXPECT_NEAR(p->size().width, W, 1);
+    EXPECT_NEAR(p->size().height, H, 2);
   }
 }
 

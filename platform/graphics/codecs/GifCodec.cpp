@@ -152,13 +152,21 @@ bool GifDecoder::scan() {
     canvasH_ = frames_[0].top + frames_[0].height;
   }
   if (canvasW_ == 0 || canvasH_ == 0 || uint64_t(canvasW_) * canvasH_ > kMaxPixels) frames_.clear();
-  // No canvas the frames' data cannot cover: a code of LZW data takes at least two bits and
-  // gives at most 4096 pixels, so a byte fills at most 16384. A first frame without data, or
-  // a screen larger than all the frames' data could paint, is refused before any canvas.
+  // A first frame without data paints nothing: refused before any canvas.
+  if (!frames_.empty() && frames_[0].dataBytes == 0) frames_.clear();
+  // A screen may honestly be far larger than its frames (a small picture on a plain
+  // background), so the screen is held against the frames' data only where its canvas costs
+  // more than any still picture may decode to: GIF canvases are never reduced, and up to the
+  // decoding budget (64 MB) a canvas costs what an honest picture of that size costs anyway.
+  // Past it, the frames' data must be able to paint the screen: a code of LZW data takes at
+  // least two bits and gives at most 4096 pixels, so a byte fills at most 16384.
   constexpr uint64_t kPixelsPerByte = 4 * 4096;
-  uint64_t fillable = 0;
-  for (const FrameRecord& f : frames_) fillable += f.dataBytes * kPixelsPerByte;
-  if (!frames_.empty() && (frames_[0].dataBytes == 0 || fillable < uint64_t(canvasW_) * canvasH_)) frames_.clear();
+  const uint64_t screen = uint64_t(canvasW_) * canvasH_;
+  if (!frames_.empty() && screen > kDecodedPixelBudget) {
+    uint64_t fillable = 0;
+    for (const FrameRecord& f : frames_) fillable += f.dataBytes * kPixelsPerByte;
+    if (fillable < screen) frames_.clear();
+  }
   return !frames_.empty();
 }
 

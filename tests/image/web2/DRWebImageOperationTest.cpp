@@ -3,6 +3,8 @@
 #include "image/web2/DRWebImageOperation.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/net/URLError.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/codecs/Codec.h"
 #include "tests/image/ProgressiveJpeg.h"
 #include "tests/image/web2/DRWebImageTestFixture.h"
 #include "tests/support/HostileServer.h"
@@ -171,6 +173,28 @@ TEST_F(DRWebImageOperationTest, ProgressivePartialsHaveFullSizeWithTheUndecodedA
   for (size_t i = 0; i + 1 < blurred.size(); ++i) {
     EXPECT_EQ(blurred[i].stage, Stage::Progress);
     EXPECT_EQ(blurred[i].image->CGImage()->width(), 640u);
+  }
+}
+
+TEST_F(DRWebImageOperationTest, ProgressivePartialsOfAPicturePastThePixelBudgetAreReducedAndKeepTheirSizeInPoints) {
+  // 16.8 megapixels: each partial image used to be drawn out to the size the header claims.
+  const int W = 4200, H = 4000;
+  testsupport::Reply reply;
+  reply.contentType = "image/jpeg";
+  reply.body = progressiveJPEG(W, H);
+  reply.chunkSize = reply.body.size() / 5 + 1;
+  reply.delayBetweenChunks = 0.25;
+  scripted().route("/large.jpg", reply);
+  auto reports = load(makeDRManager(nullptr), scripted().url("/large.jpg"), DRWebImageOptionProgressiveDisplay);
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.back().stage, Stage::Finished);
+  for (const auto& r : reports) {
+    ASSERT_TRUE(r.image);
+    auto cg = r.image->CGImage();
+    EXPECT_LT(cg->width(), size_t(W));
+    EXPECT_LE(uint64_t(cg->width()) * cg->height(), gfx::codecs::kDecodedPixelBudget);
+    EXPECT_NEAR(r.image->size().width * gfx::mainScreenScale(), W, 1);
+    EXPECT_NEAR(r.image->size().height * gfx::mainScreenScale(), H, 2);
   }
 }
 

@@ -74,6 +74,30 @@ std::vector<uint8_t> lyingGif(uint16_t w, uint16_t h) {
   return out;
 }
 
+int appendGifBytes(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+// An honest GIF: one `size` x `size` frame of `argb` centred on a `w` x `h` screen that is
+// otherwise clear, a picture on a plain background.
+std::vector<uint8_t> frameOnScreen(uint16_t w, uint16_t h, uint16_t size, uint32_t argb) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, appendGifBytes, &err);
+  GifColorType colors[2] = {{0, 0, 0}, {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)}};
+  ColorMapObject* map = GifMakeMapObject(2, colors);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, w, h, 1, 0, map);
+  EGifPutImageDesc(gif, w / 2 - size / 2, h / 2 - size / 2, size, size, false, nullptr);
+  std::vector<GifPixelType> line(size, 1);
+  for (uint16_t y = 0; y < size; ++y) EGifPutLine(gif, line.data(), size);
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
 void appendToVector(png_structp png, png_bytep bytes, png_size_t n) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), bytes, bytes + n);
@@ -207,6 +231,7 @@ TEST(DecodeBounds, FilesClaimingMoreThanTheirDataCanFillAreRefusedBeforeAnyCanva
       {"PNG of 16384x16384", ImageFormat::PNG, lyingPng(16384, 16384)},
       {"GIF of 8192x8192", ImageFormat::GIF, lyingGif(8192, 8192)},
       {"GIF of 65535x1024", ImageFormat::GIF, lyingGif(65535, 1024)},
+      {"GIF just past the decoding budget", ImageFormat::GIF, lyingGif(4097, 4096)},
       {"baseline JPEG with no scan data", ImageFormat::JPEG, lyingJpeg(tiny, 8192, 8192, 0)},
       {"baseline JPEG with a 16x16 scan", ImageFormat::JPEG, lyingJpeg(tiny, 8192, 8192, 4096)},
       {"progressive JPEG with no scan data", ImageFormat::JPEG, lyingJpeg(tinyProgressive, 8192, 8192, 0)},
@@ -247,6 +272,9 @@ TEST(DecodeBounds, HonestFilesAsCompressedAsTheirFormatAllowsStillDecode) {
       {"progressive JPEG 2048x2048", writeJpeg(2048, 2048, true, 10, solid)},
       {"GIF 2048x2048", encode(gfx::kUTTypeGIF, {solidBitmap(2048, 2048, kTeal)})->vector()},
       {"GIF 1x1", encode(gfx::kUTTypeGIF, {solidBitmap(1, 1, kTeal)})->vector()},
+      // A small picture on a plain background: the screen is far larger than its data.
+      {"GIF 2x2 on a 1000x1000 screen", frameOnScreen(1000, 1000, 2, kTeal)},
+      {"GIF 2x2 on a screen as large as the decoding budget", frameOnScreen(4096, 4096, 2, kTeal)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (" of " + std::to_string(c.bytes.size()) + " bytes"));
