@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const double scaled = reporter.secondsFor("BM_EmojiScreenScaledEachTime");
   const double whole = reporter.secondsFor("BM_EmojiTextIntoOneScreen");
   if (tiles > 0 && scaled > 0)
-    std::printf("emoji screen from tiles / scaled each time = %.2f\n", tiles / scaled);
+    std::printf("emoji screen from tiles / scaled each time = %.4f\n", tiles / scaled);
   if (tiles > 0 && whole > 0)
     std::printf("5,000 emoji into one screen / one screen of emoji = %.2f\n", whole / tiles);
   benchmark::Shutdown();
