@@ -1,7 +1,10 @@
 // Drawing one 375 x 667 screen of rich text (mixed Chinese and Latin, several fonts and
 // colours) at scale 2, with underlines, borders and shadows on a tenth of its runs, against
 // the same text with no decorations. Both layouts are built once; each iteration clears the
-// one image context and draws.
+// one image context and draws. Then colour emoji: a screen of them from resampled tiles
+// against the same screen with every picture scaled as it is drawn (a translucent context
+// draws them so), and a 5,000-emoji text drawn into that one screen against only its first
+// screen of lines (lines outside the clip cost nothing).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/typeset/AttributeNames.h"
 #include "platform/typeset/Font.h"
+#include "platform/foundation/values/Dictionary.h"
 #include "text/drawing/DRTextLayout+Drawing.h"
 #include "text/layout/DRTextContainer.h"
 #include "text/model/DRTextAttribute.h"
@@ -81,6 +85,44 @@ BENCHMARK(BM_DrawDecoratedScreen)->Unit(benchmark::kMillisecond)->MinTime(2);
 void BM_DrawPlainScreen(benchmark::State& state) { drawScreen(state, false); }
 BENCHMARK(BM_DrawPlainScreen)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// Families, flags, skin tones and keycaps, as a hostile about text has them.
+Ref<text::DRTextLayout> emojiLayout(size_t count, gfx::Size size) {
+  const char16_t* kinds[] = {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\U0001F1E8\U0001F1F3",
+                             u"\U0001F44B\U0001F3FD", u"5\uFE0F\u20E3", u"\U0001F600", u"\U0001F389"};
+  std::u16string s;
+  for (size_t i = 0; i < count; ++i) s += kinds[i % std::size(kinds)];
+  auto attrs = fd::MutableDictionary::create();
+  attrs->setObjectForKey(Font::fontWithName("DejaVu Sans", 14), rt::String(FontAttributeName));
+  auto container = text::DRTextContainer::containerWithSize(size);
+  container->setInsets({8, 12, 8, 12});
+  return text::DRTextLayout::layoutWithContainer(container, AttributedString::create(rt::String(s), attrs));
+}
+
+void drawEmoji(benchmark::State& state, size_t count, double alpha) {
+  auto layout = emojiLayout(count, {kScreen.width, count > 400 ? 1e6 : kScreen.height});
+  auto ctx = gfx::Context::createForImage(kScreen, false, kScale);
+  if (!layout || !ctx || layout->lines().size() < 20) {
+    state.SkipWithError("no layout");
+    return;
+  }
+  ctx->setAlpha(alpha);
+  for (auto _ : state) {
+    ctx->clearRect(gfx::RectMake(0, 0, kScreen.width, kScreen.height));
+    text::drawInContext(*layout, ctx.get(), kScreen, nullptr);
+    benchmark::DoNotOptimize(ctx->data());
+  }
+  state.counters["lines"] = static_cast<double>(layout->lines().size());
+}
+
+void BM_EmojiScreenFromTiles(benchmark::State& state) { drawEmoji(state, 400, 1); }
+BENCHMARK(BM_EmojiScreenFromTiles)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_EmojiScreenScaledEachTime(benchmark::State& state) { drawEmoji(state, 400, 0.999); }
+BENCHMARK(BM_EmojiScreenScaledEachTime)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_EmojiTextIntoOneScreen(benchmark::State& state) { drawEmoji(state, 5000, 1); }
+BENCHMARK(BM_EmojiTextIntoOneScreen)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +134,13 @@ int main(int argc, char** argv) {
   const double plain = reporter.secondsFor("BM_DrawPlainScreen");
   if (decorated > 0 && plain > 0)
     std::printf("decorated screen / undecorated screen = %.2f (goal <= 1.5)\n", decorated / plain);
+  const double tiles = reporter.secondsFor("BM_EmojiScreenFromTiles");
+  const double scaled = reporter.secondsFor("BM_EmojiScreenScaledEachTime");
+  const double whole = reporter.secondsFor("BM_EmojiTextIntoOneScreen");
+  if (tiles > 0 && scaled > 0)
+    std::printf("emoji screen from tiles / scaled each time = %.4f\n", tiles / scaled);
+  if (tiles > 0 && whole > 0)
+    std::printf("5,000 emoji into one screen / one screen of emoji = %.2f\n", whole / tiles);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,14 +1,17 @@
 #include "app/screens/KDAboutUsViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/categories/Color+Category.h"
 #include "app/service/KDRequest.h"
+#include "app/utilities/KDTextPieces.h"
 #include "app/utilities/QPUitools.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/typeset/AttributeNames.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/ParagraphStyle.h"
+#include "platform/typeset/StringDrawing.h"
 #include "platform/ui/view/Screen.h"
 #include "widgets/constraints/LCConstraintMaker.h"
 #include "widgets/constraints/View+LCAdditions.h"
@@ -16,6 +19,15 @@
 namespace app {
 
 RT_IMPLEMENT(KDAboutUsViewController) {}
+
+namespace {
+constexpr double kFontSize = 14;
+constexpr double kLineSpacing = 15;
+// A piece is a few screens of ordinary lines at most: an about text of a few paragraphs is
+// one piece, one label, as it always was.
+constexpr size_t kPieceParagraphs = 64;
+constexpr size_t kPieceCharacters = 4096;
+}  // namespace
 
 void KDAboutUsViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
@@ -25,7 +37,8 @@ void KDAboutUsViewController::viewDidLoad() {
   contentView_ = rt::make<ui::ScrollView>(gfx::Rect{{0, kTopBarHeight}, {size.width, size.height - kTopBarHeight}});
   view()->addSubview(contentView_);
   iconView_ = QPUitools::createImageViewForSupeView(*contentView_, gfx::Image::imageNamed("Icon@3x"));
-  content_ = QPUitools::createLabelForSupeView(*contentView_, 14, customTextBlackColor());
+  contentView_->setDelegate(Weak<ui::ScrollViewDelegate>(std::static_pointer_cast<KDAboutUsViewController>(self())));
+  content_ = QPUitools::createLabelForSupeView(*contentView_, kFontSize, customTextBlackColor());
   content_->setNumberOfLines(0);
   content_->setTextAlignment(typeset::TextAlignment::Center);
 
@@ -68,21 +81,101 @@ void KDAboutUsViewController::getAbontUs() {
 
 void KDAboutUsViewController::showText(const fd::String& text) {
   auto style = typeset::MutableParagraphStyle::create();
-  style->setLineSpacing(15);
+  style->setLineSpacing(kLineSpacing);
   style->setAlignment(typeset::TextAlignment::Center);
   auto attributed = typeset::MutableAttributedString::create(text);
   attributed->addAttribute(typeset::ParagraphStyleAttributeName, style, {0, attributed->length()});
-  content_->setAttributedText(attributed);
+  for (const auto& piece : pieces_)
+    if (piece.label && piece.label != content_) piece.label->removeFromSuperview();
+  pieces_.clear();
+  laidOut_ = 0;
+  text_ = attributed;
+  const std::u16string_view characters = text.view();
+  // Until a piece is laid out its height is guessed from its paragraphs and characters: only
+  // the scroll view's length depends on the guess, and it is corrected as the pieces come.
+  const double width = std::max(contentView_->bounds().size.width - 20, kFontSize);
+  const double pitch = content_->font()->lineHeight() + kLineSpacing;
+  for (rt::Range range : paragraphPieces(characters, kPieceParagraphs, kPieceCharacters)) {
+    size_t lines = 0, run = 0;
+    for (size_t i = range.location; i < range.end(); ++i) {
+      ++run;
+      if (characters[i] != u'\n' && i + 1 < range.end()) continue;
+      lines += 1 + static_cast<size_t>(static_cast<double>(run) * kFontSize / width);
+      run = 0;
+    }
+    pieces_.push_back({range, static_cast<double>(lines) * pitch, nullptr});
+  }
+  content_->setAttributedText(pieces_.size() > 1 ? text_->attributedSubstringFromRange(pieces_.front().range)
+                                                 : Ref<typeset::AttributedString>(attributed));
+  if (!pieces_.empty()) pieces_.front().label = content_;
   view()->setNeedsLayout();
   view()->layoutIfNeeded();
   fitContent();
 }
 
+std::vector<Ref<ui::Label>> KDAboutUsViewController::pieceLabels() const {
+  std::vector<Ref<ui::Label>> labels;
+  for (size_t i = 0; i < pieces_.size() && pieces_[i].label; ++i) labels.push_back(pieces_[i].label);
+  if (labels.empty() && content_) labels.push_back(content_);
+  return labels;
+}
+
+void KDAboutUsViewController::scrollViewDidScroll(ui::ScrollView&) { fitContent(); }
+
+void KDAboutUsViewController::layOutPiece(size_t index, double top, double width) {
+  Piece& piece = pieces_[index];
+  Ref<typeset::AttributedString> part = text_->attributedSubstringFromRange(piece.range);
+  // Measured as the label sets it (its font under the text's own style), without rounding:
+  // the next piece starts where the whole text's next line would.
+  auto measured = typeset::MutableAttributedString::create(part->string());
+  measured->addAttribute(typeset::FontAttributeName, content_->font(), {0, measured->length()});
+  measured->addAttribute(typeset::ParagraphStyleAttributeName,
+                         part->attributeAtIndex(typeset::ParagraphStyleAttributeName, 0, nullptr),
+                         {0, measured->length()});
+  piece.height = typeset::layOutLabel(*measured, {width, 1e7}, 0, content_->lineBreakMode()).size.height;
+  piece.top = top;
+  if (!piece.label) {
+    piece.label = QPUitools::createLabelForSupeView(*contentView_, kFontSize, customTextBlackColor());
+    piece.label->setNumberOfLines(0);
+    piece.label->setTextAlignment(typeset::TextAlignment::Center);
+    piece.label->setAttributedText(part);
+  }
+  if (piece.label != content_)
+    piece.label->setFrame({{content_->frame().origin.x, top}, {width, std::ceil(piece.height)}});
+}
+
 void KDAboutUsViewController::fitContent() {
-  if (!contentView_ || !content_) return;
+  // Setting the content size can scroll, which calls back here.
+  if (!contentView_ || !content_ || fitting_) return;
+  fitting_ = true;
   double width = contentView_->bounds().size.width;
   double bottom = content_->frame().origin.y + content_->frame().size.height + 10;
+  if (pieces_.size() > 1) {
+    const double labelWidth = content_->frame().size.width;
+    if (labelWidth != pieceWidth_) {
+      // Another width sets other lines: every piece is laid out again.
+      for (size_t i = 1; i < laidOut_; ++i) pieces_[i].label->removeFromSuperview(), pieces_[i].label = nullptr;
+      laidOut_ = 0;
+      pieceWidth_ = labelWidth;
+    }
+    if (laidOut_ == 0) {
+      layOutPiece(0, content_->frame().origin.y, labelWidth);
+      laidOut_ = 1;
+    }
+    // A screen beyond what shows, so a fling finds its lines set.
+    const double reach = contentView_->contentOffset().y + 2 * contentView_->bounds().size.height;
+    for (; laidOut_ < pieces_.size(); ++laidOut_) {
+      const Piece& above = pieces_[laidOut_ - 1];
+      const double top = above.top + above.height + kLineSpacing;
+      if (top > reach) break;
+      layOutPiece(laidOut_, top, labelWidth);
+    }
+    const Piece& last = pieces_[laidOut_ - 1];
+    bottom = last.top + std::ceil(last.height) + 10;
+    for (size_t i = laidOut_; i < pieces_.size(); ++i) bottom += pieces_[i].estimate;
+  }
   contentView_->setContentSize({width, std::max(bottom, 0.0)});
+  fitting_ = false;
 }
 
 }  // namespace app

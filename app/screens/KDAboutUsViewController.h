@@ -1,6 +1,10 @@
 #pragma once
 // The about page: the application's icon, the about text the content service returns and the
-// version line, in a scroll view that grows with the text.
+// version line, in a scroll view that grows with the text. A long text is shown as a column of
+// labels of whole paragraphs, each laid out when the scrolling first comes near it, so opening
+// the page costs about what a screenful costs whatever the text's length.
+#include <vector>
+
 #include "app/shell/BaseViewController.h"
 #include "app/shell/KDTopBar.h"
 #include "platform/ui/controls/ImageView.h"
@@ -9,7 +13,7 @@
 
 namespace app {
 
-class KDAboutUsViewController : public BaseViewController {
+class KDAboutUsViewController : public BaseViewController, public ui::ScrollViewDelegate {
   RT_CLASS(KDAboutUsViewController, BaseViewController)
  public:
   static constexpr const char* kVersionLine = "版本:V1.24";
@@ -25,18 +29,39 @@ class KDAboutUsViewController : public BaseViewController {
 
   const Ref<ui::ScrollView>& contentView() const { return contentView_; }
   const Ref<ui::ImageView>& iconView() const { return iconView_; }
+  /// The label of the text's first piece: the whole text unless it is long.
   const Ref<ui::Label>& content() const { return content_; }
+  /// The labels of the pieces laid out so far, `content()` first.
+  std::vector<Ref<ui::Label>> pieceLabels() const;
+  /// How many pieces the text is cut into.
+  size_t pieceCount() const { return pieces_.size(); }
   const KDTopBar& topBar() const { return topBar_; }
 
+  void scrollViewDidScroll(ui::ScrollView& s) override;
+
  private:
+  struct Piece {
+    rt::Range range;
+    double estimate = 0;  // height and the spacing after it, until laid out
+    Ref<ui::Label> label;
+    double top = 0;
+    double height = 0;  // exact, not rounded as the label's frame is
+  };
   void showText(const fd::String& text);
-  /// The scroll view's content reaches 10 points below the text.
+  /// Lays out the pieces down to a screen below what shows; the scroll view's content reaches
+  /// 10 points below the text (its pieces not yet laid out counted by estimate).
   void fitContent();
+  void layOutPiece(size_t index, double top, double width);
 
   Ref<ui::ScrollView> contentView_;
   Ref<ui::ImageView> iconView_;
   Ref<ui::Label> content_;
   KDTopBar topBar_;
+  Ref<typeset::AttributedString> text_;
+  std::vector<Piece> pieces_;
+  size_t laidOut_ = 0;
+  double pieceWidth_ = 0;
+  bool fitting_ = false;
 };
 
 }  // namespace app

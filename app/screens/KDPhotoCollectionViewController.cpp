@@ -6,6 +6,8 @@
 #include "net/http/NKNetworkReachabilityManager.h"
 #include "platform/foundation/values/IndexPath.h"
 #include "platform/typeset/Font.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/input/TapGestureRecognizer.h"
 #include "platform/ui/view/Screen.h"
 #include "widgets/constraints/LCConstraintMaker.h"
 #include "widgets/constraints/View+LCAdditions.h"
@@ -41,6 +43,21 @@ void KDPhotoCollectionViewController::viewDidLoad() {
   photoCollectionView_->setPagingEnabled(true);
   photoCollectionView_->registerClassForCellWithReuseIdentifier<KDPhotoCollectionViewCell>(kIdentifier);
   view()->addSubview(photoCollectionView_);
+  // Over everything, the back position at the top left included: without pictures there is no
+  // page to tap, and the person must still be able to leave.
+  messageLabel_ = rt::make<ui::Label>(gfx::Rect{{0, 0}, size});
+  messageLabel_->setTextColor(gfx::Color::whiteColor());
+  messageLabel_->setFont(typeset::Font::systemFontOfSize(14));
+  messageLabel_->setTextAlignment(typeset::TextAlignment::Center);
+  messageLabel_->setNumberOfLines(0);
+  messageLabel_->setHidden(true);
+  messageLabel_->setUserInteractionEnabled(true);
+  Weak<KDPhotoCollectionViewController> weak = me;
+  messageLabel_->addGestureRecognizer(rt::make<ui::TapGestureRecognizer>(nullptr, [weak](ui::GestureRecognizer&) {
+    auto viewer = weak.lock();
+    if (auto nav = viewer ? viewer->navigationController() : nullptr) nav->popViewControllerAnimated(true);
+  }));
+  view()->addSubview(messageLabel_);
   refreshData();
 
   textLable_ = rt::make<ui::Label>();
@@ -76,7 +93,8 @@ void KDPhotoCollectionViewController::refreshData() {
       params, [](const Ref<KDPageInfo>&) {},
       [weak](const std::vector<Ref<KDAPPListModel>>& items) {
         auto me = weak.lock();
-        if (!me || items.empty()) return;
+        if (!me) return;
+        if (items.empty()) return me->showNothing(KDRequest::kNoDataMessage);
         me->modelArray_ = items;
         me->photoCollectionView_->reloadData();
         // An index from a longer list than this answer opens the first album instead of
@@ -91,7 +109,20 @@ void KDPhotoCollectionViewController::refreshData() {
         me->currentselect_ = shown;
         me->settextdata();
       },
-      [](const fd::String&) {});
+      // The client has shown the reason briefly already; it stays here, as the screen has
+      // nothing else to show.
+      [weak](const fd::String& message) {
+        if (auto me = weak.lock()) me->showNothing(message.isEmpty() ? fd::String(KDRequest::kNoDataMessage) : message);
+      });
+}
+
+void KDPhotoCollectionViewController::showNothing(const fd::String& message) {
+  modelArray_.clear();
+  photoCollectionView_->reloadData();
+  if (textLable_) textLable_->setText(fd::String());
+  if (countLable_) countLable_->setText(fd::String());
+  messageLabel_->setText(message);
+  messageLabel_->setHidden(false);
 }
 
 void KDPhotoCollectionViewController::settextdata() {

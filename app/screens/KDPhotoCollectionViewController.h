@@ -1,7 +1,7 @@
 #pragma once
 // The gallery viewer: a gallery's album pictures on black, one page each, swiped sideways,
 // with the album's title and its position ("3 / 10") at the bottom; a tap on the picture
-// goes back.
+// goes back. When the albums cannot be read it says why instead, and a tap anywhere goes back.
 #include <vector>
 
 #include "app/models/KDAPPListModel.h"
@@ -21,6 +21,8 @@ class KDPhotoCollectionViewController : public ui::ViewController,
   void refreshData();
   /// Shows the title and position of the page `currentselect`.
   void settextdata();
+  /// Shows `message` over the whole viewer, which a tap anywhere then leaves.
+  void showNothing(const fd::String& message);
 
   int64_t collectionViewNumberOfItemsInSection(ui::CollectionView& cv, int64_t section) override;
   Ref<ui::CollectionViewCell> collectionViewCellForItemAtIndexPath(ui::CollectionView& cv,
@@ -43,6 +45,8 @@ class KDPhotoCollectionViewController : public ui::ViewController,
   const Ref<ui::CollectionView>& PhotoCollectionView() const { return photoCollectionView_; }
   const Ref<ui::Label>& textLable() const { return textLable_; }
   const Ref<ui::Label>& countLable() const { return countLable_; }
+  /// Says why there are no pictures; hidden while there are.
+  const Ref<ui::Label>& messageLabel() const { return messageLabel_; }
 
  private:
   int64_t currentInteger_ = 0;
@@ -52,6 +56,7 @@ class KDPhotoCollectionViewController : public ui::ViewController,
   std::vector<Ref<KDAPPListModel>> modelArray_;
   Ref<ui::Label> textLable_;
   Ref<ui::Label> countLable_;
+  Ref<ui::Label> messageLabel_;
   int64_t currentselect_ = 0;
 };
 

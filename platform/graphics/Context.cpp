@@ -631,6 +631,15 @@ Rect Context::getClipBoundingBox() const {
   return RectMake(x1, y1, x2 - x1, y2 - y1);
 }
 
+Rect Context::visibleBoundingBox() const {
+  // A recording's surface has no edge that bounds what a replay may show.
+  if (!cr_ || state().shadow.on || kind_ == Kind::Recording) return RectInfinite;
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return RectInfinite;
+  return RectMake(x1, y1, x2 - x1, y2 - y1);
+}
+
 // ---- PDF pages
 
 void Context::beginPage(const Rect* mediaBox) {

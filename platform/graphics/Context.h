@@ -217,6 +217,11 @@ class Context : public rt::Object {
   void clipToRects(const std::vector<Rect>& rects);
   /// Bounding box of the clip in user space.
   Rect getClipBoundingBox() const;
+  /// A user-space box outside which drawing now shows nothing, for skipping work that could
+  /// not show: the clip's box (a text clip still being gathered, which only narrows it, left
+  /// pending), or the infinite rectangle while a shadow is cast, as one may fall inside from
+  /// outside.
+  Rect visibleBoundingBox() const;
 
   // ---- PDF pages
   /// Starts a page (of the media box's size unless `mediaBox` is given).
@@ -290,6 +295,10 @@ class Context : public rt::Object {
   // Fills an outline glyph from the shared mask cache; false when it has to be filled as a path.
   bool drawGlyphMask(cairo_t* cr, const PlacedGlyph& g, const cairo_matrix_t& device, int antialias,
                      double tolerance, const Color& color, double alpha) const;
+  // Draws a colour glyph's picture, placed by `device` (picture pixels to device pixels), from
+  // the shared tile cache; false when it has to be drawn directly.
+  bool drawGlyphPictureTile(cairo_t* cr, const Ref<BitmapImage>& picture, const cairo_matrix_t& device,
+                            int filter) const;
   // Adds the glyphs to the text clip being gathered; makes the gathered glyphs the clip.
   void gatherTextClip(const std::vector<PlacedGlyph>& glyphs);
   void commitTextClip() const;

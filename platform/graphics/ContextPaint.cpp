@@ -11,6 +11,7 @@
 #include "platform/graphics/CairoPathKeeper.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/GlyphMaskCache.h"
+#include "platform/graphics/GlyphPictureCache.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SamplingFilter.h"
 
@@ -690,6 +691,45 @@ bool Context::drawGlyphMask(cairo_t* cr, const PlacedGlyph& g, const cairo_matri
   return true;
 }
 
+bool Context::drawGlyphPictureTile(cairo_t* cr, const Ref<BitmapImage>& picture, const cairo_matrix_t& device,
+                                   int filter) const {
+  // A target scaled or offset by fractions of a pixel would move the tile off the grid it
+  // was resampled on.
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy)) return false;
+  if (!std::isfinite(device.x0) || !std::isfinite(device.y0) || std::fabs(device.x0) > 1e6 ||
+      std::fabs(device.y0) > 1e6)
+    return false;
+  // The phase to 2^-24 of a pixel: far finer than the sampler's own fixed-point grid, and
+  // coarse enough that the rounding noise of placing the same glyph elsewhere finds its tile.
+  constexpr double kSteps = 16777216;
+  double whole[2] = {std::floor(device.x0), std::floor(device.y0)};
+  double phase[2] = {std::round((device.x0 - whole[0]) * kSteps) / kSteps,
+                     std::round((device.y0 - whole[1]) * kSteps) / kSteps};
+  for (int i = 0; i < 2; ++i)
+    if (phase[i] >= 1) phase[i] = 0, whole[i] += 1;
+  GlyphPictureCache::Key key;
+  key.picture = picture.get();
+  key.xx = device.xx, key.yx = device.yx, key.xy = device.xy, key.yy = device.yy;
+  key.phaseX = phase[0];
+  key.phaseY = phase[1];
+  key.filter = filter;
+  key.antialias = static_cast<int>(cairo_get_antialias(cr));
+  GlyphPictureTile tile = GlyphPictureCache::shared().tile(picture, key);
+  if (!tile) return false;
+  cairo_surface_t* surface = tile.createSurface();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, surface, whole[0] + tile.x(), whole[1] + tile.y());
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+  return true;
+}
+
 // One paint for all the glyphs of a call, each glyph composited on its own, so that showing
 // glyphs one call at a time gives the same pixels as showing them in one call.
 void Context::paintGlyphs(const std::vector<PlacedGlyph>& glyphs, bool fill, bool stroke) {
@@ -748,7 +788,11 @@ void Context::paintGlyphs(const std::vector<PlacedGlyph>& glyphs, bool fill, boo
     cairo_get_matrix(cr, &device);
     const int antialias = static_cast<int>(cairo_get_antialias(cr));
     const double tolerance = cairo_get_tolerance(cr);
-    const bool masks = maskable && bounded && clipOnWholePixels(cr);
+    const bool wholePixelClip = bounded && (kind_ == Kind::Bitmap || kind_ == Kind::Image) && clipOnWholePixels(cr);
+    const bool masks = maskable && wholePixelClip;
+    // Pictures come from tiles resampled once where compositing a tile draws as the picture
+    // would: fully opaque, normally blended, cut only on whole pixels.
+    const bool pictureTiles = wholePixelClip && alpha == 1 && s.blend == BlendMode::Normal && !s.shadow.on;
     // Glyphs wholly outside the clip are not built into paths at all: a long text drawn into
     // a store that covers only its visible part passes over most of its glyphs. Not under a
     // shadow, which may fall inside from a glyph outside; nor against an unbounded target
@@ -766,6 +810,10 @@ void Context::paintGlyphs(const std::vector<PlacedGlyph>& glyphs, bool fill, boo
         box = RectInset(RectApplyAffineTransform(box, g.place), -reach - 1, -reach - 1);
         if (cull && !RectIntersectsRect(box, clip)) continue;
       }
+      // A picture is clipped to its own rectangle: nothing of it shows outside.
+      if (cull && g.picture.image &&
+          !RectIntersectsRect(RectInset(RectApplyAffineTransform(g.picture.rect, g.place), -1, -1), clip))
+        continue;
       auto transform = [&](const AffineTransform& t) {
         cairo_matrix_t m = {t.a, t.b, t.c, t.d, t.tx, t.ty};
         cairo_transform(cr, &m);
@@ -780,13 +828,18 @@ void Context::paintGlyphs(const std::vector<PlacedGlyph>& glyphs, bool fill, boo
         transform(g.place);
         // Pixel rows run down from the picture's top edge.
         transform(AffineTransform{r.size.width / w, 0, 0, -r.size.height / h, r.origin.x, r.origin.y + r.size.height});
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
+        const cairo_filter_t filter = filterForScale(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+        if (pictureTiles && drawGlyphPictureTile(cr, g.picture.image, device, static_cast<int>(filter))) {
+          cairo_restore(cr);
+          continue;
+        }
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, w, h);
         cairo_clip(cr);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
-        cairo_matrix_t device;
-        cairo_get_matrix(cr, &device);
-        cairo_pattern_set_filter(p, filterForScale(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy)));
+        cairo_pattern_set_filter(p, filter);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
         cairo_set_source(cr, p);
         cairo_paint_with_alpha(cr, alpha);

@@ -148,7 +148,20 @@ double scaleToFitWidth(const AttributedString& string, double width, double mini
 }
 
 void drawPlacedLines(const std::vector<PlacedLine>& lines, gfx::Context& ctx, gfx::Point origin) {
+  // Lines wholly outside the clip are passed over: a long text drawn into a store that covers
+  // only what shows needs only those lines. The line's own height either side takes marks and
+  // pictures reaching past its ascent and descent; a line farther away is drawn still if its
+  // ink says it reaches in (stacks of marks can).
+  const gfx::Rect visible = ctx.visibleBoundingBox();
+  const double top = gfx::RectGetMinY(visible), bottom = gfx::RectGetMaxY(visible);
   for (const auto& pl : lines) {
+    const double ascent = pl.line->ascent(), descent = pl.line->descent(), reach = ascent + descent;
+    const double baseline = origin.y + pl.baseline;
+    if (baseline - ascent - reach > bottom || baseline + descent + reach < top) {
+      const gfx::Rect ink = pl.line->imageBounds();  // y-up from the baseline
+      if (gfx::RectIsNull(ink) || baseline - gfx::RectGetMaxY(ink) - 1 > bottom || baseline - gfx::RectGetMinY(ink) + 1 < top)
+        continue;
+    }
     ctx.saveGState();
     // Lines draw in a y-up space: flip around the baseline.
     ctx.translateCTM(origin.x + pl.x, origin.y + pl.baseline);

@@ -1,11 +1,15 @@
 // The about page: the service's text with the version line after a blank line, centred with a
-// line spacing of 15, scrolling when long; a refusal or a failure leaves only the icon.
+// line spacing of 15, scrolling when long, a very long one set a few screens at a time; a
+// refusal or a failure leaves only the icon.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/screens/KDAboutUsViewController.h"
 #include "platform/typeset/AttributeNames.h"
 #include "platform/typeset/AttributedString.h"
 #include "platform/typeset/ParagraphStyle.h"
+#include "platform/typeset/StringDrawing.h"
 #include "tests/app/SettingsFixture.h"
 #include "tools/sample-service/service/Catalog.h"
 
@@ -74,6 +78,64 @@ TEST_F(AboutUsTest, ALongTextScrollsAndKeepsTheVersionLineLast) {
   EXPECT_TRUE(about->content()->text().hasSuffix(" \n\n 版本:V1.24"));
   EXPECT_TRUE(about->content()->text().hasPrefix(fd::String(long_text)));
   shoot("about-long.png");
+}
+
+TEST_F(AboutUsTest, AVeryLongTextIsSetAsTheScrollingComesWhereTheWholeTextPutsItsLines) {
+  startScriptedServer();
+  std::string json, plain;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "第" + std::to_string(i) + "段";
+    json += line + "\\n";
+    plain += line + "\n";
+  }
+  script("App/about_us", R"({"status":200,"info":"ok","data":")" + json + R"("})");
+  auto about = openAbout();
+  auto& scroll = *about->contentView();
+  ASSERT_GT(about->pieceCount(), 100u);
+  // Opened with about a screenful set: the first pieces, not twenty thousand lines.
+  EXPECT_LE(about->pieceLabels().size(), 3u);
+  EXPECT_TRUE(about->content()->text().hasPrefix("第0段\n第1段\n"));
+  EXPECT_LT(about->content()->text().length(), 2000u);
+  const double pitch = about->content()->font()->lineHeight() + 15;
+  EXPECT_GT(scroll.contentSize().height, 20000 * pitch * 0.9);
+  shoot("about-very-long.png");
+
+  // Where the whole text, set in one, puts the first line of each piece.
+  scroll.setContentOffset({0, 5000});
+  auto labels = about->pieceLabels();
+  ASSERT_GE(labels.size(), 3u);
+  std::string firstPieces;
+  for (size_t i = 0; i < 3; ++i) firstPieces += labels[i]->text().utf8();
+  auto style = typeset::MutableParagraphStyle::create();
+  style->setLineSpacing(15);
+  style->setAlignment(typeset::TextAlignment::Center);
+  auto whole = typeset::MutableAttributedString::create(fd::String(firstPieces));
+  whole->addAttribute(typeset::FontAttributeName, about->content()->font(), {0, whole->length()});
+  whole->addAttribute(typeset::ParagraphStyleAttributeName, style, {0, whole->length()});
+  const double width = about->content()->frame().size.width;
+  auto lines = typeset::layOutLabel(*whole, {width, 1e7}, 0, about->content()->lineBreakMode()).layout.lines;
+  size_t line = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(line, lines.size());
+    EXPECT_NEAR(labels[i]->frame().origin.y, about->content()->frame().origin.y + lines[line].top, 1e-6);
+    EXPECT_EQ(labels[i]->frame().size.width, width);
+    const std::string piece = labels[i]->text().utf8();
+    line += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  }
+
+  // Scrolled to the end (which moves as the guesses give way to set pieces), every piece is
+  // set and the page is exactly as long as its text.
+  for (int i = 0; i < 20 && about->pieceLabels().size() < about->pieceCount(); ++i)
+    scroll.setContentOffset({0, scroll.contentSize().height - scroll.bounds().size.height});
+  labels = about->pieceLabels();
+  ASSERT_EQ(labels.size(), about->pieceCount());
+  EXPECT_TRUE(labels.back()->text().hasSuffix(" \n\n 版本:V1.24"));
+  EXPECT_DOUBLE_EQ(scroll.contentSize().height, gfx::RectGetMaxY(labels.back()->frame()) + 10);
+  std::string all;
+  for (const auto& l : labels) all += l->text().utf8();
+  EXPECT_EQ(all, plain + " \n\n 版本:V1.24");
+  shoot("about-very-long-end.png");
 }
 
 TEST_F(AboutUsTest, ARefusalOrAFailureLeavesOnlyTheIcon) {

@@ -1,6 +1,7 @@
 // The gallery screen, the album grid and the photo viewer against the sample service: three
 // galleries with their counts, what "more" and a cover open (and that offline a cover opens
-// nothing), the grid's count line, and the viewer's title and counter after every swipe.
+// nothing), the grid's count line, and the viewer's title and counter after every swipe, or
+// its reason and way out when the albums cannot be read.
 #include <gtest/gtest.h>
 
 #include "app/cells/KDPhotoCollectionViewCell.h"
@@ -267,6 +268,41 @@ TEST_F(GalleryTest, ATapOnThePictureLeavesTheViewer) {
   EXPECT_EQ(page->ListModel(), viewer->modelArray()[0]);
   tapView(*page->icon());
   EXPECT_EQ(nav->topViewController(), grid);
+}
+
+TEST_F(GalleryTest, AViewerWithoutAlbumsSaysWhyAndATapAnywhereLeavesIt) {
+  auto& server = startScriptedServer();
+  const struct {
+    testsupport::Reply answer;
+    const char* message;
+    gfx::Point tap;  // window points
+  } cases[] = {
+      // A failing service, left from the back position at the top left.
+      {testsupport::Reply::text("busy", 500), apptest::kNetworkError, {35, 42}},
+      // A refusal, left from the middle of the screen.
+      {testsupport::Reply::text(R"({"status":403,"info":"图集已下线"})"), "图集已下线", {187, 330}},
+  };
+  auto root = rt::make<ui::ViewController>();
+  show(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto answer = c.answer;
+    answer.contentType = "application/json";
+    server.route("/api.php/App/article_list", answer);
+    auto viewer = rt::make<app::KDPhotoCollectionViewController>();
+    viewer->setTrs_id("11619");
+    nav->pushViewController(viewer, true);
+    settle();
+    ASSERT_EQ(nav->topViewController(), viewer);
+    EXPECT_TRUE(viewer->modelArray().empty());
+    EXPECT_FALSE(viewer->messageLabel()->isHidden());
+    EXPECT_EQ(viewer->messageLabel()->text().utf8(), c.message);
+    EXPECT_EQ(viewer->countLable()->text().utf8(), "");
+    shoot("photo-viewer-empty.png");
+    host.tap(c.tap);
+    settle();
+    EXPECT_EQ(nav->topViewController(), root);
+  }
 }
 
 }  // namespace

@@ -195,8 +195,31 @@ void DRTextDrawShadows(const DRTextDrawArea& area) {
   ctx.restoreGState();
 }
 
+namespace {
+
+// Whether a line's glyphs could show inside `visible` (the area's user space, y-down). The
+// line's own height either side takes marks and pictures reaching past its ascent and descent;
+// a line farther away is kept still if its ink reaches in. Columns and glyphs moved by a
+// transform are always kept.
+bool lineMayShow(const DRTextDrawArea& area, const DRTextLine& line, const gfx::Rect& visible) {
+  if (area.vertical) return true;
+  const auto& runs = line.CTLine()->glyphRuns();
+  for (const auto& run : runs)
+    if (glyphTransform(*run)) return true;
+  const double top = gfx::RectGetMinY(visible), bottom = gfx::RectGetMaxY(visible);
+  const double reach = line.height();
+  if (area.point.y + line.top() - reach <= bottom && area.point.y + line.bottom() + reach >= top) return true;
+  const gfx::Rect ink = line.CTLine()->imageBounds();  // y-up from the baseline
+  if (gfx::RectIsNull(ink)) return false;
+  const double baseline = area.point.y + line.position().y;
+  return baseline - gfx::RectGetMaxY(ink) - 1 <= bottom && baseline - gfx::RectGetMinY(ink) + 1 >= top;
+}
+
+}  // namespace
+
 void DRTextDrawText(const DRTextDrawArea& area) {
   gfx::Context& ctx = area.context;
+  const gfx::Rect visible = ctx.visibleBoundingBox();
   ctx.saveGState();
   ctx.translateCTM(area.point.x, area.point.y);
   ctx.translateCTM(0, area.size.height);
@@ -204,6 +227,7 @@ void DRTextDrawText(const DRTextDrawArea& area) {
   ctx.setShadowWithColor({0, 0}, 0, nullptr);
   for (size_t i = 0; i < area.lineCount(); ++i) {
     const DRTextLine& line = area.lineAt(i);
+    if (!lineMayShow(area, line, visible)) continue;
     const auto& runs = line.CTLine()->glyphRuns();
     for (size_t n = 0; n < runs.size(); ++n) {
       ctx.setTextMatrix(gfx::AffineTransformIdentity);

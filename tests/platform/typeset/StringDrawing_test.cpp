@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/typeset/Line.h"
 #include "platform/typeset/StringDrawing.h"
 #include "tests/platform/typeset/TypesetSupport.h"
@@ -134,4 +136,37 @@ TEST(StringDrawing, EmojiFallsBackToAColourFaceAndDrawsInColour) {
       if ((p >> 24) > 200 && r > 150 && g > 100 && b < 80) ++coloured;
     }
   EXPECT_GT(coloured, 50);
+}
+
+// Lines wholly outside the clip are passed over, but not a line whose ink reaches in: a stack
+// of marks drawn from a line well below the clip still shows, as it does unclipped.
+TEST(StringDrawing, ClippedDrawingShowsWhatUnclippedDrawingShowsThere) {
+  auto f = latin(14);
+  const double pitch = f->ascent() + f->descent();
+  std::u16string stack = u"a";
+  for (int i = 0; i < 40; ++i) stack += u'\u0301';
+  std::u16string plain, marksOnly;
+  for (int i = 0; i < 8; ++i) plain += u"xylo \U0001F600 line\n", marksOnly += u" \n";
+  plain += stack + u"\nlast\n";
+  marksOnly += stack + u"\n \n";
+  const gfx::Rect box = gfx::RectMake(0, 0, 200, 400);
+  // Ends 3 lines above the stack, on whole pixels (as a backing store's clip is).
+  const gfx::Rect band = gfx::RectMake(0, 0, 200, std::floor(6 * pitch));
+  auto draw = [&](const std::u16string& s, bool clipped) {
+    auto ctx = gfx::Context::createForImage({200, 400}, false, 2);
+    if (clipped) ctx->clipToRect(band);
+    drawInRect(*text(rt::String(s), f), *ctx, box, StringDrawingUsesLineFragmentOrigin);
+    return ctx;
+  };
+  auto whole = draw(plain, false), cut = draw(plain, true), marks = draw(marksOnly, false);
+  size_t differing = 0, marksInside = 0, inked = 0;
+  for (size_t y = 0; y < static_cast<size_t>(gfx::RectGetMaxY(band) * 2); ++y)
+    for (size_t x = 0; x < 400; ++x) {
+      differing += whole->pixelAt(x, y) != cut->pixelAt(x, y);
+      marksInside += (marks->pixelAt(x, y) >> 24) != 0;
+      inked += (whole->pixelAt(x, y) >> 24) != 0;
+    }
+  EXPECT_GT(marksInside, 20u) << "the stack reaches into the clip";
+  EXPECT_GT(inked, 500u);
+  EXPECT_EQ(differing, 0u);
 }
