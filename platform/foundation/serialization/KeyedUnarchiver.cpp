@@ -719,10 +719,9 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   d.made[uid] = object;
   d.state[uid] = Decoding::Done;
   d.finished.push_back(uid);
-  if (making.loop != Decoding::kNoLoop && --d.immutablesBeingMade[making.loop] == 0) {
-    const uint32_t done = making.loop;
+  if (const uint32_t done = making.loop; done != Decoding::kNoLoop) {
     making.loop = Decoding::kNoLoop;
-    if (!d.filling[done] && !fillWaiting(done)) return nullptr;
+    if (--d.immutablesBeingMade[done] == 0 && !d.filling[done] && !fillWaiting(done)) return nullptr;
   }
   return holds(++d.height[uid]) ? object : nullptr;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,44 @@ const Reader kReaders[] = {
        return Outcome{back, error ? error->description().utf8() : ""};
      }},
 };
+
+// Everything a read made, so that loops it drops (a set member that came out equal to another
+// and collapsed) can be broken too.
+struct MadeObjects : fd::KeyedUnarchiverDelegate {
+  std::vector<Id> made;
+  Id didDecodeObject(fd::KeyedUnarchiver&, const Id& object) override {
+    made.push_back(object);
+    return object;
+  }
+};
+
+// The readers of kReaders, keeping what they make in `made`.
+Outcome readKeepingWhatIsMade(const Reader& reader, const Ref<fd::Data>& data, std::vector<Id>& made) {
+  auto collector = std::make_shared<MadeObjects>();
+  Ref<fd::Error> error;
+  Id back;
+  if (std::string(reader.name) == "plain") {
+    auto u = rt::make<fd::KeyedUnarchiver>(data, &error);
+    if (!u) return {nullptr, "not an archive"};
+    u->setDelegate(collector);
+    try {
+      back = u->decodeObjectForKey("root");
+    } catch (const rt::Exception& e) {
+      made = std::move(collector->made);
+      return {nullptr, e.reason().utf8()};
+    }
+  } else {
+    auto u = fd::KeyedUnarchiver::createForReadingFromData(data, &error);
+    if (!u) return {nullptr, "not an archive"};
+    u->setDelegate(collector);
+    back = u->decodeObjectOfClasses({fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
+                                     fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
+                                    "root");
+    if (u->error()) error = u->error(), back = nullptr;
+  }
+  made = std::move(collector->made);
+  return {back, error ? error->description().utf8() : ""};
+}
 
 Ref<fd::Data> archived(const Id& root) {
   Ref<fd::Error> error;
@@ -498,7 +537,8 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
     Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
     for (const Reader& reader : kReaders) {
-      Outcome back = reader.read(data);
+      std::vector<Id> made;
+      Outcome back = readKeepingWhatIsMade(reader, data, made);
       if (!back.object) {
         ++refused;
         ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal << "; " << dump(root);
@@ -523,7 +563,7 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
         ASSERT_TRUE(fd::Set::create({root})->containsObject(back.object)) << reader.name << " round " << round;
         ASSERT_TRUE(everyMemberFound(back.object)) << reader.name << " round " << round;
       }
-      testsupport::emptyMutableContainers(back.object);
+      for (const Id& m : made) testsupport::emptyMutableContainers(m);
     }
     for (const Id& m : mutables) testsupport::emptyMutableContainers(m);
   }
