@@ -11,6 +11,7 @@
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
+#include "platform/foundation/values/Set.h"
 
 namespace {
 
@@ -132,8 +133,44 @@ void BM_DictionaryWalkKeys(benchmark::State& state) {
   }
 }
 
+// Lookups in a set of many arrays, after the set was made at once from all of them (which
+// hashes and compares them all in one go on this thread) and, as the baseline, after it was
+// filled one member at a time. Each lookup hashes an equal array made apart and compares it.
+constexpr int kSetMembers = 100000;
+
+std::vector<rt::Id> smallArrays() {
+  std::vector<rt::Id> out;
+  out.reserve(kSetMembers);
+  for (int i = 0; i < kSetMembers; ++i)
+    out.push_back(fd::Array::create({fd::Number::numberWithInt(i), fd::Number::numberWithInt(i * 7 + 1)}));
+  return out;
+}
+
+void lookUpEveryMember(benchmark::State& state, const Ref<fd::Set>& set) {
+  const auto probes = smallArrays();
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const auto& probe : probes) found += set->containsObject(probe) ? 1 : 0;
+    if (found != probes.size()) state.SkipWithError("a member was not found");
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+
+void BM_SetMadeAtOnceLookups(benchmark::State& state) {
+  lookUpEveryMember(state, fd::Set::create(smallArrays()));
+}
+
+void BM_SetFilledOneByOneLookups(benchmark::State& state) {
+  auto set = fd::MutableSet::create();
+  for (const auto& a : smallArrays()) set->addObject(a);
+  lookUpEveryMember(state, set);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SetMadeAtOnceLookups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFilledOneByOneLookups)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayAddObject);
 BENCHMARK(BM_VectorPushBack);
 BENCHMARK(BM_ArrayObjectAtIndex);

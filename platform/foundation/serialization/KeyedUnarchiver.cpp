@@ -209,6 +209,71 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
   values.emplace(node, value);
   return value;
 }
+// The objects that every reference of `node` names: its values and the values of its lists.
+template <class Visit> void forEachReference(Node node, Visit visit) {
+  auto d = dynamic_cast<const Dictionary*>(node);
+  if (!d) return;
+  for (const Id& value : d->values()) {
+    if (typeOf(value.get()) == NodeType::UID) visit(uidOf(value.get()));
+    else if (typeOf(value.get()) == NodeType::Array)
+      for (const Id& item : static_cast<const Array*>(value.get())->objects())
+        if (typeOf(item.get()) == NodeType::UID) visit(uidOf(item.get()));
+  }
+}
+
+// Numbers the strongly connected parts of the objects' references that hold a loop (kNone for
+// every other object), with an explicit stack: linear in the archive, however deep it nests.
+std::vector<uint32_t> loopsOf(const std::vector<Node>& objects, uint32_t kNone, uint32_t& loops) {
+  const size_t n = objects.size();
+  std::vector<uint32_t> index(n, kNone), low(n, 0), loop(n, kNone);
+  std::vector<std::vector<uint64_t>> edges(n);
+  for (size_t i = 0; i < n; ++i)
+    forEachReference(objects[i], [&](uint64_t to) {
+      if (to != 0 && to < n) edges[i].push_back(to);
+    });
+  std::vector<uint64_t> component;
+  std::vector<bool> onComponent(n, false);
+  std::vector<std::pair<uint64_t, size_t>> walk;  // object, next edge
+  uint32_t next = 0;
+  loops = 0;
+  for (size_t start = 0; start < n; ++start) {
+    if (index[start] != kNone) continue;
+    walk.push_back({start, 0});
+    while (!walk.empty()) {
+      auto& [v, e] = walk.back();
+      if (e == 0 && index[v] == kNone) {
+        index[v] = low[v] = next++;
+        component.push_back(v);
+        onComponent[v] = true;
+      }
+      if (e < edges[v].size()) {
+        const uint64_t w = edges[v][e++];
+        if (index[w] == kNone) walk.push_back({w, 0});
+        else if (onComponent[w]) low[v] = std::min(low[v], index[w]);
+        continue;
+      }
+      const uint64_t done = v;
+      walk.pop_back();
+      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+      if (low[done] != index[done]) continue;
+      const bool selfLoop = std::find(edges[done].begin(), edges[done].end(), done) != edges[done].end();
+      const bool isLoop = component.back() != done || selfLoop;
+      for (uint64_t w = kNone; w != done;) {
+        w = component.back();
+        component.pop_back();
+        onComponent[w] = false;
+        if (isLoop) loop[w] = loops;
+      }
+      if (isLoop) ++loops;
+    }
+  }
+  return loop;
+}
+
+bool isMutableContainer(const std::string& name) {
+  return name == "NSMutableArray" || name == "NSMutableSet" || name == "NSMutableDictionary";
+}
+
 }  // namespace
 
 struct KeyedUnarchiver::Decoding {
@@ -250,6 +315,15 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<Node, Id> values;
   uint64_t archiveBytes = 0;
   BuildBudget build;
+  // Loops that pass through immutable values. An immutable container is made from its members,
+  // so a mutable container that reaches back to one still being made is made empty and filled
+  // once no immutable value of its loop is being made. Loops are the strongly connected parts
+  // of the objects' references; `loop` numbers those that can hold one (kNoLoop otherwise).
+  static constexpr uint32_t kNoLoop = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> loop;
+  std::vector<uint32_t> immutablesBeingMade;  // for each loop
+  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> waiting;  // containers to fill, and their classes
+  std::vector<bool> filling;  // for each loop: its waiting containers are being filled
 };
 
 namespace {
@@ -297,6 +371,11 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->state.resize(d->objects.size(), Decoding::Pending);
   d->judged.resize(d->objects.size(), Decoding::kNoSet);
   d->height.resize(d->objects.size(), 0);
+  uint32_t loops = 0;
+  d->loop = loopsOf(d->objects, Decoding::kNoLoop, loops);
+  d->immutablesBeingMade.resize(loops, 0);
+  d->waiting.resize(loops);
+  d->filling.resize(loops, false);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
   decoding_ = d.release();
@@ -439,6 +518,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
       const bool failed = (!hadError && u.error_) || std::uncaught_exceptions() > raising;
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
+      for (auto& waiting : d.waiting) waiting.clear();
       for (size_t i = mark; i < d.started.size(); ++i) {
         const Id& made = d.made[d.started[i]];
         if (auto array = rt::as<MutableArray>(made)) array->removeAllObjects();
@@ -588,8 +668,38 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   }
   if (d.depth >= maxDepth_) return fail(CoderReadCorruptError, "archive nested too deeply");
   Node node = d.objects[uid];
+  auto className = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
+                                                           : std::nullopt;
+  const bool custom = className && !valueClassNames().count(*className);
+  const bool mutableContainer = className && isMutableContainer(*className);
+  const uint32_t loop = cycles_ ? d.loop[uid] : Decoding::kNoLoop;
   d.state[uid] = Decoding::InProgress;
   d.started.push_back(uid);
+  if (loop != Decoding::kNoLoop && mutableContainer && d.immutablesBeingMade[loop] > 0) {
+    // Its members may reach back to an immutable value being made from it: it is handed out
+    // empty, as a container reached while it is being filled, and filled once they are made.
+    Id container;
+    if (*className == "NSMutableArray") container = MutableArray::create();
+    else if (*className == "NSMutableSet") container = MutableSet::create();
+    else container = MutableDictionary::create();
+    d.made[uid] = container;
+    d.waiting[loop].push_back({uid, allowed_});
+    if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
+    if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+    d.reachedUnfinished = true;
+    d.height[uid] = 1;
+    return holds(1) ? container : nullptr;
+  }
+  // An immutable value of a loop: what waits for it is filled when no other value of its loop
+  // is being made.
+  struct Making {
+    Decoding& d;
+    uint32_t loop;
+    ~Making() {
+      if (loop != Decoding::kNoLoop) --d.immutablesBeingMade[loop];
+    }
+  } making{d, custom || mutableContainer ? Decoding::kNoLoop : loop};
+  if (making.loop != Decoding::kNoLoop) ++d.immutablesBeingMade[making.loop];
   ++d.depth;
   d.stack.push_back(uid);
   struct Leave {
@@ -600,9 +710,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
     }
   } leave{d};
   Id object;
-  auto className = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
-                                                           : std::nullopt;
-  if (className && !valueClassNames().count(*className)) object = decodeCustom(uid, node, *className);
+  if (custom) object = decodeCustom(uid, node, *className);
   else object = decodeValueObject(uid, node);
   if (error_) return nullptr;
   if (object) {
@@ -611,7 +719,47 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   d.made[uid] = object;
   d.state[uid] = Decoding::Done;
   d.finished.push_back(uid);
+  if (const uint32_t done = making.loop; done != Decoding::kNoLoop) {
+    making.loop = Decoding::kNoLoop;
+    if (--d.immutablesBeingMade[done] == 0 && !d.filling[done] && !fillWaiting(done)) return nullptr;
+  }
   return holds(++d.height[uid]) ? object : nullptr;
+}
+
+bool KeyedUnarchiver::fillWaiting(uint32_t loop) {
+  Decoding& d = *decoding_;
+  d.filling[loop] = true;
+  struct Filled {
+    Decoding& d;
+    uint32_t loop;
+    ~Filled() { d.filling[loop] = false; }
+  } filled{d, loop};
+  while (!d.waiting[loop].empty()) {
+    const auto [uid, set] = d.waiting[loop].back();
+    d.waiting[loop].pop_back();
+    if (d.depth >= maxDepth_) {
+      fail(CoderReadCorruptError, "archive nested too deeply");
+      return false;
+    }
+    AllowedScope scope(*this, set);
+    ++d.depth;
+    d.stack.push_back(uid);
+    struct Leave {
+      Decoding& d;
+      ~Leave() {
+        --d.depth;
+        d.stack.pop_back();
+      }
+    } leave{d};
+    Id object = decodeValueObject(uid, d.objects[uid]);
+    if (error_ || !object) return false;
+    if (auto delegate = delegate_.lock()) object = delegate->didDecodeObject(*this, object);
+    d.made[uid] = object;
+    d.state[uid] = Decoding::Done;
+    d.finished.push_back(uid);
+    ++d.height[uid];
+  }
+  return true;
 }
 
 Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
@@ -689,11 +837,14 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   }
   if (name == "NSNull") return Null::null();
   if (name == "NSMutableArray" || name == "NSMutableSet" || name == "NSMutableDictionary") {
-    // Made first, so that members may refer back to their container.
-    Id container;
-    if (name == "NSMutableArray") container = MutableArray::create();
-    else if (name == "NSMutableSet") container = MutableSet::create();
-    else container = MutableDictionary::create();
+    // Made first, so that members may refer back to their container (or already handed out
+    // empty, when it waited for an immutable value it holds to be made).
+    Id container = decoding_->made[uid];
+    if (!container) {
+      if (name == "NSMutableArray") container = MutableArray::create();
+      else if (name == "NSMutableSet") container = MutableSet::create();
+      else container = MutableDictionary::create();
+    }
     decoding_->made[uid] = container;
     struct Filling {
       detail::KeptHashes* hashes;

@@ -118,6 +118,9 @@ class KeyedUnarchiver : public Coder {
   Id decodeUID(uint64_t uid);
   Id decodeValueObject(uint64_t uid, const void* node);
   Id decodeCustom(uint64_t uid, const void* node, const std::string& className);
+  /// Fills the mutable containers of `loop` made empty while an immutable value they reach was
+  /// being made; false after a failure.
+  bool fillWaiting(uint32_t loop);
   /// After a top-level object whose graph holds itself: makes its sets and dictionaries hold
   /// what they list, now that every member is complete. Loops add no depth: the walks that
   /// compare and hash containers keep their own stacks.

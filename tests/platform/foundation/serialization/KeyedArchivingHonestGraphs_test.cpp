@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "platform/foundation/serialization/Coding.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -60,6 +63,44 @@ const Reader kReaders[] = {
        return Outcome{back, error ? error->description().utf8() : ""};
      }},
 };
+
+// Everything a read made, so that loops it drops (a set member that came out equal to another
+// and collapsed) can be broken too.
+struct MadeObjects : fd::KeyedUnarchiverDelegate {
+  std::vector<Id> made;
+  Id didDecodeObject(fd::KeyedUnarchiver&, const Id& object) override {
+    made.push_back(object);
+    return object;
+  }
+};
+
+// The readers of kReaders, keeping what they make in `made`.
+Outcome readKeepingWhatIsMade(const Reader& reader, const Ref<fd::Data>& data, std::vector<Id>& made) {
+  auto collector = std::make_shared<MadeObjects>();
+  Ref<fd::Error> error;
+  Id back;
+  if (std::string(reader.name) == "plain") {
+    auto u = rt::make<fd::KeyedUnarchiver>(data, &error);
+    if (!u) return {nullptr, "not an archive"};
+    u->setDelegate(collector);
+    try {
+      back = u->decodeObjectForKey("root");
+    } catch (const rt::Exception& e) {
+      made = std::move(collector->made);
+      return {nullptr, e.reason().utf8()};
+    }
+  } else {
+    auto u = fd::KeyedUnarchiver::createForReadingFromData(data, &error);
+    if (!u) return {nullptr, "not an archive"};
+    u->setDelegate(collector);
+    back = u->decodeObjectOfClasses({fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
+                                     fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
+                                    "root");
+    if (u->error()) error = u->error(), back = nullptr;
+  }
+  made = std::move(collector->made);
+  return {back, error ? error->description().utf8() : ""};
+}
 
 Ref<fd::Data> archived(const Id& root) {
   Ref<fd::Error> error;
@@ -175,6 +216,122 @@ TEST(KeyedArchivingHonestGraphs, ContainersReachingBackToTheirHolderReadBackEqua
     settle(ma);
     expectReadBackEqual(ma, archived(ma));
     ma->removeAllObjects();
+  }
+}
+
+// Immutable containers holding mutable ones that reach back to them: the immutable one is made
+// from its members, so the mutable one is made first and filled after.
+TEST(KeyedArchivingHonestGraphs, ImmutableContainersHoldingMutableOnesThatReachBackReadBackEqual) {
+  struct Case {
+    const char* name;
+    std::function<Id(std::vector<Id>&)> make;  // the root; the mutable containers into the list
+  };
+  const Case cases[] = {
+      {"A = [MD], MD = {parent: A}",
+       [](std::vector<Id>& mutables) {
+         auto md = fd::MutableDictionary::create();
+         mutables.push_back(md);
+         Id a = fd::Array::create({md});
+         md->setObjectForKey(a, str("parent"));
+         return a;
+       }},
+      {"S = {MA}, MA = [S]",
+       [](std::vector<Id>& mutables) {
+         auto ma = fd::MutableArray::create();
+         mutables.push_back(ma);
+         Id s = fd::Set::create({ma});
+         ma->addObject(s);
+         return s;
+       }},
+      {"D = {MA: v}, MA = [D]",
+       [](std::vector<Id>& mutables) {
+         auto ma = fd::MutableArray::create();
+         mutables.push_back(ma);
+         Id d = fd::Dictionary::create({{ma, str("v")}});
+         ma->addObject(d);
+         return d;
+       }},
+      {"MR = [A], A = [B, x], B = {MS: MS}, MS = {A, MR}",
+       [](std::vector<Id>& mutables) {
+         auto mr = fd::MutableArray::create();
+         auto ms = fd::MutableSet::create();
+         mutables.push_back(mr);
+         mutables.push_back(ms);
+         Id b = fd::Dictionary::create({{ms, ms}});
+         Id a = fd::Array::create({b, str("x")});
+         ms->addObject(a);
+         ms->addObject(mr);
+         mr->addObject(a);
+         return Id(mr);
+       }},
+      {"A = [MA, MB], MA = [A, MB], MB = {A}",
+       [](std::vector<Id>& mutables) {
+         auto ma = fd::MutableArray::create();
+         auto mb = fd::MutableSet::create();
+         mutables.push_back(ma);
+         mutables.push_back(mb);
+         Id a = fd::Array::create({ma, mb});
+         ma->addObject(a);
+         ma->addObject(mb);
+         mb->addObject(a);
+         return a;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Id> mutables;
+    Id root = c.make(mutables);
+    settle(root);
+    expectReadBackEqual(root, archived(root));
+    for (const Id& m : mutables) testsupport::emptyMutableContainers(m);
+  }
+}
+
+namespace {
+
+// An archive listing `objects` (after the null marker) with object 1 the root; each object is
+// a class name and the numbers of the objects it holds.
+Ref<fd::Data> craftedArchive(const std::vector<std::pair<const char*, std::vector<uint64_t>>>& objects) {
+  std::vector<Id> list{str("$null")};
+  for (const auto& [name, items] : objects) {
+    std::vector<Id> refs;
+    for (uint64_t item : items) refs.push_back(fd::PropertyListUID::create(item));
+    list.push_back(fd::Dictionary::create({{str("$class"), str(name)}, {str("items"), fd::Array::create(refs)}}));
+  }
+  Id plist = fd::Dictionary::create({{str("$format"), str("kd.keyed-archive")},
+                                     {str("$version"), fd::Number::numberWithInt(1)},
+                                     {str("$top"), fd::Dictionary::create({{str("root"), fd::PropertyListUID::create(1)}})},
+                                     {str("$objects"), fd::Array::create(list)}});
+  return fd::PropertyListSerialization::dataWithPropertyList(plist, fd::PropertyListBinaryFormat, 0, nullptr);
+}
+
+}  // namespace
+
+// Loops through immutable containers alone cannot come from objects: refused, whether a
+// mutable container holds them or not.
+TEST(KeyedArchivingHonestGraphs, LoopsThroughImmutableContainersAloneAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::vector<uint64_t>>> objects;
+  };
+  const Case cases[] = {
+      {"A = [A]", {{"NSArray", {1}}}},
+      {"A = [B], B = {A}", {{"NSArray", {2}}, {"NSSet", {1}}}},
+      {"MA = [A], A = [B], B = [A]", {{"NSMutableArray", {2}}, {"NSArray", {3}}, {"NSArray", {2}}}},
+      {"A = [MA, B], MA = [A], B = [A]", {{"NSArray", {2, 3}}, {"NSMutableArray", {1}}, {"NSArray", {1}}}},
+      {"A = [MA], MA = [B], B = [C], C = [B, A]",
+       {{"NSArray", {2}}, {"NSMutableArray", {3}}, {"NSArray", {4}}, {"NSArray", {3, 1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<fd::Data> data = craftedArchive(c.objects);
+    ASSERT_TRUE(data);
+    for (const Reader& reader : kReaders) {
+      SCOPED_TRACE(reader.name);
+      Outcome back = reader.read(data);
+      EXPECT_FALSE(back.object);
+      EXPECT_NE(back.refusal.find("cycle through immutable values"), std::string::npos) << back.refusal;
+    }
   }
 }
 
@@ -368,10 +525,11 @@ Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) {
 // Random graphs round-tripped: every two containers of the original and the copy compare as
 // bisimulation relates them, related ones hash alike, and the copy is found in a set holding
 // the original. Graphs where a set or dictionary came to hold two related members (filled
-// before they became alike) are left out: their equality is not bisimilarity.
+// before they became alike) are left out: their equality is not bisimilarity. Every graph can
+// exist as objects (each loop passes through a mutable container), so none is refused.
 TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
   std::mt19937 rng(20240611);
-  int checked = 0, refusedImmutableCycles = 0;
+  int checked = 0, refused = 0;
   for (int round = 0; round < 1500; ++round) {
     std::vector<Id> mutables;
     Id root = randomGraph(rng, mutables);
@@ -379,14 +537,13 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
     Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
     for (const Reader& reader : kReaders) {
-      Outcome back = reader.read(data);
-      // An immutable container is made from its members: one that a member reaches back to
-      // before it is made cannot be read.
-      if (!back.object && back.refusal.find("cycle through immutable values") != std::string::npos) {
-        ++refusedImmutableCycles;
+      std::vector<Id> made;
+      Outcome back = readKeepingWhatIsMade(reader, data, made);
+      if (!back.object) {
+        ++refused;
+        ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal << "; " << dump(root);
         continue;
       }
-      ASSERT_TRUE(back.object) << reader.name << ": " << back.refusal;
       Bisimulation model({root, back.object});
       if (!model.anyTwins()) {
         ++checked;
@@ -406,12 +563,12 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
         ASSERT_TRUE(fd::Set::create({root})->containsObject(back.object)) << reader.name << " round " << round;
         ASSERT_TRUE(everyMemberFound(back.object)) << reader.name << " round " << round;
       }
-      testsupport::emptyMutableContainers(back.object);
+      for (const Id& m : made) testsupport::emptyMutableContainers(m);
     }
     for (const Id& m : mutables) testsupport::emptyMutableContainers(m);
   }
   EXPECT_GT(checked, 2000);
-  EXPECT_LT(refusedImmutableCycles, checked);
+  EXPECT_EQ(refused, 0);
 }
 
 namespace {
