@@ -68,9 +68,14 @@ Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale
   if (!data) return nullptr;
   auto source = gfx::ImageSource::createWithData(data);
   if (!source) return nullptr;
-  const bool animation = source->count() > 1 && (source->format() == gfx::ImageFormat::GIF ||
-                                                 source->format() == gfx::ImageFormat::WebP);
-  if (!animation) return gfx::Image::imageWithData(data);
+  source->setPixelBudget(gfx::kDisplayPixelBudget);
+  // Only GIF and WebP files animate: anything else is decoded once, below, not first here to
+  // count its frames as well.
+  const bool animates = source->format() == gfx::ImageFormat::GIF || source->format() == gfx::ImageFormat::WebP;
+  if (!animates || source->count() <= 1) {
+    source.reset();
+    return gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget);
+  }
   if (auto whole = wholeAnimation(source, scale)) return whole;
   // Past what all animations may hold together: the frames are decoded as they are shown.
   return DRImage::imageWithData(data, scale);

@@ -262,7 +262,10 @@ void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received
   // past the pixel budget reduced. Its partial images are the whole picture so far (reduced
   // with it), the rows not yet decoded clear. It reads a copy: the received bytes keep
   // growing (and moving) after this call.
-  if (!partialSource_) partialSource_ = gfx::ImageSource::createIncremental();
+  if (!partialSource_) {
+    partialSource_ = gfx::ImageSource::createIncremental();
+    partialSource_->setPixelBudget(gfx::kDisplayPixelBudget);  // as the whole picture will be
+  }
   partialSource_->updateData(fd::Data::create(received.bytes(), received.length()), false);
   if (width_ + height_ == 0) {
     if (auto properties = partialSource_->copyPropertiesAtIndex(0)) {

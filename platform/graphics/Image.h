@@ -16,6 +16,12 @@ class Data;
 
 namespace gfx {
 
+/// The most pixels a still picture decoded to be shown in a view is decoded to. A phone screen
+/// holds about a million and no view shows a picture larger than the screen, so four times that
+/// keeps every picture as sharp as it is shown, while a large photo costs a quarter of what
+/// the codecs' own budget would hold (and decodes faster, scaled by the codec).
+inline constexpr uint64_t kDisplayPixelBudget = uint64_t(1) << 22;
+
 class Context;
 
 enum class ImageOrientation : int64_t {
@@ -60,6 +66,9 @@ class Image : public rt::Object, public fd::Coding {
   /// than kMaxAnimationPixels decoded: then the first frame, still.
   static Ref<Image> imageWithData(const Ref<fd::Data>& data);
   static Ref<Image> imageWithData(const Ref<fd::Data>& data, double scale);
+  /// As above, a still decoded to at most `pixelBudget` pixels (reduced, keeping its size in
+  /// points, when it holds more): kDisplayPixelBudget for pictures decoded to be shown.
+  static Ref<Image> imageWithData(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget);
   static Ref<Image> imageWithContentsOfFile(const rt::String& path);
   /// From the main bundle; null when missing.
   static Ref<Image> imageNamed(const rt::String& name);

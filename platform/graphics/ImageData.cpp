@@ -59,9 +59,13 @@ bool isFile(const rt::String& path) {
 
 Ref<Image> Image::imageWithData(const Ref<fd::Data>& data) { return imageWithData(data, 1); }
 
-Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
+Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) { return imageWithData(data, scale, 0); }
+
+Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget) {
   auto source = ImageSource::createWithData(data);
-  if (!source || source->count() == 0) return nullptr;
+  if (!source) return nullptr;
+  if (pixelBudget) source->setPixelBudget(pixelBudget);
+  if (source->count() == 0) return nullptr;
   if (scale <= 0) scale = 1;
   const size_t count = source->count();
   // Every frame stays decoded for as long as the image lives: an animation whose frames would

@@ -167,7 +167,10 @@ void ImageSource::feedStream(const Ref<fd::Data>& previous) {
     fed_ = 0;
   }
   const codecs::Codec* codec = codecs::codecFor(format_);
-  if (!stream_ && codec && codec->incremental) stream_ = codec->incremental();
+  if (!stream_ && codec && codec->incremental) {
+    stream_ = codec->incremental();
+    if (budget_) stream_->setPixelBudget(budget_);
+  }
   if (!stream_ || length <= fed_) return;
   stream_->feed(data_->bytes(), length);
   fed_ = length;
@@ -196,6 +199,7 @@ bool ImageSource::ensureInfo() const {
   const codecs::Codec* codec = codecs::codecFor(format_);
   if (!codec || !data_) return false;
   decoder_ = codec->decoder(data_->bytes(), data_->length(), final_);
+  if (decoder_ && budget_) decoder_->setPixelBudget(budget_);
   auto info = std::make_unique<codecs::ImageInfo>();
   if (!decoder_ || !decoder_->readInfo(*info) || info->frames.empty()) {
     // A header still arriving is read again with the next bytes.
@@ -241,6 +245,11 @@ bool ImageSource::decodeFrame(size_t index, codecs::Raster& out, bool keepFirst)
   }
   if (incremental_ && !final_) readBefore_ += data_->length();
   return decoder_->decode(index, out);
+}
+
+void ImageSource::setPixelBudget(uint64_t pixels) {
+  std::lock_guard lock(mutex_);
+  budget_ = pixels;
 }
 
 rt::String ImageSource::type() const {

@@ -57,6 +57,10 @@ class ImageSource : public rt::Object {
   /// Replaces the bytes with `data` (everything received so far); `final` says no more come.
   void updateData(const Ref<fd::Data>& data, bool final);
 
+  /// The most pixels a still frame decodes to (codecs::kDecodedPixelBudget unless set): a
+  /// larger one comes out reduced, its proportions kept. Set before the first read.
+  void setPixelBudget(uint64_t pixels);
+
   /// The type identifier ("public.png"...), empty while unknown.
   rt::String type() const;
   ImageFormat format() const;
@@ -113,6 +117,7 @@ class ImageSource : public rt::Object {
   mutable PartialImages partials_;  // of stream_'s canvas
   // Read by the decoders let go before stream_, and by whole-file decodes of a growing file.
   mutable size_t readBefore_ = 0;
+  uint64_t budget_ = 0;  // 0: the codecs' own
 };
 
 }  // namespace gfx

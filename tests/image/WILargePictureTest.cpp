@@ -2,8 +2,11 @@
 // its pixels from a copy at the size it shows, made off the main thread, again when the view's
 // size changes, and not at all where the picture shows at its own size; the memory level keeps
 // to its default budget however many large pictures pass through it. A view that either
-// pipeline loads keeps only the copy, so the cache's copy is the only full-size one.
+// pipeline loads keeps only the copy, so the cache's copy is the only full-size one. A photo
+// of more pixels than any view shows is decoded to the display budget, keeping its size in
+// points.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +177,69 @@ TEST_F(WILargePictureTest, ALoadedViewHoldsOnlyItsCopySoTheCacheLetsThePictureGo
     fd::RunLoopDriver::runUntilIdle();
     EXPECT_EQ(double(drawn(*view)->width()), std::ceil(300 * scale));
     EXPECT_EQ(view->intrinsicContentSize(), points);
+  }
+}
+
+// Left half one colour, right half another: a reduction that shifts or smears shows.
+Ref<fd::Data> halvesOf(const char* type, uint32_t width, uint32_t height) {
+  std::vector<uint32_t> px(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) px[size_t(y) * width + x] = x < width / 2 ? 0xffc03020u : 0xff2040e0u;
+  return codec_samples::encode(type, {codec_samples::bitmapFromPixels(px, width, height)});
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) return false;
+  return true;
+}
+
+TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFullDecode) {
+  struct Case {
+    const char* type;
+    uint32_t width, height;
+    bool reduced;
+  };
+  const std::vector<Case> cases = {
+      {gfx::kUTTypeJPEG, 2600, 1800, true},   // scaled by the codec
+      {gfx::kUTTypePNG, 2200, 2000, true},    // averaged as its rows arrive
+      {gfx::kUTTypeJPEG, 1201, 801, false},   // within the budget: its own pixels
+      {gfx::kUTTypeJPEG, 2048, 2048, false},  // exactly the budget
+  };
+  auto& server = scripted();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto data = halvesOf(c.type, c.width, c.height);
+    ASSERT_TRUE(data);
+    const std::string path = "/photo-" + std::to_string(c.width) + (c.type == gfx::kUTTypePNG ? ".png" : ".jpg");
+    testsupport::Reply reply;
+    reply.contentType = c.type == gfx::kUTTypePNG ? "image/png" : "image/jpeg";
+    reply.body.assign(reinterpret_cast<const char*>(data->bytes()), data->length());
+    server.route(path, reply);
+    Ref<gfx::Image> image;
+    bool finished = false;
+    WIWebImageManager::sharedManager()->downloadImageWithURL(
+        fd::URL::URLWithString(server.url(path)), 0, nullptr,
+        [&](Ref<gfx::Image> got, Ref<fd::Error>, WICacheType, bool done, Ref<fd::URL>) {
+          if (done) image = got, finished = true;
+        });
+    ASSERT_TRUE(pump([&] { return finished; }, 60));
+    ASSERT_TRUE(image && image->CGImage());
+    const auto& bitmap = image->CGImage();
+    EXPECT_LE(uint64_t(bitmap->width()) * bitmap->height(), gfx::kDisplayPixelBudget);
+    EXPECT_EQ(bitmap->width() < c.width, c.reduced);
+    // Never refused, never resized: the same points, fewer pixels in each.
+    EXPECT_NEAR(image->size().width, c.width, 1);
+    EXPECT_NEAR(image->size().height, c.height, 1);
+    // Looks as the picture decoded whole: each half its colour, at the same place.
+    auto whole = gfx::Image::imageWithData(data);
+    ASSERT_TRUE(whole && whole->CGImage());
+    for (double fx : {0.1, 0.4, 0.6, 0.9})
+      for (double fy : {0.1, 0.5, 0.9}) {
+        const uint32_t mine = bitmap->pixel(size_t(fx * bitmap->width()), size_t(fy * bitmap->height()));
+        const uint32_t theirs = whole->CGImage()->pixel(size_t(fx * c.width), size_t(fy * c.height));
+        EXPECT_TRUE(near(mine, theirs, 6)) << fx << "," << fy << ": " << std::hex << mine << " vs " << theirs;
+      }
   }
 }
 

@@ -187,7 +187,7 @@ void WICycleScrollView::loadImageAtIndex(int64_t index) {
     // A page flicked past before its turn came is not loaded.
     if (!isNear(i, shown->load(), count)) return finish(LoadOutcome::Skipped, nullptr);
     if (auto cached = WIDataCache::getDataCacheWithIdentifier(string)) {
-      if (auto image = gfx::Image::imageWithData(cached); !isEmpty(image)) return finish(LoadOutcome::Loaded, image);
+      if (auto image = gfx::Image::imageWithData(cached, 1, gfx::kDisplayPixelBudget); !isEmpty(image)) return finish(LoadOutcome::Loaded, image);
       // A damaged file would keep the picture away for good; fetch it again instead.
       WIDataCache::removeDataCacheWithIdentifier(string);
     }
@@ -197,7 +197,7 @@ void WICycleScrollView::loadImageAtIndex(int64_t index) {
         fd::URLRequest::requestWithURL(url), queue,
         [string, finish](Ref<fd::URLResponse>, Ref<fd::Data> data, Ref<fd::Error> error) {
           if (error) return finish(LoadOutcome::Failed, nullptr);
-          auto image = data ? gfx::Image::imageWithData(data) : nullptr;
+          auto image = data ? gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget) : nullptr;
           // Not a picture: nothing is kept or retried.
           if (isEmpty(image)) return finish(LoadOutcome::NotAPicture, nullptr);
           WIDataCache::saveDataCacheWithIdentifier(data, string);

@@ -45,10 +45,15 @@ bool hasPrefix(const rt::String& s, const char* prefix) {
 // many frames it holds. Off the main thread: a large picture takes seconds to decode.
 Ref<gfx::Image> pagePicture(const Ref<fd::Data>& data) {
   auto source = data ? gfx::ImageSource::createWithData(data) : nullptr;
-  if (!source || source->count() == 0) return nullptr;
-  const bool animation = source->count() > 1 && (source->format() == gfx::ImageFormat::GIF ||
-                                                 source->format() == gfx::ImageFormat::WebP);
-  if (!animation) return gfx::Image::imageWithData(data);
+  if (!source) return nullptr;
+  source->setPixelBudget(gfx::kDisplayPixelBudget);
+  // Only GIF and WebP files animate: anything else is decoded once, not first here to count
+  // its frames as well.
+  const bool animates = source->format() == gfx::ImageFormat::GIF || source->format() == gfx::ImageFormat::WebP;
+  if (!animates || source->count() <= 1) {
+    source.reset();
+    return gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget);
+  }
   auto first = source->createImageAtIndex(0);
   return first ? gfx::Image::imageWithCGImage(first) : nullptr;
 }
