@@ -13,7 +13,7 @@
 
 using namespace gfx;
 
-namespace {
+namespace glyph_pictures {
 
 constexpr int kStrike = 109;  // pixels per em of the picture strike, as colour fonts have
 constexpr int kPictureWidth = 136, kPictureHeight = 128;
@@ -240,4 +240,4 @@ TEST(GlyphPictureCache, RefusesKeysItCannotDraw) {
   EXPECT_TRUE(cache.tile(picture, good));
 }
 
-}  // namespace
+}  // namespace glyph_pictures
