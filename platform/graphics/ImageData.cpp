@@ -8,6 +8,7 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
+#include "platform/graphics/AnimationBudget.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
@@ -64,11 +65,14 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
   if (!source || source->count() == 0) return nullptr;
   if (scale <= 0) scale = 1;
   const size_t count = source->count();
-  // Every frame stays decoded for as long as the image lives: an animation whose frames would
-  // hold more pixels than one picture may shows its first frame, still.
-  const bool animate = count > 1 && (source->format() == ImageFormat::GIF || source->format() == ImageFormat::WebP) &&
-                       source->pixelCountOfFrames() <= kMaxAnimationPixels;
-  if (!animate) {
+  // Every frame stays decoded for as long as the image lives, so the frames take their share of
+  // what all animations may hold together; an animation past what is left shows its first
+  // frame, still. Each call decodes anew: unbounded, callers decoding the same animation for
+  // many views would each hold every frame.
+  const bool animated = count > 1 && (source->format() == ImageFormat::GIF || source->format() == ImageFormat::WebP);
+  const uint64_t claimed = animated ? source->pixelCountOfFrames() : 0;
+  auto& budget = AnimationBudget::shared();
+  if (!animated || claimed > kMaxAnimationPixels || !budget.reserve(claimed)) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
     int exif = 1;
@@ -81,14 +85,25 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
     }
     return imageWithCGImage(bitmap, scale, orientationFromExif(exif));
   }
+  uint64_t left = claimed;
   std::vector<Ref<Image>> frames;
   double duration = 0;
   for (size_t i = 0; i < count; ++i) {
     auto bitmap = source->createImageAtIndex(i);
     if (!bitmap) break;
-    frames.push_back(imageWithCGImage(bitmap, scale));
+    const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
+    if (pixels > left) {
+      // Larger than its header said: the difference must fit too.
+      if (!budget.reserve(pixels - left)) break;
+      left = pixels;
+    }
+    left -= pixels;
+    auto held = AnimationBudget::holding(bitmap);
+    if (!held) break;
+    frames.push_back(imageWithCGImage(held, scale));
     duration += frameDelay(source->copyPropertiesAtIndex(i));
   }
+  budget.release(left);
   if (frames.empty()) return nullptr;
   return animatedImageWithImages(frames, duration);
 }

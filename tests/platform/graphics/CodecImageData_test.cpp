@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/files/Bundle.h"
+#include "platform/graphics/AnimationBudget.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageData.h"
 #include "tests/platform/graphics/CodecSamples.h"
@@ -27,6 +28,49 @@ TEST(CodecImageData, StillAndAnimatedImagesFromData) {
 
   EXPECT_FALSE(Image::imageWithData(fd::Data::create(std::string_view("no image here"))));
   EXPECT_FALSE(Image::imageWithData(nullptr));
+}
+
+// Many images decoded from one animation (a carousel's pages, say) hold no more frames
+// together than the budget all animations share: past it each shows its first frame, still, and
+// a whole animation's frames give their share back when it goes.
+TEST(CodecImageData, AnimationsFromDataTogetherStayWithinTheSharedBudget) {
+  auto& budget = gfx::AnimationBudget::shared();
+  const uint64_t limit = budget.limit(), before = budget.held();
+  constexpr uint64_t kFramePixels = 16 * 16, kFrames = 3;
+  budget.setLimit(before + 2 * kFrames * kFramePixels);  // room for two whole animations
+  auto gif = encode(gfx::kUTTypeGIF,
+                    {solidBitmap(16, 16, 0xffff0000u), solidBitmap(16, 16, 0xff00ff00u), solidBitmap(16, 16, 0xff0000ffu)},
+                    gifFrameProps(0.1));
+  {
+    std::vector<Ref<Image>> shown;
+    for (int i = 0; i < 5; ++i) shown.push_back(Image::imageWithData(gif));
+    size_t whole = 0;
+    for (const auto& image : shown) {
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->size(), gfx::SizeMake(16, 16));
+      EXPECT_EQ(image->CGImage()->pixel(0, 0), 0xffff0000u);  // the first frame, animated or still
+      if (image->images().empty()) continue;
+      ++whole;
+      ASSERT_EQ(image->images().size(), kFrames);
+      EXPECT_EQ(image->images()[2]->CGImage()->pixel(5, 5), 0xff0000ffu);
+    }
+    EXPECT_EQ(whole, 2u);
+    EXPECT_EQ(budget.held(), before + 2 * kFrames * kFramePixels);
+    // One let go of: the next decode of the animation plays whole again.
+    for (auto& image : shown)
+      if (!image->images().empty()) {
+        image.reset();
+        break;
+      }
+    EXPECT_EQ(budget.held(), before + kFrames * kFramePixels);
+    auto again = Image::imageWithData(gif);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->images().size(), kFrames);
+  }
+  EXPECT_EQ(budget.held(), before);
+  budget.setLimit(limit);
+  // Within the budget as it stands by default, a short honest animation plays every frame.
+  EXPECT_EQ(Image::imageWithData(gif)->images().size(), kFrames);
 }
 
 TEST(CodecImageData, ExifOrientationBecomesTheImageOrientation) {
