@@ -2,6 +2,7 @@
 
 #include "image/codec/DRImage.h"
 #include "image/web/WIAnimationBudget.h"
+#include "image/web/WISharedAnimations.h"
 #include "platform/foundation/files/Bundle.h"
 #include "platform/foundation/files/FileManager.h"
 #include "platform/foundation/values/Data.h"
@@ -71,9 +72,11 @@ Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale
   const bool animation = source->count() > 1 && (source->format() == gfx::ImageFormat::GIF ||
                                                  source->format() == gfx::ImageFormat::WebP);
   if (!animation) return gfx::Image::imageWithData(data);
-  if (auto whole = wholeAnimation(source, scale)) return whole;
-  // Past what all animations may hold together: the frames are decoded as they are shown.
-  return DRImage::imageWithData(data, scale);
+  return wi_sharedAnimation(data, scale, [&]() -> Ref<gfx::Image> {
+    if (auto whole = wholeAnimation(source, scale)) return whole;
+    // Past what all animations may hold together: the frames are decoded as they are shown.
+    return DRImage::imageWithData(data, scale);
+  });
 }
 
 Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data) {
