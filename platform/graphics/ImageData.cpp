@@ -1,5 +1,6 @@
 // Images from encoded bytes, files and bundle resources.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,9 +10,11 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/AnimationBudget.h"
+#include "platform/graphics/BitmapReduction.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/codecs/Codec.h"
 
 namespace gfx {
 
@@ -51,6 +54,17 @@ double scaleSuffix(rt::String& base) {
   return 0;
 }
 
+Ref<BitmapImage> withinStillBudget(const Ref<BitmapImage>& bitmap) {
+  const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
+  if (pixels <= codecs::kDecodedPixelBudget) return bitmap;
+  // The same whole factor on both sides keeps the picture's shape.
+  size_t factor = size_t(std::ceil(std::sqrt(double(pixels) / double(codecs::kDecodedPixelBudget))));
+  while (uint64_t(bitmap->width() / factor) * (bitmap->height() / factor) > codecs::kDecodedPixelBudget) ++factor;
+  auto reduced = reducedBitmap(*bitmap, std::max<size_t>(1, bitmap->width() / factor),
+                               std::max<size_t>(1, bitmap->height() / factor));
+  return reduced ? reduced : bitmap;
+}
+
 bool isFile(const rt::String& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path.cString(), ec);
@@ -75,6 +89,10 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale) {
   if (!animated || claimed > kMaxAnimationPixels || !budget.reserve(claimed)) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
+    // Frames of an animation come out whole, however large (the codec composes them at full
+    // size): shown still, the first is kept within the budget of a still picture, so views that
+    // each decode a large animation hold no more than they would for a photo.
+    if (animated) bitmap = withinStillBudget(bitmap);
     int exif = 1;
     if (auto props = source->copyPropertiesAtIndex(0)) {
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());

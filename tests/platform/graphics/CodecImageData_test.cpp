@@ -1,6 +1,9 @@
 // Images made from encoded bytes, files and bundle resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/foundation/files/Bundle.h"
 #include "platform/graphics/AnimationBudget.h"
 #include "platform/graphics/Image.h"
@@ -71,6 +74,52 @@ TEST(CodecImageData, AnimationsFromDataTogetherStayWithinTheSharedBudget) {
   budget.setLimit(limit);
   // Within the budget as it stands by default, a short honest animation plays every frame.
   EXPECT_EQ(Image::imageWithData(gif)->images().size(), kFrames);
+}
+
+// A GIF of `frames` frames on a `side` x `side` screen, each painting its top left pixel black,
+// with data enough to paint the screen (a decoder may refuse a screen its data cannot fill).
+Ref<fd::Data> largeScreenGif(uint32_t side, size_t frames) {
+  std::string out = "GIF89a";
+  auto put16 = [&](uint32_t v) { out += char(v & 0xff), out += char((v >> 8) & 0xff); };
+  put16(side);
+  put16(side);
+  out += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+  for (size_t i = 0; i < frames; ++i) {
+    out += std::string("\x21\xf9\x04\x04\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 18);
+    out += std::string("\x02\x02\x44\x01", 4);
+    for (size_t filler = (uint64_t(side) * side / 16384 + 1) / frames + 1; filler > 0;) {
+      const size_t n = std::min<size_t>(filler, 255);
+      out += char(n) + std::string(n, '\0');
+      filler -= n;
+    }
+    out += '\0';
+  }
+  out += '\x3b';
+  return fd::Data::create(out.data(), out.size());
+}
+
+// Shown still, the first frame of an animation larger than a still picture may decode to keeps
+// to that budget, and its size in points.
+TEST(CodecImageData, ALargeAnimationShownStillIsReducedKeepingItsSize) {
+  auto& budget = gfx::AnimationBudget::shared();
+  const uint64_t limit = budget.limit();
+  budget.setLimit(budget.held());  // no room: every animation is shown still
+  struct Case {
+    uint32_t side;
+    size_t frames;
+    uint32_t pixelsWide;
+  };
+  for (const Case& c : {Case{4100, 2, 2050}, Case{4096, 2, 4096}, Case{64, 3, 64}}) {
+    SCOPED_TRACE(c.side);
+    auto image = Image::imageWithData(largeScreenGif(c.side, c.frames), 2);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->images().empty());
+    EXPECT_EQ(image->size(), gfx::SizeMake(c.side / 2.0, c.side / 2.0));
+    EXPECT_EQ(image->CGImage()->width(), c.pixelsWide);
+    EXPECT_LE(uint64_t(image->CGImage()->width()) * image->CGImage()->height(), uint64_t(1) << 24);
+    EXPECT_EQ(image->CGImage()->pixel(0, 0) >> 24, c.pixelsWide == c.side ? 0xffu : 0x40u);  // one of four is black
+  }
+  budget.setLimit(limit);
 }
 
 TEST(CodecImageData, ExifOrientationBecomesTheImageOrientation) {
