@@ -159,7 +159,8 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {false, 64, 64, 4, true},
       {true, 64, 64, 4, true},
-      {false, 4096, 4096, 4, true},  // exactly the budget
+      // Exactly the frame cap, but twice what all animations may hold together: still.
+      {false, 4096, 4096, 4, false},
       {false, 700, 700, 140, false},
       {true, 700, 700, 140, false},
       {false, 700, 700, 1000, false},
@@ -181,8 +182,10 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(c.width) * c.height * c.frames);
     auto still = gfx::Image::imageWithData(data);
     ASSERT_TRUE(still);
-    EXPECT_EQ(still->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
+    // Shown still, a frame past a still picture's budget is reduced, keeping its size in points.
+    EXPECT_EQ(still->size(), (gfx::Size{double(c.width), double(c.height)}));
     EXPECT_EQ(still->images().size(), c.animated ? c.frames : 0u);
+    if (!c.animated) EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
     EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
     // The pipeline's animations together never hold more than their budget.
     auto played = image::wi_imageWithData(data);
