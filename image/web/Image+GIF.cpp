@@ -2,6 +2,7 @@
 
 #include "image/codec/DRImage.h"
 #include "image/web/WIAnimationBudget.h"
+#include "image/web/WISharedAnimations.h"
 #include "platform/foundation/files/Bundle.h"
 #include "platform/foundation/files/FileManager.h"
 #include "platform/foundation/values/Data.h"
@@ -76,9 +77,11 @@ Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale
     source.reset();
     return gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget);
   }
-  if (auto whole = wholeAnimation(source, scale)) return whole;
-  // Past what all animations may hold together: the frames are decoded as they are shown.
-  return DRImage::imageWithData(data, scale);
+  return wi_sharedAnimation(data, scale, [&]() -> Ref<gfx::Image> {
+    if (auto whole = wholeAnimation(source, scale)) return whole;
+    // Past what all animations may hold together: the frames are decoded as they are shown.
+    return DRImage::imageWithData(data, scale);
+  });
 }
 
 Ref<gfx::Image> wi_animatedGIFWithData(const Ref<fd::Data>& data) {

@@ -63,7 +63,8 @@ class Image : public rt::Object, public fd::Coding {
 
   // Decoding and resources: defined with the codecs.
   /// Animated GIF and WebP files give animated images, unless their frames would hold more
-  /// than kMaxAnimationPixels decoded: then the first frame, still.
+  /// than kMaxAnimationPixels decoded or more than is left of the shared AnimationBudget: then
+  /// the first frame, still.
   static Ref<Image> imageWithData(const Ref<fd::Data>& data);
   static Ref<Image> imageWithData(const Ref<fd::Data>& data, double scale);
   /// As above, a still decoded to at most `pixelBudget` pixels (reduced, keeping its size in

@@ -1,5 +1,6 @@
 // Images from encoded bytes, files and bundle resources.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,9 +9,12 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
+#include "platform/graphics/AnimationBudget.h"
+#include "platform/graphics/BitmapReduction.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/codecs/Codec.h"
 
 namespace gfx {
 
@@ -50,6 +54,17 @@ double scaleSuffix(rt::String& base) {
   return 0;
 }
 
+Ref<BitmapImage> withinStillBudget(const Ref<BitmapImage>& bitmap) {
+  const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
+  if (pixels <= codecs::kDecodedPixelBudget) return bitmap;
+  // The same whole factor on both sides keeps the picture's shape.
+  size_t factor = size_t(std::ceil(std::sqrt(double(pixels) / double(codecs::kDecodedPixelBudget))));
+  while (uint64_t(bitmap->width() / factor) * (bitmap->height() / factor) > codecs::kDecodedPixelBudget) ++factor;
+  auto reduced = reducedBitmap(*bitmap, std::max<size_t>(1, bitmap->width() / factor),
+                               std::max<size_t>(1, bitmap->height() / factor));
+  return reduced ? reduced : bitmap;
+}
+
 bool isFile(const rt::String& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path.cString(), ec);
@@ -68,13 +83,20 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
   if (source->count() == 0) return nullptr;
   if (scale <= 0) scale = 1;
   const size_t count = source->count();
-  // Every frame stays decoded for as long as the image lives: an animation whose frames would
-  // hold more pixels than one picture may shows its first frame, still.
-  const bool animate = count > 1 && (source->format() == ImageFormat::GIF || source->format() == ImageFormat::WebP) &&
-                       source->pixelCountOfFrames() <= kMaxAnimationPixels;
-  if (!animate) {
+  // Every frame stays decoded for as long as the image lives, so the frames take their share of
+  // what all animations may hold together; an animation past what is left shows its first
+  // frame, still. Each call decodes anew: unbounded, callers decoding the same animation for
+  // many views would each hold every frame.
+  const bool animated = count > 1 && (source->format() == ImageFormat::GIF || source->format() == ImageFormat::WebP);
+  const uint64_t claimed = animated ? source->pixelCountOfFrames() : 0;
+  auto& budget = AnimationBudget::shared();
+  if (!animated || claimed > kMaxAnimationPixels || !budget.reserve(claimed)) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
+    // Frames of an animation come out whole, however large (the codec composes them at full
+    // size): shown still, the first is kept within the budget of a still picture, so views that
+    // each decode a large animation hold no more than they would for a photo.
+    if (animated) bitmap = withinStillBudget(bitmap);
     int exif = 1;
     if (auto props = source->copyPropertiesAtIndex(0)) {
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());
@@ -85,14 +107,25 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     }
     return imageWithCGImage(bitmap, scale, orientationFromExif(exif));
   }
+  uint64_t left = claimed;
   std::vector<Ref<Image>> frames;
   double duration = 0;
   for (size_t i = 0; i < count; ++i) {
     auto bitmap = source->createImageAtIndex(i);
     if (!bitmap) break;
-    frames.push_back(imageWithCGImage(bitmap, scale));
+    const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
+    if (pixels > left) {
+      // Larger than its header said: the difference must fit too.
+      if (!budget.reserve(pixels - left)) break;
+      left = pixels;
+    }
+    left -= pixels;
+    auto held = AnimationBudget::holding(bitmap);
+    if (!held) break;
+    frames.push_back(imageWithCGImage(held, scale));
     duration += frameDelay(source->copyPropertiesAtIndex(i));
   }
+  budget.release(left);
   if (frames.empty()) return nullptr;
   return animatedImageWithImages(frames, duration);
 }

@@ -159,7 +159,8 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {false, 64, 64, 4, true},
       {true, 64, 64, 4, true},
-      {false, 4096, 4096, 4, true},  // exactly the budget
+      // Exactly the frame cap, but twice what all animations may hold together: still.
+      {false, 4096, 4096, 4, false},
       {false, 700, 700, 140, false},
       {true, 700, 700, 140, false},
       {false, 700, 700, 1000, false},
@@ -181,8 +182,10 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(c.width) * c.height * c.frames);
     auto still = gfx::Image::imageWithData(data);
     ASSERT_TRUE(still);
-    EXPECT_EQ(still->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
+    // Shown still, a frame past a still picture's budget is reduced, keeping its size in points.
+    EXPECT_EQ(still->size(), (gfx::Size{double(c.width), double(c.height)}));
     EXPECT_EQ(still->images().size(), c.animated ? c.frames : 0u);
+    if (!c.animated) EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
     EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
     // The pipeline's animations together never hold more than their budget.
     auto played = image::wi_imageWithData(data);
@@ -236,7 +239,8 @@ TEST(AnimationPixelBudgetTest, AnimationsTogetherStayWithinTheBudgetAndTheRestDe
   {
     std::vector<Ref<gfx::Image>> shown;
     for (int i = 0; i < 6; ++i) {
-      shown.push_back(image::wi_imageWithData(dataOf(craftedGif(64, 64, 8, true))));
+      // Six different files (bytes after the trailer are not read): equal ones would be one image.
+      shown.push_back(image::wi_imageWithData(dataOf(craftedGif(64, 64, 8, true) + std::string(size_t(i), '\0'))));
       ASSERT_TRUE(shown.back());
       EXPECT_EQ(frameCount(shown.back()), 8u);
       EXPECT_LE(budget.held(), heldBefore + 100000u);
@@ -253,6 +257,41 @@ TEST(AnimationPixelBudgetTest, AnimationsTogetherStayWithinTheBudgetAndTheRestDe
   }
   // Each animation gone gives its frames' pixels back.
   EXPECT_EQ(budget.held(), heldBefore);
+  budget.setLimit(limit);
+}
+
+// Rows showing one picture under different addresses decode it once: equal bytes at one scale
+// are one image while it lives, whether its frames are held whole or decoded as shown.
+TEST(AnimationPixelBudgetTest, EqualBytesAreOneAnimationWhileItLives) {
+  auto& budget = image::WIAnimationBudget::shared();
+  const uint64_t limit = budget.limit();
+  const uint64_t heldBefore = budget.held();
+  for (uint64_t room : {uint64_t(100000), uint64_t(0)}) {  // whole, then decoded as shown
+    budget.setLimit(heldBefore + room);
+    const std::string bytes = craftedGif(64, 64, 8, true);
+    auto first = image::wi_imageWithData(dataOf(bytes));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->images().empty(), room == 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(image::wi_imageWithData(dataOf(bytes)), first);
+    EXPECT_EQ(budget.held(), heldBefore + (room ? 64u * 64 * 8 : 0));
+    // Other bytes, or another scale, are another image.
+    auto other = image::wi_imageWithData(dataOf(craftedGif(64, 64, 7, true)));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(frameCount(other), 7u);
+    auto scaled = image::wi_animatedImageWithData(dataOf(bytes), 3);
+    ASSERT_TRUE(scaled);
+    EXPECT_NE(scaled, first);
+    EXPECT_EQ(frameCount(scaled), 8u);
+    // Once gone, it is decoded again.
+    Weak<gfx::Image> gone = first;
+    first = nullptr;
+    other = scaled = nullptr;
+    EXPECT_TRUE(gone.expired());
+    auto again = image::wi_imageWithData(dataOf(bytes));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(frameCount(again), 8u);
+  }
   budget.setLimit(limit);
 }
 

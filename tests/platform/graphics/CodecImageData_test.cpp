@@ -1,7 +1,11 @@
 // Images made from encoded bytes, files and bundle resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/foundation/files/Bundle.h"
+#include "platform/graphics/AnimationBudget.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageData.h"
 #include "tests/platform/graphics/CodecSamples.h"
@@ -27,6 +31,95 @@ TEST(CodecImageData, StillAndAnimatedImagesFromData) {
 
   EXPECT_FALSE(Image::imageWithData(fd::Data::create(std::string_view("no image here"))));
   EXPECT_FALSE(Image::imageWithData(nullptr));
+}
+
+// Many images decoded from one animation (a carousel's pages, say) hold no more frames
+// together than the budget all animations share: past it each shows its first frame, still, and
+// a whole animation's frames give their share back when it goes.
+TEST(CodecImageData, AnimationsFromDataTogetherStayWithinTheSharedBudget) {
+  auto& budget = gfx::AnimationBudget::shared();
+  const uint64_t limit = budget.limit(), before = budget.held();
+  constexpr uint64_t kFramePixels = 16 * 16, kFrames = 3;
+  budget.setLimit(before + 2 * kFrames * kFramePixels);  // room for two whole animations
+  auto gif = encode(gfx::kUTTypeGIF,
+                    {solidBitmap(16, 16, 0xffff0000u), solidBitmap(16, 16, 0xff00ff00u), solidBitmap(16, 16, 0xff0000ffu)},
+                    gifFrameProps(0.1));
+  {
+    std::vector<Ref<Image>> shown;
+    for (int i = 0; i < 5; ++i) shown.push_back(Image::imageWithData(gif));
+    size_t whole = 0;
+    for (const auto& image : shown) {
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->size(), gfx::SizeMake(16, 16));
+      EXPECT_EQ(image->CGImage()->pixel(0, 0), 0xffff0000u);  // the first frame, animated or still
+      if (image->images().empty()) continue;
+      ++whole;
+      ASSERT_EQ(image->images().size(), kFrames);
+      EXPECT_EQ(image->images()[2]->CGImage()->pixel(5, 5), 0xff0000ffu);
+    }
+    EXPECT_EQ(whole, 2u);
+    EXPECT_EQ(budget.held(), before + 2 * kFrames * kFramePixels);
+    // One let go of: the next decode of the animation plays whole again.
+    for (auto& image : shown)
+      if (!image->images().empty()) {
+        image.reset();
+        break;
+      }
+    EXPECT_EQ(budget.held(), before + kFrames * kFramePixels);
+    auto again = Image::imageWithData(gif);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->images().size(), kFrames);
+  }
+  EXPECT_EQ(budget.held(), before);
+  budget.setLimit(limit);
+  // Within the budget as it stands by default, a short honest animation plays every frame.
+  EXPECT_EQ(Image::imageWithData(gif)->images().size(), kFrames);
+}
+
+// A GIF of `frames` frames on a `side` x `side` screen, each painting its top left pixel black,
+// with data enough to paint the screen (a decoder may refuse a screen its data cannot fill).
+Ref<fd::Data> largeScreenGif(uint32_t side, size_t frames) {
+  std::string out = "GIF89a";
+  auto put16 = [&](uint32_t v) { out += char(v & 0xff), out += char((v >> 8) & 0xff); };
+  put16(side);
+  put16(side);
+  out += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
+  for (size_t i = 0; i < frames; ++i) {
+    out += std::string("\x21\xf9\x04\x04\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 18);
+    out += std::string("\x02\x02\x44\x01", 4);
+    for (size_t filler = (uint64_t(side) * side / 16384 + 1) / frames + 1; filler > 0;) {
+      const size_t n = std::min<size_t>(filler, 255);
+      out += char(n) + std::string(n, '\0');
+      filler -= n;
+    }
+    out += '\0';
+  }
+  out += '\x3b';
+  return fd::Data::create(out.data(), out.size());
+}
+
+// Shown still, the first frame of an animation larger than a still picture may decode to keeps
+// to that budget, and its size in points.
+TEST(CodecImageData, ALargeAnimationShownStillIsReducedKeepingItsSize) {
+  auto& budget = gfx::AnimationBudget::shared();
+  const uint64_t limit = budget.limit();
+  budget.setLimit(budget.held());  // no room: every animation is shown still
+  struct Case {
+    uint32_t side;
+    size_t frames;
+    uint32_t pixelsWide;
+  };
+  for (const Case& c : {Case{4100, 2, 2050}, Case{4096, 2, 4096}, Case{64, 3, 64}}) {
+    SCOPED_TRACE(c.side);
+    auto image = Image::imageWithData(largeScreenGif(c.side, c.frames), 2);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->images().empty());
+    EXPECT_EQ(image->size(), gfx::SizeMake(c.side / 2.0, c.side / 2.0));
+    EXPECT_EQ(image->CGImage()->width(), c.pixelsWide);
+    EXPECT_LE(uint64_t(image->CGImage()->width()) * image->CGImage()->height(), uint64_t(1) << 24);
+    EXPECT_EQ(image->CGImage()->pixel(0, 0) >> 24, c.pixelsWide == c.side ? 0xffu : 0x40u);  // one of four is black
+  }
+  budget.setLimit(limit);
 }
 
 TEST(CodecImageData, ExifOrientationBecomesTheImageOrientation) {

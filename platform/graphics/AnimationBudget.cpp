@@ -1,50 +1,46 @@
-#include "image/web/WIAnimationBudget.h"
+#include "platform/graphics/AnimationBudget.h"
 
 #include <algorithm>
 
-#include "image/web/WIImageCache.h"
+namespace gfx {
 
-namespace image {
-
-WIAnimationBudget::WIAnimationBudget() : limit_(WIImageCache::kDefaultMaxMemoryCost) {}
-
-WIAnimationBudget& WIAnimationBudget::shared() {
-  static WIAnimationBudget* budget = new WIAnimationBudget();  // frames may outlive static destruction
+AnimationBudget& AnimationBudget::shared() {
+  static auto* budget = new AnimationBudget();  // frames may outlive static destruction
   return *budget;
 }
 
-uint64_t WIAnimationBudget::limit() const {
+uint64_t AnimationBudget::limit() const {
   std::lock_guard lock(mutex_);
   return limit_;
 }
 
-void WIAnimationBudget::setLimit(uint64_t pixels) {
+void AnimationBudget::setLimit(uint64_t pixels) {
   std::lock_guard lock(mutex_);
   limit_ = pixels;
 }
 
-uint64_t WIAnimationBudget::held() const {
+uint64_t AnimationBudget::held() const {
   std::lock_guard lock(mutex_);
   return held_;
 }
 
-bool WIAnimationBudget::reserve(uint64_t pixels) {
+bool AnimationBudget::reserve(uint64_t pixels) {
   std::lock_guard lock(mutex_);
   if (pixels > limit_ || held_ > limit_ - pixels) return false;
   held_ += pixels;
   return true;
 }
 
-void WIAnimationBudget::release(uint64_t pixels) {
+void AnimationBudget::release(uint64_t pixels) {
   std::lock_guard lock(mutex_);
   held_ -= std::min(held_, pixels);
 }
 
-Ref<gfx::BitmapImage> WIAnimationBudget::holding(const Ref<gfx::BitmapImage>& bitmap) {
+Ref<BitmapImage> AnimationBudget::holding(const Ref<BitmapImage>& bitmap) {
   if (!bitmap) return nullptr;
   const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
   // Over the decoded bytes, not a copy: the decoded bitmap lives as long as this one.
-  return gfx::BitmapImage::createWithBytesNoCopy(
+  return BitmapImage::createWithBytesNoCopy(
       bitmap->format(), bitmap->bytes(),
       [keep = bitmap, pixels](const void*) mutable {
         keep.reset();
@@ -53,4 +49,4 @@ Ref<gfx::BitmapImage> WIAnimationBudget::holding(const Ref<gfx::BitmapImage>& bi
       bitmap->shouldInterpolate());
 }
 
-}  // namespace image
+}  // namespace gfx
