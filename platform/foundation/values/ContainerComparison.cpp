@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -91,7 +92,9 @@ struct Session {
   std::vector<uint32_t> dependsOn;   // by frame serial: itself while open, then the frame it rests on
   std::vector<uint32_t> depthOf;     // by frame serial
   std::optional<HashScope> hashes;   // keys and members are hashed again and again meanwhile
-  std::vector<Walk> walks;    // the pairs open, one for each of `open`
+  // The pairs open, one for each of `open`. A deque: a walk is read by reference while an
+  // element's own equality or hash may compare other containers, opening walks above it.
+  std::deque<Walk> walks;
   bool keep = false;                 // decided pairs outlive the outermost comparison
 };
 
