@@ -185,7 +185,9 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     // Shown still, a frame past a still picture's budget is reduced, keeping its size in points.
     EXPECT_EQ(still->size(), (gfx::Size{double(c.width), double(c.height)}));
     EXPECT_EQ(still->images().size(), c.animated ? c.frames : 0u);
-    if (!c.animated) EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
+    if (!c.animated) {
+      EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
+    }
     EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
     // The pipeline's animations together never hold more than their budget.
     auto played = image::wi_imageWithData(data);
@@ -352,16 +354,21 @@ TEST_F(AnimationFromServerTest, RowsShowingOneAnimationShareOneCopyTheMemoryCach
     EXPECT_TRUE(pump([&] { return done; }));
     return image;
   };
-  const uint64_t heldBefore = image::WIAnimationBudget::shared().held();
+  // Pictures of the cases before may still be let go of meanwhile (the budget is the process's),
+  // so the budget held only ever falls beside this case: no second copy means it does not rise,
+  // and the one copy's frames are what comes back when it goes.
+  auto held = [] { return image::WIAnimationBudget::shared().held(); };
   auto first = load();
   ASSERT_TRUE(first);
   ASSERT_EQ(first->images().size(), 8u);
+  const uint64_t withFirst = held();
   EXPECT_EQ(load(), first);
   EXPECT_EQ(load(), first);
-  EXPECT_EQ(image::WIAnimationBudget::shared().held(), heldBefore + 64u * 64 * 8);
+  EXPECT_LE(held(), withFirst);
+  const uint64_t withAll = held();
   // Once no row shows it, its frames are let go of, and it is decoded again when asked for.
   first = nullptr;
-  EXPECT_TRUE(pump([&] { return image::WIAnimationBudget::shared().held() == heldBefore; }, 5));
+  EXPECT_TRUE(pump([&] { return held() + 64u * 64 * 8 <= withAll; }, 5));
   auto again = load();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->images().size(), 8u);

@@ -172,16 +172,23 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
 }
 
 
-// A value the list holds once is one object, however many objects of the archive name it; null
-// for a node that is no plain value. Kept out of the recursive decoding: its frame is paid at
-// every level of a deep graph.
+// A string or data the list holds once, if large, is one object however many objects of the
+// archive name it; null for a node that is no plain value. Small values and numbers are made for
+// each object that names them, as the archive keeps those objects apart (a writer stores equal
+// values once in its list): so a graph read and written again is the same archive, while naming
+// one large value from many objects builds it once. Kept out of the recursive decoding: its
+// frame is paid at every level of a deep graph.
+constexpr uint64_t kSharedValueBytes = 64;
+
 [[gnu::noinline]] Id sharedValue(std::unordered_map<Node, Id>& values, Node node) {
   if (auto at = values.find(node); at != values.end()) return at->second;
   Id value;
+  uint64_t size = 0;
   switch (typeOf(node)) {
     case NodeType::String: {
       String text(*stringOf(node));
-      chargeBuild(kObjectCost + 2 * text.length());
+      size = 2 * text.length();
+      chargeBuild(kObjectCost + size);
       value = StringObject::create(std::move(text));
       break;
     }
@@ -200,13 +207,14 @@ Ref<Error> corrupt(int64_t code, const String& reason) {
     case NodeType::Data: {
       uint64_t length = 0;
       const char* bytes = dataOf(node, length);
+      size = length;
       chargeBuild(kObjectCost + length);
       value = Data::create(bytes, bytes ? length : 0);
       break;
     }
     default: return nullptr;
   }
-  values.emplace(node, value);
+  if (size >= kSharedValueBytes) values.emplace(node, value);
   return value;
 }
 // The objects that every reference of `node` names: its values and the values of its lists.
