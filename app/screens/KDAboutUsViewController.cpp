@@ -23,12 +23,12 @@ RT_IMPLEMENT(KDAboutUsViewController) {}
 namespace {
 constexpr double kFontSize = 14;
 constexpr double kLineSpacing = 15;
-// A piece is at most what a screen holds of lines or characters (and never less than these
-// floors), so that opening the page sets and draws about a screenful however dense its text:
-// each label is drawn whole, and a text of pictures costs many times a text of letters for
-// each line. An about text of a few paragraphs is one piece, one label, as it always was.
+// A piece is at most what a screen holds of lines or characters, so that opening the page sets
+// and draws about a screenful however dense its text: each label is drawn whole, and a line of
+// pictures costs many times a line of letters. The floors keep an about text of a few
+// paragraphs (a screen of letters is some 450) one piece, one label, as it always was.
 constexpr size_t kMinPieceParagraphs = 8;
-constexpr size_t kMinPieceCharacters = 256;
+constexpr size_t kMinPieceCharacters = 1024;
 }  // namespace
 
 void KDAboutUsViewController::viewDidLoad() {

@@ -158,10 +158,9 @@ TEST(StringDrawing, KeycapsAndSelectedMarksAreOneColourGlyph) {
     size_t colour = 0;
     for (const auto& run : line->glyphRuns()) {
       bool isColour = (run->font()->symbolicTraits() & FontTraitColorGlyphs) != 0;
-      for (Glyph g : run->glyphs()) {
-        if (isColour) EXPECT_NE(g, 0) << "missing glyph in the colour face";
-        colour += isColour;
-      }
+      if (!isColour) continue;
+      for (Glyph g : run->glyphs()) EXPECT_NE(g, 0) << "missing glyph in the colour face";
+      colour += run->glyphs().size();
     }
     EXPECT_EQ(colour, c.colourGlyphs);
   }
