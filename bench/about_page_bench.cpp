@@ -1,5 +1,6 @@
 // Opening the about page (pushed, its answer read, laid out and one frame drawn) with an answer
-// of 10^6 line feeds, beside the same page with an ordinary answer of thirty lines, in one run.
+// of 10^6 line feeds and with one of 5,000 colour emoji, beside the same page with an ordinary
+// answer of thirty lines, in one run.
 // A local server sends the fixed answer at once; one untimed round warms fonts and caches.
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,19 @@ void BM_AboutPageMillionLineFeeds(benchmark::State& state) {
 }
 BENCHMARK(BM_AboutPageMillionLineFeeds)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// 5,000 colour emoji, 40 a line: families, flags, skin tones and keycaps in turn, each drawn
+// from its strike on first showing.
+void BM_AboutPageFiveThousandEmoji(benchmark::State& state) {
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀", "🇯🇵", "👍🏿", "#️⃣", "👩‍👩‍👧", "🐱"};
+  std::string text;
+  for (int i = 0; i < 5000; ++i) {
+    text += kinds[(i * 7 + i / 10) % 10];
+    if (i % 40 == 39) text += "\\n";
+  }
+  run(state, text);
+}
+BENCHMARK(BM_AboutPageFiveThousandEmoji)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_AboutPageThirtyLines(benchmark::State& state) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "禾岚区融媒体中心出品，欢迎您提出宝贵意见。\\n";
@@ -102,6 +116,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double million = reporter.realSecondsFor("BM_AboutPageMillionLineFeeds");
   double thirty = reporter.realSecondsFor("BM_AboutPageThirtyLines");
+  double emoji = reporter.realSecondsFor("BM_AboutPageFiveThousandEmoji");
+  if (emoji > 0 && thirty > 0)
+    std::printf("about page with 5,000 emoji %.1f ms, with thirty lines %.1f ms: %.2fx\n", emoji * 1e3, thirty * 1e3,
+                emoji / thirty);
   if (million > 0 && thirty > 0)
     std::printf("about page with 10^6 line feeds %.1f ms, with thirty lines %.1f ms: %.2fx\n", million * 1e3,
                 thirty * 1e3, million / thirty);

@@ -23,10 +23,12 @@ RT_IMPLEMENT(KDAboutUsViewController) {}
 namespace {
 constexpr double kFontSize = 14;
 constexpr double kLineSpacing = 15;
-// A piece is a few screens of ordinary lines at most: an about text of a few paragraphs is
-// one piece, one label, as it always was.
-constexpr size_t kPieceParagraphs = 64;
-constexpr size_t kPieceCharacters = 4096;
+// A piece is at most what a screen holds of lines or characters, so that opening the page sets
+// and draws about a screenful however dense its text: each label is drawn whole, and a line of
+// pictures costs many times a line of letters. The floors keep an about text of a few
+// paragraphs (a screen of letters is some 450) one piece, one label, as it always was.
+constexpr size_t kMinPieceParagraphs = 8;
+constexpr size_t kMinPieceCharacters = 1024;
 }  // namespace
 
 void KDAboutUsViewController::viewDidLoad() {
@@ -95,7 +97,10 @@ void KDAboutUsViewController::showText(const fd::String& text) {
   // the scroll view's length depends on the guess, and it is corrected as the pieces come.
   const double width = std::max(contentView_->bounds().size.width - 20, kFontSize);
   const double pitch = content_->font()->lineHeight() + kLineSpacing;
-  for (rt::Range range : paragraphPieces(characters, kPieceParagraphs, kPieceCharacters)) {
+  const auto screenLines = static_cast<size_t>(contentView_->bounds().size.height / pitch);
+  const size_t paragraphs = std::max(kMinPieceParagraphs, screenLines);
+  const size_t perScreen = std::max(kMinPieceCharacters, static_cast<size_t>(width / kFontSize) * screenLines);
+  for (rt::Range range : paragraphPieces(characters, paragraphs, perScreen)) {
     size_t lines = 0, run = 0;
     for (size_t i = range.location; i < range.end(); ++i) {
       ++run;
@@ -162,8 +167,9 @@ void KDAboutUsViewController::fitContent() {
       layOutPiece(0, content_->frame().origin.y, labelWidth);
       laidOut_ = 1;
     }
-    // A screen beyond what shows, so a fling finds its lines set.
-    const double reach = contentView_->contentOffset().y + 2 * contentView_->bounds().size.height;
+    // A quarter screen beyond what shows: scrolling sets the next small piece before it comes
+    // into view, and opening draws little more than the screen.
+    const double reach = contentView_->contentOffset().y + 1.25 * contentView_->bounds().size.height;
     for (; laidOut_ < pieces_.size(); ++laidOut_) {
       const Piece& above = pieces_[laidOut_ - 1];
       const double top = above.top + above.height + kLineSpacing;

@@ -48,7 +48,7 @@ class KDAboutUsViewController : public BaseViewController, public ui::ScrollView
     double height = 0;  // exact, not rounded as the label's frame is
   };
   void showText(const fd::String& text);
-  /// Lays out the pieces down to a screen below what shows; the scroll view's content reaches
+  /// Lays out the pieces down to a quarter screen below what shows; the scroll view's content reaches
   /// 10 points below the text (its pieces not yet laid out counted by estimate).
   void fitContent();
   void layOutPiece(size_t index, double top, double width);

@@ -133,8 +133,10 @@ bool isSharedPunctuation(char32_t cp) {
 
 // Emoji shown as pictures by default, or asked for as pictures by a following U+FE0F.
 bool wantsColorEmoji(char32_t cp, const char16_t* d, size_t next, size_t n) {
-  if (cp < 0x2000) return false;
+  // Keycaps (a digit, '#' or '*', U+FE0F, U+20E3) and the marks like U+00A9 are below the
+  // symbol blocks: only their selector asks for the picture.
   if (next < n && d[next] == 0xFE0F) return u_hasBinaryProperty(cp, UCHAR_EMOJI);
+  if (cp < 0x2000) return false;
   // Between the symbol blocks and the emoji planes (CJK, Hangul, forms) nothing is shown as
   // a picture by default; the common text skips the property lookup.
   if (cp >= 0x2C00 && cp < 0x1F000) return false;
@@ -282,6 +284,7 @@ struct Itemiser {
         script = HB_SCRIPT_HAN;
       else
         break;
+      if (i + 1 < t.length() && d[i + 1] == 0xFE0F) break;  // a keycap's digit, asking for colour
       if (levels[i] != curLevel) break;
       const FontFace* face = styleFace->covers(c) ? styleFace : fallback && fallback->covers(c) ? fallback : nullptr;
       if (face != curFace) break;

@@ -138,6 +138,29 @@ TEST_F(AboutUsTest, AVeryLongTextIsSetAsTheScrollingComesWhereTheWholeTextPutsIt
   shoot("about-very-long-end.png");
 }
 
+// Each piece's label is drawn whole on opening: a dense text (colour emoji, several UTF-16
+// units and far more drawing each) is still set about a screen deep, not a few screens.
+TEST_F(AboutUsTest, ADenseTextIsSetAboutAScreenDeepOnOpening) {
+  startScriptedServer();
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀"};
+  std::string json;
+  for (int i = 0; i < 5000; ++i) json += std::string(kinds[i % 5]) + (i % 40 == 39 ? "\\n" : "");
+  script("App/about_us", R"({"status":200,"info":"ok","data":")" + json + R"("})");
+  auto about = openAbout();
+  auto& scroll = *about->contentView();
+  const double screen = scroll.bounds().size.height;
+  auto labels = about->pieceLabels();
+  ASSERT_GT(about->pieceCount(), labels.size());
+  EXPECT_GE(gfx::RectGetMaxY(labels.back()->frame()), screen) << "what shows is set";
+  EXPECT_LE(gfx::RectGetMaxY(labels.back()->frame()), 2 * screen);
+  // Scrolled down a screen, the next pieces come, each starting a paragraph.
+  scroll.setContentOffset({0, screen});
+  auto more = about->pieceLabels();
+  ASSERT_GT(more.size(), labels.size());
+  EXPECT_GE(gfx::RectGetMaxY(more.back()->frame()), 2 * screen);
+  for (const auto& l : more) EXPECT_TRUE(l->text().hasPrefix(fd::String(kinds[0])));
+}
+
 TEST_F(AboutUsTest, ARefusalOrAFailureLeavesOnlyTheIcon) {
   startScriptedServer();
   for (const char* answer : {R"({"status":500,"info":"维护中","data":null})", "not json"}) {

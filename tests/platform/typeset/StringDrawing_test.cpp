@@ -138,6 +138,34 @@ TEST(StringDrawing, EmojiFallsBackToAColourFaceAndDrawsInColour) {
   EXPECT_GT(coloured, 50);
 }
 
+// A keycap and the other sequences whose base is below the symbol blocks (a digit, '#', '*',
+// U+00A9) ask for the picture by their U+FE0F alone: the whole sequence is set in the colour
+// face as one glyph, where the Latin face would show the digit and a missing-glyph box.
+TEST(StringDrawing, KeycapsAndSelectedMarksAreOneColourGlyph) {
+  struct Case {
+    const char16_t* text;
+    size_t colourGlyphs;
+  } cases[] = {
+      {u"a1️⃣b", 1},                       // after Latin letters
+      {u"😀#️⃣*️⃣", 3},  // after an emoji, two in a row
+      {u"x©️y", 1},                        // a mark asking for colour
+      {u"a1⃣ ©︎", 0},                 // without the selector: plain text
+  };
+  auto f = latin(24);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    auto line = Line::createWithAttributedString(*text(c.text, f));
+    size_t colour = 0;
+    for (const auto& run : line->glyphRuns()) {
+      bool isColour = (run->font()->symbolicTraits() & FontTraitColorGlyphs) != 0;
+      if (!isColour) continue;
+      for (Glyph g : run->glyphs()) EXPECT_NE(g, 0) << "missing glyph in the colour face";
+      colour += run->glyphs().size();
+    }
+    EXPECT_EQ(colour, c.colourGlyphs);
+  }
+}
+
 // Lines wholly outside the clip are passed over, but not a line whose ink reaches in: a stack
 // of marks drawn from a line well below the clip still shows, as it does unclipped.
 TEST(StringDrawing, ClippedDrawingShowsWhatUnclippedDrawingShowsThere) {
