@@ -242,9 +242,24 @@ Step test(Session& s, const Id& x, const Id& y) {
   return {true, false};
 }
 
+// The answer for a pair opened last, if it has one. Plain fields, not an optional: the
+// optimiser cannot follow an optional through the loop below and warns of a read it never makes.
+struct Answer {
+  bool known = false;
+  bool equal = false;
+  explicit operator bool() const { return known; }
+  bool operator*() const { return equal; }
+  void reset() { known = false; }
+  Answer& operator=(bool value) {
+    known = true;
+    equal = value;
+    return *this;
+  }
+};
+
 // Goes on with the walk on top, given the answer for the pair it opened last (if any): its
 // answer once it has one, or nothing when it has opened another pair.
-std::optional<bool> resume(Session& s, std::optional<bool> answer) {
+std::optional<bool> resume(Session& s, Answer answer) {
   Walk& w = s.walks.back();
   for (;;) {
     if (w.next == w.mine.size()) return true;
@@ -307,7 +322,7 @@ bool equalContainers(const Object& a, const Object& b) {
   if (!x || !y) return &a == &b;
   Step first = test(s, x, y);
   if (!first.pushed) return first.equal;
-  std::optional<bool> answer;
+  Answer answer;
   try {
     for (;;) {
       std::optional<bool> done = resume(s, answer);
@@ -316,7 +331,7 @@ bool equalContainers(const Object& a, const Object& b) {
       s.walks.pop_back();
       close(s, *done);
       if (s.walks.size() == base) return *done;
-      answer = done;
+      answer = *done;
     }
   } catch (...) {
     // Left by an exception: each open pair counts as unequal, which assumes nothing.
