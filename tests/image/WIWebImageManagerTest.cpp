@@ -84,21 +84,35 @@ TEST_F(WIWebImageManagerTest, DownloadsEachFormatThenAnswersFromMemoryThenFromDi
 
 TEST_F(WIWebImageManagerTest, ADownloadAnnouncesStartResponseStopAndFinishOnceEach) {
   auto manager = makeManager(makeCache("notes"));
-  std::map<std::string, int> seen;
+  // Counted by the download that sent them: a download of a case before may still announce its
+  // end meanwhile. This case's download is the one that starts here.
+  std::map<const rt::Object*, std::map<std::string, int>> bySender;
   auto center = fd::NotificationCenter::defaultCenter();
   std::vector<rt::Id> tokens;
   for (const char* name : {WIWebImageDownloadStartNotification, WIWebImageDownloadReceiveResponseNotification,
                            WIWebImageDownloadStopNotification, WIWebImageDownloadFinishNotification})
-    tokens.push_back(center->addObserverForName(fd::String(name), nullptr, nullptr,
-                                                [&seen](const Ref<fd::Notification>& n) { ++seen[n->name().utf8()]; }));
+    tokens.push_back(center->addObserverForName(fd::String(name), nullptr, nullptr, [&bySender](const Ref<fd::Notification>& n) {
+      ++bySender[n->object().get()][n->name().utf8()];
+    }));
+  std::map<std::string, int> seen;
+  auto started = [&] {
+    int count = 0;
+    for (const auto& [sender, counts] : bySender)
+      if (counts.count(WIWebImageDownloadStartNotification)) {
+        seen = counts;
+        ++count;
+      }
+    return count;
+  };
   Report report;
   std::vector<std::pair<int64_t, int64_t>> progress;
   manager->downloadImageWithURL(pictureURL("photo/notes.png"), 0,
                                 [&](int64_t received, int64_t expected) { progress.emplace_back(received, expected); },
                                 report.block());
-  ASSERT_TRUE(pump([&] { return report.calls > 0 && seen[WIWebImageDownloadFinishNotification] > 0; }));
+  ASSERT_TRUE(pump([&] { return report.calls > 0 && started() == 1 && seen[WIWebImageDownloadFinishNotification] > 0; }));
   fd::RunLoopDriver::runUntilIdle();
   for (const auto& t : tokens) center->removeObserver(t);
+  EXPECT_EQ(started(), 1);
   EXPECT_EQ(seen[WIWebImageDownloadStartNotification], 1);
   EXPECT_EQ(seen[WIWebImageDownloadReceiveResponseNotification], 1);
   EXPECT_EQ(seen[WIWebImageDownloadStopNotification], 1);
