@@ -27,10 +27,10 @@ constexpr float kFloorDuration = 0.1f;
 
 }  // namespace
 
-bool DRImage::init(const Ref<fd::Data>& data, double scale) {
+bool DRImage::init(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget) {
   if (!data || data->length() == 0) return false;
   if (scale <= 0) scale = gfx::mainScreenScale();
-  auto decoder = DRImageDecoder::decoderWithData(data, scale);
+  auto decoder = DRImageDecoder::decoderWithData(data, scale, pixelBudget);
   if (!decoder) return false;
   auto frame = decoder->frameAtIndex(0, true);
   if (!frame || !frame->image || !frame->image->CGImage()) return false;
@@ -47,7 +47,9 @@ bool DRImage::init(const Ref<fd::Data>& data, double scale) {
   return true;
 }
 
-Ref<DRImage> DRImage::imageWithData(const Ref<fd::Data>& data, double scale) { return rt::make<DRImage>(data, scale); }
+Ref<DRImage> DRImage::imageWithData(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget) {
+  return rt::make<DRImage>(data, scale, pixelBudget);
+}
 
 Ref<DRImage> DRImage::imageWithContentsOfFile(const rt::String& path) {
   if (path.isEmpty()) return nullptr;

@@ -21,8 +21,10 @@ class DRImage : public gfx::Image, public DRAnimatedImage {
  public:
   void init() {}
   /// False (no object) for null, empty or undecodable data; scale 0 or below: the screen's.
-  bool init(const Ref<fd::Data>& data, double scale);
-  static Ref<DRImage> imageWithData(const Ref<fd::Data>& data, double scale = 1);
+  /// `pixelBudget`: the most pixels a frame decodes to, larger ones coming out reduced (they
+  /// keep their size in points); 0: the platform's default.
+  bool init(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget = 0);
+  static Ref<DRImage> imageWithData(const Ref<fd::Data>& data, double scale = 1, uint64_t pixelBudget = 0);
   /// The scale is read from the name ("@2x").
   static Ref<DRImage> imageWithContentsOfFile(const rt::String& path);
   /// From the main bundle, no cache: the screen's preferred scales in turn, each with the

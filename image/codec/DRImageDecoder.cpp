@@ -63,9 +63,10 @@ DRImageDecoder::~DRImageDecoder() {
 
 Ref<DRImageDecoder> DRImageDecoder::create(double scale) { return rt::make<DRImageDecoder>(scale); }
 
-Ref<DRImageDecoder> DRImageDecoder::decoderWithData(const Ref<fd::Data>& data, double scale) {
+Ref<DRImageDecoder> DRImageDecoder::decoderWithData(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget) {
   if (!data) return nullptr;
   auto decoder = create(scale);
+  decoder->pixelBudget_ = pixelBudget;
   decoder->updateData(data, true);
   if (decoder->frameCount() == 0) return nullptr;
   return decoder;
@@ -122,8 +123,10 @@ void DRImageDecoder::updateSourceImageIO() {
   if (!source_) {
     if (finalized_) {
       source_ = gfx::ImageSource::createWithData(data_);
+      if (source_ && pixelBudget_) source_->setPixelBudget(pixelBudget_);
     } else {
       source_ = gfx::ImageSource::createIncremental();
+      if (source_ && pixelBudget_) source_->setPixelBudget(pixelBudget_);
       if (source_) source_->updateData(data_, false);
     }
   } else {

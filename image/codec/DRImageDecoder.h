@@ -39,7 +39,7 @@ class DRImageDecoder : public rt::Object {
   ~DRImageDecoder() override;
 
   /// Null for null data or data that gives no frames.
-  static Ref<DRImageDecoder> decoderWithData(const Ref<fd::Data>& data, double scale);
+  static Ref<DRImageDecoder> decoderWithData(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget = 0);
   static Ref<DRImageDecoder> create(double scale);
 
   /// Every call passes the whole data so far. False after a final update, for shorter data,
@@ -105,6 +105,7 @@ class DRImageDecoder : public rt::Object {
   Ref<fd::Data> data_;
   DRImageFileType type_ = DRImageFileTypeUnknown;
   double scale_ = 1;
+  uint64_t pixelBudget_ = 0;  // of the platform decoder's frames; 0: its default
   uint64_t frameCount_ = 0;
   uint64_t loopCount_ = 0;
   uint64_t width_ = 0;

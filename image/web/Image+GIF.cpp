@@ -57,7 +57,12 @@ Ref<gfx::Image> wholeAnimation(const Ref<gfx::ImageSource>& source, double scale
     auto held = WIAnimationBudget::holding(bitmap);
     if (!held) continue;  // its share went back with it
     duration += wi_frameDurationAtIndex(i, source);
-    frames.push_back(gfx::Image::imageWithCGImage(held, scale, gfx::ImageOrientation::Up));
+    // A screen past the pixel budget comes out reduced: it keeps its size in points.
+    double frameScale = scale;
+    if (auto properties = source->copyPropertiesAtIndex(i))
+      if (auto w = properties->objectForKeyAs<fd::Number>(gfx::kCGImagePropertyPixelWidth))
+        if (w->integerValue() > int64_t(bitmap->width())) frameScale *= double(bitmap->width()) / double(w->integerValue());
+    frames.push_back(gfx::Image::imageWithCGImage(held, frameScale, gfx::ImageOrientation::Up));
   }
   budget.release(left);
   return gfx::Image::animatedImageWithImages(frames, duration);
@@ -80,7 +85,7 @@ Ref<gfx::Image> wi_animatedImageWithData(const Ref<fd::Data>& data, double scale
   return wi_sharedAnimation(data, scale, [&]() -> Ref<gfx::Image> {
     if (auto whole = wholeAnimation(source, scale)) return whole;
     // Past what all animations may hold together: the frames are decoded as they are shown.
-    return DRImage::imageWithData(data, scale);
+    return DRImage::imageWithData(data, scale, gfx::kDisplayPixelBudget);
   });
 }
 

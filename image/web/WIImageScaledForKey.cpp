@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/codec/DRImage.h"
+#include "image/web/WISharedAnimations.h"
 
 namespace image {
 
@@ -27,7 +28,12 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
   // Frames decoded as they are shown come at the scale they were made with.
   if (auto lazy = rt::as<DRImage>(image); lazy && lazy->animatedImageData()) {
     const double scale = WIScaleForKey(key);
-    return lazy->scale() == scale ? image : DRImage::imageWithData(lazy->animatedImageData(), scale);
+    if (lazy->scale() == scale) return image;
+    // Every row showing the picture asks for it at the key's scale: they share one decoder.
+    auto data = lazy->animatedImageData();
+    return wi_sharedAnimation(data, scale, [&]() -> Ref<gfx::Image> {
+      return DRImage::imageWithData(data, scale, gfx::kDisplayPixelBudget);
+    });
   }
   if (!image->CGImage()) return image;
   // Stills come here decoded at scale 1, save one decoded reduced past the pixel budget: that

@@ -10,8 +10,8 @@
 namespace image {
 
 /// The live animation decoded from bytes equal to `data`'s at `scale`, or the one `decode`
-/// makes (remembered while it lives). Two callers with equal bytes at once may each decode;
-/// the first to finish is the one kept.
+/// makes (remembered while it lives). A caller with bytes equal to those another is decoding
+/// waits for that decoding and shares its image (decoding anew only when it made none).
 Ref<gfx::Image> wi_sharedAnimation(const Ref<fd::Data>& data, double scale,
                                    const std::function<Ref<gfx::Image>()>& decode);
 

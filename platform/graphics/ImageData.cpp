@@ -65,6 +65,15 @@ Ref<BitmapImage> withinStillBudget(const Ref<BitmapImage>& bitmap) {
   return reduced ? reduced : bitmap;
 }
 
+// A picture past the decoding budget comes out with fewer pixels than it claims: it keeps its
+// size in points, each point holding fewer of them.
+double scaleAsDecoded(const ImageSource& source, size_t index, const BitmapImage& bitmap, double scale) {
+  if (auto props = source.copyPropertiesAtIndex(index))
+    if (auto w = props->objectForKeyAs<fd::Number>(kCGImagePropertyPixelWidth))
+      if (w->integerValue() > int64_t(bitmap.width())) return scale * double(bitmap.width()) / double(w->integerValue());
+  return scale;
+}
+
 bool isFile(const rt::String& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path.cString(), ec);
@@ -93,19 +102,14 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
   if (!animated || claimed > kMaxAnimationPixels || !budget.reserve(claimed)) {
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
-    // Frames of an animation come out whole, however large (the codec composes them at full
-    // size): shown still, the first is kept within the budget of a still picture, so views that
-    // each decode a large animation hold no more than they would for a photo.
+    // Frames of a WebP animation come out whole, however large (GIF frames come reduced from
+    // the codec): shown still, the first is kept within the budget of a still picture, so views
+    // that each decode a large animation hold no more than they would for a photo.
     if (animated) bitmap = withinStillBudget(bitmap);
     int exif = 1;
-    if (auto props = source->copyPropertiesAtIndex(0)) {
+    if (auto props = source->copyPropertiesAtIndex(0))
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());
-      // A picture past the decoding budget comes out with fewer pixels than it claims: it
-      // keeps its size in points, each point holding fewer of them.
-      if (auto w = props->objectForKeyAs<fd::Number>(kCGImagePropertyPixelWidth))
-        if (w->integerValue() > int64_t(bitmap->width())) scale *= double(bitmap->width()) / double(w->integerValue());
-    }
-    return imageWithCGImage(bitmap, scale, orientationFromExif(exif));
+    return imageWithCGImage(bitmap, scaleAsDecoded(*source, 0, *bitmap, scale), orientationFromExif(exif));
   }
   uint64_t left = claimed;
   std::vector<Ref<Image>> frames;
@@ -122,7 +126,7 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     left -= pixels;
     auto held = AnimationBudget::holding(bitmap);
     if (!held) break;
-    frames.push_back(imageWithCGImage(held, scale));
+    frames.push_back(imageWithCGImage(held, scaleAsDecoded(*source, i, *bitmap, scale)));
     duration += frameDelay(source->copyPropertiesAtIndex(i));
   }
   budget.release(left);

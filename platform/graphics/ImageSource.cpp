@@ -271,7 +271,8 @@ uint64_t ImageSource::pixelCountOfFrames() const {
   std::lock_guard lock(mutex_);
   if (!ensureInfo()) return 0;
   uint64_t total = 0;
-  for (const codecs::FrameInfo& f : info_->frames) total += uint64_t(f.width) * f.height;
+  for (const codecs::FrameInfo& f : info_->frames)
+    total += f.decodedWidth ? uint64_t(f.decodedWidth) * f.decodedHeight : uint64_t(f.width) * f.height;
   return total;
 }
 

@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "image/codec/DRAnimatedImage.h"
 #include "image/web/Image+GIF.h"
 #include "image/web/WIAnimationBudget.h"
+#include "image/web/WISharedAnimations.h"
 #include "image/web/Image+MultiFormat.h"
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
+#include "platform/graphics/codecs/Codec.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
 
@@ -165,7 +170,8 @@ const std::vector<Case>& cases() {
       {true, 700, 700, 140, false},
       {false, 700, 700, 1000, false},
       {true, 700, 700, 1000, false},
-      {false, 8192, 8192, 2, false},
+      // A GIF screen past a still picture's budget is composed reduced: its two frames fit.
+      {false, 8192, 8192, 2, true},
       {false, 1, 1, 1000, true},
   };
   return all;
@@ -179,7 +185,12 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     auto source = gfx::ImageSource::createWithData(data);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), c.frames);
-    EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(c.width) * c.height * c.frames);
+    // GIF frames come out within the pixel budget, reduced; WebP frames at their own size.
+    auto decoded = [&](uint64_t budget) {
+      return c.webp ? gfx::codecs::PixelSize{c.width, c.height} : gfx::codecs::sizeWithinBudget(c.width, c.height, budget);
+    };
+    const auto stillSize = decoded(gfx::codecs::kDecodedPixelBudget);
+    EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(stillSize.width) * stillSize.height * c.frames);
     auto still = gfx::Image::imageWithData(data);
     ASSERT_TRUE(still);
     // Shown still, a frame past a still picture's budget is reduced, keeping its size in points.
@@ -189,10 +200,12 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
       EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
     }
     EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
+    still.reset();  // what it held is free for the pipeline
     // The pipeline's animations together never hold more than their budget.
     auto played = image::wi_imageWithData(data);
     ASSERT_TRUE(played);
-    EXPECT_EQ(played->pixelSize(), (gfx::Size{double(c.width), double(c.height)}));
+    const auto shownSize = decoded(gfx::kDisplayPixelBudget);
+    EXPECT_EQ(played->pixelSize(), (gfx::Size{double(shownSize.width), double(shownSize.height)}));
     EXPECT_EQ(frameCount(played), c.frames == 1 ? 0u : c.frames);
     // Past the budget, one frame: the one shown.
     EXPECT_LE(heldPixels(played), std::max<uint64_t>(image::WIAnimationBudget::shared().limit(),
@@ -295,6 +308,43 @@ TEST(AnimationPixelBudgetTest, EqualBytesAreOneAnimationWhileItLives) {
     EXPECT_EQ(frameCount(again), 8u);
   }
   budget.setLimit(limit);
+}
+
+// Rows of one picture finish their downloads together: they share one decoding instead of
+// each holding its own at once; a decoding that makes nothing leaves the next caller to try.
+TEST(AnimationPixelBudgetTest, EqualBytesArrivingTogetherAreDecodedOnce) {
+  const std::string bytes = craftedGif(64, 64, 8, true);
+  std::atomic<int> decodings{0}, atOnce{0}, mostAtOnce{0};
+  auto decode = [&](bool succeed) {
+    return [&, succeed]() -> Ref<gfx::Image> {
+      ++decodings;
+      const int now = ++atOnce;
+      for (int seen = mostAtOnce; now > seen && !mostAtOnce.compare_exchange_weak(seen, now);) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      --atOnce;
+      return succeed ? gfx::Image::imageWithCGImage(gfx::BitmapImage::createNative(4, 4), 1) : nullptr;
+    };
+  };
+  for (bool succeed : {true, false}) {
+    SCOPED_TRACE(succeed ? "a decoding that makes an image" : "decodings that make nothing");
+    decodings = 0;
+    mostAtOnce = 0;
+    std::vector<Ref<gfx::Image>> images(8);
+    std::vector<std::thread> rows;
+    for (size_t i = 0; i < images.size(); ++i)
+      rows.emplace_back([&, i] { images[i] = image::wi_sharedAnimation(dataOf(bytes), 1, decode(succeed)); });
+    for (auto& row : rows) row.join();
+    EXPECT_EQ(mostAtOnce, 1);
+    if (succeed) {
+      EXPECT_EQ(decodings, 1);
+      for (const auto& image : images) EXPECT_EQ(image, images[0]);
+      ASSERT_TRUE(images[0]);
+    } else {
+      EXPECT_EQ(decodings, int(images.size()));
+      for (const auto& image : images) EXPECT_FALSE(image);
+    }
+  }
 }
 
 class AnimationFromServerTest : public ImagePipelineTest {};

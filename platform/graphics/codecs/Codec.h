@@ -58,6 +58,10 @@ enum class ColorModel : uint8_t { RGB, Gray, CMYK };
 struct FrameInfo {
   uint32_t width = 0;
   uint32_t height = 0;
+  /// The size the frame decodes to, where that is smaller than its own (a GIF's screen past
+  /// the pixel budget); 0 when it decodes at its own size.
+  uint32_t decodedWidth = 0;
+  uint32_t decodedHeight = 0;
   int orientation = 0;      // EXIF 1-8; 0 when the file has none
   double delay = -1;        // seconds as stored; negative when the format keeps none
   bool hasAlpha = false;
@@ -77,8 +81,9 @@ class Decoder {
  public:
   virtual ~Decoder() = default;
   /// The most pixels a still frame decodes to (kDecodedPixelBudget unless set before the
-  /// first decode); a larger frame comes out reduced, its proportions kept. Animation frames,
-  /// and formats that do not reduce, decode at their own size.
+  /// first decode); a larger frame comes out reduced, its proportions kept. GIF frames are
+  /// reduced too (their screen is composed reduced); other animations, and formats that do
+  /// not reduce, decode at their own size.
   void setPixelBudget(uint64_t pixels) { budget_ = pixels ? pixels : 1; }
   /// Facts known from the bytes so far; false when even the header is missing or invalid.
   /// A growing file may report fewer frames than it will hold.

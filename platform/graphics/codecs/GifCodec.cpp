@@ -47,11 +47,14 @@ class GifDecoder final : public Decoder {
     // The canvas shows through where a frame is transparent or does not reach.
     const FrameRecord& first = frames_[0];
     bool alpha = first.left > 0 || first.top > 0 || first.left + first.width < canvasW_ || first.top + first.height < canvasH_;
+    const PixelSize decoded = sizeWithinBudget(canvasW_, canvasH_, budget_);
     for (const auto& f : frames_) {
       alpha = alpha || f.transparent >= 0;
       FrameInfo fi;
       fi.width = canvasW_;
       fi.height = canvasH_;
+      fi.decodedWidth = decoded.width;
+      fi.decodedHeight = decoded.height;
       fi.delay = f.delayCs < 0 ? -1 : f.delayCs / 100.0;
       fi.hasAlpha = alpha;
       info.frames.push_back(fi);
@@ -71,10 +74,21 @@ class GifDecoder final : public Decoder {
     gif_ = nullptr;
   }
   bool decodeNext(Raster& out);
-  // The frame's area clipped to the canvas, in pixels; and copying it between the canvas and
-  // `area` (row after row), towards the canvas when `toCanvas`.
-  size_t rectArea(const FrameRecord& f) const;
-  void copyRect(uint32_t* area, const FrameRecord& f, bool toCanvas);
+  // The canvas pixels a frame can change: its area clipped to the screen, in pixels, or in the
+  // blocks of the screen that it touches when the canvas is reduced.
+  struct Area {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    size_t size() const { return x1 > x0 && y1 > y0 ? size_t(x1 - x0) * (y1 - y0) : 0; }
+  };
+  Area canvasArea(const FrameRecord& f) const;
+  // Copies `area` between the canvas and `kept` (row after row), towards the canvas when `toCanvas`.
+  void copyArea(uint32_t* kept, const Area& area, bool toCanvas);
+  // Clears what a frame painted, for the disposal that asks for the screen's background.
+  void clearFrame(const FrameRecord& f);
+  // A reduced canvas takes a frame's rows in order from the top: each block of the screen sums
+  // what the frame paints on it, and is laid over the canvas once its last row is in.
+  void addReducedRow(const FrameRecord& f, uint32_t y, const GifPixelType* line, const uint32_t* palette);
+  void layBand();
 
   const uint8_t* data_;
   size_t size_;
@@ -88,6 +102,13 @@ class GifDecoder final : public Decoder {
   GifFileType* gif_ = nullptr;
   size_t next_ = 0;
   std::vector<uint32_t> canvas_, saved_;
+  // A screen past the pixel budget is composed on a canvas of `outW_` x `outH_` blocks: block
+  // column x covers screen columns [colFirst_[x], colFirst_[x + 1]); colOf_ maps back.
+  bool reduced_ = false;
+  uint32_t outW_ = 0, outH_ = 0;
+  std::vector<uint32_t> colFirst_, rowFirst_, colOf_, rowOf_;
+  std::vector<uint64_t> band_;  // four channels a block of the band being summed
+  uint32_t bandRow_ = UINT32_MAX, bandX0_ = 0;
   FrameRecord pending_;  // the graphic control seen before the next image
   FrameRecord lastDrawn_;
   bool haveLast_ = false;
@@ -155,11 +176,10 @@ bool GifDecoder::scan() {
   // A first frame without data paints nothing: refused before any canvas.
   if (!frames_.empty() && frames_[0].dataBytes == 0) frames_.clear();
   // A screen may honestly be far larger than its frames (a small picture on a plain
-  // background), so the screen is held against the frames' data only where its canvas costs
-  // more than any still picture may decode to: GIF canvases are never reduced, and up to the
-  // decoding budget (64 MB) a canvas costs what an honest picture of that size costs anyway.
-  // Past it, the frames' data must be able to paint the screen: a code of LZW data takes at
-  // least two bits and gives at most 4096 pixels, so a byte fills at most 16384.
+  // background), so the screen is held against the frames' data only past the decoding budget
+  // (64 MB), where a canvas is reduced but its frames' data is still all read: the data must be
+  // able to paint the screen. A code of LZW data takes at least two bits and gives at most 4096
+  // pixels, so a byte fills at most 16384.
   constexpr uint64_t kPixelsPerByte = 4 * 4096;
   const uint64_t screen = uint64_t(canvasW_) * canvasH_;
   if (!frames_.empty() && screen > kDecodedPixelBudget) {
@@ -170,20 +190,83 @@ bool GifDecoder::scan() {
   return !frames_.empty();
 }
 
-size_t GifDecoder::rectArea(const FrameRecord& f) const {
-  uint32_t x1 = std::min(canvasW_, f.left + f.width), y1 = std::min(canvasH_, f.top + f.height);
-  return x1 > f.left && y1 > f.top ? size_t(x1 - f.left) * (y1 - f.top) : 0;
+GifDecoder::Area GifDecoder::canvasArea(const FrameRecord& f) const {
+  const uint32_t x1 = std::min(canvasW_, f.left + f.width), y1 = std::min(canvasH_, f.top + f.height);
+  if (x1 <= f.left || y1 <= f.top) return {};
+  if (!reduced_) return {f.left, f.top, x1, y1};
+  return {colOf_[f.left], rowOf_[f.top], colOf_[x1 - 1] + 1, rowOf_[y1 - 1] + 1};
 }
 
-void GifDecoder::copyRect(uint32_t* area, const FrameRecord& f, bool toCanvas) {
-  if (rectArea(f) == 0) return;
-  uint32_t x1 = std::min(canvasW_, f.left + f.width), y1 = std::min(canvasH_, f.top + f.height);
-  const size_t w = x1 - f.left;
-  for (uint32_t y = f.top; y < y1; ++y, area += w) {
-    uint32_t* row = canvas_.data() + size_t(y) * canvasW_ + f.left;
-    if (toCanvas) std::copy(area, area + w, row);
-    else std::copy(row, row + w, area);
+void GifDecoder::copyArea(uint32_t* kept, const Area& a, bool toCanvas) {
+  if (a.size() == 0) return;
+  const size_t w = a.x1 - a.x0;
+  for (uint32_t y = a.y0; y < a.y1; ++y, kept += w) {
+    uint32_t* row = canvas_.data() + size_t(y) * outW_ + a.x0;
+    if (toCanvas) std::copy(kept, kept + w, row);
+    else std::copy(row, row + w, kept);
   }
+}
+
+void GifDecoder::clearFrame(const FrameRecord& f) {
+  const Area a = canvasArea(f);
+  if (a.size() == 0) return;
+  const uint32_t fx1 = std::min(canvasW_, f.left + f.width), fy1 = std::min(canvasH_, f.top + f.height);
+  const uint32_t* before = saved_.size() == a.size() ? saved_.data() : nullptr;
+  for (uint32_t y = a.y0; y < a.y1; ++y) {
+    uint32_t* row = canvas_.data() + size_t(y) * outW_;
+    if (!reduced_ || !before) {
+      std::fill(row + a.x0, row + a.x1, 0u);
+      continue;
+    }
+    // A block the frame covered in part keeps the rest of what it showed before the frame.
+    const uint64_t top = std::max(rowFirst_[y], f.top), bottom = std::min(rowFirst_[y + 1], fy1);
+    for (uint32_t x = a.x0; x < a.x1; ++x, ++before) {
+      const uint64_t left = std::max(colFirst_[x], f.left), right = std::min(colFirst_[x + 1], fx1);
+      const uint64_t block = uint64_t(rowFirst_[y + 1] - rowFirst_[y]) * (colFirst_[x + 1] - colFirst_[x]);
+      const uint64_t keep = block - (bottom - top) * (right - left);
+      uint32_t v = 0;
+      for (int s = 0; s < 32; s += 8) v |= uint32_t((((*before >> s) & 0xff) * keep + block / 2) / block) << s;
+      row[x] = v;
+    }
+  }
+}
+
+void GifDecoder::addReducedRow(const FrameRecord& f, uint32_t y, const GifPixelType* line, const uint32_t* palette) {
+  if (rowOf_[y] != bandRow_) {
+    layBand();
+    bandRow_ = rowOf_[y];
+  }
+  const uint32_t x1 = std::min(canvasW_, f.left + f.width);
+  for (uint32_t x = f.left; x < x1; ++x) {
+    const uint32_t c = palette[line[x - f.left]];
+    if (!c) continue;
+    uint64_t* s = &band_[size_t(colOf_[x] - bandX0_) * 4];
+    s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
+  }
+}
+
+// What the frame painted on each block of the band, averaged over the whole block, goes over
+// the canvas as a premultiplied layer: the block's alpha is the share of it the frame covered.
+void GifDecoder::layBand() {
+  if (bandRow_ == UINT32_MAX) return;
+  uint32_t* row = canvas_.data() + size_t(bandRow_) * outW_;
+  const uint64_t height = rowFirst_[bandRow_ + 1] - rowFirst_[bandRow_];
+  for (size_t i = 0; i < band_.size() / 4; ++i) {
+    const uint32_t x = bandX0_ + uint32_t(i);
+    const uint64_t n = height * (colFirst_[x + 1] - colFirst_[x]);
+    uint64_t* s = &band_[i * 4];
+    if (s[0] == 0) continue;  // nothing painted here
+    const uint32_t a = uint32_t((s[0] + n / 2) / n);
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int shift = 24 - 8 * k;
+      const uint32_t layer = uint32_t((s[k] + n / 2) / n), under = (row[x] >> shift) & 0xff;
+      v |= std::min<uint32_t>(255, layer + (under * (255 - a) + 127) / 255) << shift;
+      s[k] = 0;
+    }
+    row[x] = v;
+  }
+  bandRow_ = UINT32_MAX;
 }
 
 bool GifDecoder::open() {
@@ -193,7 +276,21 @@ bool GifDecoder::open() {
   gif_ = DGifOpen(&reader_, readFromMemory, &err);
   if (!gif_) return false;
   next_ = 0;
-  canvas_.assign(size_t(canvasW_) * canvasH_, 0u);
+  const PixelSize out = sizeWithinBudget(canvasW_, canvasH_, budget_);
+  outW_ = out.width;
+  outH_ = out.height;
+  reduced_ = outW_ != canvasW_ || outH_ != canvasH_;
+  if (reduced_ && colFirst_.empty()) {
+    auto blocks = [](uint32_t from, uint32_t to, std::vector<uint32_t>& first, std::vector<uint32_t>& of) {
+      first.resize(size_t(to) + 1);
+      of.resize(from);
+      for (size_t x = 0; x <= to; ++x) first[x] = uint32_t(uint64_t(x) * from / to);
+      for (uint32_t x = 0; x < to; ++x) std::fill(of.begin() + first[x], of.begin() + first[x + 1], x);
+    };
+    blocks(canvasW_, outW_, colFirst_, colOf_);
+    blocks(canvasH_, outH_, rowFirst_, rowOf_);
+  }
+  canvas_.assign(size_t(outW_) * outH_, 0u);
   saved_.clear();
   haveLast_ = false;
   pending_ = FrameRecord();
@@ -218,13 +315,8 @@ bool GifDecoder::decodeNext(Raster& out) {
   // Undo the previous frame as its disposal asks.
   if (haveLast_) {
     const FrameRecord& l = lastDrawn_;
-    if (l.disposal == 2) {
-      uint32_t x1 = std::min(canvasW_, l.left + l.width), y1 = std::min(canvasH_, l.top + l.height);
-      for (uint32_t y = l.top; y < y1; ++y)
-        for (uint32_t x = l.left; x < x1; ++x) canvas_[size_t(y) * canvasW_ + x] = 0;
-    } else if (l.disposal == 3 && !saved_.empty()) {
-      copyRect(saved_.data(), l, true);
-    }
+    if (l.disposal == 2) clearFrame(l);
+    else if (l.disposal == 3 && !saved_.empty()) copyArea(saved_.data(), canvasArea(l), true);
   }
   for (;;) {
     GifRecordType type;
@@ -265,9 +357,12 @@ bool GifDecoder::decodeNext(Raster& out) {
     if (f.transparent >= 0) palette[f.transparent] = 0;
     // Only the frame's own area can change, so only that area is kept for restoring.
     const bool lastFrame = next_ + 1 >= frames_.size();
-    if (f.disposal == 3 && !lastFrame) {
-      saved_.assign(rectArea(f), 0u);
-      copyRect(saved_.data(), f, false);
+    // A reduced block the frame covers in part is cleared to what it showed before the frame,
+    // less the part covered: that needs what it showed before too.
+    saved_.clear();
+    if ((f.disposal == 3 || (f.disposal == 2 && reduced_)) && !lastFrame) {
+      saved_.assign(canvasArea(f).size(), 0u);
+      copyArea(saved_.data(), canvasArea(f), false);
     }
     line_.resize(std::max<uint32_t>(f.width, 1));
     // Interlaced images arrive in four passes over the rows.
@@ -279,6 +374,21 @@ bool GifDecoder::decodeNext(Raster& out) {
     }
     uint32_t done = 0;
     bool ok = true;
+    const uint32_t x1 = std::min(canvasW_, f.left + f.width);
+    // A reduced canvas takes rows in order: an interlaced frame's indexes are kept until all
+    // its passes are in (a byte a pixel, a quarter of what the screen would take).
+    std::vector<GifPixelType> passes;
+    std::vector<bool> arrived;
+    if (reduced_) {
+      const Area a = canvasArea(f);
+      bandX0_ = a.x0;
+      band_.assign(size_t(a.x1 - a.x0) * 4, 0);
+      bandRow_ = UINT32_MAX;
+      if (d.Interlace && a.size()) {
+        passes.assign(size_t(x1 - f.left) * (std::min(canvasH_, f.top + f.height) - f.top), 0);
+        arrived.assign(f.height, false);
+      }
+    }
     for (uint32_t i = 0; i < f.height; ++i) {
       if (DGifGetLine(gif_, line_.data(), int(f.width)) == GIF_ERROR) {
         ok = false;
@@ -286,26 +396,42 @@ bool GifDecoder::decodeNext(Raster& out) {
       }
       uint32_t y = (d.Interlace ? order[i] : i) + f.top;
       ++done;
-      if (y >= canvasH_) continue;
+      if (y >= canvasH_ || x1 <= f.left) continue;
+      if (reduced_) {
+        if (passes.empty()) {
+          addReducedRow(f, y, line_.data(), palette);
+        } else {
+          std::copy(line_.data(), line_.data() + (x1 - f.left), passes.data() + size_t(y - f.top) * (x1 - f.left));
+          arrived[y - f.top] = true;
+        }
+        continue;
+      }
       uint32_t* row = canvas_.data() + size_t(y) * canvasW_;
-      uint32_t x1 = std::min(canvasW_, f.left + f.width);
       for (uint32_t x = f.left; x < x1; ++x) {
         uint32_t c = palette[line_[x - f.left]];
         if (c) row[x] = c;
       }
     }
+    if (!passes.empty()) {
+      for (uint32_t y = f.top; y < std::min(canvasH_, f.top + f.height); ++y)
+        if (arrived[y - f.top]) addReducedRow(f, y, passes.data() + size_t(y - f.top) * (x1 - f.left), palette);
+    }
+    if (reduced_) layBand();
     lastDrawn_ = f;
     haveLast_ = true;
     ++next_;
-    out.width = canvasW_;
-    out.height = canvasH_;
+    out.width = outW_;
+    out.height = outH_;
     // After the last frame nothing is composed on the canvas again (an earlier frame reopens
     // the file), so the canvas itself becomes the answer instead of a copy.
     if (lastFrame) out.pixels = std::move(canvas_);
     else out.pixels = canvas_;
-    if (ok) out.rows = canvasH_;
-    else if (d.Interlace) out.rows = done ? canvasH_ : 0;
-    else out.rows = std::min(canvasH_, f.top + done);
+    // Rows of the canvas that every screen row they cover has reached.
+    const uint32_t reached = f.top + done;
+    if (ok) out.rows = outH_;
+    else if (d.Interlace) out.rows = done ? outH_ : 0;
+    else if (reached >= canvasH_) out.rows = outH_;
+    else out.rows = reduced_ ? rowOf_[reached] : reached;
     if (next_ == 1 && out.rows == 0) return false;
     if (!ok) close();
     return true;

@@ -108,8 +108,9 @@ TEST(CodecImageData, ALargeAnimationShownStillIsReducedKeepingItsSize) {
     uint32_t side;
     size_t frames;
     uint32_t pixelsWide;
+    uint32_t cornerAlpha;  // of the top left pixel, which averages the black one with the clear around it
   };
-  for (const Case& c : {Case{4100, 2, 2050}, Case{4096, 2, 4096}, Case{64, 3, 64}}) {
+  for (const Case& c : {Case{8192, 2, 4096, 0x40}, Case{4100, 2, 4096, 0xff}, Case{4096, 2, 4096, 0xff}, Case{64, 3, 64, 0xff}}) {
     SCOPED_TRACE(c.side);
     auto image = Image::imageWithData(largeScreenGif(c.side, c.frames), 2);
     ASSERT_TRUE(image);
@@ -117,9 +118,26 @@ TEST(CodecImageData, ALargeAnimationShownStillIsReducedKeepingItsSize) {
     EXPECT_EQ(image->size(), gfx::SizeMake(c.side / 2.0, c.side / 2.0));
     EXPECT_EQ(image->CGImage()->width(), c.pixelsWide);
     EXPECT_LE(uint64_t(image->CGImage()->width()) * image->CGImage()->height(), uint64_t(1) << 24);
-    EXPECT_EQ(image->CGImage()->pixel(0, 0) >> 24, c.pixelsWide == c.side ? 0xffu : 0x40u);  // one of four is black
+    EXPECT_EQ(image->CGImage()->pixel(0, 0) >> 24, c.cornerAlpha);
   }
   budget.setLimit(limit);
+}
+
+// An animation whose screen is past a still picture's budget plays reduced, each frame within
+// that budget, where its frames at their own size would not fit what animations may hold.
+TEST(CodecImageData, AnAnimationOnALargeScreenPlaysReduced) {
+  for (uint64_t budget : {uint64_t(0), gfx::kDisplayPixelBudget}) {
+    SCOPED_TRACE(budget);
+    auto image = Image::imageWithData(largeScreenGif(5792, 2), 1, budget);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->images().size(), 2u);
+    const uint64_t within = budget ? budget : gfx::codecs::kDecodedPixelBudget;
+    for (const auto& frame : image->images()) {
+      EXPECT_EQ(frame->size(), gfx::SizeMake(5792, 5792));
+      EXPECT_LE(uint64_t(frame->CGImage()->width()) * frame->CGImage()->height(), within);
+      EXPECT_GT(uint64_t(frame->CGImage()->width() + 2) * (frame->CGImage()->height() + 2), within);
+    }
+  }
 }
 
 TEST(CodecImageData, ExifOrientationBecomesTheImageOrientation) {

@@ -191,6 +191,48 @@ std::vector<uint8_t> lyingJpeg(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h
   return {};
 }
 
+// One frame of an animated GIF: its place on the screen, how it goes, and its palette index at
+// each of its pixels (`clear` marks the transparent index, none when negative).
+struct GifFrame {
+  uint16_t left, top, width, height;
+  int disposal;
+  bool interlaced;
+  int clear;
+  std::function<uint8_t(uint32_t, uint32_t)> index;
+};
+
+// An animation on a `w` x `h` screen with a palette of 256 colours that change smoothly.
+std::vector<uint8_t> animatedGif(uint16_t w, uint16_t h, const std::vector<GifFrame>& frames) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, appendGifBytes, &err);
+  GifColorType colors[256];
+  for (int i = 0; i < 256; ++i) colors[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(64 + i / 2)};
+  ColorMapObject* map = GifMakeMapObject(256, colors);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, w, h, 8, 0, map);
+  for (const GifFrame& f : frames) {
+    GraphicsControlBlock gcb{f.disposal, false, 10, f.clear < 0 ? NO_TRANSPARENT_COLOR : f.clear};
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext);
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+    // Interlaced rows are written in the order of the four passes.
+    std::vector<uint32_t> order;
+    for (auto [start, step] : f.interlaced ? std::vector<std::pair<uint32_t, uint32_t>>{{0, 8}, {4, 8}, {2, 4}, {1, 2}}
+                                           : std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}})
+      for (uint32_t y = start; y < f.height; y += step) order.push_back(y);
+    std::vector<GifPixelType> line(f.width);
+    for (uint32_t y : order) {
+      for (uint32_t x = 0; x < f.width; ++x) line[x] = f.index(f.left + x, f.top + y);
+      EGifPutLine(gif, line.data(), f.width);
+    }
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  return out;
+}
+
 bool channelsNear(uint32_t p, uint32_t q, int tolerance) {
   for (int s = 0; s < 32; s += 8)
     if (std::abs(int((p >> s) & 0xff) - int((q >> s) & 0xff)) > tolerance) return false;
@@ -405,6 +447,49 @@ TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
       ASSERT_EQ(canvas->width, whole.width);
       ASSERT_EQ(canvas->height, whole.height);
       EXPECT_EQ(canvas->pixels, whole.pixels);
+    }
+  }
+}
+
+TEST(DecodeBounds, AGifScreenPastTheBudgetIsComposedReducedFrameAfterFrame) {
+  const uint16_t W = 203, H = 137;
+  auto across = [](uint32_t x, uint32_t y) { return uint8_t((x + y / 2) * 255 / 270); };
+  auto down = [](uint32_t x, uint32_t y) { return uint8_t(255 - (y + x / 3) % 256); };
+  // Every other pixel clear, in a pattern no block lines up with.
+  auto sieve = [&](uint32_t x, uint32_t y) { return (x + y) % 2 ? down(x, y) : uint8_t(0); };
+  const std::vector<GifFrame> frames = {
+      {0, 0, W, H, 1, false, -1, across},
+      {31, 17, 90, 60, 3, true, 0, sieve},     // put back as it was after it
+      {100, 50, 80, 70, 2, false, -1, down},  // cleared after it
+      {10, 100, 40, 30, 1, true, -1, down},
+      {0, 0, W, H, 1, false, 0, sieve},
+  };
+  const auto bytes = animatedGif(W, H, frames);
+  for (uint64_t budget : {uint64_t(2000), uint64_t(W) * H / 4, uint64_t(W) * H - 1}) {
+    SCOPED_TRACE("within " + std::to_string(budget) + " pixels");
+    auto whole = decoderFor(ImageFormat::GIF, bytes, uint64_t(W) * H);
+    auto reduced = decoderFor(ImageFormat::GIF, bytes, budget);
+    gfx::codecs::ImageInfo info;
+    ASSERT_TRUE(reduced->readInfo(info));
+    ASSERT_EQ(info.frames.size(), frames.size());
+    EXPECT_EQ(info.frames[0].width, W);
+    const auto size = gfx::codecs::sizeWithinBudget(W, H, budget);
+    EXPECT_EQ(info.frames[0].decodedWidth, size.width);
+    EXPECT_EQ(info.frames[0].decodedHeight, size.height);
+    // Frames decoded in turn, then one again from the start (the file is read anew).
+    for (size_t i : {0, 1, 2, 3, 4, 2}) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      Raster full, small;
+      ASSERT_TRUE(whole->decode(i, full));
+      ASSERT_TRUE(reduced->decode(i, small));
+      ASSERT_TRUE(small.complete());
+      ASSERT_EQ(small.width, size.width);
+      ASSERT_EQ(small.height, size.height);
+      EXPECT_LE(small.pixels.capacity(), budget);
+      // As the whole frame reduced, but for the shades inside one block: the reduced canvas
+      // knows only a block's average under what a frame paints on part of it.
+      auto expected = gfx::reducedBitmap(*bitmapOf(full), small.width, small.height);
+      EXPECT_LE(largestDifference(small, *expected), 12);
     }
   }
 }
