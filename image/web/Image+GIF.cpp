@@ -58,11 +58,7 @@ Ref<gfx::Image> wholeAnimation(const Ref<gfx::ImageSource>& source, double scale
     if (!held) continue;  // its share went back with it
     duration += wi_frameDurationAtIndex(i, source);
     // A screen past the pixel budget comes out reduced: it keeps its size in points.
-    double frameScale = scale;
-    if (auto properties = source->copyPropertiesAtIndex(i))
-      if (auto w = properties->objectForKeyAs<fd::Number>(gfx::kCGImagePropertyPixelWidth))
-        if (w->integerValue() > int64_t(bitmap->width())) frameScale *= double(bitmap->width()) / double(w->integerValue());
-    frames.push_back(gfx::Image::imageWithCGImage(held, frameScale, gfx::ImageOrientation::Up));
+    frames.push_back(gfx::Image::imageWithCGImage(held, source->scaleAsDecoded(i, *bitmap, scale), gfx::ImageOrientation::Up));
   }
   budget.release(left);
   return gfx::Image::animatedImageWithImages(frames, duration);

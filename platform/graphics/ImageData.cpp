@@ -65,15 +65,6 @@ Ref<BitmapImage> withinStillBudget(const Ref<BitmapImage>& bitmap) {
   return reduced ? reduced : bitmap;
 }
 
-// A picture past the decoding budget comes out with fewer pixels than it claims: it keeps its
-// size in points, each point holding fewer of them.
-double scaleAsDecoded(const ImageSource& source, size_t index, const BitmapImage& bitmap, double scale) {
-  if (auto props = source.copyPropertiesAtIndex(index))
-    if (auto w = props->objectForKeyAs<fd::Number>(kCGImagePropertyPixelWidth))
-      if (w->integerValue() > int64_t(bitmap.width())) return scale * double(bitmap.width()) / double(w->integerValue());
-  return scale;
-}
-
 bool isFile(const rt::String& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path.cString(), ec);
@@ -109,7 +100,7 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     int exif = 1;
     if (auto props = source->copyPropertiesAtIndex(0))
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());
-    return imageWithCGImage(bitmap, scaleAsDecoded(*source, 0, *bitmap, scale), orientationFromExif(exif));
+    return imageWithCGImage(bitmap, source->scaleAsDecoded(0, *bitmap, scale), orientationFromExif(exif));
   }
   uint64_t left = claimed;
   std::vector<Ref<Image>> frames;
@@ -126,7 +117,7 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     left -= pixels;
     auto held = AnimationBudget::holding(bitmap);
     if (!held) break;
-    frames.push_back(imageWithCGImage(held, scaleAsDecoded(*source, i, *bitmap, scale)));
+    frames.push_back(imageWithCGImage(held, source->scaleAsDecoded(i, *bitmap, scale)));
     duration += frameDelay(source->copyPropertiesAtIndex(i));
   }
   budget.release(left);

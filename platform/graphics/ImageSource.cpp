@@ -350,6 +350,13 @@ bool ImageSource::shouldCache(const Ref<fd::Dictionary>& options) const {
   return boolOption(options, kCGImageSourceShouldCache, cacheDefault_);
 }
 
+double ImageSource::scaleAsDecoded(size_t index, const BitmapImage& decoded, double scale) const {
+  std::lock_guard lock(mutex_);
+  if (!ensureInfo() || index >= info_->frames.size()) return scale;
+  const uint32_t width = info_->frames[index].width;
+  return width > decoded.width() ? scale * double(decoded.width()) / double(width) : scale;
+}
+
 Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dictionary>& options) {
   std::lock_guard lock(mutex_);
   if (!ensureInfo() || index >= info_->frames.size()) return nullptr;

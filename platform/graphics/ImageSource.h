@@ -78,6 +78,10 @@ class ImageSource : public rt::Object {
   Ref<fd::Dictionary> copyPropertiesAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr) const;
   /// The decoded frame; null when nothing of it can be decoded yet.
   Ref<BitmapImage> createImageAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr);
+  /// The scale at which `decoded`, frame `index` as it came out, keeps the frame's size in
+  /// points: `scale`, lowered by as much as it came out narrower than the file says (a frame
+  /// past the pixel budget comes out reduced).
+  double scaleAsDecoded(size_t index, const BitmapImage& decoded, double scale) const;
   /// A frame scaled to fit kCGImageSourceThumbnailMaxPixelSize (when given), rotated upright
   /// when kCGImageSourceCreateThumbnailWithTransform is true.
   Ref<BitmapImage> createThumbnailAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr);

@@ -55,7 +55,9 @@ Ref<gfx::Image> pagePicture(const Ref<fd::Data>& data) {
     return gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget);
   }
   auto first = source->createImageAtIndex(0);
-  return first ? gfx::Image::imageWithCGImage(first) : nullptr;
+  if (!first) return nullptr;
+  // A screen past the pixel budget comes out reduced: the picture keeps its size in points.
+  return gfx::Image::imageWithCGImage(first, source->scaleAsDecoded(0, *first, 1));
 }
 
 }  // namespace
