@@ -10,6 +10,7 @@
 #include "image/web/WIImageCache.h"
 #include "image/web/WIWebImageDownloader.h"
 #include "image/web/WIWebImageManager.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/files/Bundle.h"
 #include "platform/foundation/files/Paths.h"
@@ -163,6 +164,9 @@ int runApplication(const KDLaunchOptions& options, const std::function<void(cons
   host.run();
   bool lost = host.connectionLost();
   finishRun();
+  // Work still running on other threads (text being drawn, pictures decoding) finishes before
+  // the program's shared objects go with its end.
+  fd::RunLoopDriver::runUntil([] { return dispatch::WorkerPool::shared().isIdle(); }, 5);
   if (lost) {
     say("kdapp: the connection to the display was lost");
     return 1;

@@ -104,6 +104,11 @@ bool WorkerPool::spinForWork() {
   }
 }
 
+bool WorkerPool::isIdle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_ == 0 && running_ == 0;
+}
+
 void WorkerPool::workerMain() {
   tWorker = true;
   pthread_setname_np(pthread_self(), "dispatch-worker");
@@ -119,6 +124,7 @@ void WorkerPool::workerMain() {
         }
       }
       pendingHint_.store(--pending_, std::memory_order_release);
+      ++running_;
       // More work behind this one and nobody looking or on the way: bring in another worker.
       bool wake = false;
       bool wakeMonitor = false;
@@ -138,6 +144,7 @@ void WorkerPool::workerMain() {
       item.block = nullptr;
       lock.lock();
       ++completed_;
+      --running_;
       continue;
     }
     auto idleSince = std::chrono::steady_clock::now();

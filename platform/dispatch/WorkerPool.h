@@ -26,6 +26,10 @@ class WorkerPool {
   void willBlock();
   void didUnblock();
 
+  /// No block queued or running at this moment (a running block may queue another: a program
+  /// ending waits for this to hold, serving its main loop meanwhile).
+  bool isIdle() const;
+
   int threadCount() const;
 
  private:
@@ -57,6 +61,7 @@ class WorkerPool {
   int wakeTokens_ = 0;
   int blocked_ = 0;
   uint64_t completed_ = 0;
+  int running_ = 0;  // blocks taken by workers and not yet finished
   bool monitorParked_ = false;
   const int width_;
   const int cap_;

@@ -73,8 +73,9 @@ size_t GlyphMaskCache::KeyHash::operator()(const Key& k) const {
 }
 
 GlyphMaskCache& GlyphMaskCache::shared() {
-  static GlyphMaskCache cache;
-  return cache;
+  // Never destroyed: a drawing thread may still be drawing text while the process exits.
+  static auto* cache = new GlyphMaskCache();
+  return *cache;
 }
 
 GlyphMaskCache::GlyphMaskCache(size_t byteLimit) : byteLimit_(byteLimit) {}

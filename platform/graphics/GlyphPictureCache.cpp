@@ -81,8 +81,9 @@ size_t GlyphPictureCache::KeyHash::operator()(const Key& k) const {
 }
 
 GlyphPictureCache& GlyphPictureCache::shared() {
-  static GlyphPictureCache cache;
-  return cache;
+  // Never destroyed: a drawing thread may still be drawing text while the process exits.
+  static auto* cache = new GlyphPictureCache();
+  return *cache;
 }
 
 GlyphPictureCache::GlyphPictureCache(size_t byteLimit) : byteLimit_(byteLimit) {}

@@ -128,8 +128,9 @@ struct FontCatalog::State {
 };
 
 FontCatalog& FontCatalog::shared() {
-  static FontCatalog catalog;
-  return catalog;
+  // Never destroyed: a drawing thread may still be setting text while the process exits.
+  static auto* catalog = new FontCatalog();
+  return *catalog;
 }
 
 FontCatalog::FontCatalog() : state_(new State) {

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/foundation/files/Bundle.h"
+#include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostWindow.h"
@@ -80,6 +82,9 @@ int runTextLab(const TLLabOptions& options, const std::function<void(const std::
   }
   say("window open (close it to quit)");
   host.run();
+  // Text set and drawn on other threads finishes before the program's shared objects go with
+  // its end (a signal can end the window while a label is being drawn).
+  fd::RunLoopDriver::runUntil([] { return dispatch::WorkerPool::shared().isIdle(); }, 5);
   if (host.connectionLost()) {
     say("text-lab: the connection to the display was lost");
     return 1;
