@@ -200,7 +200,6 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
       EXPECT_LE(heldPixels(still), uint64_t(1) << 24);
     }
     EXPECT_LE(heldPixels(still), gfx::kMaxAnimationPixels);
-    still.reset();  // what it held is free for the pipeline
     // The pipeline's animations together never hold more than their budget.
     auto played = image::wi_imageWithData(data);
     ASSERT_TRUE(played);
