@@ -15,8 +15,10 @@ inline constexpr const char* kTopKey = "$top";
 inline constexpr const char* kObjectsKey = "$objects";
 inline constexpr const char* kClassKey = "$class";
 inline constexpr const char* kNullMarker = "$null";
-/// Deeper object graphs are refused rather than overflowing the stack.
-inline constexpr unsigned kMaxDepth = 1000;
+/// How many classes' own codings may run one inside the other: a chain of objects a million
+/// long, each coding the next. No loop nests this way, nor do containers; a deeper chain is
+/// refused rather than taking more stack than any honest graph does.
+inline constexpr unsigned kMaxDepth = 1000000;
 
 /// The stored form of a caller's key: one more "$" in front of keys that start with "$", so
 /// that they never meet the format's own names.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/serialization/Coding.h"
@@ -52,12 +53,13 @@ class KeyedArchiver : public Coder {
   void setRequiresSecureCoding(bool on) { secure_ = on; }
   void setDelegate(Weak<KeyedArchiverDelegate> d) { delegate_ = std::move(d); }
   const Weak<KeyedArchiverDelegate>& delegate() const { return delegate_; }
-  /// How deeply objects may nest (the graph's longest path, however it is shared); a deeper
-  /// graph raises rather than overflowing the stack or a reader's budget.
-  /// Objects that start archivers of their own while encoding hand them what is left of it.
+  /// How many classes' own encodings may run one inside the other (a chain of objects each
+  /// encoding the next); more raises. Containers, whatever they hold, are walked with a stack
+  /// of the archiver's own. Objects that start archivers of their own while encoding hand them
+  /// what is left of it.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
-  /// How many objects are being encoded one inside the other now.
+  /// How many classes' own encodings run one inside the other now.
   unsigned depth() const { return depth_; }
 
   // Values under keys of the object being encoded (or of the top level).
@@ -78,9 +80,19 @@ class KeyedArchiver : public Coder {
   Ref<Data> encodedData();
 
  private:
+  struct Frame;  // a container (URL, error) whose members are being numbered
   uint64_t reference(const Id& object);
+  /// The object `original` is archived as (the delegate asked once); null for nil.
+  Id substitute(const Id& original);
+  /// Numbers a new object and writes it, its members walked with a stack of our own.
+  uint64_t encodeNew(const Id& object);
+  /// Starts a frame for a value that names other objects; false for any other object.
+  bool startFrame(std::vector<Frame>& frames, uint64_t uid, const Object* object);
   Id encodeNode(const Object* object);  // a property-list value for a value object, or null
   Id encodeCustom(const Object* object);
+  /// Contents of a value rebuilt for each object that holds it, kept apart in the list when
+  /// large, so that the archive grows with what reading it makes.
+  Id apart(Id leaf);
   void put(const String& key, Id value);
 
   bool secure_ = false;
@@ -94,8 +106,7 @@ class KeyedArchiver : public Coder {
   std::vector<Id> retained_;                         // keeps every UID's object alive
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
-  std::vector<unsigned> heights_;  // by UID: 1 + the tallest object it holds (so far, while encoded)
-  std::vector<uint64_t> holders_;  // the objects being encoded, one inside the other
+  std::unordered_set<const Object*> apart_;  // leaves the writer keeps apart from equal ones
   Ref<Data> data_;
 };
 
