@@ -132,6 +132,9 @@ bool isValueContainer(const std::string& name) {
 // when they differ only deeper inside them, and each would be compared with every earlier one.
 constexpr uint64_t kWorkFloor = 1 << 16;
 constexpr uint64_t kWorkPerByte = 2;
+// Pairs of containers comparisons may keep decided at once (each some hundred bytes).
+constexpr uint64_t kKeptPairsFloor = 1 << 16;
+constexpr uint64_t kBytesPerKeptPair = 2;
 
 // What a read may build, in bytes as counted below: a fixed multiple of the archive's size. An
 // archive can name one list, string or data from many objects; a reader that built it again
@@ -141,7 +144,7 @@ constexpr uint64_t kWorkPerByte = 2;
 constexpr uint64_t kBuildFloor = 1 << 20;
 constexpr uint64_t kBuildPerByte = 64;
 constexpr uint64_t kObjectCost = 32;   // an object made
-constexpr uint64_t kElementCost = 8;   // a reference a container holds
+constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
 struct BuildExceeded : std::exception {
   const char* what() const noexcept override { return "archive builds more than its bound"; }
@@ -578,6 +581,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   std::optional<detail::KeptComparisons> keptComparisons;
   const size_t finishedMark = d.finished.size();
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
+  const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
   // The outermost read's budget of what may be built, shared by the reads inside it.
   struct BuildScope {
     BuildBudget* installed = nullptr;
@@ -587,7 +591,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   } buildScope;
   if (topLevel && !activeBuildBudget()) buildScope.installed = activeBuildBudget() = &d.build;
   if (topLevel) {
-    work.emplace(workBound, std::numeric_limits<size_t>::max());
+    work.emplace(workBound, keptBound);
     d.keptHashes = &keptHashes.emplace();
     d.keptComparisons = &keptComparisons.emplace();
   }
@@ -605,8 +609,12 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
     object = decodeUID(uid);
     if (error_) return nullptr;
     if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, finishedMark)) return nullptr;
-  } catch (const detail::ContainerWorkExceeded&) {
+  } catch (const detail::ContainerWorkExceeded& e) {
     if (!topLevel) throw;
+    if (e.tooManyKept)
+      return fail(CoderReadCorruptError,
+                  String::format("archive holds containers whose comparison keeps more than %llu pairs",
+                                 static_cast<unsigned long long>(keptBound)));
     return fail(CoderReadCorruptError,
                 String::format("archive holds containers that take more than %llu steps to compare and hash",
                                static_cast<unsigned long long>(workBound)));
@@ -747,6 +755,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
 
 Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool& needsWalk) {
   Decoding& d = *decoding_;
+  if (d.state[uid] == Decoding::Done) return d.made[uid];
   const auto kind = static_cast<ObjectKind>(kindOf(uid));
   const uint32_t loop = loopOf(uid);
   const bool inside = loop != archive::kNoLoop && loop == holderLoop;
@@ -1036,10 +1045,12 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   f.root = root;
   f.deliver = deliver;
   f.unsettledMark = d.unsettled.size();
-  // The references of a list node, each a UID; false for anything else.
+  // The references of a list node, each a UID; false for anything else. Counted before they
+  // are taken: the list may be shared by many objects.
   auto references = [&](const char* key) {
     Node list = itemOf(node, key);
     if (!list || typeOf(list) != NodeType::Array) return false;
+    chargeBuild(kElementCost * static_cast<const Array*>(list)->count());
     for (const Id& item : static_cast<const Array*>(list)->objects()) {
       if (typeOf(item.get()) != NodeType::UID) return false;
       f.refs.push_back(uidOf(item.get()));
@@ -1081,8 +1092,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       if (!references("items")) return bad("collection");
       break;
   }
-  // Before anything is made: the list may be shared by many objects.
-  chargeBuild(kElementCost * f.refs.size());
+  f.members.reserve(f.refs.size());
   if (d.state[uid] == Decoding::Made) {
     f.container = d.made[uid];  // handed out empty, filled now
   } else {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "tests/support/CraftedContainerArchives.h"
+#include "tests/support/CraftedWorkArchives.h"
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/FlatChainArchives.h"
 
@@ -104,7 +105,7 @@ const AnyReader kAnyReaders[] = {
        Ref<fd::Error> error;
        rt::Id back = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
            {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
-            fd::StringObject::classObject(), fd::Number::classObject()},
+            fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
            data, &error);
        return Outcome{back, error ? error->description().utf8() : ""};
      }},
@@ -316,4 +317,51 @@ TEST(KeyedArchivingHeldContainers, ASetMadeBeforeWhatItsMembersReachIsCompleteKe
   for (const auto& set : {p, q, s}) set->removeAllObjects();
   m1->removeAllObjects();
   m2->removeAllObjects();
+}
+
+// Shapes that would make a reader work far past their size: members hashing alike (data equal
+// in the bytes a hash reads) compared with every earlier one, arrays naming one long list of
+// references, arrays sharing one long string. Few members read whole; many are refused by the
+// bound on steps or on what a read builds. A long string is hashed once however many hold it.
+TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefused) {
+  using testsupport::WorkShape;
+  struct Case {
+    WorkShape shape;
+    int n;
+    size_t length;
+    const char* refusal;  // null: read
+  };
+  const Case cases[] = {
+      {WorkShape::DataAlikeInArrays, 100, 100, nullptr},
+      {WorkShape::DataAlikeInArrays, 1200, 100, "steps"},
+      {WorkShape::DataAlike, 100, 100, nullptr},
+      {WorkShape::DataAlike, 5000, 100, "steps"},
+      {WorkShape::DataAlike, 60, 60000, nullptr},
+      {WorkShape::DataAlikeArrayKeys, 1200, 100, "steps"},
+      {WorkShape::SharedList, 2, 5000, nullptr},
+      {WorkShape::SharedList, 2000, 14000, "builds more than"},
+      {WorkShape::LongStringInArrays, 3000, 100000, nullptr},
+      {WorkShape::LongStringArrayKeys, 3000, 100000, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Ref<fd::Data> data = testsupport::workArchive(c.shape, c.n, c.length);
+    ASSERT_TRUE(data);
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(std::string(testsupport::nameOf(c.shape)) + ", " + std::to_string(c.n) + ", " + reader.name);
+      Outcome back = reader.read(data);
+      EXPECT_EQ(back.object == nullptr, c.refusal != nullptr) << back.refusal;
+      if (c.refusal) {
+        EXPECT_NE(back.refusal.find(c.refusal), std::string::npos) << back.refusal;
+        continue;
+      }
+      if (c.shape == WorkShape::SharedList) {
+        auto list = rt::as<fd::Array>(back.object);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count(), static_cast<size_t>(c.n));
+        EXPECT_EQ(rt::as<fd::Array>(list->objectAtIndex(1))->count(), c.length);
+      } else {
+        EXPECT_EQ(testsupport::heldCount(back.object), static_cast<size_t>(c.n));
+      }
+    }
+  }
 }
