@@ -5,6 +5,7 @@
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/ElementRelease.h"
 
 namespace fd::detail {
 
@@ -58,7 +59,10 @@ KeyTable& KeyTable::operator=(KeyTable&& other) noexcept {
 void KeyTable::release() noexcept {
   Layout* l = std::exchange(layout_, nullptr);
   // Release: this holder's reads happen before the last holder deletes or writes the layout.
-  if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete l;
+  if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    releaseElements(l->keys);  // a long nest of sets goes without a release running down it
+    delete l;
+  }
 }
 
 KeyTable::Layout& KeyTable::own() {
