@@ -58,6 +58,7 @@ struct KeyedArchiver::Frame {
   std::vector<Id> members;      // to number, in order
   size_t next = 0;
   std::vector<Id> uids;         // the numbers of those numbered so far
+  uint32_t height = 0;          // the tallest object it holds so far
 };
 
 void KeyedArchiver::init(bool requiringSecureCoding) {
@@ -65,6 +66,7 @@ void KeyedArchiver::init(bool requiringSecureCoding) {
   top_ = MutableDictionary::create();
   current_ = top_.get();
   objects_.push_back(newString(archive::kNullMarker));
+  heights_.push_back(0);
 }
 
 KeyedArchiver::~KeyedArchiver() = default;
@@ -132,11 +134,21 @@ Id KeyedArchiver::substitute(const Id& original) {
   return object;
 }
 
+void KeyedArchiver::countHeight(uint32_t& holder, uint64_t uid) const {
+  const uint32_t height = heights_[uid];
+  if (height >= maxDepth_) rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
+  holder = std::max(holder, height);
+}
+
 uint64_t KeyedArchiver::reference(const Id& original) {
   Id object = substitute(original);
   if (!object) return 0;
-  if (auto found = uids_.find(object.get()); found != uids_.end()) return found->second;
-  return encodeNew(object);
+  auto found = uids_.find(object.get());
+  const uint64_t uid = found != uids_.end() ? found->second : encodeNew(object);
+  // The graph's height counts however shallow the encoding runs, as a reader measures it: an
+  // object met again adds its height where it is met (one still being encoded, what it has).
+  if (!classHolders_.empty()) countHeight(heights_[classHolders_.back()], uid);
+  return uid;
 }
 
 uint64_t KeyedArchiver::encodeNew(const Id& object) {
@@ -145,13 +157,15 @@ uint64_t KeyedArchiver::encodeNew(const Id& object) {
     uids_.emplace(o.get(), uid);
     retained_.push_back(o);
     objects_.push_back(nullptr);  // filled once written; references to it may be made meanwhile
+    heights_.push_back(0);
     return uid;
   };
   // An object that names no others through a frame: a value, or a class's own coding.
   auto write = [this](uint64_t uid, const Id& o) {
     try {
       Id node = encodeNode(o.get());
-      objects_[uid] = node ? node : encodeCustom(o.get());
+      heights_[uid] = 1;
+      objects_[uid] = node ? node : encodeCustom(o.get(), uid);
     } catch (...) {
       objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
       throw;
@@ -180,11 +194,16 @@ uint64_t KeyedArchiver::encodeNew(const Id& object) {
           }
         }
         f.uids.push_back(PropertyListUID::create(uid));
-        if (isNew && !startFrame(frames, uid, member.get())) write(uid, member);
+        if (isNew && startFrame(frames, uid, member.get())) continue;  // its height counts once it is written
+        if (isNew) write(uid, member);
+        if (uid) countHeight(frames.back().height, uid);
         continue;
       }
       Frame done = std::move(frames.back());
       frames.pop_back();
+      --depth_;
+      heights_[done.uid] = done.height + 1;
+      if (!frames.empty()) countHeight(frames.back().height, done.uid);
       switch (done.kind) {
         case Frame::Items: set(done.node, "items", Array::create(std::move(done.uids))); break;
         case Frame::KeysAndValues: {
@@ -203,6 +222,7 @@ uint64_t KeyedArchiver::encodeNew(const Id& object) {
     }
   } catch (...) {
     for (const Frame& f : frames) objects_[f.uid] = newString(archive::kNullMarker);
+    depth_ -= static_cast<unsigned>(frames.size());
     throw;
   }
   return first;
@@ -240,8 +260,10 @@ bool KeyedArchiver::startFrame(std::vector<Frame>& frames, uint64_t uid, const O
   } else {
     return false;
   }
+  if (depth_ >= maxDepth_) rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
   f.uids.reserve(f.members.size());
   frames.push_back(std::move(f));
+  ++depth_;
   return true;
 }
 
@@ -301,7 +323,7 @@ Id KeyedArchiver::encodeNode(const Object* o) {
   return nullptr;
 }
 
-Id KeyedArchiver::encodeCustom(const Object* o) {
+Id KeyedArchiver::encodeCustom(const Object* o, uint64_t uid) {
   auto coding = dynamic_cast<const Coding*>(o);
   const Class* cls = o->getClass();
   // A proxy whose target is gone answers no class, so nothing could decode it again.
@@ -316,9 +338,10 @@ Id KeyedArchiver::encodeCustom(const Object* o) {
   if (secure_ && !supportsSecureCoding(cls))
     rt::raise(rt::InvalidArchiveOperationException,
               String::format("This archiver requires secure coding, and class '%@' does not support it", cls->name()));
-  // Each class encoding inside another takes stack of its own: only a chain this long of
-  // objects that each encode the next nests this way.
-  if (depth_ >= maxDepth_) rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
+  // Each class encoding inside another takes stack of its own: only a chain of objects that
+  // each encode the next nests this way.
+  if (depth_ >= maxDepth_ || classHolders_.size() >= archive::kMaxClassNesting)
+    rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
   Ref<MutableDictionary> d = classed(cls->cName());
   struct Nesting {
     KeyedArchiver& a;
@@ -326,11 +349,15 @@ Id KeyedArchiver::encodeCustom(const Object* o) {
     ~Nesting() {
       a.current_ = outer;
       --a.depth_;
+      a.classHolders_.pop_back();
     }
   } nesting{*this, current_};
   current_ = d.get();
   ++depth_;
+  classHolders_.push_back(uid);
+  heights_[uid] = 0;
   detail::withStackRoom([&] { coding->encodeWithCoder(*this); });
+  ++heights_[uid];
   return d;
 }
 

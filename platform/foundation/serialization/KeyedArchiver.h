@@ -53,13 +53,14 @@ class KeyedArchiver : public Coder {
   void setRequiresSecureCoding(bool on) { secure_ = on; }
   void setDelegate(Weak<KeyedArchiverDelegate> d) { delegate_ = std::move(d); }
   const Weak<KeyedArchiverDelegate>& delegate() const { return delegate_; }
-  /// How many classes' own encodings may run one inside the other (a chain of objects each
-  /// encoding the next); more raises. Containers, whatever they hold, are walked with a stack
-  /// of the archiver's own. Objects that start archivers of their own while encoding hand them
-  /// what is left of it.
+  /// How deeply objects may nest (the graph's height, however it is shared, and how many are
+  /// encoded one inside the other); a deeper graph raises, as a reader would refuse it.
+  /// Containers are walked with a stack of the archiver's own; classes' own encodings, which
+  /// nest on the stack, are held to a million besides. Objects that start archivers of their
+  /// own while encoding hand them what is left of it.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
-  /// How many classes' own encodings run one inside the other now.
+  /// How many objects are being encoded one inside the other now.
   unsigned depth() const { return depth_; }
 
   // Values under keys of the object being encoded (or of the top level).
@@ -89,7 +90,9 @@ class KeyedArchiver : public Coder {
   /// Starts a frame for a value that names other objects; false for any other object.
   bool startFrame(std::vector<Frame>& frames, uint64_t uid, const Object* object);
   Id encodeNode(const Object* object);  // a property-list value for a value object, or null
-  Id encodeCustom(const Object* object);
+  Id encodeCustom(const Object* object, uint64_t uid);
+  /// Counts the height of `uid` towards a holder's; raises past the budget.
+  void countHeight(uint32_t& holder, uint64_t uid) const;
   /// Contents of a value rebuilt for each object that holds it, kept apart in the list when
   /// large, so that the archive grows with what reading it makes.
   Id apart(Id leaf);
@@ -106,6 +109,8 @@ class KeyedArchiver : public Coder {
   std::vector<Id> retained_;                         // keeps every UID's object alive
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
+  std::vector<uint32_t> heights_;        // by UID: 1 + the tallest object it holds (so far, while encoded)
+  std::vector<uint64_t> classHolders_;   // the classes being encoded, one inside the other
   std::unordered_set<const Object*> apart_;  // leaves the writer keeps apart from equal ones
   Ref<Data> data_;
 };

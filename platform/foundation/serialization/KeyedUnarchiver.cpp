@@ -307,7 +307,12 @@ struct KeyedUnarchiver::Decoding {
   std::vector<bool> kindKnown;
   // Handed to a holder before its decoding ended: it can no longer be replaced.
   std::vector<bool> handedOut;
-  unsigned depth = 0;  // classes decoding one inside the other
+  unsigned depth = 0;    // classes decoding one inside the other
+  unsigned walking = 0;  // values on the reader's walks, one inside the other
+  // The height of the graph made, whatever order the archive lists its objects in: for each
+  // object 1 + the tallest object it holds (while it is made, the tallest so far). An object
+  // reached before its decoding ended counts nothing there.
+  std::vector<uint32_t> height;
   // An object was reached while it was being filled in: the sets and dictionaries made since
   // may hold members whose contents changed after they were hashed.
   bool reachedUnfinished = false;
@@ -374,6 +379,7 @@ struct KeyedUnarchiver::BuildFrame {
   Id container;              // a mutable container, made before what it holds
   std::string text;          // a URL's string, an error's domain
   int64_t code = 0;          // an error's code
+  uint32_t height = 0;       // the tallest object it holds so far
   bool made = false;         // `result` is made; containers of its loop may still be filled above it
   Id result;
 };
@@ -411,6 +417,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->kindKnown.resize(n, false);
   d->handedOut.resize(n, false);
   d->judged.resize(n, Decoding::kNoSet);
+  d->height.resize(n, 0);
   uint32_t loops = 0;
   d->loop = archive::numberLoops(d->objects, loops);
   d->immutablesBuilding.resize(loops, 0);
@@ -425,7 +432,19 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
 
 KeyedUnarchiver::~KeyedUnarchiver() { delete decoding_; }
 
-unsigned KeyedUnarchiver::depth() const { return decoding_ ? decoding_->depth : 0; }
+unsigned KeyedUnarchiver::depth() const { return decoding_ ? decoding_->depth + decoding_->walking : 0; }
+
+bool KeyedUnarchiver::countHeight(uint32_t& holder, uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.state[uid] != Decoding::Done) return true;
+  const uint32_t h = d.height[uid];
+  if (h >= maxDepth_) {
+    fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+    return false;
+  }
+  holder = std::max(holder, h);
+  return true;
+}
 
 Ref<KeyedUnarchiver> KeyedUnarchiver::createForReadingFromData(const Ref<Data>& data, Ref<Error>* error) {
   auto u = rt::make<KeyedUnarchiver>(data, error);
@@ -750,6 +769,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   const uint32_t loop = loopOf(uid);
   if (loop != archive::kNoLoop && loop != holder && !drain(loop, mark)) return nullptr;
   settle(mark);
+  if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
   return object;
 }
 
@@ -788,11 +808,13 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
     case ObjectKind::Leaf: {
       d.state[uid] = Decoding::InProgress;
       d.started.push_back(uid);
+      d.height[uid] = 1;
       return finish(uid, sharedValue(d.values, d.objects[uid]));
     }
     case ObjectKind::Plain: {
       d.state[uid] = Decoding::InProgress;
       d.started.push_back(uid);
+      d.height[uid] = 1;
       Id value = makePlainValue(d.objects[uid]);
       return error_ ? nullptr : finish(uid, value);
     }
@@ -868,10 +890,11 @@ Id KeyedUnarchiver::decodeClass(uint64_t uid) {
   if (secure_ && !supportsSecureCoding(cls))
     return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
   // Each class decoding inside another takes stack of its own; loops do not nest this way (the
-  // classes of one are decoded one after another), so only a chain this long of classes that
-  // each hold the next does.
-  if (d.depth >= maxDepth_)
-    return fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+  // classes of one are decoded one after another), so only a chain of classes that each hold
+  // the next does.
+  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting)
+    return fail(CoderReadCorruptError,
+                String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
   const bool instanceMade = d.state[uid] == Decoding::Made;
   if (!instanceMade) {
     d.started.push_back(uid);
@@ -916,6 +939,7 @@ Id KeyedUnarchiver::decodeClass(uint64_t uid) {
     if (coding->initWithCoder(*this)) result = instance;
   });
   if (error_) return nullptr;
+  ++d.height[uid];
   return finish(uid, result);
 }
 
@@ -1036,6 +1060,10 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
     fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
     return false;
   };
+  if (d.depth + d.walking >= maxDepth_) {
+    fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+    return false;
+  }
   BuildFrame f;
   f.uid = uid;
   f.kind = static_cast<ObjectKind>(kindOf(uid));
@@ -1108,6 +1136,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   d.state[uid] = Decoding::InProgress;
   if (!isMutableKind(f.kind) && f.loop != archive::kNoLoop) ++d.immutablesBuilding[f.loop];
   frames.push_back(std::move(f));
+  ++d.walking;
   return true;
 }
 
@@ -1176,6 +1205,11 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
 // its own loop is made and held; classes of it are decoded once it is done (drain).
 Id KeyedUnarchiver::build(uint64_t rootUid) {
   Decoding& d = *decoding_;
+  struct Walking {
+    unsigned& count;
+    unsigned base;
+    ~Walking() { count = base; }
+  } walking{d.walking, d.walking};
   std::vector<BuildFrame> frames;
   if (!startWalk(frames, rootUid, allowed_, true, true)) return nullptr;
   Id result;
@@ -1209,6 +1243,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
                                                               ? "dictionary"
                                                               : "collection"));
       BuildFrame& g = frames.back();  // classes decoded meanwhile walk stacks of their own
+      if (member != 0 && !countHeight(g.height, member)) return nullptr;
       g.members.push_back(std::move(value));
       ++g.next;
       continue;
@@ -1218,6 +1253,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       if (error_) return nullptr;
       const bool immutable = !isMutableKind(f.kind);
       if (immutable && f.loop != archive::kNoLoop) --d.immutablesBuilding[f.loop];
+      d.height[f.uid] = f.height + 1;
       f.result = finish(f.uid, object);
       f.made = true;
       if (error_) return nullptr;
@@ -1233,10 +1269,12 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
     }
     BuildFrame done = std::move(frames.back());
     frames.pop_back();
+    --d.walking;
     if (done.root) {
       result = std::move(done.result);
     } else if (done.deliver) {
       BuildFrame& holder = frames.back();
+      if (!countHeight(holder.height, done.uid)) return nullptr;
       holder.members.push_back(std::move(done.result));
       ++holder.next;
       // Reached from outside its loop: the loop, now complete, has its classes decoded.

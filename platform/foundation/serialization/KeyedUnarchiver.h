@@ -64,13 +64,15 @@ class KeyedUnarchiver : public Coder {
   bool allowsCycles() const { return cycles_; }
   void setAllowsCycles(bool on) { cycles_ = on; }
   const Weak<KeyedUnarchiverDelegate>& delegate() const { return delegate_; }
-  /// How many classes' own decodings may run one inside the other (each object a class
-  /// decodes that holds the next, as in a chain); more is a failure. Containers, and the
-  /// classes of one loop, do not nest this way. Readers that start unarchivers of their own
-  /// while decoding (archives inside archives) hand them what is left of theirs.
+  /// How deeply objects may nest: the height of the graph made (each object 1 + the tallest
+  /// object it holds; one reached again while it is decoded counts nothing there, so loops are
+  /// not deep), and how many objects may be decoded one inside the other; deeper is a failure.
+  /// Classes' own decodings, which nest on the stack, are held to a million besides. Readers
+  /// that start unarchivers of their own while decoding (archives inside archives) hand them
+  /// what is left of theirs.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
-  /// How many classes' own decodings run one inside the other now.
+  /// How many objects are being decoded one inside the other now.
   unsigned depth() const;
   /// The first failure under DecodingFailurePolicySetErrorAndReturn, or null.
   const Ref<Error>& error() const { return error_; }
@@ -145,6 +147,8 @@ class KeyedUnarchiver : public Coder {
   /// Fails for a loop that cannot be read whole, naming its classes.
   Id unreadableLoop(uint64_t uid);
   uint32_t loopOf(uint64_t uid) const;
+  /// Counts the height of `uid`, if decoded, towards a holder's; false (failing) past the budget.
+  bool countHeight(uint32_t& holder, uint64_t uid);
   int kindOf(uint64_t uid);
   /// After a top-level object whose graph holds itself: makes its sets and dictionaries hold
   /// what they list, now that every member is complete. Loops add no depth: the walks that
