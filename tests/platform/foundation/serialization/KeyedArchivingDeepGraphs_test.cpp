@@ -234,9 +234,9 @@ TEST(KeyedArchivingDeepGraphs, ModelObjectsLinkedInAnyShapeReadBackWhole) {
   for (auto& p : people) p->knows->removeAllObjects();
 }
 
-// Only a chain of classes each coding the next nests; past the budget it is refused with a
-// clear error, by the archiver and by the reader (a budget lowered here to keep the test
-// small: by default a million).
+// A chain of classes each coding the next nests as deep as it is long; past the budget it is
+// refused with a clear error, by the archiver and by the reader (a budget lowered here to keep
+// the test small: by default ten million, and a million classes one inside another).
 TEST(KeyedArchivingDeepGraphs, AChainOfClassesPastTheBudgetIsRefused) {
   Ref<DGLink> list = linkedModelList(3000, false);
   auto archiver = rt::make<fd::KeyedArchiver>(true);
