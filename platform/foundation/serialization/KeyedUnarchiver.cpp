@@ -322,6 +322,7 @@ struct KeyedUnarchiver::Decoding {
   // Those sets and dictionaries (in the order made) not yet settled for the classes that read
   // them: filled again and hashed again once what they hold is complete.
   std::vector<uint64_t> unsettled;
+  bool hasClasses = false;  // any object is a class's own: only classes read what is unsettled
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
   detail::KeptComparisons* keptComparisons = nullptr;
@@ -418,6 +419,13 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->handedOut.resize(n, false);
   d->judged.resize(n, Decoding::kNoSet);
   d->height.resize(n, 0);
+  for (Node object : d->objects) {
+    auto name = typeOf(object) == NodeType::Dict ? stringOf(itemOf(object, archive::kClassKey)) : std::nullopt;
+    if (name && kindNamed(*name) == ObjectKind::Custom) {
+      d->hasClasses = true;
+      break;
+    }
+  }
   uint32_t loops = 0;
   d->loop = archive::numberLoops(d->objects, loops);
   d->immutablesBuilding.resize(loops, 0);
@@ -658,7 +666,8 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
 
 void KeyedUnarchiver::settle(size_t mark) {
   Decoding& d = *decoding_;
-  if (d.unsettled.size() <= mark) return;
+  // With no class to read them before the graph is complete, completeGraph settles them once.
+  if (d.unsettled.size() <= mark || !d.hasClasses) return;
   // Sets and dictionaries change from here on: nothing hashed before holds.
   if (d.keptHashes) d.keptHashes->forget();
   std::vector<Object*> keyed;
