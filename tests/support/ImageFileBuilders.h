@@ -1,7 +1,8 @@
 #pragma once
 // Image files for the decoders' bounds, shared by the tests and the decoding benchmark: files
-// whose headers claim more than their data holds, and JPEGs written a row at a time (never
-// held whole), in any coding libjpeg writes.
+// whose headers claim more than their data holds, JPEGs written a row at a time (never held
+// whole) in any coding libjpeg writes, and JPEGs decoded by libjpeg alone, as a plain program
+// decodes them, to compare with.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 
@@ -117,6 +118,32 @@ inline std::vector<uint8_t> writeJpeg(uint32_t w, uint32_t h, bool progressive, 
 
 /// Sets a compressor to arithmetic coding.
 inline void arithmeticCoding(jpeg_compress_struct& c) { c.arith_code = TRUE; }
+
+/// `jpeg` decoded by libjpeg alone at `eighths` / 8 of its size, in native ARGB words (opaque
+/// BGRA bytes on this little-endian machine); `width` and `height` get the size.
+inline std::vector<uint32_t> plainJpegDecode(const uint8_t* bytes, size_t size, unsigned eighths, uint32_t& width,
+                                             uint32_t& height) {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, bytes, size);
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_EXT_BGRA;
+  c.scale_num = eighths;
+  c.scale_denom = 8;
+  jpeg_start_decompress(&c);
+  width = c.output_width;
+  height = c.output_height;
+  std::vector<uint32_t> px(size_t(width) * height);
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(px.data() + size_t(c.output_scanline) * width);
+    jpeg_read_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return px;
+}
 
 /// `jpeg` with its frame header claiming `w` x `h`, cut `scanBytes` after its first scan's
 /// header (kept whole by default).

@@ -425,28 +425,11 @@ TEST(DecodeBounds, ACameraSizedPhotoShowsReducedAtItsSizeInPoints) {
   }
 }
 
-// The file decoded by libjpeg alone at `eighths` / 8 of its size, as a plain decoding program
-// does it, in native ARGB words.
+// The file decoded by libjpeg alone at `eighths` / 8 of its size, as a plain program does it.
 Raster plainJpegDecode(const std::vector<uint8_t>& bytes, unsigned eighths) {
-  jpeg_decompress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, bytes.data(), bytes.size());
-  jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_EXT_BGRA;
-  c.scale_num = eighths;
-  c.scale_denom = 8;
-  jpeg_start_decompress(&c);
   Raster r;
-  r.reset(c.output_width, c.output_height);
-  while (c.output_scanline < c.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(r.row(c.output_scanline));
-    jpeg_read_scanlines(&c, &row, 1);
-  }
+  r.pixels = testsupport::plainJpegDecode(bytes.data(), bytes.size(), eighths, r.width, r.height);
   r.rows = r.height;
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
   return r;
 }
 
