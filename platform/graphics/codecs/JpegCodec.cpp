@@ -31,9 +31,19 @@ void onMessage(j_common_ptr) {}
 // the decoder stops exactly where the data does.
 struct MemorySource {
   jpeg_source_mgr pub;
+  bool endMarker = false;  // an end marker is due where the bytes end
 };
 void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr) { return FALSE; }
+boolean fillWhole(j_decompress_ptr cinfo) {
+  static const JOCTET kEnd[] = {0xff, 0xd9};
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  if (!src->endMarker) return FALSE;
+  src->endMarker = false;
+  src->pub.next_input_byte = kEnd;
+  src->pub.bytes_in_buffer = sizeof kEnd;
+  return TRUE;
+}
 void skipInput(j_decompress_ptr cinfo, long n) {
   auto* src = cinfo->src;
   if (n <= 0) return;
@@ -166,6 +176,42 @@ Verdict prepareOutput(jpeg_decompress_struct& c, size_t scanBytes, uint64_t budg
   return Verdict::Decode;
 }
 
+// For a file of `n` bytes whose first scan's data starts at `p`: where the scan or segment
+// that the bytes end in begins, everything before it being whole; `n` when the end marker is
+// in, 0 when the bytes end within the first scan.
+size_t wholeScansEnd(const uint8_t* d, size_t n, size_t p) {
+  size_t scan = 0;  // the marker of the scan being read; 0 for the first
+  for (;;) {
+    // Entropy-coded data runs to the first marker that is not a stuffed byte or a restart.
+    for (;; ++p) {
+      if (p + 1 >= n) return scan;
+      if (d[p] != 0xff) continue;
+      const uint8_t m = d[p + 1];
+      if (m == 0 || (m >= 0xd0 && m <= 0xd7)) ++p;
+      else if (m != 0xff) break;
+    }
+    // Tables and other segments up to the next scan's data.
+    for (;;) {
+      if (p + 2 > n || d[p] != 0xff) return p;
+      const uint8_t m = d[p + 1];
+      if (m == 0xff) {
+        ++p;
+        continue;
+      }
+      if (m == 0xd9) return n;
+      if (p + 4 > n) return p;
+      const size_t end = p + 2 + be16(d + p + 2);
+      if (end > n) return p;
+      if (m == 0xda) {
+        scan = p;
+        p = end;
+        break;
+      }
+      p = end;
+    }
+  }
+}
+
 struct DecodeState {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
@@ -249,7 +295,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   st.err.pub.output_message = onMessage;
   jpeg_create_decompress(&c);
   st.src.pub.init_source = initSource;
-  st.src.pub.fill_input_buffer = fillInput;
+  st.src.pub.fill_input_buffer = fillWhole;
   st.src.pub.skip_input_data = skipInput;
   st.src.pub.resync_to_restart = resync;
   st.src.pub.term_source = termSource;
@@ -268,6 +314,17 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   }
   const bool progressive = jpeg_has_multiple_scans(&c);
   c.buffered_image = progressive;
+  if (progressive && c.arith_code) {
+    // Arithmetic decoding cannot stop where the bytes end (it fails there, keeping nothing
+    // of the scans): a file cut short is read up to the scan the cut falls in and ended
+    // there, so that the scans before it show.
+    const size_t at = size_ - st.src.pub.bytes_in_buffer;
+    const size_t end = wholeScansEnd(data_, size_, at);
+    if (end > at && end < size_) {
+      st.src.pub.bytes_in_buffer = end - at;
+      st.src.endMarker = true;
+    }
+  }
   if (!jpeg_start_decompress(&c)) return;
   st.rows.out = &out;
   st.rows.cmyk = cmyk;

@@ -493,12 +493,12 @@ TEST(DecodeBounds, ArithmeticCodedJpegsDecodeAsLibjpegDecodesThemAtTheScaleChose
   }
 }
 
-TEST(DecodeBounds, AnArithmeticCodedJpegCutShortShowsTheRowsItHolds) {
+TEST(DecodeBounds, AnArithmeticCodedJpegCutShortShowsWhatItHolds) {
   // Every row costs data: arithmetic decoding cannot stop where the bytes end and go on, so
   // the rows before the end are all there is.
   const uint32_t W = 640, H = 480;
-  const auto bytes = writeJpeg(W, H, false, 90, [](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, false); },
-                               arithmeticCoding);
+  auto pattern = [](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, false); };
+  const auto bytes = writeJpeg(W, H, false, 90, pattern, arithmeticCoding);
   const std::vector<uint8_t> half(bytes.begin(), bytes.begin() + long(bytes.size() / 2));
   const Raster full = plainJpegDecode(bytes, 8);
   Raster cut;
@@ -518,6 +518,19 @@ TEST(DecodeBounds, AnArithmeticCodedJpegCutShortShowsTheRowsItHolds) {
   stream->feed(bytes.data(), bytes.size());
   ASSERT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Done);
   EXPECT_TRUE(stream->canvas()->pixels == full.pixels);
+
+  // A file of several scans shows the whole picture from the scans before the cut, coarser.
+  const auto progressive = writeJpeg(W, H, true, 90, pattern, arithmeticCoding);
+  const std::vector<uint8_t> firstScans(progressive.begin(), progressive.begin() + long(progressive.size() / 2));
+  Raster scans;
+  ASSERT_TRUE(decoderFor(ImageFormat::JPEG, firstScans)->decode(0, scans));
+  EXPECT_TRUE(scans.complete());
+  EXPECT_LT(meanDifference(*bitmapOf(scans), plainJpegDecode(progressive, 8).pixels, W), 8);
+  auto growing = gfx::ImageSource::createIncremental();
+  growing->updateData(fd::Data::create(firstScans), false);
+  auto partial = growing->createImageAtIndex(0);
+  ASSERT_TRUE(partial);
+  EXPECT_TRUE(samePixels(*partial, *bitmapOf(scans)));
 }
 
 TEST(DecodeBounds, FilesOfSeveralScansPastTheCoefficientBoundAreRefusedAtOnceSayingWhy) {
