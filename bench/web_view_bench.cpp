@@ -11,7 +11,11 @@
 //    of paragraphs of the same size: parse, lay out, draw the first screen and release.
 //    KD_WEB_NEST_N sets N (default 25,000);
 //  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
-//    others, against flat pages of their size, with the time to write what the engine reads.
+//    others, against flat pages of their size, with the time to write what the engine reads;
+//  - pages of about 1 MB of emoji in several shapes against flat pages of their size;
+//  - the article page with 5,000 colour emoji as its title against the same page with an
+//    ordinary title: loaded in a web view in a window and its first frame drawn, which is what
+//    the main thread does on opening; the two alternate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -322,5 +326,104 @@ BENCHMARK(BM_ReopenedFormattingVersusFlatPage)
     ->DenseRange(0, static_cast<int>(std::size(kReopenShapes)) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+/// Text of about 1 MB with emoji in the shapes that cost the splitting most: one run with a
+/// break between every two pictographs, runs with no break at all (keycaps, lone flag letters
+/// pair up), runs a space apart and a text of its own per paragraph.
+struct EmojiShape {
+  const char* name;
+  const char* unit;
+  bool paragraphs;
+};
+const EmojiShape kEmojiShapes[] = {
+    {"pictographs", "😀", false},   {"keycaps", "7️⃣", false},       {"flag letters", "🇫", false},
+    {"families", "👨‍👩‍👧‍👦", false}, {"spaced", "😀 ", false},        {"paragraphs", "😀", true},
+};
+
+void BM_EmojiPageVersusFlatPage(benchmark::State& state) {
+  const EmojiShape& shape = kEmojiShapes[state.range(0)];
+  std::string page;
+  while (page.size() < (1u << 20)) page += shape.paragraphs ? "<p>" + std::string(shape.unit) + "</p>" : shape.unit;
+  if (!shape.paragraphs) page = "<p>" + page + "</p>";
+  std::string flat = flatPage(page.size());
+  loadDrawRelease(flatPage(1 << 14));
+  double emojiMs = 0, flatMs = 0;
+  for (auto _ : state) {
+    emojiMs = loadDrawRelease(page);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(page.size());
+  state.counters["emoji_ms"] = emojiMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["emoji_over_flat"] = emojiMs / flatMs;
+}
+BENCHMARK(BM_EmojiPageVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kEmojiShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// The article page's HTML as the article screen builds it: the title at 40 pixels, bold, then
+/// the sample article's body (which asks for the device width).
+std::string articlePageWithTitle(const std::string& title) {
+  std::string body = article().html;
+  size_t at = body.find("<body>");
+  size_t end = body.find("<br>", at) + 4;
+  std::string html = body.substr(0, at) + "<body><span style=\"font-size:40px;\"><b>" + title +
+                     "</b></span><br><p></p>" + body.substr(end);
+  // The pictures' places are held by boxes of their size: the page gets no network.
+  for (int i = 0; i < 3; ++i) {
+    std::string img = "<img src=\"mem:" + std::to_string(i) + "\" width=\"100%\"/>";
+    size_t p = html.find(img);
+    if (p != std::string::npos) html.replace(p, img.size(), "<div style=\"height:240px;background-color:#3a7\"></div>");
+  }
+  return html;
+}
+
+/// Families, flags, skin tones and keycaps in turn.
+std::string emojiTitle(int count) {
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀", "🇯🇵", "👍🏿", "#️⃣", "👩‍👩‍👧", "🐱"};
+  std::string title;
+  for (int i = 0; i < count; ++i) title += kinds[(i * 7 + i / 10) % 10];
+  return title;
+}
+
+/// Milliseconds from the load's start to the first frame drawn with the page on screen.
+double openInWebView(const std::string& html) {
+  auto screen = ui::Screen::mainScreen();
+  auto window = rt::make<ui::Window>(screen->bounds());
+  window->setBackgroundColor(gfx::Color::whiteColor());
+  window->makeKeyAndVisible();
+  auto web = rt::make<ui::WebView>(gfx::RectMake(0, 64, kWidth, kHeight - 64));
+  web->setScalesPageToFit(true);
+  window->addSubview(web);
+  ui::HeadlessHost host(screen);
+  host.renderFrame();
+  auto t0 = std::chrono::steady_clock::now();
+  web->loadHTMLString(rt::String(html.c_str()), nullptr);
+  fd::RunLoopDriver::runUntil([&] { return !web->isLoading(); }, 60);
+  host.renderFrame();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  window->setHidden(true);
+  return ms;
+}
+
+void BM_ArticleWithEmojiTitleVersusPlainTitle(benchmark::State& state) {
+  const std::string emoji = articlePageWithTitle(emojiTitle(5000)), plain = articlePageWithTitle(article().title);
+  openInWebView(emoji);  // fonts, strikes and caches warmed for both
+  openInWebView(plain);
+  std::vector<double> emojiMs, plainMs;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      emojiMs.push_back(openInWebView(emoji));
+      plainMs.push_back(openInWebView(plain));
+    }
+  }
+  double em = percentile(emojiMs, 0.5), pm = percentile(plainMs, 0.5);
+  state.counters["emoji_median_ms"] = em;
+  state.counters["plain_median_ms"] = pm;
+  state.counters["emoji_minus_plain_ms"] = em - pm;
+}
+BENCHMARK(BM_ArticleWithEmojiTitleVersusPlainTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
