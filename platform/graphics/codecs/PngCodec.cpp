@@ -24,9 +24,10 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 struct ReadState {
   Raster* out = nullptr;
   uint64_t budget = kDecodedPixelBudget;
-  // The whole file's length where the decoder has it all; it bounds the pixels the file can
-  // fill. A file still arriving has no such bound before its rows come.
-  size_t available = 0;
+  // The compressed bytes of the picture where the file holds all of them (its image data
+  // is followed by another chunk): they bound the rows the file can fill. A file cut short,
+  // or still arriving, has no such bound: it shows the rows its data holds.
+  uint64_t compressed = 0;
   uint32_t width = 0, height = 0;
   bool interlaced = false;
   // The picture is past the budget: rows go through `reducer` (an interlaced one's passes
@@ -64,7 +65,7 @@ void onInfo(png_structp png, png_infop info) {
   if (w == 0 || h == 0 || uint64_t(w) * h > kMaxDeclaredPixels) png_error(png, "image too large");
   // The filtered rows the data must inflate to: a filter byte a row and the samples.
   const uint64_t inflated = h + uint64_t(w) * h * uint64_t(depth * channelsOf(color)) / 8;
-  if (st->available && inflated > uint64_t(st->available) * kMaxDeflateRatio)
+  if (st->compressed && inflated > st->compressed * kMaxDeflateRatio)
     png_error(png, "too little data for the size claimed");
   st->width = w;
   st->height = h;
@@ -131,6 +132,22 @@ void finishRows(ReadState& st) {
   st.haveRows = st.out->rows > 0;
 }
 
+// The bytes of the image data chunks when the file holds them all (another chunk follows
+// them); 0 when it ends before, or among, them.
+uint64_t wholeImageData(const uint8_t* data, size_t size) {
+  uint64_t total = 0;
+  bool inData = false;
+  for (size_t p = 8; p + 8 <= size;) {
+    const uint32_t length = be32(data + p);
+    const bool isData = std::memcmp(data + p + 4, "IDAT", 4) == 0;
+    if (inData && !isData) return total;
+    if (length > size - p - 8 || size - p - 8 - length < 4) return 0;
+    if (isData) total += length, inData = true;
+    p += size_t(length) + 12;
+  }
+  return 0;
+}
+
 bool runReader(const uint8_t* data, size_t size, ReadState& st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   if (!png) return false;
@@ -188,7 +205,7 @@ class PngDecoder final : public Decoder {
     ReadState st;
     st.out = &out;
     st.budget = budget_;
-    st.available = size_;
+    st.compressed = wholeImageData(data_, size_);
     out = Raster();
     runReader(data_, size_, st);
     finishRows(st);
