@@ -348,8 +348,9 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
       }
     }
     // A reduced still keeps its size in points, each point holding fewer pixels.
-    const double scale = bitmap->width() < width_ ? scale_ * double(bitmap->width()) / double(width_) : scale_;
-    auto image = gfx::Image::imageWithCGImage(bitmap, scale, orientation_);
+    const gfx::Size pixels = source_ ? source_->pixelsShownBy(index, *bitmap)
+                                     : gfx::Size{double(bitmap->width()), double(bitmap->height())};
+    auto image = gfx::Image::imageWithCGImage(bitmap, scale_, orientation_, pixels);
     if (!image) return nullptr;
     setDecodedForDisplay(*image, decoded);
     frame->image = image;

@@ -239,8 +239,7 @@ TEST(ImageDecoder, APicturePastTheDecodingBudgetKeepsItsSizeInPointsWithFewerPix
   auto image = image::DRImage::imageWithData(data, 2);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->CGImage()->width(), bitmap->width());
-  EXPECT_NEAR(image->size().width, 2500, 0.5);
-  EXPECT_NEAR(image->size().height, 2000, 1);
+  EXPECT_EQ(image->size(), (gfx::Size{2500, 2000}));
 }
 
 TEST(ImageDecoder, ServesFramesToSeveralThreadsAtOnce) {
