@@ -237,6 +237,13 @@ void DRImageDecoder::updateSourceWebP() {
   WebPData webpData{data_->bytes(), data_->length()};
   WebPDemuxer* demuxer = WebPDemux(&webpData);
   if (!demuxer) return;
+  if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) {
+    // A still is decoded by the platform's source, within the pixel budget: reduced past it
+    // rather than drawn out whole.
+    WebPDemuxDelete(demuxer);
+    updateSourceImageIO();
+    return;
+  }
   const uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
   const uint32_t loops = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
   const uint32_t canvasW = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);

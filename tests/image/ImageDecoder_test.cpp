@@ -242,6 +242,21 @@ TEST(ImageDecoder, APicturePastTheDecodingBudgetKeepsItsSizeInPointsWithFewerPix
   EXPECT_EQ(image->size(), (gfx::Size{2500, 2000}));
 }
 
+TEST(ImageDecoder, EveryFormatPastTheDisplayBudgetKeepsExactlyItsSizeInPoints) {
+  // Sides that reduce by no common whole factor: the reduced bitmap's proportions differ a little
+  // from the picture's, its size in points not at all.
+  const uint32_t W = 2411, H = 1789;
+  for (const char* type : {gfx::kUTTypePNG, gfx::kUTTypeGIF, gfx::kUTTypeWebP, gfx::kUTTypeJPEG}) {
+    SCOPED_TRACE(type);
+    auto data = encode(type, {solidBitmap(W, H, 0xff3070c0u)});
+    ASSERT_TRUE(data);
+    auto image = image::DRImage::imageWithData(data, 2, gfx::kDisplayPixelBudget);
+    ASSERT_TRUE(image);
+    EXPECT_LE(uint64_t(image->CGImage()->width()) * image->CGImage()->height(), gfx::kDisplayPixelBudget);
+    EXPECT_EQ(image->size(), (gfx::Size{W / 2.0, H / 2.0}));
+  }
+}
+
 TEST(ImageDecoder, ServesFramesToSeveralThreadsAtOnce) {
   auto gif = gifOf({0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu}, 0.1, 0);
   std::vector<ApngFrame> frames = {{solidBitmap(8, 6, 0xffff0000u)}, {solidBitmap(4, 2, 0x8000ff00u), 2, 3, 1, 5, 1, 1},
