@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -216,6 +217,8 @@ bool ImageSource::ensureInfo() const {
       *first = stream_->takeCanvas();
       dropStream();
     } else if (!decoder_->decode(0, *first) || first->width == 0 || first->height == 0 || first->rows == 0) {
+      // Callers see only a missing picture: the log says why a bound refused it.
+      if (!decoder_->failure().empty()) fd::log(decoder_->failure());
       decoder_.reset();
       return false;
     }

@@ -23,6 +23,7 @@
 #include "platform/graphics/ImageData.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/ImageFileBuilders.h"
 
 namespace imagetest {
 namespace large_picture {
@@ -198,9 +199,11 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
     const char* type;
     uint32_t width, height;
     bool reduced;
+    bool arithmetic = false;  // coded in well under a bit a block
   };
   const std::vector<Case> cases = {
       {gfx::kUTTypeJPEG, 2600, 1800, true},   // scaled by the codec
+      {gfx::kUTTypeJPEG, 4000, 3000, true, true},
       {gfx::kUTTypePNG, 2200, 2000, true},    // averaged as its rows arrive
       {gfx::kUTTypeJPEG, 1201, 801, false},   // within the budget: its own pixels
       {gfx::kUTTypeJPEG, 2048, 2048, false},  // exactly the budget
@@ -208,7 +211,11 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
   auto& server = scripted();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
-    auto data = halvesOf(c.type, c.width, c.height);
+    auto data = c.arithmetic ? fd::Data::create(testsupport::writeJpeg(
+                                   c.width, c.height, false, 90,
+                                   [&](uint32_t x, uint32_t) { return (x < c.width / 2 ? 0xffc03020u : 0xff2040e0u) & 0xffffff; },
+                                   testsupport::arithmeticCoding))
+                             : halvesOf(c.type, c.width, c.height);
     ASSERT_TRUE(data);
     const std::string path = "/photo-" + std::to_string(c.width) + (c.type == gfx::kUTTypePNG ? ".png" : ".jpg");
     testsupport::Reply reply;
