@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -19,6 +18,7 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/codecs/Codec.h"
+#include "tests/support/ImageFileBuilders.h"
 
 namespace honest_corpus_test {
 
@@ -65,6 +65,18 @@ Picture smooth(uint32_t w, uint32_t h) {
     for (uint32_t x = 0; x < w; ++x)
       p.argb[size_t(y) * w + x] = 0xff000000u | across[x] << 16 | down[y] << 8 | uint32_t(uint64_t(x + y) * 255 / (w + h));
   return p;
+}
+
+// A flat shape with soft edges on a flat ground: most blocks of a JPEG of it cost an arithmetic
+// coder next to nothing, while its edges stay within what scaling inside the transform keeps.
+Picture shapes(uint32_t w, uint32_t h) {
+  return paint(w, h, [](uint32_t x, uint32_t y, uint32_t w, uint32_t h) -> uint32_t {
+    // How far inside the block from its nearest edge, up to 32 pixels.
+    const int inside = std::min({int(x) - int(w / 4), int(w / 2) - int(x), int(y) - int(h / 5)});
+    const uint32_t t = uint32_t(std::clamp(inside, 0, 32));
+    auto mix = [t](uint32_t a, uint32_t b) { return (a * (32 - t) + b * t) / 32; };
+    return 0xff000000u | mix(0xe0, 0x20) << 16 | mix(0xd0, 0x60) << 8 | mix(0xc0, 0xa0);
+  });
 }
 
 // One colour and a large block: as compressed as a picture gets.
@@ -232,62 +244,23 @@ std::vector<uint8_t> webpFile(const Picture& p, bool lossless) {
 
 enum class JpegKind { Baseline, Progressive, Arithmetic };
 
-std::vector<uint8_t> jpegFile(const Picture& p, JpegKind kind) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = p.width;
-  c.image_height = p.height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 92, TRUE);
-  if (kind == JpegKind::Progressive) jpeg_simple_progression(&c);
-  if (kind == JpegKind::Arithmetic) c.arith_code = TRUE;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(p.width) * 3);
-  while (c.next_scanline < p.height) {
-    for (uint32_t x = 0; x < p.width; ++x) {
-      const uint32_t v = p.at(x, c.next_scanline);
-      row[3 * x] = uint8_t(v >> 16), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+std::vector<uint8_t> jpegFile(const Picture& p, JpegKind kind, int quality = 92) {
+  return testsupport::writeJpegRows(
+      p.width, p.height, kind == JpegKind::Progressive, quality,
+      [&](uint32_t y, uint8_t* rgb) {
+        for (uint32_t x = 0; x < p.width; ++x) {
+          const uint32_t v = p.at(x, y);
+          rgb[3 * x] = uint8_t(v >> 16), rgb[3 * x + 1] = uint8_t(v >> 8), rgb[3 * x + 2] = uint8_t(v);
+        }
+      },
+      kind == JpegKind::Arithmetic ? testsupport::JpegSetup(testsupport::arithmeticCoding) : nullptr);
 }
 
 // ---- What a lossy file holds, decoded whole by its format's library ----
 
 Pixels jpegPixels(const std::vector<uint8_t>& file) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file.data(), file.size());
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  Pixels px(size_t(d.output_width) * d.output_height);
-  std::vector<uint8_t> row(size_t(d.output_width) * 3);
-  while (d.output_scanline < d.output_height) {
-    const uint32_t y = d.output_scanline;
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&d, &r, 1);
-    for (uint32_t x = 0; x < d.output_width; ++x)
-      px[size_t(y) * d.output_width + x] = 0xff000000u | uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return px;
+  uint32_t w = 0, h = 0;
+  return testsupport::plainJpegDecode(file.data(), file.size(), 8, w, h);
 }
 
 Pixels webpPixels(const std::vector<uint8_t>& file) {
@@ -480,8 +453,9 @@ TEST(HonestCorpus, JpegOfEveryKindShowsAsItsPixelsAverageAtExactlyItsSizeInPoint
       jpeg("JPEG", kSoft, JpegKind::Baseline),
       jpeg("JPEG", kLargeSoft, JpegKind::Baseline),
       jpeg("progressive JPEG", kSoft, JpegKind::Progressive),
-      // A few flat shapes: arithmetic coding takes well under a bit for most of their blocks.
-      jpeg("arithmetic-coded JPEG", [] { return flat(kW, kH); }, JpegKind::Arithmetic),
+      // A flat shape: arithmetic coding takes under a bit a block for the whole file.
+      lossy("arithmetic-coded JPEG", [] { return shapes(kW, kH); },
+            [](const Picture& p) { return jpegFile(p, JpegKind::Arithmetic, 90); }, jpegPixels),
   });
 }
 
