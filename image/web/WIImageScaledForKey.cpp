@@ -37,7 +37,8 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
   }
   if (!image->CGImage()) return image;
   const double scale = WIScaleForKey(key);
-  if (image->pictureScale() == image->scale()) return gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
+  if (image->pictureScale() == image->scale())
+    return gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
   // A still decoded reduced past the pixel budget keeps the size in points of its file's
   // pixels at the key's scale.
   gfx::Size pixels = image->size();

@@ -88,8 +88,8 @@ Ref<Image> Image::imageOfSameClassWithCGImage(const Ref<BitmapImage>& cgImage, d
   img->cgImage_ = cgImage;
   img->scale_ = scale > 0 ? scale : 1;
   img->orientation_ = orientation;
-  if (cgImage_ && cgImage->width() == cgImage_->width() && cgImage->height() == cgImage_->height() && img->scale_ == scale_)
-    img->pointSize_ = pointSize_, img->pictureScale_ = pictureScale_;
+  const bool samePixels = cgImage_ && cgImage->width() == cgImage_->width() && cgImage->height() == cgImage_->height();
+  if (samePixels && img->scale_ == scale_) img->pointSize_ = pointSize_, img->pictureScale_ = pictureScale_;
   return img;
 }
 

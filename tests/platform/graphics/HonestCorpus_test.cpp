@@ -63,7 +63,8 @@ Picture smooth(uint32_t w, uint32_t h) {
   Picture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      p.argb[size_t(y) * w + x] = 0xff000000u | across[x] << 16 | down[y] << 8 | uint32_t(uint64_t(x + y) * 255 / (w + h));
+      p.argb[size_t(y) * w + x] =
+          0xff000000u | across[x] << 16 | down[y] << 8 | uint32_t(uint64_t(x + y) * 255 / (w + h));
   return p;
 }
 
@@ -194,7 +195,8 @@ std::vector<uint8_t> gifFile(const Picture& p) {
   int err = 0;
   GifFileType* gif = EGifOpen(&out, appendGif, &err);
   GifColorType colors[256] = {};
-  for (int i = 0; i < 216; ++i) colors[i] = {GifByteType(i / 36 * 51), GifByteType(i / 6 % 6 * 51), GifByteType(i % 6 * 51)};
+  for (int i = 0; i < 216; ++i)
+    colors[i] = {GifByteType(i / 36 * 51), GifByteType(i / 6 % 6 * 51), GifByteType(i % 6 * 51)};
   ColorMapObject* map = GifMakeMapObject(256, colors);
   EGifPutScreenDesc(gif, int(p.width), int(p.height), 8, 0, map);
   EGifPutImageDesc(gif, 0, 0, int(p.width), int(p.height), false, nullptr);
@@ -268,8 +270,8 @@ Pixels webpPixels(const std::vector<uint8_t>& file) {
   uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
   Pixels px(size_t(w) * h);
   for (size_t i = 0; i < px.size(); ++i)
-    px[i] = premultiplied(uint32_t(rgba[4 * i + 3]) << 24 | uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 |
-                          rgba[4 * i + 2]);
+    px[i] = premultiplied(uint32_t(rgba[4 * i + 3]) << 24 | uint32_t(rgba[4 * i]) << 16 |
+                          uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2]);
   WebPFree(rgba);
   return px;
 }
@@ -387,7 +389,8 @@ void expectEachShowsAsItsPixelsAverage(const std::vector<Make>& corpus) {
     const uint64_t pixels = uint64_t(e.width) * e.height;
     for (uint64_t budget : {gfx::kDisplayPixelBudget, gfx::codecs::kDecodedPixelBudget}) {
       if (budget == gfx::codecs::kDecodedPixelBudget && pixels > gfx::kDisplayPixelBudget && pixels <= budget) continue;
-      SCOPED_TRACE(e.name + " within " + std::to_string(budget) + " pixels, " + std::to_string(e.file.size()) + " bytes");
+      SCOPED_TRACE(e.name + " within " + std::to_string(budget) + " pixels, " + std::to_string(e.file.size()) +
+                   " bytes");
       auto image = gfx::Image::imageWithData(fd::Data::create(e.file), scale, budget);
       ASSERT_TRUE(image);
       const auto& bitmap = *image->CGImage();
