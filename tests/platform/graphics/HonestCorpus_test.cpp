@@ -18,6 +18,7 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/codecs/Codec.h"
+#include "tests/platform/graphics/CodecSamples.h"
 #include "tests/support/ImageFileBuilders.h"
 
 namespace honest_corpus_test {
@@ -420,6 +421,7 @@ TEST(HonestCorpus, PngOfEveryKindShowsAsItsPixelsAverageAtExactlyItsSizeInPoints
       // Narrow and tall, wide and low: the sides reduce by very different fractions of a pixel.
       png("interlaced PNG", [] { return ruled(301, 15013); }, {PNG_COLOR_TYPE_RGB, 8, true}),
       png("PNG", [] { return ruled(15013, 301); }, {}),
+      png("interlaced PNG", [] { return ruled(999999, 5); }, {PNG_COLOR_TYPE_RGB, 8, true}),
       png("16-bit PNG", kRuled, {PNG_COLOR_TYPE_RGB, 16}),
       png("PNG with alpha", [] { return fading(ruled(kW, kH)); }, {PNG_COLOR_TYPE_RGB_ALPHA, 8}),
       png("interlaced 16-bit PNG with alpha", [] { return fading(ruled(kW, kH)); },
@@ -427,6 +429,26 @@ TEST(HonestCorpus, PngOfEveryKindShowsAsItsPixelsAverageAtExactlyItsSizeInPoints
       png("grey PNG", [] { return grey(ruled(kW, kH)); }, {PNG_COLOR_TYPE_GRAY, 8}),
       png("palette PNG", [] { return cube(ruled(kW, kH)); }, {PNG_COLOR_TYPE_PALETTE, 8}),
   });
+}
+
+// Passes that miss whole columns or rows of a small picture, blocks of one pixel or of the
+// whole picture: an interlaced PNG reduces as its pixels average at any budget.
+TEST(HonestCorpus, InterlacedPngOfAnyShapeReducesAsItsPixelsAverage) {
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{9, 1}, {1, 9}, {2, 2}, {3, 5}, {13, 7}, {64, 3}, {17, 17}}) {
+    const Picture p = fading(ruled(w, h));
+    const auto file = pngFile(p, {PNG_COLOR_TYPE_RGB_ALPHA, 8, true});
+    for (uint64_t budget : {uint64_t(1), uint64_t(2), uint64_t(5), uint64_t(w) * h - 1}) {
+      if (budget == 0 || budget >= uint64_t(w) * h) continue;
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " within " + std::to_string(budget));
+      auto decoder = gfx::codecs::codecFor(gfx::ImageFormat::PNG)->decoder(file.data(), file.size(), true);
+      decoder->setPixelBudget(budget);
+      gfx::codecs::Raster r;
+      ASSERT_TRUE(decoder->decode(0, r));
+      ASSERT_TRUE(r.complete());
+      auto bitmap = codec_samples::bitmapFromPixels(r.pixels, r.width, r.height);
+      EXPECT_LE(compare(*bitmap, pixelsOf(p), w, h, r.width, r.height, r.height).largest, 1);
+    }
+  }
 }
 
 TEST(HonestCorpus, GifShowsAsItsPixelsAverageAtExactlyItsSizeInPoints) {
