@@ -90,11 +90,10 @@ TEST_F(WILargePictureTest, APictureShownMuchSmallerIsDrawnFromACopyAtTheSizeShow
     }
     EXPECT_EQ(double(bitmap->width()), c.drawnWidth);
     EXPECT_EQ(bitmap->pixel(bitmap->width() / 2, bitmap->height() / 2), kColour);
-    // The copy covers the picture's points, to within one of its pixels, so the layer places it
-    // as it would the picture, and the view keeps the picture's size.
+    // The copy covers the picture's points, so the layer places it as it would the picture, and
+    // the view keeps the picture's size.
     auto copy = rt::as<gfx::Image>(view->layer()->contents());
-    EXPECT_NEAR(copy->size().width, 2400, 1 / copy->scale());
-    EXPECT_NEAR(copy->size().height, 1600, 1 / copy->scale());
+    EXPECT_EQ(copy->size(), (gfx::Size{2400, 1600}));
     EXPECT_EQ(view->intrinsicContentSize(), (gfx::Size{2400, 1600}));
   }
 }
@@ -236,8 +235,7 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
     EXPECT_LE(uint64_t(bitmap->width()) * bitmap->height(), gfx::kDisplayPixelBudget);
     EXPECT_EQ(bitmap->width() < c.width, c.reduced);
     // Never refused, never resized: the same points, fewer pixels in each.
-    EXPECT_NEAR(image->size().width, c.width, 1);
-    EXPECT_NEAR(image->size().height, c.height, 1);
+    EXPECT_EQ(image->size(), (gfx::Size{double(c.width), double(c.height)}));
     // Looks as the picture decoded whole: each half its colour, at the same place.
     auto whole = gfx::Image::imageWithData(data);
     ASSERT_TRUE(whole && whole->CGImage());

@@ -295,12 +295,6 @@ TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
   const uint32_t W = 203, H = 137;
   auto straight = [&](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, true); };
   auto smooth = [&](uint32_t x, uint32_t y) { return 0xff000000u | (x * 255 / W) << 16 | (y * 255 / H) << 8 | 128u; };
-  // An interlaced picture past the budget is reduced from its odd rows, each standing for the
-  // even row above it too (the last for every row below).
-  auto oddRows = [&](uint32_t x, uint32_t y) {
-    const uint32_t lastOdd = H % 2 ? H - 2 : H - 1;
-    return straight(x, std::min(y | 1u, lastOdd));
-  };
   const auto webp = encode(gfx::kUTTypeWebP, {bitmapFromPixels([&] {
                              std::vector<uint32_t> px(size_t(W) * H);
                              for (uint32_t y = 0; y < H; ++y)
@@ -317,7 +311,7 @@ TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
   };
   const std::vector<Case> cases = {
       {"PNG", ImageFormat::PNG, writePng(W, H, false, straight), 2000, straight, 0},
-      {"interlaced PNG", ImageFormat::PNG, writePng(W, H, true, straight), 2000, oddRows, 0},
+      {"interlaced PNG", ImageFormat::PNG, writePng(W, H, true, straight), 2000, straight, 0},
       // The codec's scaling averages whole blocks of eight, not quite the columns of a
       // reduction straight from the picture.
       {"JPEG scaled by the codec", ImageFormat::JPEG, writeJpeg(W, H, false, 95, smooth), 2000, smooth, 10},
