@@ -3,7 +3,9 @@
 // window) and turns the mouse into one touch and the wheel into drags. While the first
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
-// responder ends a composition on its own, the input method is reset. F6 shakes the device.
+// responder ends a composition on its own, the input method is reset; keys reach the text in the
+// order typed however late the input method answers them (see TypedKeyQueue.h). F6 shakes the
+// device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on

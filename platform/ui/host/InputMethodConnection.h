@@ -6,8 +6,10 @@
 // The input method sends what a key made (a commit, a composition) before its answer to that
 // key. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DBusConnection;
@@ -69,7 +71,7 @@ class InputMethodConnection {
   std::string context_;  // the input context's object path
   std::vector<Message> received_;
   // Keys sent and not answered: the message serial each went with, and its number.
-  std::vector<std::pair<uint32_t, uint64_t>> unanswered_;
+  std::deque<std::pair<uint32_t, uint64_t>> unanswered_;
   uint64_t nextKey_ = 1;
   // The composition last sent, and whether the input method hides it.
   Message shown_;

@@ -100,6 +100,7 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
+  thread_ = SDL_ThreadID();
 }
 
 bool TypedKeyQueue::connect() {
@@ -134,6 +135,9 @@ const TypedKeyQueue::Place* TypedKeyQueue::find(const SDL_Event& e) const {
 }
 
 bool TypedKeyQueue::filter(SDL_Event* event) {
+  // Keys are read on the thread that reads the window's connection; events other threads push
+  // pass untouched.
+  if (SDL_ThreadID() != thread_) return true;
   const int32_t lookedUp = std::exchange(lookedUp_, 0);
   if (event->type == SDL_KEYDOWN && lookedUp) {
     // The library's own event for the key just read: its part of the place.
@@ -148,6 +152,9 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
   const XEvent& x = message->msg.x11.event;
   if ((x.type != KeyPress && x.type != KeyRelease) || x.xkey.window != window_) return true;
+  // A key of code 0 is the window library's own X input method handing on what it composed
+  // (dead keys): no key the input method could take.
+  if (x.xkey.keycode == 0) return true;
   // Looked up now, while the keyboard's mapping is the one it was pressed with.
   XKeyEvent copy = x.xkey;
   char bytes[32];

@@ -10,8 +10,8 @@
 // it committed for the keys before, however late each answer comes, and keys the window
 // handles itself (shortcuts, arrows, Return) wait their turn too. An input method that answers
 // nothing for several seconds is given up on: its keys act as typed, and the window's library
-// takes text input over again. Main thread only (the event filter runs where the window's
-// connection is read).
+// takes text input over again. Main thread only: the thread that opened the window and reads
+// its connection.
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
@@ -99,6 +99,7 @@ class TypedKeyQueue {
   int32_t nextPlace_ = 1;
   int32_t lookedUp_ = 0;  // the place made for the key just read, until the library's own event
   uint32_t placeType_;
+  unsigned long thread_ = 0;  // the thread that reads the window's connection
 };
 
 }  // namespace ui

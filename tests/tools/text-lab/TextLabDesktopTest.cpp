@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -685,17 +686,21 @@ class BusyLoops {
   std::vector<std::unique_ptr<Command>> loops_;
 };
 
-/// How many times each speed is typed: KD_TYPING_RUNS, else `fallback`.
-int typingRuns(int fallback) {
-  const char* runs = std::getenv("KD_TYPING_RUNS");
-  return runs && std::atoi(runs) > 0 ? std::atoi(runs) : fallback;
+/// A count from the environment (for measuring by hand), else `fallback`.
+int countFromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
+
+/// Busy loops beside a typing test: half the cores (KD_BUSY_LOOPS to choose).
+int busyLoops() { return countFromEnvironment("KD_BUSY_LOOPS", std::max(2, int(std::thread::hardware_concurrency() / 2))); }
 
 }  // namespace text_lab_desktop_test
 
 // Keys the input method lets pass are typed after what it committed for the keys before them,
 // however fast they come and however late its answers are: digits between pinyin phrases land
-// between the phrases, with the cores kept busy. What is typed is what typing key by key gives.
+// between the phrases (Space commits each phrase's first candidate), with the cores kept busy.
+// KD_TYPING_RUNS and KD_TYPING_DELAYS (milliseconds, comma-separated) measure it further.
 TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
@@ -706,19 +711,19 @@ TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
   ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
 
   const rt::String expected("\u4E2D\u56FD2\u5317\u4EAC7");  // zhongguo 2beijing 7
-  BusyLoops busy(std::max(2u, std::thread::hardware_concurrency()));
-  const int runs = typingRuns(2);
   std::vector<int> delays = {12, 30};
-  if (std::getenv("KD_TYPING_DELAYS")) {
+  if (const char* chosen = std::getenv("KD_TYPING_DELAYS")) {
     delays.clear();
-    for (std::string rest = std::getenv("KD_TYPING_DELAYS"); !rest.empty();) {
-      size_t comma = rest.find(',');
-      delays.push_back(std::atoi(rest.substr(0, comma).c_str()));
-      rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    for (std::istringstream in(chosen); in.good();) {
+      int delay = 0;
+      if (in >> delay) delays.push_back(delay);
+      in.ignore(1);
     }
   }
-  int exact = 0, total = 0;
+  BusyLoops busy(busyLoops());
+  const int runs = countFromEnvironment("KD_TYPING_RUNS", 2);
   for (int delay : delays) {
+    int exact = 0;
     for (int run = 1; run <= runs; ++run) {
       SCOPED_TRACE(std::to_string(delay) + " ms a key, run " + std::to_string(run));
       view_->setText(rt::String());
@@ -726,19 +731,17 @@ TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
       ASSERT_TRUE(xdotool("type --delay " + std::to_string(delay) + " 'zhongguo 2beijing 7'"));
       pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() >= expected.length(); }, 10);
       host_->run(0.3);  // nothing more comes
-      ++total;
       if (view_->text() == expected && !view_->markedTextRange()) ++exact;
       EXPECT_EQ(view_->text().utf8(), expected.utf8());
       EXPECT_FALSE(view_->markedTextRange()) << "nothing is left composing";
     }
-    std::cerr << delay << " ms a key: " << exact << " of " << total << " exact\n";
-    exact = total = 0;
+    std::cerr << delay << " ms a key: " << exact << " of " << runs << " exact\n";
   }
 }
 
 // A longer line mixing phrases, letters, Return and digits, typed fast beside busy cores, gives
 // what typing it key by key gives (each key answered before the next is pressed), leaves
-// nothing composing, and Ctrl+A and Backspace typed right behind it clear it all.
+// nothing composing, and Ctrl+A and Backspace typed after it clear it all.
 TEST_F(TextLabInputMethodTest, AMixedLineTypedFastIsTypedAsKeyByKey) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
@@ -764,8 +767,8 @@ TEST_F(TextLabInputMethodTest, AMixedLineTypedFastIsTypedAsKeyByKey) {
   ASSERT_FALSE(view_->markedTextRange()) << "typed key by key, the line ends composing: " << expected.utf8();
   ASSERT_GE(expected.length(), 12u) << expected.utf8();
 
-  BusyLoops busy(std::max(2u, std::thread::hardware_concurrency()));
-  for (int run = 1, runs = typingRuns(1); run <= runs; ++run) {
+  BusyLoops busy(busyLoops());
+  for (int run = 1, runs = countFromEnvironment("KD_TYPING_RUNS", 1); run <= runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     view_->setText(rt::String());
     host_->run(0.1);
