@@ -373,21 +373,23 @@ bool WindowHost::pump() {
     releaseLateKeys();
     keyboardInput().endBatch();
   }
-  if (!events_.empty()) {
+  // Keys go to the input method as their turn nears; a key it has not answered holds up what
+  // comes after it.
+  auto next = [&] {
+    if (typed_) typed_->handOver(events_, textInput_);
+    return !events_.empty() && (!typed_ || typed_->ready(events_.front()));
+  };
+  if (next()) {
     // Everything that waits is applied before one layout and one frame, in order, each key and
     // text as if alone.
     keyboardInput().beginBatch();
-    for (;;) {
-      // Keys go to the input method as their turn nears; a key it has not answered holds up
-      // what comes after it.
-      if (typed_) typed_->handOver(events_, textInput_);
-      if (events_.empty() || (typed_ && !typed_->ready(events_.front()))) break;
+    do {
       SDL_Event e = events_.front();
       events_.pop_front();
       handleEvent(e);
       freeEvent(e);
       followTextInput(false);
-    }
+    } while (next());
     keyboardInput().endBatch();
   }
   followTextInput();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/dispatch/Clock.h"
@@ -106,6 +108,11 @@ void TypedKeyQueue::attach(SDL_Window* window) {
 bool TypedKeyQueue::connect() {
   if (connected()) return true;
   if (!display_ || placeType_ == ~0u) return false;
+  // fcitx, chosen as the window library chooses it, is left to the library.
+  const char* module = std::getenv("SDL_IM_MODULE");
+  const char* modifiers = std::getenv("XMODIFIERS");
+  if ((module && std::strcmp(module, "fcitx") == 0) || (!module && modifiers && std::strstr(modifiers, "@im=fcitx")))
+    return false;
   connection_.reset();
   const std::string address = inputMethodBusAddress();
   if (address.empty()) return false;
