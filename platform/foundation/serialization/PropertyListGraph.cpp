@@ -56,6 +56,12 @@ size_t slotFor(const Object* object, size_t mask) {
   return static_cast<size_t>(h) & mask;
 }
 
+// An object held by this one reference alone is reached once, from where it is held, so it
+// needs no node number by identity: neither a second reference to it nor a way back to it (a
+// container that holds itself is held by the container before it in the loop and by the way in,
+// the top by its caller too) can be met. Only what is held more than once is looked up.
+bool heldElsewhere(const Id& reference) { return reference.use_count() != 1; }
+
 constexpr uint64_t kNoSlot = UINT64_MAX;
 constexpr size_t kLookAhead = 6;
 
@@ -95,9 +101,9 @@ PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
   }
 }
 
-void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node) {
+void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node, uint32_t measure) {
   if ((used_ + 1) * 2 <= slots_.size()) {
-    empty = {object, node};
+    empty = {object, node, measure};
     ++used_;
     return;
   }
@@ -105,7 +111,7 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
   old.swap(slots_);
   for (const Slot& slot : old)
     if (slot.object) slotOf(slot.object) = slot;
-  slotOf(object) = {object, node};
+  slotOf(object) = {object, node, measure};
   ++used_;
 }
 
@@ -114,7 +120,7 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   format_ = format;
   stack_.reserve(plist_limits::kMaxDepth + 2);
   slots_.assign(1024, Slot{});
-  if (!reach(top.get(), kNoSlot)) return false;
+  if (!reach(top.get(), kNoSlot, true)) return false;
   while (!stack_.empty()) {
     Frame& f = stack_.back();
     const size_t keys = f.first.size();
@@ -124,12 +130,12 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
       // Objects and their slots lie all over memory: ask for a later sibling's early, so that
       // its misses overlap with this one's work.
       if (const size_t ahead = i + kLookAhead; ahead < total) {
-        const Object* later = ahead < keys ? f.first[ahead].get() : f.second[ahead - keys].get();
-        __builtin_prefetch(later);
-        __builtin_prefetch(&slots_[slotFor(later, slots_.size() - 1)]);
+        const Id& later = ahead < keys ? f.first[ahead] : f.second[ahead - keys];
+        __builtin_prefetch(later.get());
+        if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
       }
-      const Object* child = i < keys ? f.first[i].get() : f.second[i - keys].get();
-      if (!reach(child, nodes_[f.node].first + i)) return false;
+      const Id& child = i < keys ? f.first[i] : f.second[i - keys];
+      if (!reach(child.get(), nodes_[f.node].first + i, heldElsewhere(child))) return false;
       continue;
     }
     close();
@@ -141,23 +147,23 @@ void PropertyListGraph::close() {
   Frame& f = stack_.back();
   Measure tree = f.tree;
   tree.open = false;
-  measures_[f.node] = tree;
+  if (f.measure != kNoMeasure) measures_[f.measure] = tree;
   // A thread-safe container's contents are a copy, which alone may hold its objects now.
-  if (!f.first.empty()) held_.push_back(std::move(f.first));
-  if (!f.second.empty()) held_.push_back(std::move(f.second));
+  if (f.first.isCopy() && !f.first.empty()) held_.push_back(std::move(f.first));
+  if (f.second.isCopy() && !f.second.empty()) held_.push_back(std::move(f.second));
   stack_.pop_back();
   fold(tree);
 }
 
-bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
+bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) {
   const size_t depth = stack_.size();
   if (!object) return invalid("property lists cannot contain objects of type 'nil'");
-  Slot& found = slotOf(object);
-  if (found.object) {
-    const Measure& tree = measures_[found.node];
+  Slot* found = shared ? &slotOf(object) : nullptr;
+  if (found && found->object) {
+    const Measure& tree = measures_[found->measure];
     if (tree.open) return invalid("an array or dictionary holds itself");
     if (depth + tree.height > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
-    children_[slot] = found.node;
+    children_[slot] = found->node;
     fold(tree);
     return true;
   }
@@ -207,21 +213,30 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
   const size_t refs = (first ? first->size() : 0) + (second ? second->size() : 0);
   const bool container = kind == ArrayKind || kind == DictionaryKind;
   nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
+  // Each child adds a node at most: room for them all at once, so that a long container's nodes
+  // are not copied over and over as they come.
+  if (nodes_.capacity() - nodes_.size() < refs) nodes_.reserve(std::max(nodes_.capacity() * 2, nodes_.size() + refs));
   children_.resize(children_.size() + refs);
-  remember(found, object, n);  // nothing was added since `found` was looked up
-  measures_.push_back({1, payload, 0, container});
+  const Measure measure{1, payload, 0, container};
+  // Only what is held more than once is looked up again, with what its tree holds.
+  uint32_t m = kNoMeasure;
+  if (found) {
+    m = static_cast<uint32_t>(measures_.size());
+    measures_.push_back(measure);
+    remember(*found, object, n, m);  // nothing was added since `found` was looked up
+  }
   graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, payload));
   if (!container) {
-    fold(measures_.back());
+    fold(measure);
     return true;
   }
-  stack_.emplace_back(n, first ? std::move(*first) : Contents(std::vector<Id>()),
+  stack_.emplace_back(n, m, first ? std::move(*first) : Contents(std::vector<Id>()),
                       second ? std::move(*second) : Contents(std::vector<Id>()));
   const Frame& opened = stack_.back();
   for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
-    const Object* child = i < opened.first.size() ? opened.first[i].get() : opened.second[i - opened.first.size()].get();
-    __builtin_prefetch(child);
-    __builtin_prefetch(&slots_[slotFor(child, slots_.size() - 1)]);
+    const Id& child = i < opened.first.size() ? opened.first[i] : opened.second[i - opened.first.size()];
+    __builtin_prefetch(child.get());
+    if (heldElsewhere(child)) __builtin_prefetch(&slots_[slotFor(child.get(), slots_.size() - 1)]);
   }
   return true;
 }

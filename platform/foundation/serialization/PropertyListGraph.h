@@ -43,7 +43,7 @@ class PropertyListGraph {
   const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
   /// Writing the value out as a tree, where each reference repeats what it reaches: the
   /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
-  uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }
+  uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }  // the top's
   uint64_t treeBytes() const { return measures_.empty() ? 0 : measures_[0].bytes; }
   /// Objects, references and bytes of contents, each object counted once.
   uint64_t graphSize() const { return graphSize_; }
@@ -57,11 +57,15 @@ class PropertyListGraph {
     uint32_t height = 0;
     bool open = false;
   };
+  static constexpr uint32_t kNoMeasure = UINT32_MAX;
   // A container being walked: its children come from `first` (a dictionary's keys, or an
-  // array's elements), then `second` (a dictionary's values).
+  // array's elements), then `second` (a dictionary's values). `measure`: where its tree's
+  // measure goes when it is looked up again, or kNoMeasure.
   struct Frame {
-    Frame(uint32_t n, Contents a, Contents b) : node(n), first(std::move(a)), second(std::move(b)) {}
+    Frame(uint32_t n, uint32_t m, Contents a, Contents b)
+        : node(n), measure(m), first(std::move(a)), second(std::move(b)) {}
     uint32_t node;
+    uint32_t measure;
     Contents first;
     Contents second;
     size_t next = 0;
@@ -70,16 +74,18 @@ class PropertyListGraph {
   struct Slot {
     const Object* object = nullptr;
     uint32_t node = 0;
+    uint32_t measure = 0;  // in measures_
   };
   static constexpr int8_t kInvalidKind = -1;
 
-  bool reach(const Object* object, uint64_t slot);
+  /// `shared`: the object may be held by more than the reference it was reached by.
+  bool reach(const Object* object, uint64_t slot, bool shared);
   void close();
   void fold(const Measure& child);
   int8_t kindOf(const Object& object);
   // The slot holding `object`, or the empty one where it would go.
   Slot& slotOf(const Object* object);
-  void remember(Slot& empty, const Object* object, uint32_t node);
+  void remember(Slot& empty, const Object* object, uint32_t node, uint32_t measure);
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
@@ -87,7 +93,7 @@ class PropertyListGraph {
   PropertyListFormat format_ = PropertyListXMLFormat;
   std::vector<Node> nodes_;
   std::vector<uint32_t> children_;
-  std::vector<Measure> measures_;
+  std::vector<Measure> measures_;  // of the objects held more than once, the top first
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
   std::vector<Contents> held_;  // what the containers held when walked
