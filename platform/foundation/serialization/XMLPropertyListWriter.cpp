@@ -22,14 +22,16 @@ namespace {
 // Deeper lines are indented no further, so indentation cannot outgrow the contents.
 constexpr size_t kMaxIndent = 32;
 
-// The text being written, in the bytes the data will own: no copy when it is done.
+// The text being written, in the bytes the data will own: no copy when it is done. Room is
+// reserved for the whole and made ready a block at a time as the text reaches it: fresh memory
+// costs most where it is first touched, and the estimate may be far more than is written.
 class XMLText {
  public:
-  explicit XMLText(size_t estimate) : bytes_(std::max<size_t>(estimate, 256)) {}
+  explicit XMLText(size_t estimate) { bytes_.reserve(std::max<size_t>(estimate, kBlock)); }
 
   /// At least `n` bytes to write at; commit() says how far they were written.
   char* room(size_t n) {
-    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(size_ + n, bytes_.size() + kBlock));
     return reinterpret_cast<char*>(bytes_.data()) + size_;
   }
   void commit(const char* end) { size_ = static_cast<size_t>(end - reinterpret_cast<char*>(bytes_.data())); }
@@ -61,6 +63,7 @@ class XMLText {
   }
 
  private:
+  static constexpr size_t kBlock = 64 * 1024;
   std::vector<uint8_t> bytes_;
   size_t size_ = 0;
   std::string scratch_;
