@@ -62,6 +62,19 @@ size_t slotFor(const Object* object, size_t mask) {
 // the top by its caller too) can be met. Only what is held more than once is looked up.
 bool heldElsewhere(const Id& reference) { return reference.use_count() != 1; }
 
+// The Kind of the object's class, or -1.
+int8_t kindByClass(const Object& object) {
+  if (dynamic_cast<const StringObject*>(&object)) return PropertyListGraph::StringKind;
+  if (dynamic_cast<const DecimalNumber*>(&object)) return PropertyListGraph::DecimalNumberKind;
+  if (dynamic_cast<const Number*>(&object)) return PropertyListGraph::NumberKind;
+  if (dynamic_cast<const Data*>(&object)) return PropertyListGraph::DataKind;
+  if (dynamic_cast<const Date*>(&object)) return PropertyListGraph::DateKind;
+  if (dynamic_cast<const PropertyListUID*>(&object)) return PropertyListGraph::UIDKind;
+  if (dynamic_cast<const Array*>(&object)) return PropertyListGraph::ArrayKind;
+  if (dynamic_cast<const Dictionary*>(&object)) return PropertyListGraph::DictionaryKind;
+  return -1;
+}
+
 constexpr uint64_t kNoSlot = UINT64_MAX;
 constexpr size_t kLookAhead = 6;
 
@@ -76,21 +89,30 @@ bool PropertyListGraph::invalid(const std::string& what) {
   return fail("Property list invalid for format: " + std::to_string(format_) + " (" + what + ")");
 }
 
-int8_t PropertyListGraph::kindOf(const Object& object) {
+int8_t PropertyListGraph::classify(const Object& object) {
   const std::type_info& type = typeid(object);
   for (const auto& [known, kind] : kinds_)
     if (known == &type) return kind;
-  int8_t kind = kInvalidKind;
-  if (dynamic_cast<const StringObject*>(&object)) kind = StringKind;
-  else if (dynamic_cast<const DecimalNumber*>(&object)) kind = DecimalNumberKind;
-  else if (dynamic_cast<const Number*>(&object)) kind = NumberKind;
-  else if (dynamic_cast<const Data*>(&object)) kind = DataKind;
-  else if (dynamic_cast<const Date*>(&object)) kind = DateKind;
-  else if (dynamic_cast<const PropertyListUID*>(&object)) kind = UIDKind;
-  else if (dynamic_cast<const Array*>(&object)) kind = ArrayKind;
-  else if (dynamic_cast<const Dictionary*>(&object)) kind = DictionaryKind;
+  const int8_t kind = kindByClass(object);
   if (kinds_.size() < 64) kinds_.emplace_back(&type, kind);
   return kind;
+}
+
+PropertyListGraph::Kind PropertyListGraph::kindOf(const Object& object) const {
+  const std::type_info& type = typeid(object);
+  for (const auto& [known, kind] : kinds_)
+    if (known == &type) return static_cast<Kind>(kind);
+  return static_cast<Kind>(kindByClass(object));
+}
+
+Contents PropertyListGraph::contents(const Object& container, bool values) const {
+  if (!copies_.empty()) {
+    if (auto copy = copies_.find(&container); copy != copies_.end())
+      return Contents((values ? copy->second.second : copy->second.first).vector());
+  }
+  if (kindOf(container) == ArrayKind) return static_cast<const Array&>(container).objects();
+  const auto& dictionary = static_cast<const Dictionary&>(container);
+  return values ? dictionary.values() : dictionary.keys();
 }
 
 PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
@@ -148,9 +170,9 @@ void PropertyListGraph::close() {
   Measure tree = f.tree;
   tree.open = false;
   if (f.measure != kNoMeasure) measures_[f.measure] = tree;
-  // A thread-safe container's contents are a copy, which alone may hold its objects now.
-  if (f.first.isCopy() && !f.first.empty()) held_.push_back(std::move(f.first));
-  if (f.second.isCopy() && !f.second.empty()) held_.push_back(std::move(f.second));
+  // A thread-safe container's contents are a copy, which alone may hold its objects now, and
+  // what a writer is to write of it.
+  if (f.first.isCopy()) copies_.try_emplace(f.object, std::move(f.first), std::move(f.second));
   stack_.pop_back();
   fold(tree);
 }
@@ -169,7 +191,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
   }
   if (depth > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
 
-  const int8_t kind = kindOf(*object);
+  const int8_t kind = classify(*object);
   uint64_t payload = 0;
   std::optional<Contents> first, second;
   switch (kind) {
@@ -194,7 +216,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     case DictionaryKind: {
       Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
       for (const Id& key : entries.keys) {
-        if (!key || kindOf(*key) != StringKind)
+        if (!key || classify(*key) != StringKind)
           return invalid("property lists cannot contain objects of type 'non-string key'");
         const String& s = static_cast<const StringObject*>(key.get())->string();
         if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
@@ -230,7 +252,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     fold(measure);
     return true;
   }
-  stack_.emplace_back(n, m, first ? std::move(*first) : Contents(std::vector<Id>()),
+  stack_.emplace_back(object, n, m, first ? std::move(*first) : Contents(std::vector<Id>()),
                       second ? std::move(*second) : Contents(std::vector<Id>()));
   const Frame& opened = stack_.back();
   for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {

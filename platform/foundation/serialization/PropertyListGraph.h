@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
@@ -37,6 +39,15 @@ class PropertyListGraph {
   /// the years 0001 to 9999. Call once.
   bool build(const Id& top, PropertyListFormat format);
 
+  /// The value built for.
+  const Id& top() const { return top_; }
+  /// The kind of an object the graph holds.
+  Kind kindOf(const Object& object) const;
+  /// What a container the graph holds held when it was walked (a dictionary's keys, or with
+  /// `values` its values): a thread-safe container's copy taken then, which may differ from what
+  /// it holds now, or the container's own elements. Valid while the graph lives.
+  Contents contents(const Object& container, bool values) const;
+
   /// Top first, each object once (identical objects are one node).
   const std::vector<Node>& nodes() const { return nodes_; }
   /// The node numbers a container's children are.
@@ -62,8 +73,9 @@ class PropertyListGraph {
   // array's elements), then `second` (a dictionary's values). `measure`: where its tree's
   // measure goes when it is looked up again, or kNoMeasure.
   struct Frame {
-    Frame(uint32_t n, uint32_t m, Contents a, Contents b)
-        : node(n), measure(m), first(std::move(a)), second(std::move(b)) {}
+    Frame(const Object* o, uint32_t n, uint32_t m, Contents a, Contents b)
+        : object(o), node(n), measure(m), first(std::move(a)), second(std::move(b)) {}
+    const Object* object;
     uint32_t node;
     uint32_t measure;
     Contents first;
@@ -76,13 +88,13 @@ class PropertyListGraph {
     uint32_t node = 0;
     uint32_t measure = 0;  // in measures_
   };
-  static constexpr int8_t kInvalidKind = -1;
 
   /// `shared`: the object may be held by more than the reference it was reached by.
   bool reach(const Object* object, uint64_t slot, bool shared);
   void close();
   void fold(const Measure& child);
-  int8_t kindOf(const Object& object);
+  // The object's Kind, or -1 for a class no property list holds; told apart once per class.
+  int8_t classify(const Object& object);
   // The slot holding `object`, or the empty one where it would go.
   Slot& slotOf(const Object* object);
   void remember(Slot& empty, const Object* object, uint32_t node, uint32_t measure);
@@ -96,7 +108,8 @@ class PropertyListGraph {
   std::vector<Measure> measures_;  // of the objects held more than once, the top first
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
-  std::vector<Contents> held_;  // what the containers held when walked
+  // What the thread-safe containers held when walked (their keys or elements, then their values).
+  std::unordered_map<const Object*, std::pair<Contents, Contents>> copies_;
   // Node numbers by identity: open addressing, at most half full.
   std::vector<Slot> slots_;
   size_t used_ = 0;
