@@ -140,6 +140,7 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
 bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   top_ = top;
   format_ = format;
+  numbered_ = format == PropertyListBinaryFormat;
   stack_.reserve(plist_limits::kMaxDepth + 2);
   slots_.assign(1024, Slot{});
   if (!reach(top.get(), kNoSlot, true)) return false;
@@ -157,7 +158,7 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
         if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
       }
       const Id& child = i < keys ? f.first[i] : f.second[i - keys];
-      if (!reach(child.get(), nodes_[f.node].first + i, heldElsewhere(child))) return false;
+      if (!reach(child.get(), numbered_ ? nodes_[f.node].first + i : kNoSlot, heldElsewhere(child))) return false;
       continue;
     }
     close();
@@ -185,7 +186,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     const Measure& tree = measures_[found->measure];
     if (tree.open) return invalid("an array or dictionary holds itself");
     if (depth + tree.height > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
-    children_[slot] = found->node;
+    if (slot != kNoSlot) children_[slot] = found->node;
     fold(tree);
     return true;
   }
@@ -229,16 +230,19 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     default: return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
   }
 
-  if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
-  const auto n = static_cast<uint32_t>(nodes_.size());
-  if (slot != kNoSlot) children_[slot] = n;
   const size_t refs = (first ? first->size() : 0) + (second ? second->size() : 0);
   const bool container = kind == ArrayKind || kind == DictionaryKind;
-  nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
-  // Each child adds a node at most: room for them all at once, so that a long container's nodes
-  // are not copied over and over as they come.
-  if (nodes_.capacity() - nodes_.size() < refs) nodes_.reserve(std::max(nodes_.capacity() * 2, nodes_.size() + refs));
-  children_.resize(children_.size() + refs);
+  uint32_t n = 0;
+  if (numbered_) {
+    if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
+    n = static_cast<uint32_t>(nodes_.size());
+    if (slot != kNoSlot) children_[slot] = n;
+    nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
+    // Each child adds a node at most: room for them all at once, so that a long container's
+    // nodes are not copied over and over as they come.
+    if (nodes_.capacity() - nodes_.size() < refs) nodes_.reserve(std::max(nodes_.capacity() * 2, nodes_.size() + refs));
+    children_.resize(children_.size() + refs);
+  }
   const Measure measure{1, payload, 0, container};
   // Only what is held more than once is looked up again, with what its tree holds.
   uint32_t m = kNoMeasure;

@@ -36,7 +36,9 @@ class PropertyListGraph {
   /// False, with problem() set, when `top` holds what `format` cannot: objects of other
   /// classes, non-string keys, keys with a zero character, a container that holds itself,
   /// nesting past the depth limit, or (in XML) characters XML cannot hold and dates outside
-  /// the years 0001 to 9999. Call once.
+  /// the years 0001 to 9999. Call once. Only the binary format numbers the objects (nodes());
+  /// XML repeats what each reference reaches and is written from the objects themselves, so a
+  /// graph built for it checks and measures them and holds no nodes.
   bool build(const Id& top, PropertyListFormat format);
 
   /// The value built for.
@@ -48,7 +50,7 @@ class PropertyListGraph {
   /// it holds now, or the container's own elements. Valid while the graph lives.
   Contents contents(const Object& container, bool values) const;
 
-  /// Top first, each object once (identical objects are one node).
+  /// Top first, each object once (identical objects are one node); binary format only.
   const std::vector<Node>& nodes() const { return nodes_; }
   /// The node numbers a container's children are.
   const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
@@ -103,6 +105,7 @@ class PropertyListGraph {
 
   Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;
+  bool numbered_ = false;
   std::vector<Node> nodes_;
   std::vector<uint32_t> children_;
   std::vector<Measure> measures_;  // of the objects held more than once, the top first
