@@ -34,6 +34,7 @@
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
@@ -629,7 +630,9 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
 
 // With the loop asleep and nothing else due (the caret held still), the key that ends a
 // composition is taken as it comes and the characters the input method commits for it are typed
-// at once, not when something else next wakes the loop.
+// at once, not when something else next wakes the loop. The bound (a second on an idle machine)
+// grows with how slow the machine is meanwhile; the run lasts longer than the largest bound, so
+// that a commit left for the run's end still fails, and ends once the commit is typed.
 TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
@@ -655,22 +658,30 @@ TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce)
     sentAt = since();
     sent = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   });
+  constexpr double kBound = 1.0;
+  testsupport::Slowdown slowdown;
   double committed = -1;
   auto observer = fd::RunLoopObserver::create(fd::RunLoopBeforeWaiting, true, std::numeric_limits<int64_t>::max(),
                                               [&](fd::RunLoopObserver&, uint32_t) {
-                                                if (committed < 0 && !view_->markedTextRange() && view_->text() == whole)
-                                                  committed = since();
+                                                if (committed >= 0 || view_->markedTextRange() || view_->text() != whole)
+                                                  return;
+                                                committed = since();
+                                                host_->quit();
+                                                fd::RunLoop::mainRunLoop()->stop();
                                               });
   fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
-  host_->run(4);
+  host_->run(kBound * testsupport::Slowdown::kMost + 2);
   observer->invalidate();
   waiter.join();
+  const double factor = slowdown.stop();
+  RecordProperty("slowdown", std::to_string(factor));
   ASSERT_TRUE(sent) << "xdotool failed";
   EXPECT_EQ(view_->text().utf8(), whole.utf8());
   ASSERT_GE(committed, 0) << "the commit was not typed while the loop ran";
-  // Unwatched, the commit would wait for the run's end (over 3 s); the bound leaves a busy
-  // machine room.
-  EXPECT_LT(committed - sentAt, 1.0) << "committed " << committed - sentAt << " s after xdotool ended";
+  RecordProperty("commit_seconds", std::to_string(committed - sentAt));
+  EXPECT_LT(committed - sentAt, kBound * factor)
+      << "committed " << committed - sentAt << " s after xdotool ended, where a step needing the processor took "
+      << factor << " times as long as on an idle machine";
 }
 
 namespace text_lab_desktop_test {
