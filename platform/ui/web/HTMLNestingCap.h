@@ -6,7 +6,8 @@
 // element empty), and no table inside more than `maxTableDepth` - 1 others or where its
 // cells would pass the depth cap (such a table and its parts are drawn as blocks). A page
 // within the caps, which the parser reads without many errors, is handed over as it came;
-// any other is handed over as the capped tree written out again.
+// any other is handed over as the capped tree written out again, which never holds more
+// elements than the parser's tree of the page, nor more than the element budget.
 #include <cstddef>
 #include <string>
 
@@ -30,6 +31,15 @@ struct HTMLNestingLimits {
   /// A page the parser finds more errors in is written out again (the engine's parser copies
   /// its stack of open elements into every error it records).
   size_t maxErrors = 1000;
+  /// Elements in all: each costs the engine a style, boxes and layout, and the parser can make
+  /// far more of them than the markup has tags (it opens unclosed formatting elements again in
+  /// every block). A page may hold `maxElements` and one more for every `bytesPerElement` bytes
+  /// of its markup, several times what the densest real pages hold; past that the rest of the
+  /// page reaches the engine as its text alone, in the block open there.
+  size_t maxElements = 16384;
+  size_t bytesPerElement = 16;
+
+  size_t elementBudget(size_t bytes) const { return maxElements + bytes / bytesPerElement; }
 };
 
 /// `html` as the engine is to read it.
@@ -39,6 +49,7 @@ std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limi
 /// inline elements of the tree the parser makes of `html`, and the errors it found (counted
 /// up to `maxErrors`).
 struct HTMLNesting {
+  size_t elements = 0;
   size_t depth = 0;
   size_t tableDepth = 0;
   size_t inlineRun = 0;  // the longest run of inline elements directly inside one another, the last not empty
