@@ -11,10 +11,15 @@
 //    of paragraphs of the same size: parse, lay out, draw the first screen and release.
 //    KD_WEB_NEST_N sets N (default 25,000);
 //  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
-//    others, against flat pages of their size, with the time to write what the engine reads.
+//    others, against flat pages of their size, with the time to write what the engine reads;
+//  - crafted pages whose parsed tree is far larger than their markup (K formatting elements
+//    left open in a block and opened again in each paragraph after, at 100 KB and 1 MB, and
+//    other shapes at 1 MB), against flat pages of their size, with the elements the engine
+//    reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -320,6 +325,70 @@ void BM_ReopenedFormattingVersusFlatPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReopenedFormattingVersusFlatPage)
     ->DenseRange(0, static_cast<int>(std::size(kReopenShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// `<div>`, `k` formatting elements with ids of their own, `</div>`, then `unit` repeated to
+/// `bytes`: the parser opens all `k` again in each paragraph.
+std::string reopenedPage(size_t k, size_t bytes, const std::string& unit = "<p>x") {
+  std::string page = "<div>";
+  for (size_t i = 1; i <= k; ++i) page += "<b id=" + std::to_string(i) + ">";
+  page += "</div>";
+  while (page.size() < bytes) page += unit;
+  return page;
+}
+
+std::string filled(size_t bytes, std::string (*unit)(size_t i)) {
+  std::string page;
+  for (size_t i = 0; page.size() < bytes; ++i) page += unit(i);
+  return page;
+}
+
+struct CraftedShape {
+  const char* name;
+  std::string (*make)();
+};
+const CraftedShape kCraftedShapes[] = {
+    {"K=40 in paragraphs, 100 KB", [] { return reopenedPage(40, 100 << 10); }},
+    {"K=8 in paragraphs, 100 KB", [] { return reopenedPage(8, 100 << 10); }},
+    {"K=60 in list items, 100 KB", [] { return reopenedPage(60, 100 << 10, "<li>x"); }},
+    {"K=2 in paragraphs, 1 MB", [] { return reopenedPage(2, 1 << 20); }},
+    {"K=4 in paragraphs, 1 MB", [] { return reopenedPage(4, 1 << 20); }},
+    {"K=40 in paragraphs, 1 MB", [] { return reopenedPage(40, 1 << 20); }},
+    {"one-letter paragraphs, 1 MB", [] { return reopenedPage(0, 1 << 20); }},
+    {"text at every level of spans, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<span class=s" + std::to_string(i) + ">t "; }); }},
+    {"nested tables, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"cells, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>x"); }); }},
+    {"misnested formatting, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<b><i>x</b>y</i>"); }); }},
+    {"formatting around blocks, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b id=" + std::to_string(i) + "><div><i id=" + std::to_string(i) + "><p>x</b>y"; }); }},
+};
+
+size_t engineElements(const std::string& html) {
+  std::string handed = ui::htmlForEngine(html);
+  size_t n = 0;
+  for (size_t at = handed.find('<'); at != std::string::npos; at = handed.find('<', at + 1))
+    n += at + 1 < handed.size() && std::isalpha(static_cast<unsigned char>(handed[at + 1]));
+  return n;
+}
+
+void BM_CraftedPageVersusFlatPage(benchmark::State& state) {
+  const CraftedShape& shape = kCraftedShapes[state.range(0)];
+  std::string crafted = shape.make(), flat = flatPage(crafted.size());
+  loadDrawRelease(flatPage(1 << 14));
+  double craftedMs = 0, flatMs = 0;
+  for (auto _ : state) {
+    craftedMs = loadDrawRelease(crafted);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(crafted.size());
+  state.counters["start_tags_handed"] = static_cast<double>(engineElements(crafted));
+  state.counters["crafted_ms"] = craftedMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["crafted_over_flat"] = craftedMs / flatMs;
+}
+BENCHMARK(BM_CraftedPageVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kCraftedShapes)) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
