@@ -58,6 +58,13 @@ bool endsInlineRun(const GumboNode* node) {
   }
 }
 
+/// Whether the parser made the element with no start tag asking: a formatting element opened
+/// again in a later block, or a copy made as misnested formatting closed.
+bool parserMade(const GumboNode* node) {
+  return (node->parse_flags &
+          (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED)) != 0;
+}
+
 /// The run of inline elements that `node` ends or continues, given its parent's.
 size_t inlineRunOf(const GumboNode* node, size_t parentRun) { return endsInlineRun(node) ? 0 : parentRun + 1; }
 
@@ -82,6 +89,7 @@ HTMLNesting measure(const GumboNode* document) {
         const GumboNode* child = childAt(children, i);
         if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
         ++m.elements;
+        m.parserMade += parserMade(child);
         stack.push_back({child, item.depth + 1, item.tables + (isHTML(child, GUMBO_TAG_TABLE) ? 1 : 0),
                          inlineRunOf(child, item.inlineRun)});
       }
@@ -171,6 +179,31 @@ bool leftOutWhenFlat(GumboTag tag) {
   }
 }
 
+/// The levels of elements in each table of the tree, the table's own included.
+std::unordered_map<const GumboNode*, size_t> tableHeights(const GumboNode* document) {
+  std::unordered_map<const GumboNode*, size_t> heights;
+  struct Item {
+    const GumboNode* node;
+    unsigned next;
+    size_t below;  // the levels of elements below the node so far
+  };
+  std::vector<Item> stack{{document, 0, 0}};
+  while (!stack.empty()) {
+    Item& top = stack.back();
+    const GumboVector* children = childrenOf(top.node);
+    if (children && top.next < children->length) {
+      const GumboNode* child = childAt(children, top.next++);
+      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) stack.push_back({child, 0, 0});
+      continue;
+    }
+    size_t height = top.below + 1;
+    if (isHTML(top.node, GUMBO_TAG_TABLE)) heights[top.node] = height;
+    stack.pop_back();
+    if (!stack.empty()) stack.back().below = std::max(stack.back().below, height);
+  }
+  return heights;
+}
+
 /// Start tags the bound pass renamed, by their offset in the text the tree was parsed from.
 using RenamedTags = std::unordered_map<size_t, std::string>;
 
@@ -187,9 +220,10 @@ bool unshownContent(GumboTag tag) {
 
 class Writer {
  public:
-  /// At most `budget` elements are written; the rest of the tree is written as its text.
-  Writer(const HTMLNestingLimits& limits, const RenamedTags& renamed, size_t budget)
-      : limits_(limits), renamed_(renamed), budget_(budget) {}
+  /// At most `budget` elements are written, and at most `allowance` of them made by the parser
+  /// or copied here; the rest of the tree is written as its text.
+  Writer(const HTMLNestingLimits& limits, const RenamedTags& renamed, size_t budget, size_t allowance)
+      : limits_(limits), renamed_(renamed), budget_(budget), allowance_(allowance) {}
 
   /// The tree of `document`, parsed from `source`, written out within the caps.
   std::string write(const GumboNode* document, const char* source) {
@@ -199,7 +233,8 @@ class Writer {
     const GumboDocument& d = document->v.document;
     if (d.has_doctype) writeDoctype(d);
     runs_.assign(1, Run{0, nullptr, {}, {}});
-    written_ = skipped_ = copies_ = 0;
+    written_ = writtenMade_ = skipped_ = copies_ = 0;
+    tableHeights_ = tableHeights(document);
     spent_ = false;
     stack_.push_back({document, 0, 0, false, false, false, false, false, 0, "", nullptr, nullptr});
     while (!stack_.empty()) {
@@ -291,14 +326,15 @@ class Writer {
       // Those written before, closed by a copy opened again, are copied only as far as the
       // credit goes, and links always: the innermost and the text's own link.
       std::vector<size_t> open;
-      size_t copies = 0;
+      size_t copies = 0, made = 0;
       for (size_t k = next; k < n; ++k) {
         bool copy = run.items[k].everWritten;
         if (copy && k + 1 < n && !isHTML(run.items[k].node, GUMBO_TAG_A) && copies >= credit()) continue;
         copies += copy;
+        made += copy || parserMade(run.items[k].node);
         open.push_back(k);
       }
-      if (!take(open.size())) return;
+      if (!take(open.size(), made)) return;
       copies_ += copies;
       for (size_t k : open) {
         out_ += run.items[k].start;
@@ -347,7 +383,10 @@ class Writer {
     std::vector<size_t> open(run.written.begin(), run.written.begin() + static_cast<long>(keep));
     if (link < n && !linkKept) open.push_back(link);
     for (size_t k = first; k < n; ++k) open.push_back(k);
-    if (!take(open.size() - keep)) return;
+    size_t made = 0;
+    for (size_t i = keep; i < open.size(); ++i)
+      made += run.items[open[i]].everWritten || parserMade(run.items[open[i]].node);
+    if (!take(open.size() - keep, made)) return;
     for (size_t k = run.written.size(); k > keep; --k) out_ += run.items[run.written[k - 1]].end;
     for (size_t i = keep; i < open.size(); ++i) {
       RunItem& item = run.items[open[i]];
@@ -358,14 +397,16 @@ class Writer {
     run.written = std::move(open);
   }
 
-  /// Counts `n` elements as written, unless that passes the budget: then none is written from
-  /// here on, and the rest of the tree is written as its text.
-  bool take(size_t n) {
-    if (spent_ || written_ + n > budget_) {
+  /// Counts `n` elements as written, `made` of them made by the parser or copies, unless that
+  /// passes the budget or the allowance: then none is written from here on, and the rest of
+  /// the tree is written as its text.
+  bool take(size_t n, size_t made) {
+    if (spent_ || written_ + n > budget_ || writtenMade_ + made > allowance_) {
       spent_ = true;
       return false;
     }
     written_ += n;
+    writtenMade_ += made;
     return true;
   }
 
@@ -392,7 +433,7 @@ class Writer {
   void writeText(const GumboNode* text, const Frame& parent) {
     if (parent.flat && !spent_) {
       // Past the deepest level the text keeps its own link, written around it alone.
-      bool wrap = parent.link != parent.writtenLink && parent.link && !parent.writtenLink && take(1);
+      bool wrap = parent.link != parent.writtenLink && parent.link && !parent.writtenLink && take(1, 1);
       if (wrap) out_ += startTag(parent.link->v.element, "a");
       appendEscaped(out_, text->v.text.text, false);
       if (wrap) out_ += "</a>";
@@ -440,8 +481,11 @@ class Writer {
     std::string name = nameOf(e);
     if (tag == GUMBO_TAG_TABLE) {
       frame.tables = parent.tables + 1;
-      // Its cells must sit above the cap, so that what they hold has room there.
-      if (frame.tables > limits_.maxTableDepth || insertionDepth(parent) + 4 > limits_.maxDepth)
+      // Its cells must sit above the cap, so that what they hold has room there. A table that
+      // holds elements past the cap is drawn as blocks too: the engine lays a table's cells out
+      // several times over, and what the cap leaves there can be the rest of the page.
+      size_t at = insertionDepth(parent);
+      if (frame.tables > limits_.maxTableDepth || at + 4 > limits_.maxDepth || at + tableHeights_[node] > limits_.maxDepth)
         frame.blockTable = true;
     }
     if (parent.flat && leftOutWhenFlat(tag)) {
@@ -466,7 +510,7 @@ class Writer {
     std::string start = startTag(e, name);
     std::string end = isVoidTag ? "" : "</" + name + ">";
     if (parent.flat) {
-      if (!take(1)) return drop(frame, tag);
+      if (!take(1, parserMade(node))) return drop(frame, tag);
       out_ += start + end;
       stack_.push_back(frame);
       return;
@@ -485,7 +529,7 @@ class Writer {
       stack_.push_back(std::move(frame));
       return;
     }
-    if (!take(1)) return drop(frame, tag);
+    if (!take(1, parserMade(node))) return drop(frame, tag);
     if (depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.
       out_ += start + end;
@@ -563,8 +607,11 @@ class Writer {
   std::string out_;
   std::vector<Frame> stack_;
   std::vector<Run> runs_;
+  std::unordered_map<const GumboNode*, size_t> tableHeights_;
   size_t budget_;
-  size_t written_ = 0;  // start tags written
+  size_t allowance_;
+  size_t written_ = 0;      // start tags written
+  size_t writtenMade_ = 0;  // of those, elements the parser made, and copies
   size_t skipped_ = 0;  // elements of the tree left out
   size_t copies_ = 0;   // elements written again
   bool spent_ = false;
@@ -572,8 +619,8 @@ class Writer {
 
 
 bool within(const HTMLNesting& m, const HTMLNestingLimits& limits, size_t maxElements) {
-  return m.elements <= maxElements && m.depth <= limits.maxDepth && m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun &&
-         m.errors < limits.maxErrors;
+  return m.elements <= maxElements && m.parserMade <= limits.maxParserMadeElements && m.depth <= limits.maxDepth &&
+         m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun && m.errors < limits.maxErrors;
 }
 
 /// The page's text alone, for a tree that would not come within the caps.
@@ -603,15 +650,19 @@ HTMLNesting measureNesting(const std::string& html, size_t maxErrors) {
 }
 
 std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits) {
-  size_t budget = limits.elementBudget(html.size());
+  size_t budget = limits.maxElements, allowance = limits.maxParserMadeElements;
   // The bound pass counts what the parser makes approximately: it stops a little short, so that
-  // the parsed tree is within the budget and what it holds is written as it is.
-  BoundedMarkup bounded =
-      boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting, budget - budget / 16);
+  // the parsed tree is within the bounds and what it holds is written as it is.
+  BoundedMarkup bounded = boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting,
+                                            budget - budget / 16, allowance - allowance / 16);
   auto doc = std::make_unique<GumboTree>(bounded.html, static_cast<int>(limits.maxErrors));
   HTMLNesting m = measure(doc->document());
   m.errors = doc->errorCount();
-  if (!bounded.changed && within(m, limits, budget)) return html;
+  if (within(m, limits, budget)) {
+    if (!bounded.changed) return html;
+    // The rest of the page as its text is markup the engine can read as it is.
+    if (bounded.cutOnly) return std::move(bounded.html);
+  }
   // What the engine reads never holds more elements than the parser's tree of the page.
   budget = std::min(budget, m.elements);
   RenamedTags renamed(bounded.renamed.begin(), bounded.renamed.end()), none;
@@ -621,7 +672,7 @@ std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limi
   const std::string* parsed = &bounded.html;
   for (int round = 0; round < 3; ++round) {
     std::string& text = texts[round % 2];
-    text = Writer(limits, round == 0 ? renamed : none, budget).write(doc->document(), parsed->data());
+    text = Writer(limits, round == 0 ? renamed : none, budget, allowance).write(doc->document(), parsed->data());
     doc = std::make_unique<GumboTree>(text, static_cast<int>(limits.maxErrors));
     parsed = &text;
     m = measure(doc->document());

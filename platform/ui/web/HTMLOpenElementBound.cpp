@@ -115,14 +115,15 @@ std::string attributeKey(const std::string& html, size_t at, size_t end) {
 
 class Bounder {
  public:
-  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements)
-      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting), maxElements_(maxElements) {}
+  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements, size_t maxParserMade)
+      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting), maxElements_(maxElements),
+        maxParserMade_(maxParserMade) {}
 
   BoundedMarkup run() {
     size_t i = 0, n = html_.size();
     quirks_ = !startsWithHTMLDoctype();
     while (i < n) {
-      if (created_ >= maxElements_ && !inRawText_) {
+      if ((created_ >= maxElements_ || parserMade_ >= maxParserMade_) && !inRawText_) {
         cutRest(i);
         break;
       }
@@ -157,7 +158,9 @@ class Bounder {
     }
     BoundedMarkup out;
     out.elements = created_;
+    out.parserMade = parserMade_;
     out.cut = cut_;
+    out.cutOnly = cut_ && edits_.size() == 1;
     if (edits_.empty()) {
       out.html = html_;
       return out;
@@ -369,6 +372,7 @@ class Bounder {
       push(list_[k].tag, list_[k].key);
       list_[k].id = open_.back().id;
     }
+    parserMade_ += list_.size() - first;
     bound();
   }
 
@@ -449,6 +453,7 @@ class Bounder {
         }
         // Replaced by a copy, in the list and on the stack.
         ++created_;
+        ++parserMade_;
         onStack_.erase(open_[node].id);
         open_[node].id = ++nextId_;
         onStack_.insert(nextId_);
@@ -458,6 +463,7 @@ class Bounder {
       }
       // A copy of the formatting element goes just inside the furthest block.
       ++created_;
+      ++parserMade_;
       Open copy = open_[fs];
       copy.id = ++nextId_;
       onStack_.erase(feId);
@@ -837,6 +843,8 @@ class Bounder {
   size_t maxOpen_;
   size_t maxFormatting_;
   size_t maxElements_;
+  size_t maxParserMade_;
+  size_t parserMade_ = 0;  // of those, opened again or copied by the parser
   size_t created_ = 3;  // the parser makes html, head and body whatever the markup says
   bool cut_ = false;
   bool inRawText_ = false;
@@ -860,8 +868,9 @@ class Bounder {
 
 }  // namespace
 
-BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements) {
-  return Bounder(html, maxOpen, maxFormatting, maxElements).run();
+BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements,
+                                size_t maxParserMade) {
+  return Bounder(html, maxOpen, maxFormatting, maxElements, maxParserMade).run();
 }
 
 }  // namespace ui

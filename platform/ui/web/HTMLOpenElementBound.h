@@ -10,9 +10,10 @@
 // element that was open), and a formatting start tag that would make the list hold more than
 // `maxFormatting` is renamed, so the parser keeps it where it stands but opens it nowhere else.
 // It also counts the elements the parser will make (those the markup opens, those the parser
-// opens again, implies or copies); once they reach `maxElements` the rest of the markup is
-// handed over as its text alone, in the element open there. Markup within the bounds comes out
-// unchanged. Linear in the markup.
+// implies, and those it opens again or copies with no start tag asking); once they reach
+// `maxElements`, or those the parser opens again or copies reach `maxParserMade`, the rest of
+// the markup is handed over as its text alone, in the element open there. Markup within the
+// bounds comes out unchanged. Linear in the markup.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,13 +28,17 @@ struct BoundedMarkup {
   /// Start tags written under another name: the offset of their '<' in `html` and the
   /// element's own name, for whoever writes the parsed tree out again.
   std::vector<std::pair<size_t, std::string>> renamed;
-  /// The elements the parser makes of `html`, as this pass counts them.
+  /// The elements the parser makes of `html`, as this pass counts them, and those of them it
+  /// opens again or copies.
   size_t elements = 0;
-  /// Whether the markup past the element bound was turned into text.
+  size_t parserMade = 0;
+  /// Whether the markup past the element bounds was turned into text, and whether that was all
+  /// this pass changed.
   bool cut = false;
+  bool cutOnly = false;
 };
 
 BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting,
-                                size_t maxElements = SIZE_MAX);
+                                size_t maxElements = SIZE_MAX, size_t maxParserMade = SIZE_MAX);
 
 }  // namespace ui

@@ -1,7 +1,8 @@
-// What the engine reads holds no more elements than the parser's tree of the page, and no more
-// than the page's element budget: past it the rest of the page is text in the block open there,
-// every word kept. Real pages, however large, are far within the budget and reach the engine
-// as they came.
+// What the engine reads holds no more elements than the parser's tree of the page, no more
+// than the total bound, and no more of those the parser makes with no start tag asking than
+// their allowance: past either the rest of the page is text in the block open there, every
+// word kept. Honest pages, however dense, are far within both and reach the engine as they
+// came.
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
@@ -30,19 +31,30 @@ const GumboVector* kids(const GumboNode* n) {
   return nullptr;
 }
 
-size_t elementsOf(const std::string& html) {
+struct Elements {
+  size_t all = 0;
+  size_t parserMade = 0;  // opened again or copied by the parser, as it marks them
+};
+
+Elements countElements(const std::string& html) {
   GumboTree tree(html, 0);
-  size_t n = 0;
+  Elements n;
   std::vector<const GumboNode*> stack{tree.document()};
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) ++n;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      ++n.all;
+      n.parserMade += (node->parse_flags & (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                                            GUMBO_INSERTION_ADOPTION_AGENCY_CLONED)) != 0;
+    }
     if (const GumboVector* c = kids(node))
       for (unsigned i = 0; i < c->length; ++i) stack.push_back(static_cast<const GumboNode*>(c->data[i]));
   }
   return n;
 }
+
+size_t elementsOf(const std::string& html) { return countElements(html).all; }
 
 // Elements a reader sees as apart from what is around them: their edges part words.
 bool partsWords(const GumboNode* n) {
@@ -199,15 +211,35 @@ TEST(HTMLElementBudgetTest, TheEngineGetsNoMoreElementsThanTheParsersTreeWithEve
     std::string handed = htmlForEngine(f.page);
     size_t parsed = elementsOf(f.page), engine = elementsOf(handed);
     EXPECT_LE(engine, parsed);
-    EXPECT_LE(engine, HTMLNestingLimits{}.elementBudget(f.page.size()));
     EXPECT_EQ(wordsKept(wordsOf(handed), wordsOf(f.page)), "");
   }
+}
+
+// A crafted page reaches the engine with what its markup's own tags make and at most the
+// allowance beside: past it the rest is text, every word kept.
+TEST(HTMLElementBudgetTest, ElementsTheParserMakesAreBoundedByTheirAllowance) {
+  HTMLNestingLimits limits;
+  limits.maxParserMadeElements = 300;
+  size_t past = 0, families = 0;
+  for (const Family& f : craftedFamilies()) {
+    SCOPED_TRACE(f.name);
+    Elements page = countElements(f.page);
+    ++families;
+    past += page.parserMade > limits.maxParserMadeElements;
+    std::string handed = htmlForEngine(f.page, limits);
+    Elements engine = countElements(handed);
+    EXPECT_LE(engine.all, page.all);
+    EXPECT_LE(engine.all, page.all - page.parserMade + limits.maxParserMadeElements);
+    EXPECT_LE(engine.parserMade, limits.maxParserMadeElements);
+    EXPECT_EQ(wordsKept(wordsOf(handed), wordsOf(f.page)), "");
+  }
+  // Most of the shapes must pass the allowance, or this says little about it.
+  EXPECT_GT(past * 2, families);
 }
 
 TEST(HTMLElementBudgetTest, PastTheBudgetTheRestIsTextInTheBlockOpenThere) {
   HTMLNestingLimits limits;
   limits.maxElements = 60;
-  limits.bytesPerElement = size_t{1} << 30;
   std::string page = "<div id=top>";
   for (int i = 0; i < 100; ++i) page += "<p class=c><b>w" + std::to_string(i) + "</b></p>";
   page += "<script>hidden()</script><ul><li>last<li>item</ul></div><p>after";
@@ -216,21 +248,29 @@ TEST(HTMLElementBudgetTest, PastTheBudgetTheRestIsTextInTheBlockOpenThere) {
   EXPECT_EQ(wordsKept(wordsOf(handed), wordsOf(page)), "");
   // The paragraphs before the budget ran out are as they were; the words after it are the
   // text of the paragraph open there.
-  EXPECT_NE(handed.find("<p class=\"c\"><b>w20</b></p>"), std::string::npos);
   GumboTree tree(handed, 0);
-  const GumboNode* holder = nullptr;
-  std::vector<const GumboNode*> stack{tree.document()};
-  while (!stack.empty() && !holder) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (const GumboVector* c = kids(n))
-      for (unsigned i = 0; i < c->length; ++i) {
-        auto* child = static_cast<const GumboNode*>(c->data[i]);
-        if (child->type == GUMBO_NODE_TEXT && std::string(child->v.text.text).find("w99") != std::string::npos)
-          holder = n;
-        stack.push_back(child);
-      }
-  }
+  auto holderOf = [&](const std::string& word) -> const GumboNode* {
+    std::vector<const GumboNode*> stack{tree.document()};
+    while (!stack.empty()) {
+      const GumboNode* n = stack.back();
+      stack.pop_back();
+      if (const GumboVector* c = kids(n))
+        for (unsigned i = 0; i < c->length; ++i) {
+          auto* child = static_cast<const GumboNode*>(c->data[i]);
+          if (child->type == GUMBO_NODE_TEXT && std::string(child->v.text.text).find(word) != std::string::npos) return n;
+          stack.push_back(child);
+        }
+    }
+    return nullptr;
+  };
+  const GumboNode* early = holderOf("w20");
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(early->v.element.tag, GUMBO_TAG_B);
+  ASSERT_EQ(early->parent->v.element.tag, GUMBO_TAG_P);
+  const GumboAttribute* c = gumbo_get_attribute(&early->parent->v.element.attributes, "class");
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->value, "c");
+  const GumboNode* holder = holderOf("w99");
   ASSERT_NE(holder, nullptr);
   // In the paragraph open there, or the formatting element in it.
   while (holder->v.element.tag == GUMBO_TAG_B) holder = holder->parent;
@@ -254,13 +294,23 @@ std::string referenceIndex(size_t rows) {
 
 }  // namespace
 
-TEST(HTMLElementBudgetTest, LargeReferencePagesReachTheEngineAsTheyCame) {
-  // About 2 MB and 100,000 elements: past the budget's floor, within what it allows for the size.
-  std::string page = referenceIndex(12500);
-  size_t elements = elementsOf(page);
-  ASSERT_GT(elements, HTMLNestingLimits{}.maxElements);
-  EXPECT_LE(elements * 2, HTMLNestingLimits{}.elementBudget(page.size()));
-  EXPECT_TRUE(htmlForEngine(page) == page);
+TEST(HTMLElementBudgetTest, LargeAndDenseHonestPagesReachTheEngineAsTheyCame) {
+  std::vector<Family> pages;
+  // About 2 MB and 75,000 elements.
+  pages.push_back({"a reference index", referenceIndex(12500)});
+  // 1 MB of generated numbers, an element every 12 bytes, and a list as dense.
+  std::string numbers = "<table>", list = "<ul>";
+  while (numbers.size() < (1u << 20)) numbers += "<tr><td>12</td><td>345</td><td>6789</td></tr>\n";
+  while (list.size() < (1u << 20)) list += "<li>12</li><li>345</li>\n";
+  pages.push_back({"a dense table of numbers", numbers});
+  pages.push_back({"a dense list", list});
+  // Paragraphs of a letter each, an element every 4 bytes.
+  pages.push_back({"one-letter paragraphs", "<div></div>" + repeated("<p>x", 1u << 18)});
+  for (const Family& f : pages) {
+    SCOPED_TRACE(f.name);
+    ASSERT_GT(elementsOf(f.page), 70000u);
+    EXPECT_TRUE(htmlForEngine(f.page) == f.page);
+  }
 }
 
 namespace {
@@ -350,21 +400,23 @@ TEST(HTMLElementBudgetTest, RandomCraftedPagesStayWithinTheParsersTreeAndTheBudg
     std::string page = CraftedPageMaker(seed).page();
     HTMLNestingLimits limits;
     limits.maxElements = 50 + seed % 7 * 150;
-    limits.bytesPerElement = size_t{1} << 30;
-    size_t parsed = elementsOf(page);
+    limits.maxParserMadeElements = 10 + seed % 5 * 60;
+    Elements parsed = countElements(page);
     std::string handed = htmlForEngine(page, limits);
-    size_t engine = elementsOf(handed);
+    Elements engine = countElements(handed);
     ++pages;
-    cut += parsed > limits.maxElements;
-    ASSERT_LE(engine, parsed) << "seed " << seed;
-    ASSERT_LE(engine, limits.maxElements) << "seed " << seed;
+    cut += parsed.all > limits.maxElements || parsed.parserMade > limits.maxParserMadeElements;
+    ASSERT_LE(engine.all, parsed.all) << "seed " << seed;
+    ASSERT_LE(engine.all, limits.maxElements) << "seed " << seed;
+    ASSERT_LE(engine.all, parsed.all - parsed.parserMade + limits.maxParserMadeElements) << "seed " << seed;
+    ASSERT_LE(engine.parserMade, limits.maxParserMadeElements) << "seed " << seed;
     // Each of the page's words is there once.
     ASSERT_EQ(missingOrExtra(numbered(wordsOf(handed)), numbered(wordsOf(page))), "") << "seed " << seed;
     // In the page's order too, but past the budget, where the rest is text where it stands in
     // the markup and not where the parser would have moved it (out of tables).
     moved += !wordsKept(wordsOf(handed), wordsOf(page)).empty();
   }
-  std::printf("crafted pages: %d, %d past their element budget, %d with text in another order\n", pages, cut, moved);
+  std::printf("crafted pages: %d, %d past their element bounds, %d with text in another order\n", pages, cut, moved);
   // The budgets must bite on many of the pages, or the run says little about the cut.
   EXPECT_GT(cut, pages / 4);
 }
