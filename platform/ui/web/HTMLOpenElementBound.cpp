@@ -702,6 +702,12 @@ class Bounder {
       if (closes) {
         popTo(i - 1);
         inTable = true;
+        // A row ends the cell it is in as well as the row before, and a body part or a
+        // caption ends the row too.
+        bool further = (other == "td" || other == "th") ? (name != "td" && name != "th")
+                       : other == "tr"                  ? name != "tr"
+                                                        : false;
+        if (further) continue;
         break;
       }
       if (other == "table") {

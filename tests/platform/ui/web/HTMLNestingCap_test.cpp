@@ -232,7 +232,11 @@ TEST(HTMLNestingCapTest, TheBoundLeavesOutOnlyTagsPastIt) {
   for (const std::string& flat : {repeated("<p>x<b>y</b>z<br><img src=a.png><script>var s = '<div>';</script>", 3000),
                                   repeated("<ul><li>a<li>b</ul><dl><dt>t<dd>d</dl><select><option>o<option>p</select>", 3000),
                                   repeated("<table><tr><td>a<td>b<tr><td>c</table><p>para<p>graph", 3000),
-                                  repeated("<h1>head<h2>ing</h2><div>x</span></div>", 3000)}) {
+                                  repeated("<h1>head<h2>ing</h2><div>x</span></div>", 3000),
+                                  // Rows and body parts whose earlier ones are never closed.
+                                  "<table>" + repeated("<tr><td>a<th>b", 3000) + "</table>",
+                                  "<table>" + repeated("<tbody><tr><td>a<tr><td>b<thead><tr><th>c", 1000),
+                                  repeated("<table><caption>c<tr><td>a<td>b</table>", 1000)}) {
     SCOPED_TRACE(flat.substr(0, 40));
     bounded = boundOpenElements(flat, 16, 4);
     EXPECT_TRUE(bounded.html == flat);
