@@ -13,9 +13,11 @@
 //  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
 //    others, against flat pages of their size, with the time to write what the engine reads;
 //  - crafted pages whose parsed tree is far larger than their markup (K formatting elements
-//    left open in a block and opened again in each paragraph after, at 100 KB and 1 MB, and
-//    other shapes at 1 MB), against flat pages of their size, with the elements the engine
-//    reads.
+//    left open in a block and opened again in each paragraph after, at 100 KB and 1 MB, nested
+//    tables at 100 KB to 1 MB, and other shapes at 1 MB), and honest pages as dense in elements
+//    as generated ones get, against flat pages of their size (paragraphs of seven letters, and
+//    of one letter each), with the time to write what the engine reads and the elements it
+//    reads; KD_WEB_ROUNDS sets the rounds whose medians are reported.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -361,6 +363,11 @@ const CraftedShape kCraftedShapes[] = {
     {"cells, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>x"); }); }},
     {"misnested formatting, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<b><i>x</b>y</i>"); }); }},
     {"formatting around blocks, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b id=" + std::to_string(i) + "><div><i id=" + std::to_string(i) + "><p>x</b>y"; }); }},
+    {"nested tables, 100 KB", [] { return filled(100 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"nested tables, 256 KB", [] { return filled(256 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    // Honest pages as dense as generated ones get: they must reach the engine whole.
+    {"dense table of numbers, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>12</td><td>345</td><td>6789</td></tr>\n"); }); }},
+    {"dense list, 1 MB", [] { return "<ul>" + filled(1 << 20, [](size_t) { return std::string("<li>12</li><li>345</li>\n"); }); }},
 };
 
 size_t engineElements(const std::string& html) {
@@ -371,21 +378,35 @@ size_t engineElements(const std::string& html) {
   return n;
 }
 
+/// Each crafted page beside two flat pages of its size: paragraphs of seven letters, and
+/// paragraphs of one letter each (the crafted page without its formatting). Loads alternate,
+/// KD_WEB_ROUNDS times (default 3), and each figure is the median of its rounds, so that a
+/// machine busy with other work weighs on all three alike.
 void BM_CraftedPageVersusFlatPage(benchmark::State& state) {
   const CraftedShape& shape = kCraftedShapes[state.range(0)];
-  std::string crafted = shape.make(), flat = flatPage(crafted.size());
+  std::string crafted = shape.make(), flat = flatPage(crafted.size()), letters = reopenedPage(0, crafted.size());
+  const char* r = std::getenv("KD_WEB_ROUNDS");
+  int rounds = std::max(1, r ? std::atoi(r) : 3);
   loadDrawRelease(flatPage(1 << 14));
-  double craftedMs = 0, flatMs = 0;
+  std::vector<double> craftedMs, flatMs, lettersMs, capMs;
   for (auto _ : state) {
-    craftedMs = loadDrawRelease(crafted);
-    flatMs = loadDrawRelease(flat);
+    for (int i = 0; i < rounds; ++i) {
+      craftedMs.push_back(loadDrawRelease(crafted));
+      flatMs.push_back(loadDrawRelease(flat));
+      lettersMs.push_back(loadDrawRelease(letters));
+      capMs.push_back(timeRuns(1, [&](int) { benchmark::DoNotOptimize(ui::htmlForEngine(crafted)); })[0]);
+    }
   }
+  double c = percentile(craftedMs, 0.5), f = percentile(flatMs, 0.5), l = percentile(lettersMs, 0.5);
   state.SetLabel(shape.name);
   state.counters["bytes"] = static_cast<double>(crafted.size());
   state.counters["start_tags_handed"] = static_cast<double>(engineElements(crafted));
-  state.counters["crafted_ms"] = craftedMs;
-  state.counters["flat_ms"] = flatMs;
-  state.counters["crafted_over_flat"] = craftedMs / flatMs;
+  state.counters["cap_ms"] = percentile(capMs, 0.5);
+  state.counters["crafted_ms"] = c;
+  state.counters["flat_ms"] = f;
+  state.counters["letters_ms"] = l;
+  state.counters["crafted_over_flat"] = c / f;
+  state.counters["crafted_over_letters"] = c / l;
 }
 BENCHMARK(BM_CraftedPageVersusFlatPage)
     ->DenseRange(0, static_cast<int>(std::size(kCraftedShapes)) - 1)

@@ -41,8 +41,9 @@ struct HTMLNestingLimits {
   size_t maxElements = size_t{1} << 19;
   /// Elements the parser makes that no start tag asked for: formatting elements it opens
   /// again in later blocks and copies it makes as misnested formatting closes. Real pages
-  /// hold a hundred at most; a crafted one can hold a hundred times its markup.
-  size_t maxParserMadeElements = size_t{1} << 16;
+  /// hold 108 at most; a crafted one can hold a hundred times its markup, and this many cost
+  /// the engine about a second.
+  size_t maxParserMadeElements = size_t{1} << 15;
 };
 
 /// `html` as the engine is to read it.
