@@ -410,7 +410,18 @@ class Writer {
     return true;
   }
 
+  /// A line break where tags left out parted words, unless they are apart already: the engine
+  /// makes an element of every white space character.
+  void partWords() {
+    char last = out_.empty() ? '\n' : out_.back();
+    if (last != ' ' && last != '\n' && last != '\t' && last != '\r' && last != '\f') out_ += '\n';
+  }
+
   void close(const Frame& frame) {
+    if (frame.end == "\n") {  // a block left out
+      partWords();
+      return;
+    }
     if (frame.dropped) {
       out_ += frame.end;
       return;
@@ -492,7 +503,7 @@ class Writer {
       // Its children still come, in place, apart from what is around them if it is a block.
       ++skipped_;
       if (endsInlineRun(node)) {
-        out_ += '\n';
+        partWords();
         frame.end = "\n";
       }
       stack_.push_back(frame);
@@ -566,7 +577,7 @@ class Writer {
     frame.dropped = true;
     frame.raw = false;
     bool block = endsInlineRun(frame.node) || tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR;
-    if (block) out_ += '\n';
+    if (block) partWords();
     frame.end = block ? "\n" : "";
     stack_.push_back(std::move(frame));
   }

@@ -506,7 +506,7 @@ class Bounder {
   }
 
   void cut(size_t from, size_t to, int tag) {
-    edits_.push_back({from, to, separator(names(tag)), false, ""});
+    leaveOut(from, to, names(tag));
     ++dropped_[tag];
   }
 
@@ -735,7 +735,7 @@ class Bounder {
     int tag = tagId(name);
     if (int& d = dropped_[tag]; d > 0) {
       --d;
-      edits_.push_back({from, end, separator(name), false, ""});
+      leaveOut(from, end, name);
       return;
     }
     unsigned k = kind(tag);
@@ -812,13 +812,13 @@ class Bounder {
       } else if (html_[j + 1] == '/' && j + 2 < n && isAlpha(html_[j + 2])) {
         size_t end = tagEnd(j + 2, nullptr);
         if (end == std::string::npos) break;
-        rest += separator(nameAt(j + 2));
+        if (!separator(nameAt(j + 2)).empty()) partWords(rest, from);
         i = end;
       } else if (isAlpha(html_[j + 1])) {
         size_t end = tagEnd(j + 1, nullptr);
         if (end == std::string::npos) break;
         std::string name = nameAt(j + 1);
-        rest += separator(name);
+        if (!separator(name).empty()) partWords(rest, from);
         i = end;
         if (name == "plaintext") {
           escaped(end, n);
@@ -837,6 +837,26 @@ class Bounder {
     edits_.push_back({from, n, std::move(rest), false, ""});
   }
 
+  /// Leaves out the tag from `from` to `to`, and in its place what `separator` says unless the
+  /// words there are apart already: a run of tags left out leaves one line break, not one each
+  /// (the engine makes an element of every white space character).
+  void leaveOut(size_t from, size_t to, const std::string& name) {
+    std::string with = separator(name);
+    bool apart = from == leftOutEnd_ ? leftOutApart_ : (from > 0 && isSpace(html_[from - 1]));
+    apart = apart || (to < html_.size() && isSpace(html_[to]));
+    if (apart) with.clear();
+    leftOutEnd_ = to;
+    leftOutApart_ = apart || !with.empty();
+    edits_.push_back({from, to, std::move(with), false, ""});
+  }
+
+  /// A line break at the end of `text`, the markup's text from `from` on, unless it ends apart.
+  void partWords(std::string& text, size_t from) const {
+    bool apart = text.empty() ? (from == leftOutEnd_ ? leftOutApart_ : (from > 0 && isSpace(html_[from - 1])))
+                              : isSpace(text.back());
+    if (!apart) text += '\n';
+  }
+
   /// What a left-out tag leaves: a line break for a block's or a line break's, so that the
   /// words on either side stay apart.
   std::string separator(const std::string& name) {
@@ -850,6 +870,8 @@ class Bounder {
   size_t maxFormatting_;
   size_t maxElements_;
   size_t maxParserMade_;
+  size_t leftOutEnd_ = std::string::npos;  // where the last tag left out ends
+  bool leftOutApart_ = false;              // and whether the words there are apart
   size_t parserMade_ = 0;  // of those, opened again or copied by the parser
   size_t created_ = 3;  // the parser makes html, head and body whatever the markup says
   bool cut_ = false;

@@ -225,9 +225,10 @@ TEST(HTMLNestingCapTest, TheBoundLeavesOutOnlyTagsPastIt) {
   std::string page = repeated("<div>a", 3000) + repeated("</div>", 3000) + "<p>after</p>";
   BoundedMarkup bounded = boundOpenElements(page, 1024, 40);
   EXPECT_TRUE(bounded.changed);
-  // A block's tags left out leave a line break, so that the words stay apart.
-  EXPECT_TRUE(bounded.html == repeated("<div>a", 1024) + repeated("\na", 3000 - 1024) + repeated("\n", 3000 - 1024) +
-                                  repeated("</div>", 1024) + "<p>after</p>");
+  // A block's tags left out leave a line break, so that the words stay apart; a run of them
+  // leaves one.
+  EXPECT_TRUE(bounded.html == repeated("<div>a", 1024) + repeated("\na", 3000 - 1024) + "\n" + repeated("</div>", 1024) +
+                                  "<p>after</p>");
   // Markup that closes what it opens, implied or not, comes out as it went in.
   for (const std::string& flat : {repeated("<p>x<b>y</b>z<br><img src=a.png><script>var s = '<div>';</script>", 3000),
                                   repeated("<ul><li>a<li>b</ul><dl><dt>t<dd>d</dl><select><option>o<option>p</select>", 3000),
