@@ -16,9 +16,16 @@
 //  - the article page with 5,000 colour emoji as its title against the same page with an
 //    ordinary title: loaded in a web view in a window and its first frame drawn, which is what
 //    the main thread does on opening; the two alternate.
+//  - crafted pages whose parsed tree is far larger than their markup (K formatting elements
+//    left open in a block and opened again in each paragraph after, at 100 KB and 1 MB, nested
+//    tables at 100 KB to 1 MB, and other shapes at 1 MB), and honest pages as dense in elements
+//    as generated ones get, against flat pages of their size (paragraphs of seven letters, and
+//    of one letter each), with the time to write what the engine reads and the elements it
+//    reads; KD_WEB_ROUNDS sets the rounds whose medians are reported.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -425,5 +432,88 @@ void BM_ArticleWithEmojiTitleVersusPlainTitle(benchmark::State& state) {
   state.counters["emoji_minus_plain_ms"] = em - pm;
 }
 BENCHMARK(BM_ArticleWithEmojiTitleVersusPlainTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// `<div>`, `k` formatting elements with ids of their own, `</div>`, then `unit` repeated to
+/// `bytes`: the parser opens all `k` again in each paragraph.
+std::string reopenedPage(size_t k, size_t bytes, const std::string& unit = "<p>x") {
+  std::string page = "<div>";
+  for (size_t i = 1; i <= k; ++i) page += "<b id=" + std::to_string(i) + ">";
+  page += "</div>";
+  while (page.size() < bytes) page += unit;
+  return page;
+}
+
+std::string filled(size_t bytes, std::string (*unit)(size_t i)) {
+  std::string page;
+  for (size_t i = 0; page.size() < bytes; ++i) page += unit(i);
+  return page;
+}
+
+struct CraftedShape {
+  const char* name;
+  std::string (*make)();
+};
+const CraftedShape kCraftedShapes[] = {
+    {"K=40 in paragraphs, 100 KB", [] { return reopenedPage(40, 100 << 10); }},
+    {"K=8 in paragraphs, 100 KB", [] { return reopenedPage(8, 100 << 10); }},
+    {"K=60 in list items, 100 KB", [] { return reopenedPage(60, 100 << 10, "<li>x"); }},
+    {"K=2 in paragraphs, 1 MB", [] { return reopenedPage(2, 1 << 20); }},
+    {"K=4 in paragraphs, 1 MB", [] { return reopenedPage(4, 1 << 20); }},
+    {"K=40 in paragraphs, 1 MB", [] { return reopenedPage(40, 1 << 20); }},
+    {"one-letter paragraphs, 1 MB", [] { return reopenedPage(0, 1 << 20); }},
+    {"text at every level of spans, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<span class=s" + std::to_string(i) + ">t "; }); }},
+    {"nested tables, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"cells, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>x"); }); }},
+    {"misnested formatting, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<b><i>x</b>y</i>"); }); }},
+    {"formatting around blocks, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b id=" + std::to_string(i) + "><div><i id=" + std::to_string(i) + "><p>x</b>y"; }); }},
+    {"nested tables, 100 KB", [] { return filled(100 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"nested tables, 256 KB", [] { return filled(256 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    // Honest pages as dense as generated ones get: they must reach the engine whole.
+    {"dense table of numbers, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>12</td><td>345</td><td>6789</td></tr>\n"); }); }},
+    {"dense list, 1 MB", [] { return "<ul>" + filled(1 << 20, [](size_t) { return std::string("<li>12</li><li>345</li>\n"); }); }},
+};
+
+size_t engineElements(const std::string& html) {
+  std::string handed = ui::htmlForEngine(html);
+  size_t n = 0;
+  for (size_t at = handed.find('<'); at != std::string::npos; at = handed.find('<', at + 1))
+    n += at + 1 < handed.size() && std::isalpha(static_cast<unsigned char>(handed[at + 1]));
+  return n;
+}
+
+/// Each crafted page beside two flat pages of its size: paragraphs of seven letters, and
+/// paragraphs of one letter each (the crafted page without its formatting). Loads alternate,
+/// KD_WEB_ROUNDS times (default 3), and each figure is the median of its rounds, so that a
+/// machine busy with other work weighs on all three alike.
+void BM_CraftedPageVersusFlatPage(benchmark::State& state) {
+  const CraftedShape& shape = kCraftedShapes[state.range(0)];
+  std::string crafted = shape.make(), flat = flatPage(crafted.size()), letters = reopenedPage(0, crafted.size());
+  const char* r = std::getenv("KD_WEB_ROUNDS");
+  int rounds = std::max(1, r ? std::atoi(r) : 3);
+  loadDrawRelease(flatPage(1 << 14));
+  std::vector<double> craftedMs, flatMs, lettersMs, capMs;
+  for (auto _ : state) {
+    for (int i = 0; i < rounds; ++i) {
+      craftedMs.push_back(loadDrawRelease(crafted));
+      flatMs.push_back(loadDrawRelease(flat));
+      lettersMs.push_back(loadDrawRelease(letters));
+      capMs.push_back(timeRuns(1, [&](int) { benchmark::DoNotOptimize(ui::htmlForEngine(crafted)); })[0]);
+    }
+  }
+  double c = percentile(craftedMs, 0.5), f = percentile(flatMs, 0.5), l = percentile(lettersMs, 0.5);
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(crafted.size());
+  state.counters["start_tags_handed"] = static_cast<double>(engineElements(crafted));
+  state.counters["cap_ms"] = percentile(capMs, 0.5);
+  state.counters["crafted_ms"] = c;
+  state.counters["flat_ms"] = f;
+  state.counters["letters_ms"] = l;
+  state.counters["crafted_over_flat"] = c / f;
+  state.counters["crafted_over_letters"] = c / l;
+}
+BENCHMARK(BM_CraftedPageVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kCraftedShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
