@@ -266,6 +266,69 @@ TEST(GlyphMasks, ShadowsMatchTheShadowsOfFilledOutlines) {
   }
 }
 
+// A run far longer than the context places at a time, shown in one call, draws what showing
+// its glyphs one call each draws: every glyph, in order, where its own position says. Each
+// glyph has a cell of its own on a large canvas, overlapping its neighbours a little.
+TEST(GlyphMasks, ALongRunInOneCallDrawsAsItsGlyphsShownOneByOne) {
+  struct Case {
+    const char* name;
+    double scale;
+    TextDrawingMode mode;
+    double rgba[4];
+    double alpha;
+    BlendMode blend;
+    bool clipped;  // off the pixel grid, so outlines are filled as paths
+  } cases[] = {
+      {"filled", 2, TextDrawingMode::Fill, {0.2, 0.1, 0.6, 1}, 1, BlendMode::Normal, false},
+      {"translucent", 1, TextDrawingMode::Fill, {0.8, 0.1, 0.2, 0.5}, 0.8, BlendMode::Normal, false},
+      {"stroked", 1, TextDrawingMode::FillStroke, {0.1, 0.5, 0.2, 0.7}, 1, BlendMode::Normal, false},
+      {"copied", 2, TextDrawingMode::Fill, {0.9, 0.4, 0.1, 0.6}, 1, BlendMode::Copy, true},
+  };
+  ShapeFont font;
+  constexpr size_t kColumns = 100, kGlyphs = 5000;
+  constexpr double kCellW = 4, kCellH = 6, kW = kColumns * kCellW, kH = (kGlyphs / kColumns) * kCellH;  // points
+  std::vector<uint16_t> glyphs(kGlyphs);
+  std::vector<Point> at(kGlyphs);
+  for (size_t i = 0; i < kGlyphs; ++i) {
+    glyphs[i] = static_cast<uint16_t>((i * 7 / 3) % 3);
+    at[i] = {static_cast<double>(i % kColumns) * kCellW + 0.3, static_cast<double>(i / kColumns) * kCellH + 1.1};
+  }
+  at[2600].x = NAN;  // places nothing, and moves no other glyph
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto show = [&](bool oneByOne) {
+      auto ctx = Context::createForImage(SizeMake(kW, kH), false, k.scale);
+      ctx->setRGBFillColor(0.95, 0.9, 0.3, 1);
+      ctx->fillRect(RectMake(0, 0, kW, kH));
+      if (k.clipped) ctx->clipToRect(RectMake(0.3, 0.3, kW - 0.6, kH - 0.6));
+      ctx->setAlpha(k.alpha);
+      ctx->setRGBFillColor(k.rgba[0], k.rgba[1], k.rgba[2], k.rgba[3]);
+      ctx->setRGBStrokeColor(0.1, 0.1, 0.1, 0.6);
+      ctx->setBlendMode(k.blend);
+      ctx->setFont(std::shared_ptr<const GlyphSource>(&font, [](const GlyphSource*) {}));
+      ctx->setFontSize(8);
+      ctx->setTextDrawingMode(k.mode);
+      ctx->setTextMatrix(AffineTransformMake(1, 0, 0, -1, 0, kH));  // positions run up from the bottom
+      if (!oneByOne) ctx->showGlyphsAtPositions(glyphs.data(), at.data(), kGlyphs);
+      for (size_t i = 0; oneByOne && i < kGlyphs; ++i) ctx->showGlyphsAtPositions(&glyphs[i], &at[i], 1);
+      return ctx;
+    };
+    auto whole = show(false);
+    auto single = show(true);
+    save(*whole, std::string("glyph-long-run-") + k.name + ".png");
+    size_t differing = 0, inked = 0;
+    const uint32_t background = whole->pixelAt(0, 0);
+    for (size_t y = 0; y < whole->height(); ++y) {
+      for (size_t x = 0; x < whole->width(); ++x) {
+        differing += whole->pixelAt(x, y) != single->pixelAt(x, y);
+        inked += single->pixelAt(x, y) != background;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(inked * 3, whole->width() * whole->height());  // the glyphs drew
+  }
+}
+
 TEST(GlyphMasks, OriginsSnapToTheNearestQuarterPixel) {
   Scene s{2, 11, {1, 0, 0, -1, 0, 0}, {0, 0, 0, 1}, 1, Scene::None};
   ShapeFont font;
