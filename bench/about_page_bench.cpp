@@ -1,6 +1,6 @@
 // Opening the about page (pushed, its answer read, laid out and one frame drawn) with an answer
-// of 10^6 line feeds and with one of 5,000 colour emoji, beside the same page with an ordinary
-// answer of thirty lines, in one run.
+// of 10^6 line feeds, with one of 5,000 colour emoji in lines of 40 and with one of 5,000 colour
+// emoji in one paragraph, beside the same page with an ordinary answer of thirty lines, in one run.
 // A local server sends the fixed answer at once; one untimed round warms fonts and caches.
 #include <benchmark/benchmark.h>
 
@@ -101,6 +101,15 @@ void BM_AboutPageFiveThousandEmoji(benchmark::State& state) {
 }
 BENCHMARK(BM_AboutPageFiveThousandEmoji)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same 5,000 emoji with no line feed: one paragraph.
+void BM_AboutPageOneParagraphOfEmoji(benchmark::State& state) {
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀", "🇯🇵", "👍🏿", "#️⃣", "👩‍👩‍👧", "🐱"};
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += kinds[(i * 7 + i / 10) % 10];
+  run(state, text);
+}
+BENCHMARK(BM_AboutPageOneParagraphOfEmoji)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_AboutPageThirtyLines(benchmark::State& state) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += "禾岚区融媒体中心出品，欢迎您提出宝贵意见。\\n";
@@ -117,9 +126,13 @@ int main(int argc, char** argv) {
   double million = reporter.realSecondsFor("BM_AboutPageMillionLineFeeds");
   double thirty = reporter.realSecondsFor("BM_AboutPageThirtyLines");
   double emoji = reporter.realSecondsFor("BM_AboutPageFiveThousandEmoji");
+  double paragraph = reporter.realSecondsFor("BM_AboutPageOneParagraphOfEmoji");
   if (emoji > 0 && thirty > 0)
     std::printf("about page with 5,000 emoji %.1f ms, with thirty lines %.1f ms: %.2fx\n", emoji * 1e3, thirty * 1e3,
                 emoji / thirty);
+  if (paragraph > 0 && thirty > 0)
+    std::printf("about page with 5,000 emoji in one paragraph %.1f ms, with thirty lines %.1f ms: %.2fx\n",
+                paragraph * 1e3, thirty * 1e3, paragraph / thirty);
   if (million > 0 && thirty > 0)
     std::printf("about page with 10^6 line feeds %.1f ms, with thirty lines %.1f ms: %.2fx\n", million * 1e3,
                 thirty * 1e3, million / thirty);

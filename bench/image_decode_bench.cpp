@@ -16,8 +16,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
 
 #include <fstream>
 #include <functional>
@@ -29,6 +36,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
+#include "tests/support/ImageFileBuilders.h"
 
 namespace {
 
@@ -118,22 +126,8 @@ inline uint32_t premul(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 }
 
 std::vector<Pixels> directJpeg(const fd::Data& d) {
-  jpeg_decompress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, d.bytes(), d.length());
-  jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(&c);
-  Pixels px(size_t(c.output_width) * c.output_height);
-  while (c.output_scanline < c.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(px.data() + size_t(c.output_scanline) * c.output_width);
-    jpeg_read_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_decompress(&c);
-  jpeg_destroy_decompress(&c);
-  return {std::move(px)};
+  uint32_t w = 0, h = 0;
+  return {testsupport::plainJpegDecode(d.bytes(), d.length(), 8, w, h)};
 }
 
 struct PngReader {
@@ -272,56 +266,6 @@ KD_IMAGE_BENCH(GIF, gif, directGif)
 
 // Files that claim more than they hold, and honest ones of the same declared size.
 
-void putBE32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-uint32_t crc32Of(const std::vector<uint8_t>& bytes) {
-  uint32_t c = 0xffffffffu;
-  for (uint8_t b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  putBE32(out, uint32_t(body.size()));
-  std::vector<uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  putBE32(out, crc32Of(typed));
-}
-
-// 71 bytes: a sound header claiming `w` x `h` RGBA over a few compressed zero bytes.
-Ref<fd::Data> lyingPng(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> ihdr;
-  putBE32(ihdr, w);
-  putBE32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  pngChunk(out, "IHDR", ihdr);
-  // A zlib stream of one stored block: eight zero bytes.
-  pngChunk(out, "IDAT", {0x78, 0x01, 0x01, 0x08, 0x00, 0xf7, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
-  pngChunk(out, "IEND", {});
-  return fd::Data::create(std::move(out));
-}
-
-// A screen of `w` x `h` and `frames` images as large, each two bytes of data.
-Ref<fd::Data> lyingGif(uint16_t w, uint16_t h, int frames) {
-  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  auto le16 = [&](uint16_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
-  le16(w), le16(h);
-  out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
-  for (int i = 0; i < frames; ++i) {
-    out.push_back(0x2c);
-    le16(0), le16(0), le16(w), le16(h);
-    out.insert(out.end(), {0, 2, 2, 0x4c, 0x01, 0});
-  }
-  out.push_back(0x3b);
-  return fd::Data::create(std::move(out));
-}
-
 using PixelAt = std::function<uint32_t(uint32_t x, uint32_t y)>;  // 0xRRGGBB
 
 void pngAppend(png_structp png, png_bytep bytes, png_size_t n) {
@@ -353,50 +297,15 @@ Ref<fd::Data> honestPng(uint32_t w, uint32_t h, const PixelAt& at) {
 }
 
 Ref<fd::Data> honestJpeg(uint32_t w, uint32_t h, bool progressive, const PixelAt& at) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  while (c.next_scanline < h) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t v = at(x, c.next_scanline);
-      row[3 * x] = uint8_t(v >> 16), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return fd::Data::create(std::move(out));
+  return fd::Data::create(testsupport::writeJpeg(w, h, progressive, 85, at));
 }
 
-// The first `keep` bytes of a JPEG whose frame header is made to claim `w` x `h`.
-Ref<fd::Data> lyingJpeg(const fd::Data& honest, uint16_t w, uint16_t h, size_t keep) {
-  std::vector<uint8_t> bytes(honest.bytes(), honest.bytes() + std::min(keep, honest.length()));
-  for (size_t p = 2; p + 9 <= bytes.size();) {
-    const uint8_t m = bytes[p + 1];
-    if (m == 0xc0 || m == 0xc2) {
-      bytes[p + 5] = uint8_t(h >> 8), bytes[p + 6] = uint8_t(h);
-      bytes[p + 7] = uint8_t(w >> 8), bytes[p + 8] = uint8_t(w);
-      break;
-    }
-    p += 2 + (size_t(bytes[p + 2]) << 8 | bytes[p + 3]);
-  }
-  return fd::Data::create(std::move(bytes));
+Ref<fd::Data> lyingPng(uint32_t w, uint32_t h) { return fd::Data::create(testsupport::lyingPng(w, h)); }
+Ref<fd::Data> lyingGif(uint16_t w, uint16_t h, int frames) { return fd::Data::create(testsupport::lyingGif(w, h, frames)); }
+
+// `honest` with its frame header claiming `w` x `h`, cut `scanBytes` after its first scan's header.
+Ref<fd::Data> lyingJpeg(const fd::Data& honest, uint16_t w, uint16_t h, size_t scanBytes = SIZE_MAX) {
+  return fd::Data::create(testsupport::lyingJpeg(honest.vector(), w, h, scanBytes));
 }
 
 int gifAppend(GifFileType* gif, const GifByteType* bytes, int n) {
@@ -451,13 +360,12 @@ struct ClaimSamples {
     pairs = {
         {"PNG_8192x8192", lyingPng(8192, 8192), honestPng(8192, 8192, photo)},
         {"GIF_8192x8192", lyingGif(8192, 8192, 1), honestGif(8192, 8192, 1)},
-        {"JPEG_8192x8192", lyingJpeg(*small, 8192, 8192, small->length()), jpeg8k},
-        {"ProgressiveJPEG_8192x8192", lyingJpeg(*smallProgressive, 8192, 8192, smallProgressive->length()),
-         progressive8k},
+        {"JPEG_8192x8192", lyingJpeg(*small, 8192, 8192), jpeg8k},
+        {"ProgressiveJPEG_8192x8192", lyingJpeg(*smallProgressive, 8192, 8192), progressive8k},
         // The first scans of a real file, its frame header claiming twice its size each way.
         {"TruncatedProgressiveJPEG_8192x8192", lyingJpeg(*honestJpeg(4096, 4096, true, photo), 8192, 8192, 60000),
          progressive8k},
-        {"JPEG_12000x8000", lyingJpeg(*small, 12000, 8000, small->length()), honestJpeg(12000, 8000, false, photo)},
+        {"JPEG_12000x8000", lyingJpeg(*small, 12000, 8000), honestJpeg(12000, 8000, false, photo)},
         {"GIF_136x700x700", lyingGif(700, 700, 136), honestGif(700, 700, 136)},
         {"GIF_2x5792x5792", lyingGif(5792, 5792, 2), honestGif(5792, 5792, 2)},
     };
@@ -519,6 +427,137 @@ const int kClaimsRegistered = [] {
   return 0;
 }();
 
+
+// Photos decoded for display as the first pipeline decodes them (within the display budget,
+// the codec scaling by eighths) beside djpeg decoding the same file at the same scale, the
+// two alternating in one run so that the machine's load falls on both alike.
+
+struct DisplaySample {
+  Ref<fd::Data> data;
+  std::string path;  // the same bytes, for djpeg
+  std::string scale;  // the scale our decoder chose, as djpeg takes it ("3/8")
+  ~DisplaySample() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+  }
+};
+
+// The first pipeline's decode of a still.
+Ref<gfx::BitmapImage> displayDecode(const Ref<fd::Data>& data) {
+  auto image = gfx::Image::imageWithData(data, 1, gfx::kDisplayPixelBudget);
+  return image ? image->CGImage() : nullptr;
+}
+
+// djpeg's output as native ARGB words; empty when it cannot run.
+Pixels djpegPixels(const std::string& path, const std::string& scale, uint32_t& w, uint32_t& h) {
+  const std::string out = path + ".ppm";
+  const std::string command = "djpeg -scale " + scale + " -pnm -outfile " + out + " " + path;
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  std::filesystem::remove(out);
+  if (magic != "P6" || max != 255 || !in) return {};
+  Pixels px(size_t(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = 0xff000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  return px;
+}
+
+const DisplaySample& displaySample(uint32_t w, uint32_t h) {
+  static std::map<std::pair<uint32_t, uint32_t>, DisplaySample> samples;
+  auto& s = samples[{w, h}];
+  if (s.data) return s;
+  s.data = honestJpeg(w, h, false, photo);
+  s.path = (std::filesystem::temp_directory_path() / ("kd-display-" + std::to_string(w) + "x" + std::to_string(h) + "-" +
+                                                       std::to_string(getpid()) + ".jpg"))
+               .string();
+  std::ofstream(s.path, std::ios::binary).write(reinterpret_cast<const char*>(s.data->bytes()), std::streamsize(s.data->length()));
+  auto ours = displayDecode(s.data);
+  if (!ours) std::abort();
+  s.scale = std::to_string(ours->width() * 8 / w) + "/8";
+  // Both sides must give the same picture before anything is timed.
+  uint32_t dw = 0, dh = 0;
+  const Pixels theirs = djpegPixels(s.path, s.scale, dw, dh);
+  if (!theirs.empty() && (dw != ours->width() || dh != ours->height() || pixelsOf({ours})[0] != theirs)) {
+    std::fprintf(stderr, "display decode of %ux%u and djpeg -scale %s differ\n", w, h, s.scale.c_str());
+    std::abort();
+  }
+  return s;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Wall time of djpeg decoding `path` at `scale` to nothing, the process started and ended.
+double djpegSeconds(const std::string& path, const std::string& scale) {
+  const char* argv[] = {"djpeg", "-scale", scale.c_str(), "-outfile", "/dev/null", path.c_str(), nullptr};
+  const auto t = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? secondsSince(t) : -1;
+}
+
+// Ratios printed after the run, by sample name.
+std::map<std::string, std::pair<double, double>>& displayTimes() {
+  static std::map<std::string, std::pair<double, double>> times;
+  return times;
+}
+
+void BM_DisplayJPEG(benchmark::State& state, uint32_t w, uint32_t h) {
+  const DisplaySample& s = displaySample(w, h);
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    // Alternating which goes first, so neither always follows the other's cache traffic.
+    const bool oursFirst = ours.size() % 2 == 0;
+    double mine = 0, djpeg = 0;
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == oursFirst) {
+        const auto t = std::chrono::steady_clock::now();
+        auto bitmap = displayDecode(s.data);
+        benchmark::DoNotOptimize(bitmap.get());
+        mine = secondsSince(t);
+      } else {
+        djpeg = djpegSeconds(s.path, s.scale);
+      }
+    }
+    if (djpeg < 0) {
+      state.SkipWithError("djpeg cannot be run");
+      break;
+    }
+    ours.push_back(mine);
+    theirs.push_back(djpeg);
+    state.SetIterationTime(mine);
+  }
+  if (ours.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double a = median(ours), b = median(theirs);
+  state.counters["ours_ms"] = a * 1000;
+  state.counters["djpeg_ms"] = b * 1000;
+  state.counters["ratio"] = a / b;
+  state.SetLabel("djpeg -scale " + s.scale);
+  displayTimes()[std::to_string(w) + "x" + std::to_string(h) + " at " + s.scale] = {a, b};
+}
+
+const int kDisplayRegistered = [] {
+  for (auto [w, h] : {std::pair<uint32_t, uint32_t>{6000, 4000}, {12000, 8000}})
+    benchmark::RegisterBenchmark(("BM_DisplayJPEG/" + std::to_string(w) + "x" + std::to_string(h)).c_str(),
+                                 [w, h](benchmark::State& s) { BM_DisplayJPEG(s, w, h); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(21);
+  return 0;
+}();
+
 }  // namespace
 
 // The GIF sample is quantised by a library that runs OpenMP threads; by default they spin for
@@ -532,6 +571,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  for (const auto& [name, t] : displayTimes())
+    std::printf("display decode / djpeg = %.2f (%s: %.1f ms / %.1f ms, medians)\n", t.first / t.second, name.c_str(),
+                t.first * 1000, t.second * 1000);
   benchmark::Shutdown();
   return 0;
 }

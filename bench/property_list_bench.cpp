@@ -14,6 +14,13 @@
 // booleans and a small array each), written as XML and binary and read back, beside libplist
 // doing the same with the same values: XML writing should cost at most twice libplist's, and
 // binary writing no more than XML writing.
+// Ordinary lists written as XML through dataWithPropertyList and libplist's plist_to_xml, the
+// two taking turns, best of 5 each: writing should cost at most twice libplist's on every shape.
+//   strings: 400,000 short strings in an array
+//   records: 31,000 records (a name, two integers, a real, a boolean, three tags and a small
+//            nested dictionary)
+//   dated:   the same records, each with a date too
+//   large:   the 20 MB list above
 // Peak memory of reading one key repeated a million times in a dictionary, ours and libplist's,
 // each in a child process of its own: it should stay near the size of the input.
 #include <benchmark/benchmark.h>
@@ -21,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -319,6 +328,138 @@ void writers(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_WriteLarge)->Apply(writers);
 BENCHMARK(BM_ReadLarge)->Apply(writers);
 
+// --- Ordinary lists written as XML, ours and libplist's, taking turns -----------------------
+
+constexpr int kShortStrings = 400000;
+constexpr int kOrdinaryRecords = 31000;
+
+struct OrdinaryRecord {
+  std::string name, city, street;
+  uint64_t id, visits, number;
+  double rating, since;
+  bool member;
+  std::string tags[3];
+};
+
+const std::vector<OrdinaryRecord>& ordinaryRecords() {
+  static const std::vector<OrdinaryRecord> made = [] {
+    static const char* const kWords[] = {"news", "river", "market", "school", "museum", "park", "bridge", "library"};
+    std::mt19937_64 random(31);
+    std::vector<OrdinaryRecord> out;
+    for (int i = 0; i < kOrdinaryRecords; ++i) {
+      OrdinaryRecord r;
+      r.name = "Resident " + std::to_string(i) + " of Kestrel Road";
+      r.city = "Kestrel";
+      r.street = std::string(kWords[random() % 8]) + " street";
+      r.id = 100000 + random() % 900000;
+      r.visits = random() % 500;
+      r.number = 1 + random() % 300;
+      r.rating = static_cast<double>(random() % 50000) / 100.0;
+      r.since = 500000000 + static_cast<double>(random() % 300000000);
+      r.member = random() % 2;
+      for (auto& tag : r.tags) tag = kWords[random() % 8];
+      out.push_back(std::move(r));
+    }
+    return out;
+  }();
+  return made;
+}
+
+enum OrdinaryShape : int { ShortStrings, Records, DatedRecords, LargeList };
+constexpr const char* kOrdinaryNames[] = {"strings", "records", "dated", "large"};
+
+rt::Id ourOrdinaryList(OrdinaryShape shape) {
+  if (shape == LargeList) return ourLargeList();
+  std::vector<rt::Id> items;
+  if (shape == ShortStrings) {
+    for (int i = 0; i < kShortStrings; ++i) items.push_back(fd::box(rt::String("item " + std::to_string(i))));
+    return fd::Array::create(std::move(items));
+  }
+  for (const OrdinaryRecord& r : ordinaryRecords()) {
+    std::vector<std::pair<rt::String, rt::Id>> entries = {
+        {"name", fd::box(rt::String(r.name))},
+        {"id", fd::Number::numberWithUnsignedLongLong(r.id)},
+        {"visits", fd::Number::numberWithUnsignedLongLong(r.visits)},
+        {"rating", fd::Number::numberWithDouble(r.rating)},
+        {"member", fd::Number::numberWithBool(r.member)},
+        {"tags", fd::Array::create({fd::box(rt::String(r.tags[0])), fd::box(rt::String(r.tags[1])),
+                                    fd::box(rt::String(r.tags[2]))})},
+        {"address", fd::Dictionary::withStrings({{"city", fd::box(rt::String(r.city))},
+                                                 {"street", fd::box(rt::String(r.street))},
+                                                 {"number", fd::Number::numberWithUnsignedLongLong(r.number)}})},
+    };
+    if (shape == DatedRecords) entries.push_back({"since", fd::Date::dateWithTimeIntervalSinceReferenceDate(r.since)});
+    items.push_back(fd::Dictionary::withStrings(std::move(entries)));
+  }
+  return fd::Array::create(std::move(items));
+}
+
+#ifdef KD_HAVE_LIBPLIST
+plist_t theirOrdinaryList(OrdinaryShape shape) {
+  if (shape == LargeList) return plist_copy(theirLargeList());
+  plist_t items = plist_new_array();
+  if (shape == ShortStrings) {
+    for (int i = 0; i < kShortStrings; ++i) plist_array_append_item(items, plist_new_string(("item " + std::to_string(i)).c_str()));
+    return items;
+  }
+  for (const OrdinaryRecord& r : ordinaryRecords()) {
+    plist_t d = plist_new_dict();
+    plist_dict_set_item(d, "name", plist_new_string(r.name.c_str()));
+    plist_dict_set_item(d, "id", plist_new_uint(r.id));
+    plist_dict_set_item(d, "visits", plist_new_uint(r.visits));
+    plist_dict_set_item(d, "rating", plist_new_real(r.rating));
+    plist_dict_set_item(d, "member", plist_new_bool(r.member));
+    plist_t tags = plist_new_array();
+    for (const auto& tag : r.tags) plist_array_append_item(tags, plist_new_string(tag.c_str()));
+    plist_dict_set_item(d, "tags", tags);
+    plist_t address = plist_new_dict();
+    plist_dict_set_item(address, "city", plist_new_string(r.city.c_str()));
+    plist_dict_set_item(address, "street", plist_new_string(r.street.c_str()));
+    plist_dict_set_item(address, "number", plist_new_uint(r.number));
+    plist_dict_set_item(d, "address", address);
+    if (shape == DatedRecords) plist_dict_set_item(d, "since", plist_new_date(static_cast<int32_t>(r.since), 0));
+    plist_array_append_item(items, d);
+  }
+  return items;
+}
+#endif
+
+// Each shape written by both, in turns, five times; the best time of each.
+void reportOrdinaryWrites() {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  for (OrdinaryShape shape : {ShortStrings, Records, DatedRecords, LargeList}) {
+    const rt::Id ours = ourOrdinaryList(shape);
+    double bestOurs = INFINITY;
+    size_t ourBytes = 0;
+#ifdef KD_HAVE_LIBPLIST
+    plist_t theirs = theirOrdinaryList(shape);
+    double bestTheirs = INFINITY;
+    uint32_t theirBytes = 0;
+#endif
+    for (int round = 0; round < 5; ++round) {
+      auto start = Clock::now();
+      auto data = fd::PropertyListSerialization::dataWithPropertyList(ours, fd::PropertyListXMLFormat, 0, nullptr);
+      bestOurs = std::min(bestOurs, seconds(start));
+      ourBytes = data ? data->length() : 0;
+      data = nullptr;
+#ifdef KD_HAVE_LIBPLIST
+      char* text = nullptr;
+      start = Clock::now();
+      plist_to_xml(theirs, &text, &theirBytes);
+      bestTheirs = std::min(bestTheirs, seconds(start));
+      plist_to_xml_free(text);
+#endif
+    }
+    std::printf("Write XML %-7s: %.3f s (%zu bytes)", kOrdinaryNames[shape], bestOurs, ourBytes);
+#ifdef KD_HAVE_LIBPLIST
+    std::printf(", libplist %.3f s (%u bytes): %.2fx libplist", bestTheirs, theirBytes, bestOurs / bestTheirs);
+    plist_free(theirs);
+#endif
+    std::printf(", best of 5\n");
+  }
+}
+
 // --- Peak memory of one key repeated -------------------------------------------------------
 
 long statusKilobytes(const char* field) {
@@ -385,13 +526,15 @@ std::string name(const char* bench, Shape shape, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // With the allocator as a program has it, before the settings below.
+  reportOrdinaryWrites();
   // Memory freed by one iteration is kept for the next, so that the times compare the reading
   // and not the system's cost of taking a few hundred megabytes back and faulting them in again.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest it takes
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   reportRepeatedKeyPeaks();
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

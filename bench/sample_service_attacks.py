@@ -57,6 +57,30 @@ def ranges(port, stop):
         s.close()
 
 
+def range_lines(first):
+    """Clients sending, over and over, a head filled to near its limit with Range lines after
+    `first`: every one is taken out of the head before the request is read."""
+    head = ("GET /media/hl20161201_5002_800k.mp4 HTTP/1.1\r\nHost: a\r\nRange: " + first + "\r\n"
+            + "Range: bytes=0-0\r\n" * 3500 + "\r\n").encode()
+
+    def run(port, stop):
+        def one():
+            while not stop.is_set():
+                try:
+                    s = connect(port)
+                    s.sendall(head)
+                    s.recv(65536)
+                    s.close()
+                except OSError:
+                    pass
+        threads = [threading.Thread(target=one) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    return run
+
+
 def long_heads(port, stop):
     def one():
         try:
@@ -129,6 +153,8 @@ def clip_ids(port, stop):
 
 ATTACKS = [
     ("2,000 ranges, 4 clients that never read", ranges, 10),
+    ("3,500 Range lines after a range, 8 clients", range_lines("bytes=0-9"), 10),
+    ("3,500 Range lines after a malformed one", range_lines("x"), 10),
     ("200 request lines of 1 MB", long_heads, 10),
     ("16 bodies of 10^12 bytes, sent flat out", huge_bodies, 10),
     ("100 bodies at a byte a second", trickled_bodies, 10),

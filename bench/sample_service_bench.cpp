@@ -38,8 +38,9 @@ class Served {
     if (connectionLoop) {
       sample::ConnectionLimits limits;
       limits.requestsPerConnection = 1000;
-      loop_ = std::make_unique<sample::ConnectionLoop>(limits, [this](httplib::Stream& s, bool last, bool& closed) {
-        return router_.answerOne(s, last, closed);
+      loop_ = std::make_unique<sample::ConnectionLoop>(
+          limits, [this](httplib::Stream& s, bool last, bool& closed, const std::optional<std::string>& range) {
+        return router_.answerOne(s, last, closed, range);
       });
       if (!loop_->listen(0, nullptr)) std::abort();
       loop_->start();

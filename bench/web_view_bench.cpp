@@ -11,10 +11,21 @@
 //    of paragraphs of the same size: parse, lay out, draw the first screen and release.
 //    KD_WEB_NEST_N sets N (default 25,000);
 //  - pages of about 1 MB of formatting elements left open in blocks, each unlike the
-//    others, against flat pages of their size, with the time to write what the engine reads.
+//    others, against flat pages of their size, with the time to write what the engine reads;
+//  - pages of about 1 MB of emoji in several shapes against flat pages of their size;
+//  - the article page with 5,000 colour emoji as its title against the same page with an
+//    ordinary title: loaded in a web view in a window and its first frame drawn, which is what
+//    the main thread does on opening; the two alternate.
+//  - crafted pages whose parsed tree is far larger than their markup (K formatting elements
+//    left open in a block and opened again in each paragraph after, at 100 KB and 1 MB, nested
+//    tables at 100 KB to 1 MB, and other shapes at 1 MB), and honest pages as dense in elements
+//    as generated ones get, against flat pages of their size (paragraphs of seven letters, and
+//    of one letter each), with the time to write what the engine reads and the elements it
+//    reads; KD_WEB_ROUNDS sets the rounds whose medians are reported.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -320,6 +331,188 @@ void BM_ReopenedFormattingVersusFlatPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReopenedFormattingVersusFlatPage)
     ->DenseRange(0, static_cast<int>(std::size(kReopenShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// Text of about 1 MB with emoji in the shapes that cost the splitting most: one run with a
+/// break between every two pictographs, runs with no break at all (keycaps, lone flag letters
+/// pair up), runs a space apart and a text of its own per paragraph.
+struct EmojiShape {
+  const char* name;
+  const char* unit;
+  bool paragraphs;
+};
+const EmojiShape kEmojiShapes[] = {
+    {"pictographs", "😀", false},   {"keycaps", "7️⃣", false},       {"flag letters", "🇫", false},
+    {"families", "👨‍👩‍👧‍👦", false}, {"spaced", "😀 ", false},        {"paragraphs", "😀", true},
+};
+
+void BM_EmojiPageVersusFlatPage(benchmark::State& state) {
+  const EmojiShape& shape = kEmojiShapes[state.range(0)];
+  std::string page;
+  while (page.size() < (1u << 20)) page += shape.paragraphs ? "<p>" + std::string(shape.unit) + "</p>" : shape.unit;
+  if (!shape.paragraphs) page = "<p>" + page + "</p>";
+  std::string flat = flatPage(page.size());
+  loadDrawRelease(flatPage(1 << 14));
+  double emojiMs = 0, flatMs = 0;
+  for (auto _ : state) {
+    emojiMs = loadDrawRelease(page);
+    flatMs = loadDrawRelease(flat);
+  }
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(page.size());
+  state.counters["emoji_ms"] = emojiMs;
+  state.counters["flat_ms"] = flatMs;
+  state.counters["emoji_over_flat"] = emojiMs / flatMs;
+}
+BENCHMARK(BM_EmojiPageVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kEmojiShapes)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/// The article page's HTML as the article screen builds it: the title at 40 pixels, bold, then
+/// the sample article's body (which asks for the device width).
+std::string articlePageWithTitle(const std::string& title) {
+  std::string body = article().html;
+  size_t at = body.find("<body>");
+  size_t end = body.find("<br>", at) + 4;
+  std::string html = body.substr(0, at) + "<body><span style=\"font-size:40px;\"><b>" + title +
+                     "</b></span><br><p></p>" + body.substr(end);
+  // The pictures' places are held by boxes of their size: the page gets no network.
+  for (int i = 0; i < 3; ++i) {
+    std::string img = "<img src=\"mem:" + std::to_string(i) + "\" width=\"100%\"/>";
+    size_t p = html.find(img);
+    if (p != std::string::npos) html.replace(p, img.size(), "<div style=\"height:240px;background-color:#3a7\"></div>");
+  }
+  return html;
+}
+
+/// Families, flags, skin tones and keycaps in turn.
+std::string emojiTitle(int count) {
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀", "🇯🇵", "👍🏿", "#️⃣", "👩‍👩‍👧", "🐱"};
+  std::string title;
+  for (int i = 0; i < count; ++i) title += kinds[(i * 7 + i / 10) % 10];
+  return title;
+}
+
+/// Milliseconds from the load's start to the first frame drawn with the page on screen.
+double openInWebView(const std::string& html) {
+  auto screen = ui::Screen::mainScreen();
+  auto window = rt::make<ui::Window>(screen->bounds());
+  window->setBackgroundColor(gfx::Color::whiteColor());
+  window->makeKeyAndVisible();
+  auto web = rt::make<ui::WebView>(gfx::RectMake(0, 64, kWidth, kHeight - 64));
+  web->setScalesPageToFit(true);
+  window->addSubview(web);
+  ui::HeadlessHost host(screen);
+  host.renderFrame();
+  auto t0 = std::chrono::steady_clock::now();
+  web->loadHTMLString(rt::String(html.c_str()), nullptr);
+  fd::RunLoopDriver::runUntil([&] { return !web->isLoading(); }, 60);
+  host.renderFrame();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  window->setHidden(true);
+  return ms;
+}
+
+void BM_ArticleWithEmojiTitleVersusPlainTitle(benchmark::State& state) {
+  const std::string emoji = articlePageWithTitle(emojiTitle(5000)), plain = articlePageWithTitle(article().title);
+  openInWebView(emoji);  // fonts, strikes and caches warmed for both
+  openInWebView(plain);
+  std::vector<double> emojiMs, plainMs;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      emojiMs.push_back(openInWebView(emoji));
+      plainMs.push_back(openInWebView(plain));
+    }
+  }
+  double em = percentile(emojiMs, 0.5), pm = percentile(plainMs, 0.5);
+  state.counters["emoji_median_ms"] = em;
+  state.counters["plain_median_ms"] = pm;
+  state.counters["emoji_minus_plain_ms"] = em - pm;
+}
+BENCHMARK(BM_ArticleWithEmojiTitleVersusPlainTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// `<div>`, `k` formatting elements with ids of their own, `</div>`, then `unit` repeated to
+/// `bytes`: the parser opens all `k` again in each paragraph.
+std::string reopenedPage(size_t k, size_t bytes, const std::string& unit = "<p>x") {
+  std::string page = "<div>";
+  for (size_t i = 1; i <= k; ++i) page += "<b id=" + std::to_string(i) + ">";
+  page += "</div>";
+  while (page.size() < bytes) page += unit;
+  return page;
+}
+
+std::string filled(size_t bytes, std::string (*unit)(size_t i)) {
+  std::string page;
+  for (size_t i = 0; page.size() < bytes; ++i) page += unit(i);
+  return page;
+}
+
+struct CraftedShape {
+  const char* name;
+  std::string (*make)();
+};
+const CraftedShape kCraftedShapes[] = {
+    {"K=40 in paragraphs, 100 KB", [] { return reopenedPage(40, 100 << 10); }},
+    {"K=8 in paragraphs, 100 KB", [] { return reopenedPage(8, 100 << 10); }},
+    {"K=60 in list items, 100 KB", [] { return reopenedPage(60, 100 << 10, "<li>x"); }},
+    {"K=2 in paragraphs, 1 MB", [] { return reopenedPage(2, 1 << 20); }},
+    {"K=4 in paragraphs, 1 MB", [] { return reopenedPage(4, 1 << 20); }},
+    {"K=40 in paragraphs, 1 MB", [] { return reopenedPage(40, 1 << 20); }},
+    {"one-letter paragraphs, 1 MB", [] { return reopenedPage(0, 1 << 20); }},
+    {"text at every level of spans, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<span class=s" + std::to_string(i) + ">t "; }); }},
+    {"nested tables, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"cells, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>x"); }); }},
+    {"misnested formatting, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<b><i>x</b>y</i>"); }); }},
+    {"formatting around blocks, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b id=" + std::to_string(i) + "><div><i id=" + std::to_string(i) + "><p>x</b>y"; }); }},
+    {"nested tables, 100 KB", [] { return filled(100 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    {"nested tables, 256 KB", [] { return filled(256 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    // Honest pages as dense as generated ones get: they must reach the engine whole.
+    {"dense table of numbers, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>12</td><td>345</td><td>6789</td></tr>\n"); }); }},
+    {"dense list, 1 MB", [] { return "<ul>" + filled(1 << 20, [](size_t) { return std::string("<li>12</li><li>345</li>\n"); }); }},
+};
+
+size_t engineElements(const std::string& html) {
+  std::string handed = ui::htmlForEngine(html);
+  size_t n = 0;
+  for (size_t at = handed.find('<'); at != std::string::npos; at = handed.find('<', at + 1))
+    n += at + 1 < handed.size() && std::isalpha(static_cast<unsigned char>(handed[at + 1]));
+  return n;
+}
+
+/// Each crafted page beside two flat pages of its size: paragraphs of seven letters, and
+/// paragraphs of one letter each (the crafted page without its formatting). Loads alternate,
+/// KD_WEB_ROUNDS times (default 3), and each figure is the median of its rounds, so that a
+/// machine busy with other work weighs on all three alike.
+void BM_CraftedPageVersusFlatPage(benchmark::State& state) {
+  const CraftedShape& shape = kCraftedShapes[state.range(0)];
+  std::string crafted = shape.make(), flat = flatPage(crafted.size()), letters = reopenedPage(0, crafted.size());
+  const char* r = std::getenv("KD_WEB_ROUNDS");
+  int rounds = std::max(1, r ? std::atoi(r) : 3);
+  loadDrawRelease(flatPage(1 << 14));
+  std::vector<double> craftedMs, flatMs, lettersMs, capMs;
+  for (auto _ : state) {
+    for (int i = 0; i < rounds; ++i) {
+      craftedMs.push_back(loadDrawRelease(crafted));
+      flatMs.push_back(loadDrawRelease(flat));
+      lettersMs.push_back(loadDrawRelease(letters));
+      capMs.push_back(timeRuns(1, [&](int) { benchmark::DoNotOptimize(ui::htmlForEngine(crafted)); })[0]);
+    }
+  }
+  double c = percentile(craftedMs, 0.5), f = percentile(flatMs, 0.5), l = percentile(lettersMs, 0.5);
+  state.SetLabel(shape.name);
+  state.counters["bytes"] = static_cast<double>(crafted.size());
+  state.counters["start_tags_handed"] = static_cast<double>(engineElements(crafted));
+  state.counters["cap_ms"] = percentile(capMs, 0.5);
+  state.counters["crafted_ms"] = c;
+  state.counters["flat_ms"] = f;
+  state.counters["letters_ms"] = l;
+  state.counters["crafted_over_flat"] = c / f;
+  state.counters["crafted_over_letters"] = c / l;
+}
+BENCHMARK(BM_CraftedPageVersusFlatPage)
+    ->DenseRange(0, static_cast<int>(std::size(kCraftedShapes)) - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -23,9 +23,10 @@ RT_IMPLEMENT(KDAboutUsViewController) {}
 namespace {
 constexpr double kFontSize = 14;
 constexpr double kLineSpacing = 15;
-// A piece is at most what a screen holds of lines or characters, so that opening the page sets
-// and draws about a screenful however dense its text: each label is drawn whole, and a line of
-// pictures costs many times a line of letters. The floors keep an about text of a few
+// A piece is at most what a screen holds of lines or characters (whole paragraphs, or the lines
+// of a paragraph that is longer), so that opening the page sets and draws about a screenful
+// however dense its text: each label is drawn whole, and a line of pictures costs many times a
+// line of letters. The floors keep an about text of a few
 // paragraphs (a screen of letters is some 450) one piece, one label, as it always was.
 constexpr size_t kMinPieceParagraphs = 8;
 constexpr size_t kMinPieceCharacters = 1024;
@@ -87,35 +88,69 @@ void KDAboutUsViewController::showText(const fd::String& text) {
   style->setAlignment(typeset::TextAlignment::Center);
   auto attributed = typeset::MutableAttributedString::create(text);
   attributed->addAttribute(typeset::ParagraphStyleAttributeName, style, {0, attributed->length()});
+  text_ = attributed;
+  // The label's width as its constraints will make it; cutPieces runs again if it differs.
+  cutPieces(std::max(contentView_->bounds().size.width - 20, kFontSize));
+  view()->setNeedsLayout();
+  view()->layoutIfNeeded();
+  fitContent();
+}
+
+void KDAboutUsViewController::cutPieces(double width) {
   for (const auto& piece : pieces_)
     if (piece.label && piece.label != content_) piece.label->removeFromSuperview();
   pieces_.clear();
   laidOut_ = 0;
-  text_ = attributed;
-  const std::u16string_view characters = text.view();
-  // Until a piece is laid out its height is guessed from its paragraphs and characters: only
-  // the scroll view's length depends on the guess, and it is corrected as the pieces come.
-  const double width = std::max(contentView_->bounds().size.width - 20, kFontSize);
+  pieceWidth_ = width;
+  const std::u16string_view characters = text_->string().view();
   const double pitch = content_->font()->lineHeight() + kLineSpacing;
   const auto screenLines = static_cast<size_t>(contentView_->bounds().size.height / pitch);
-  const size_t paragraphs = std::max(kMinPieceParagraphs, screenLines);
-  const size_t perScreen = std::max(kMinPieceCharacters, static_cast<size_t>(width / kFontSize) * screenLines);
-  for (rt::Range range : paragraphPieces(characters, paragraphs, perScreen)) {
-    size_t lines = 0, run = 0;
-    for (size_t i = range.location; i < range.end(); ++i) {
-      ++run;
-      if (characters[i] != u'\n' && i + 1 < range.end()) continue;
-      lines += 1 + static_cast<size_t>(static_cast<double>(run) * kFontSize / width);
-      run = 0;
-    }
-    pieces_.push_back({range, static_cast<double>(lines) * pitch, nullptr});
-  }
-  content_->setAttributedText(pieces_.size() > 1 ? text_->attributedSubstringFromRange(pieces_.front().range)
-                                                 : Ref<typeset::AttributedString>(attributed));
+  pieceLines_ = std::max(kMinPieceParagraphs, screenLines);
+  pieceCharacters_ = std::max(kMinPieceCharacters, static_cast<size_t>(width / kFontSize) * screenLines);
+  for (rt::Range range : paragraphPieces(characters, pieceLines_, pieceCharacters_))
+    pieces_.push_back({range, estimatedHeight(range, width), nullptr});
+  // The first piece is the label laid out on opening: a paragraph longer than a screen is cut
+  // before the label measures it.
+  if (!pieces_.empty()) cutToScreen(0, width);
+  content_->setAttributedText(pieces_.size() > 1 ? text_->attributedSubstringFromRange(pieces_.front().range) : text_);
   if (!pieces_.empty()) pieces_.front().label = content_;
-  view()->setNeedsLayout();
-  view()->layoutIfNeeded();
-  fitContent();
+}
+
+double KDAboutUsViewController::estimatedHeight(rt::Range range, double width) const {
+  // Until a piece is laid out its height is guessed from its paragraphs and characters: only
+  // the scroll view's length depends on the guess, and it is corrected as the pieces come.
+  const std::u16string_view characters = text_->string().view();
+  const double pitch = content_->font()->lineHeight() + kLineSpacing;
+  size_t lines = 0, run = 0;
+  for (size_t i = range.location; i < range.end(); ++i) {
+    ++run;
+    if (characters[i] != u'\n' && i + 1 < range.end()) continue;
+    lines += 1 + static_cast<size_t>(static_cast<double>(run) * kFontSize / width);
+    run = 0;
+  }
+  return static_cast<double>(lines) * pitch;
+}
+
+Ref<typeset::AttributedString> KDAboutUsViewController::measuredText(rt::Range range) const {
+  // As the label sets it: its font under the text's own style.
+  Ref<typeset::AttributedString> part = text_->attributedSubstringFromRange(range);
+  auto measured = typeset::MutableAttributedString::create(part->string());
+  measured->addAttribute(typeset::FontAttributeName, content_->font(), {0, measured->length()});
+  measured->addAttribute(typeset::ParagraphStyleAttributeName,
+                         part->attributeAtIndex(typeset::ParagraphStyleAttributeName, 0, nullptr),
+                         {0, measured->length()});
+  return measured;
+}
+
+void KDAboutUsViewController::cutToScreen(size_t index, double width) {
+  Piece& piece = pieces_[index];
+  if (piece.range.length <= pieceCharacters_) return;
+  const size_t cut = lineCut(*measuredText(piece.range), width, pieceLines_, pieceCharacters_);
+  if (cut == 0 || cut >= piece.range.length) return;
+  const rt::Range rest{piece.range.location + cut, piece.range.length - cut};
+  piece.range.length = cut;
+  piece.estimate = estimatedHeight(piece.range, width);
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(index) + 1, Piece{rest, estimatedHeight(rest, width), nullptr});
 }
 
 std::vector<Ref<ui::Label>> KDAboutUsViewController::pieceLabels() const {
@@ -129,21 +164,14 @@ void KDAboutUsViewController::scrollViewDidScroll(ui::ScrollView&) { fitContent(
 
 void KDAboutUsViewController::layOutPiece(size_t index, double top, double width) {
   Piece& piece = pieces_[index];
-  Ref<typeset::AttributedString> part = text_->attributedSubstringFromRange(piece.range);
-  // Measured as the label sets it (its font under the text's own style), without rounding:
-  // the next piece starts where the whole text's next line would.
-  auto measured = typeset::MutableAttributedString::create(part->string());
-  measured->addAttribute(typeset::FontAttributeName, content_->font(), {0, measured->length()});
-  measured->addAttribute(typeset::ParagraphStyleAttributeName,
-                         part->attributeAtIndex(typeset::ParagraphStyleAttributeName, 0, nullptr),
-                         {0, measured->length()});
-  piece.height = typeset::layOutLabel(*measured, {width, 1e7}, 0, content_->lineBreakMode()).size.height;
+  // Measured without rounding: the next piece starts where the whole text's next line would.
+  piece.height = typeset::layOutLabel(*measuredText(piece.range), {width, 1e7}, 0, content_->lineBreakMode()).size.height;
   piece.top = top;
   if (!piece.label) {
     piece.label = QPUitools::createLabelForSupeView(*contentView_, kFontSize, customTextBlackColor());
     piece.label->setNumberOfLines(0);
     piece.label->setTextAlignment(typeset::TextAlignment::Center);
-    piece.label->setAttributedText(part);
+    piece.label->setAttributedText(text_->attributedSubstringFromRange(piece.range));
   }
   if (piece.label != content_)
     piece.label->setFrame({{content_->frame().origin.x, top}, {width, std::ceil(piece.height)}});
@@ -158,10 +186,8 @@ void KDAboutUsViewController::fitContent() {
   if (pieces_.size() > 1) {
     const double labelWidth = content_->frame().size.width;
     if (labelWidth != pieceWidth_) {
-      // Another width sets other lines: every piece is laid out again.
-      for (size_t i = 1; i < laidOut_; ++i) pieces_[i].label->removeFromSuperview(), pieces_[i].label = nullptr;
-      laidOut_ = 0;
-      pieceWidth_ = labelWidth;
+      // Another width sets other lines: the text is cut again and every piece laid out again.
+      cutPieces(labelWidth);
     }
     if (laidOut_ == 0) {
       layOutPiece(0, content_->frame().origin.y, labelWidth);
@@ -174,6 +200,7 @@ void KDAboutUsViewController::fitContent() {
       const Piece& above = pieces_[laidOut_ - 1];
       const double top = above.top + above.height + kLineSpacing;
       if (top > reach) break;
+      cutToScreen(laidOut_, labelWidth);
       layOutPiece(laidOut_, top, labelWidth);
     }
     const Piece& last = pieces_[laidOut_ - 1];

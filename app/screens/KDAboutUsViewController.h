@@ -1,8 +1,9 @@
 #pragma once
 // The about page: the application's icon, the about text the content service returns and the
 // version line, in a scroll view that grows with the text. A long text is shown as a column of
-// labels of whole paragraphs, each laid out when the scrolling first comes near it, so opening
-// the page costs about what a screenful costs whatever the text's length.
+// labels of whole lines (paragraphs, or lines of a paragraph longer than a screen), each laid
+// out when the scrolling first comes near it, so opening the page costs about what a screenful
+// costs whatever the text's length.
 #include <vector>
 
 #include "app/shell/BaseViewController.h"
@@ -48,6 +49,13 @@ class KDAboutUsViewController : public BaseViewController, public ui::ScrollView
     double height = 0;  // exact, not rounded as the label's frame is
   };
   void showText(const fd::String& text);
+  /// Cuts the text into pieces for labels `width` wide, the first one set as `content()`.
+  void cutPieces(double width);
+  /// Cuts the piece at `index` after its first screen of lines when it is longer.
+  void cutToScreen(size_t index, double width);
+  double estimatedHeight(rt::Range range, double width) const;
+  /// The text of `range` as the labels set it.
+  Ref<typeset::AttributedString> measuredText(rt::Range range) const;
   /// Lays out the pieces down to a quarter screen below what shows; the scroll view's content reaches
   /// 10 points below the text (its pieces not yet laid out counted by estimate).
   void fitContent();
@@ -61,6 +69,8 @@ class KDAboutUsViewController : public BaseViewController, public ui::ScrollView
   std::vector<Piece> pieces_;
   size_t laidOut_ = 0;
   double pieceWidth_ = 0;
+  size_t pieceLines_ = 0;       // lines or paragraphs a piece holds at most
+  size_t pieceCharacters_ = 0;  // UTF-16 units past which a piece closes
   bool fitting_ = false;
 };
 

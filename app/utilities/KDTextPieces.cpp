@@ -1,5 +1,7 @@
 #include "app/utilities/KDTextPieces.h"
 
+#include "platform/typeset/StringDrawing.h"
+
 namespace app {
 
 std::vector<rt::Range> paragraphPieces(std::u16string_view text, size_t paragraphs, size_t characters) {
@@ -16,6 +18,20 @@ std::vector<rt::Range> paragraphPieces(std::u16string_view text, size_t paragrap
   }
   if (start < text.size()) pieces.push_back({start, text.size() - start});
   return pieces;
+}
+
+size_t lineCut(const typeset::AttributedString& text, double width, size_t lines, size_t characters) {
+  const size_t length = text.length();
+  if (length <= characters || lines == 0) return length;
+  // Bounded to `lines` lines, the layout sets a window of the text's start whose lines are
+  // those of the whole text.
+  auto layout = typeset::layOutLabel(text, {width, 0}, static_cast<int64_t>(lines), typeset::LineBreakMode::ByWordWrapping);
+  size_t cut = length;
+  for (const auto& placed : layout.layout.lines) {
+    cut = placed.line->stringRange().end();
+    if (cut >= characters) break;
+  }
+  return cut;
 }
 
 }  // namespace app

@@ -34,8 +34,9 @@ bool DRImage::init(const Ref<fd::Data>& data, double scale, uint64_t pixelBudget
   if (!decoder) return false;
   auto frame = decoder->frameAtIndex(0, true);
   if (!frame || !frame->image || !frame->image->CGImage()) return false;
-  // The frame's own scale: below the decoder's for a still decoded reduced past the budget.
-  if (!gfx::Image::init(frame->image->CGImage(), frame->image->scale(), frame->image->imageOrientation())) return false;
+  // The frame's own scale and size in points: a still decoded reduced past the budget keeps
+  // the file's size in points with fewer pixels.
+  assignFrom(*frame->image);
   animatedImageType_ = decoder->type();
   if (decoder->frameCount() > 1) {
     decoder_ = decoder;

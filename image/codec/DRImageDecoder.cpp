@@ -237,6 +237,13 @@ void DRImageDecoder::updateSourceWebP() {
   WebPData webpData{data_->bytes(), data_->length()};
   WebPDemuxer* demuxer = WebPDemux(&webpData);
   if (!demuxer) return;
+  if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) {
+    // A still is decoded by the platform's source, within the pixel budget: reduced past it
+    // rather than drawn out whole.
+    WebPDemuxDelete(demuxer);
+    updateSourceImageIO();
+    return;
+  }
   const uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
   const uint32_t loops = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
   const uint32_t canvasW = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
@@ -348,8 +355,9 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
       }
     }
     // A reduced still keeps its size in points, each point holding fewer pixels.
-    const double scale = bitmap->width() < width_ ? scale_ * double(bitmap->width()) / double(width_) : scale_;
-    auto image = gfx::Image::imageWithCGImage(bitmap, scale, orientation_);
+    const gfx::Size pixels = source_ ? source_->pixelsShownBy(index, *bitmap)
+                                     : gfx::Size{double(bitmap->width()), double(bitmap->height())};
+    auto image = gfx::Image::imageWithCGImage(bitmap, scale_, orientation_, pixels);
     if (!image) return nullptr;
     setDecodedForDisplay(*image, decoded);
     frame->image = image;

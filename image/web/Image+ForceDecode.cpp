@@ -27,13 +27,13 @@ Ref<gfx::Image> decodedImageWithImage(const Ref<gfx::Image>& image) {
   // The platform's decoders already hand out decoded bitmaps of the drawing format: when the
   // redraw would give the very same pixels in the very same layout, share them.
   if (cg->format().isNative() && info == cg->bitmapInfo() && components == 3)
-    return gfx::Image::imageWithCGImage(cg, image->scale(), image->imageOrientation());
+    return image->imageWithCGImageOfSamePicture(cg);
   auto context = gfx::Context::createBitmap(nullptr, cg->width(), cg->height(), cg->bitsPerComponent(), 0, space, info);
   if (!context) return image;
   context->drawImage(gfx::Rect{{0, 0}, {double(cg->width()), double(cg->height())}}, *cg);
   auto drawn = context->makeImage();
   if (!drawn) return image;
-  return gfx::Image::imageWithCGImage(drawn, image->scale(), image->imageOrientation());
+  return image->imageWithCGImageOfSamePicture(drawn);
 }
 
 }  // namespace image

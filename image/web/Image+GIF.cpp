@@ -58,7 +58,7 @@ Ref<gfx::Image> wholeAnimation(const Ref<gfx::ImageSource>& source, double scale
     if (!held) continue;  // its share went back with it
     duration += wi_frameDurationAtIndex(i, source);
     // A screen past the pixel budget comes out reduced: it keeps its size in points.
-    frames.push_back(gfx::Image::imageWithCGImage(held, source->scaleAsDecoded(i, *bitmap, scale), gfx::ImageOrientation::Up));
+    frames.push_back(gfx::Image::imageWithCGImage(held, scale, gfx::ImageOrientation::Up, source->pixelsShownBy(i, *bitmap)));
   }
   budget.release(left);
   return gfx::Image::animatedImageWithImages(frames, duration);

@@ -28,7 +28,7 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
   // Frames decoded as they are shown come at the scale they were made with.
   if (auto lazy = rt::as<DRImage>(image); lazy && lazy->animatedImageData()) {
     const double scale = WIScaleForKey(key);
-    if (lazy->scale() == scale) return image;
+    if (lazy->pictureScale() == scale) return image;
     // Every row showing the picture asks for it at the key's scale: they share one decoder.
     auto data = lazy->animatedImageData();
     return wi_sharedAnimation(data, scale, [&]() -> Ref<gfx::Image> {
@@ -36,10 +36,15 @@ Ref<gfx::Image> WIImageScaledForKey(const std::optional<fd::String>& key, const 
     });
   }
   if (!image->CGImage()) return image;
-  // Stills come here decoded at scale 1, save one decoded reduced past the pixel budget: that
-  // one's lower scale keeps its size in points, and the key's scale keeps the reduction.
-  const double reduction = std::min(1.0, image->scale());
-  return gfx::Image::imageWithCGImage(image->CGImage(), WIScaleForKey(key) * reduction, image->imageOrientation());
+  const double scale = WIScaleForKey(key);
+  if (image->pictureScale() == image->scale())
+    return gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation());
+  // A still decoded reduced past the pixel budget keeps the size in points of its file's
+  // pixels at the key's scale.
+  gfx::Size pixels = image->size();
+  if (gfx::orientationSwapsAxes(image->imageOrientation())) std::swap(pixels.width, pixels.height);
+  pixels = {pixels.width * image->pictureScale(), pixels.height * image->pictureScale()};
+  return gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation(), pixels);
 }
 
 }  // namespace image

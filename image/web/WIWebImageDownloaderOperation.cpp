@@ -280,8 +280,7 @@ void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received
   auto partial = partialSource_->createImageAtIndex(0);
   if (!partial || partial->width() == 0 || partial->height() == 0) return;
   // A reduced picture keeps its size in points, each point holding fewer pixels.
-  const double reduction = std::min(1.0, double(partial->width()) / double(width_));
-  Ref<gfx::Image> image = gfx::Image::imageWithCGImage(partial, reduction, orientation_);
+  Ref<gfx::Image> image = gfx::Image::imageWithCGImage(partial, 1, orientation_, partialSource_->pixelsShownBy(0, *partial));
   image = scaledImageForKey(cacheKeyOf(request_), image);
   if (image && shouldDecompressImages()) image = decodedImageWithImage(image);
   auto self = selfRef();

@@ -116,7 +116,8 @@ void DRImageCache::setImage(const Ref<gfx::Image>& image, const Ref<fd::Data>& d
   }
   if (type & DRImageCacheTypeDisk) {
     if (data && data->length() > 0) {
-      if (image) cache::DRDiskCache::setExtendedData(scaleArchive(image->scale()), data);
+      // The scale the picture was given: one decoded reduced holds fewer pixels a point.
+      if (image) cache::DRDiskCache::setExtendedData(scaleArchive(image->pictureScale()), data);
       disk_->setObject(data, key);
     } else if (image) {
       base::DRQueuePoolGetQueueForQOS(base::DRQualityOfServiceDefault)->async([weak, image, key] {
@@ -124,7 +125,7 @@ void DRImageCache::setImage(const Ref<gfx::Image>& image, const Ref<fd::Data>& d
         if (!self) return;
         auto encoded = dataRepresentation(image);
         if (!encoded || encoded->length() == 0) return;
-        cache::DRDiskCache::setExtendedData(scaleArchive(image->scale()), encoded);
+        cache::DRDiskCache::setExtendedData(scaleArchive(image->pictureScale()), encoded);
         self->disk_->setObject(encoded, key);
       });
     }

@@ -438,8 +438,8 @@ void DRWebImageOperation::partialImage(double now) {
   // keeps its size in points, each point holding fewer pixels.
   auto frame = progressiveDecoder_->createImageAtIndex(0);
   if (!frame || frame->width() == 0 || frame->height() == 0) return;
-  const double reduction = std::min(1.0, double(frame->width()) / double(fullWidth_));
-  Ref<gfx::Image> partial = gfx::Image::imageWithCGImage(frame, mainScreenScale() * reduction);
+  Ref<gfx::Image> partial = gfx::Image::imageWithCGImage(frame, mainScreenScale(), gfx::ImageOrientation::Up,
+                                                         progressiveDecoder_->pixelsShownBy(0, *frame));
   if (!partial) return;
   if (!blur) {
     report(partial, DRWebImageFrom::Remote, DRWebImageStage::Progress, nullptr);

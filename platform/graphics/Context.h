@@ -292,11 +292,12 @@ class Context : public rt::Object {
     GlyphPicture picture;
   };
   void paintGlyphs(const std::vector<PlacedGlyph>& glyphs, bool fill, bool stroke);
-  // Fills an outline glyph from the shared mask cache; false when it has to be filled as a path.
+  // Fills an outline glyph from its coverage in the shared glyph tile cache; false when it has
+  // to be filled as a path.
   bool drawGlyphMask(cairo_t* cr, const PlacedGlyph& g, const cairo_matrix_t& device, int antialias,
                      double tolerance, const Color& color, double alpha) const;
   // Draws a colour glyph's picture, placed by `device` (picture pixels to device pixels), from
-  // the shared tile cache; false when it has to be drawn directly.
+  // its resampled tile in the shared glyph tile cache; false when it has to be drawn directly.
   bool drawGlyphPictureTile(cairo_t* cr, const Ref<BitmapImage>& picture, const cairo_matrix_t& device,
                             int filter) const;
   // Adds the glyphs to the text clip being gathered; makes the gathered glyphs the clip.

@@ -10,8 +10,7 @@
 
 #include "platform/graphics/CairoPathKeeper.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/GlyphMaskCache.h"
-#include "platform/graphics/GlyphPictureCache.h"
+#include "platform/graphics/GlyphTileCache.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SamplingFilter.h"
 
@@ -143,7 +142,7 @@ void paintShadowMask(cairo_t* cr, cairo_surface_t* mask, const ShadowArea& area,
 // whole device pixel it goes at. The origin is snapped to a quarter of a device pixel, so that
 // a mask serves every later occurrence at the same phase; the mask itself is placed on whole
 // pixels, which keeps its coverage exactly what filling the outline there would give.
-GlyphMask cachedGlyphMask(const Ref<Path>& outline, const cairo_matrix_t& full, int antialias, double tolerance,
+GlyphTile cachedGlyphMask(const Ref<Path>& outline, const cairo_matrix_t& full, int antialias, double tolerance,
                           double* ox, double* oy) {
   if (!(std::abs(full.x0) < 1e7 && std::abs(full.y0) < 1e7)) return {};
   *ox = std::floor(full.x0);
@@ -154,14 +153,14 @@ GlyphMask cachedGlyphMask(const Ref<Path>& outline, const cairo_matrix_t& full, 
     *snapped += 1;
     return uint8_t(0);
   };
-  GlyphMaskCache::Key key;
-  key.outline = outline.get();
+  GlyphTileCache::Key key;
+  key.source = outline.get();
   key.xx = full.xx, key.yx = full.yx, key.xy = full.xy, key.yy = full.yy;
-  key.phaseX = quarter(*ox, full.x0, ox);
-  key.phaseY = quarter(*oy, full.y0, oy);
+  key.phaseX = quarter(*ox, full.x0, ox) / 4.0;
+  key.phaseY = quarter(*oy, full.y0, oy) / 4.0;
   key.antialias = antialias;
   key.tolerance = tolerance;
-  return GlyphMaskCache::shared().mask(outline, key);
+  return GlyphTileCache::shared().coverage(outline, key);
 }
 
 // A glyph where its shadow falls: its outline and the outline-units to device-pixels matrix.
@@ -182,7 +181,7 @@ struct GlyphShadow {
 std::optional<GlyphShadow> glyphShadowFromMasks(const std::vector<ShadowGlyph>& glyphs, int antialias,
                                                 double tolerance, double alpha, int radius, int w, int h) {
   struct Placed {
-    GlyphMask mask;
+    GlyphTile mask;
     int x, y;
   };
   std::vector<Placed> placed;
@@ -198,7 +197,7 @@ std::optional<GlyphShadow> glyphShadowFromMasks(const std::vector<ShadowGlyph>& 
     box = RectApplyAffineTransform(box, AffineTransform{f.xx, f.yx, f.xy, f.yy, f.x0, f.y0});
     if (!RectIntersectsRect(RectInset(box, -reach, -reach), surface)) continue;
     double ox = 0, oy = 0;
-    GlyphMask mask = cachedGlyphMask(*g.outline, f, antialias, tolerance, &ox, &oy);
+    GlyphTile mask = cachedGlyphMask(*g.outline, f, antialias, tolerance, &ox, &oy);
     if (!mask) return std::nullopt;
     const int x = static_cast<int>(ox) + mask.x(), y = static_cast<int>(oy) + mask.y();
     x1 = std::min(x1, x), y1 = std::min(y1, y);
@@ -679,7 +678,7 @@ bool Context::drawGlyphMask(cairo_t* cr, const PlacedGlyph& g, const cairo_matri
   cairo_matrix_t place = {g.place.a, g.place.b, g.place.c, g.place.d, g.place.tx, g.place.ty}, full;
   cairo_matrix_multiply(&full, &place, &device);
   double ox = 0, oy = 0;
-  GlyphMask mask = cachedGlyphMask(g.outline, full, antialias, tolerance, &ox, &oy);
+  GlyphTile mask = cachedGlyphMask(g.outline, full, antialias, tolerance, &ox, &oy);
   if (!mask) return false;
   cairo_surface_t* surface = mask.createSurface();
   cairo_save(cr);
@@ -711,14 +710,14 @@ bool Context::drawGlyphPictureTile(cairo_t* cr, const Ref<BitmapImage>& picture,
                      std::round((device.y0 - whole[1]) * kSteps) / kSteps};
   for (int i = 0; i < 2; ++i)
     if (phase[i] >= 1) phase[i] = 0, whole[i] += 1;
-  GlyphPictureCache::Key key;
-  key.picture = picture.get();
+  GlyphTileCache::Key key;
+  key.source = picture.get();
   key.xx = device.xx, key.yx = device.yx, key.xy = device.xy, key.yy = device.yy;
   key.phaseX = phase[0];
   key.phaseY = phase[1];
   key.filter = filter;
   key.antialias = static_cast<int>(cairo_get_antialias(cr));
-  GlyphPictureTile tile = GlyphPictureCache::shared().tile(picture, key);
+  GlyphTile tile = GlyphTileCache::shared().color(picture, key);
   if (!tile) return false;
   cairo_surface_t* surface = tile.createSurface();
   cairo_save(cr);

@@ -2,12 +2,18 @@
 // position and the text matrix, then painted like any path; colour glyphs as pictures.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/CairoPathKeeper.h"
 #include "platform/graphics/Context.h"
 
 namespace gfx {
+
+namespace {
+// Glyphs placed and painted at a time; see showGlyphsAtPositions.
+constexpr size_t kGlyphSlice = 2048;
+}  // namespace
 
 void Context::noteGlyphs(const char* name, std::initializer_list<double> args, const std::string&, const uint16_t*,
                          const Point*, size_t) {
@@ -70,29 +76,38 @@ void Context::showGlyphsAtPositions(const uint16_t* glyphs, const Point* positio
   AffineTransform device = AffineTransformConcat(tm, getCTM());
   double pixelsPerPoint = std::sqrt(std::abs(device.a * device.d - device.b * device.c));
   if (!(pixelsPerPoint > 0) || !std::isfinite(pixelsPerPoint)) pixelsPerPoint = 1;
+  // Each glyph is composited on its own, so a long run shown slice by slice draws what it
+  // draws in one piece, and its placed glyphs (a hundred bytes each) need no block sized to
+  // the whole run: a title of 20,000 combining marks wanted 2 MB for every drawing, a fresh
+  // mapping whose pages were faulted in each time. Not under a shadow, cast from the whole
+  // call before its glyphs, nor plus-darker, composited as one group, nor a clip mode.
+  const size_t slice = clipping || s.shadow.on || s.blend == BlendMode::PlusDarker ? count : kGlyphSlice;
   std::vector<PlacedGlyph> placed;
-  placed.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const Point& p = positions[i];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    AffineTransform place = AffineTransformConcat(AffineTransformMakeTranslation(p.x, p.y), tm);
-    PlacedGlyph g;
-    if (font->colorPicture(glyphs[i], size, pixelsPerPoint, &g.picture) && g.picture.image) {
-      g.place = place;
+  placed.reserve(std::min(count, slice));
+  for (size_t start = 0; start < count; start += slice) {
+    placed.clear();
+    for (size_t i = start; i < count && i - start < slice; ++i) {
+      const Point& p = positions[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      AffineTransform place = AffineTransformConcat(AffineTransformMakeTranslation(p.x, p.y), tm);
+      PlacedGlyph g;
+      if (font->colorPicture(glyphs[i], size, pixelsPerPoint, &g.picture) && g.picture.image) {
+        g.place = place;
+        placed.push_back(std::move(g));
+        continue;
+      }
+      g.outline = font->outline(glyphs[i]);
+      if (!g.outline || g.outline->isEmpty()) continue;
+      g.place = AffineTransformConcat(toUnits, place);
       placed.push_back(std::move(g));
-      continue;
     }
-    g.outline = font->outline(glyphs[i]);
-    if (!g.outline || g.outline->isEmpty()) continue;
-    g.place = AffineTransformConcat(toUnits, place);
-    placed.push_back(std::move(g));
+    if (fill || stroke) {
+      showingClipGlyphs_ = clipping;
+      if (!placed.empty()) paintGlyphs(placed, fill, stroke);
+      showingClipGlyphs_ = false;
+    }
+    if (clipping) gatherTextClip(placed);
   }
-  if (fill || stroke) {
-    showingClipGlyphs_ = clipping;
-    if (!placed.empty()) paintGlyphs(placed, fill, stroke);
-    showingClipGlyphs_ = false;
-  }
-  if (clipping) gatherTextClip(placed);
 }
 
 void Context::gatherTextClip(const std::vector<PlacedGlyph>& placed) {

@@ -1,5 +1,6 @@
 #include "platform/graphics/Image.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/foundation/values/Data.h"
@@ -51,6 +52,34 @@ Ref<Image> Image::imageWithCGImage(const Ref<BitmapImage>& cgImage, double scale
   return rt::make<Image>(cgImage, scale, orientation);
 }
 
+Ref<Image> Image::imageWithCGImage(const Ref<BitmapImage>& cgImage, double scale, ImageOrientation orientation,
+                                   Size pixels) {
+  auto img = imageWithCGImage(cgImage, scale, orientation);
+  if (!img || pixels.width <= 0 || pixels.height <= 0) return img;
+  const double width = double(cgImage->width()), height = double(cgImage->height());
+  if (width == pixels.width && height == pixels.height) return img;
+  // Each point holds fewer pixels: as many fewer across as the bitmap is narrower.
+  const double given = img->scale_;
+  img->scale_ = given * width / pixels.width;
+  img->pointSize_ = {pixels.width / given, pixels.height / given};
+  img->pictureScale_ = given;
+  return img;
+}
+
+Ref<Image> Image::imageWithCGImageOfSamePicture(const Ref<BitmapImage>& cgImage) const {
+  if (!cgImage) return nullptr;
+  auto img = rt::make<Image>(cgImage, scale_, orientation_);
+  img->pointSize_ = pointSize_;
+  img->pictureScale_ = pictureScale_;
+  if (!cgImage_ || (cgImage->width() == cgImage_->width() && cgImage->height() == cgImage_->height())) return img;
+  Size points = size();
+  if (orientationSwapsAxes(orientation_)) std::swap(points.width, points.height);
+  img->scale_ = double(cgImage->width()) / points.width;
+  img->pointSize_ = points;
+  img->pictureScale_ = pictureScale();
+  return img;
+}
+
 Ref<Image> Image::imageOfSameClassWithCGImage(const Ref<BitmapImage>& cgImage, double scale,
                                               ImageOrientation orientation) const {
   if (!cgImage) return nullptr;
@@ -59,6 +88,8 @@ Ref<Image> Image::imageOfSameClassWithCGImage(const Ref<BitmapImage>& cgImage, d
   img->cgImage_ = cgImage;
   img->scale_ = scale > 0 ? scale : 1;
   img->orientation_ = orientation;
+  const bool samePixels = cgImage_ && cgImage->width() == cgImage_->width() && cgImage->height() == cgImage_->height();
+  if (samePixels && img->scale_ == scale_) img->pointSize_ = pointSize_, img->pictureScale_ = pictureScale_;
   return img;
 }
 
@@ -72,6 +103,8 @@ Ref<Image> Image::animatedImageWithImages(const std::vector<Ref<Image>>& images,
   img->duration_ = duration;
   img->cgImage_ = frames[0]->cgImage_;
   img->scale_ = frames[0]->scale_;
+  img->pointSize_ = frames[0]->pointSize_;
+  img->pictureScale_ = frames[0]->pictureScale_;
   img->orientation_ = frames[0]->orientation_;
   return img;
 }
@@ -79,18 +112,23 @@ Ref<Image> Image::animatedImageWithImages(const std::vector<Ref<Image>>& images,
 Size Image::size() const {
   if (!cgImage_) return SizeZero;
   Size s{static_cast<double>(cgImage_->width()) / scale_, static_cast<double>(cgImage_->height()) / scale_};
+  if (pointSize_.width > 0) s = pointSize_;
   if (orientationSwapsAxes(orientation_)) std::swap(s.width, s.height);
   return s;
 }
 
 Size Image::pixelSize() const {
-  Size s = size();
-  return {s.width * scale_, s.height * scale_};
+  if (!cgImage_) return SizeZero;
+  Size s{static_cast<double>(cgImage_->width()), static_cast<double>(cgImage_->height())};
+  if (orientationSwapsAxes(orientation_)) std::swap(s.width, s.height);
+  return s;
 }
 
 void Image::assignFrom(const Image& o) {
   cgImage_ = o.cgImage_;
   scale_ = o.scale_;
+  pointSize_ = o.pointSize_;
+  pictureScale_ = o.pictureScale_;
   orientation_ = o.orientation_;
   renderingMode_ = o.renderingMode_;
   capInsets_ = o.capInsets_;
@@ -205,6 +243,10 @@ void Image::encodeWithCoder(fd::KeyedArchiver& coder) const {
   coder.encodeStruct(capInsets_, "capInsets");
   coder.encodeInt64(static_cast<int64_t>(resizingMode_), "resizingMode");
   if (!cgImage_) return;
+  if (pointSize_.width > 0) {
+    coder.encodeStruct(pointSize_, "pointSize");
+    coder.encodeDouble(pictureScale(), "pictureScale");
+  }
   const PixelFormat& f = cgImage_->format();
   coder.encodeInt64(static_cast<int64_t>(f.width), "width");
   coder.encodeInt64(static_cast<int64_t>(f.height), "height");
@@ -243,6 +285,13 @@ bool Image::initWithCoder(fd::KeyedUnarchiver& coder) {
     default: break;
   }
   cgImage_ = BitmapImage::create(f, fd::Data::create(coder.decodeBytes("pixels")));
+  Size points;
+  if (coder.decodeStruct("pointSize", points) && points.width > 0 && points.height > 0 && std::isfinite(points.width) &&
+      std::isfinite(points.height)) {
+    pointSize_ = points;
+    const double given = coder.decodeDouble("pictureScale");
+    pictureScale_ = given > 0 && std::isfinite(given) ? given : 0;
+  }
   return cgImage_ != nullptr;
 }
 

@@ -54,7 +54,18 @@ class Image : public rt::Object, public fd::Coding {
 
   static Ref<Image> imageWithCGImage(const Ref<BitmapImage>& cgImage, double scale = 1,
                                      ImageOrientation orientation = ImageOrientation::Up);
-  /// An image of this object's own class (subclasses included) over another bitmap.
+  /// A picture decoded to fewer pixels than its file holds (past a pixel budget): `cgImage`
+  /// stands for `pixels` of the file (before orientation), and the image keeps exactly the size
+  /// in points those have at `scale`, on both sides, whatever proportions the bitmap has;
+  /// scale() is then the bitmap's pixels a point across. When the bitmap holds `pixels`, as the
+  /// three-argument form.
+  static Ref<Image> imageWithCGImage(const Ref<BitmapImage>& cgImage, double scale, ImageOrientation orientation,
+                                     Size pixels);
+  /// Another bitmap of this picture (a decoded copy, a reduction) shown as this image is: at its
+  /// size in points and orientation, scale() following from the bitmap's width.
+  Ref<Image> imageWithCGImageOfSamePicture(const Ref<BitmapImage>& cgImage) const;
+  /// An image of this object's own class (subclasses included) over another bitmap; one of
+  /// this image's pixels at its scale (a decoded copy) keeps its size in points.
   Ref<Image> imageOfSameClassWithCGImage(const Ref<BitmapImage>& cgImage, double scale,
                                          ImageOrientation orientation) const;
   /// Frames shown in turn over `duration` seconds; null for no frames. Size and scale are
@@ -79,8 +90,12 @@ class Image : public rt::Object, public fd::Coding {
   /// Size in points, after orientation.
   Size size() const;
   double scale() const { return scale_; }
+  /// The scale the picture was given, at which its file's pixels make its size in points:
+  /// scale() but for a picture decoded reduced (see above).
+  double pictureScale() const { return pictureScale_ > 0 ? pictureScale_ : scale_; }
   ImageOrientation imageOrientation() const { return orientation_; }
-  /// size x scale.
+  /// The bitmap's pixels, after orientation: size x scale, but for a picture decoded reduced
+  /// (see above), whose bitmap may have other proportions than its size in points.
   Size pixelSize() const;
   ImageRenderingMode renderingMode() const { return renderingMode_; }
   const EdgeInsets& capInsets() const { return capInsets_; }
@@ -116,6 +131,10 @@ class Image : public rt::Object, public fd::Coding {
   Ref<Image> copyWith() const;
   Ref<BitmapImage> cgImage_;
   double scale_ = 1;
+  // The size in points, before orientation, of a picture decoded reduced, and the scale it
+  // was given; zero when they follow from the bitmap and the scale.
+  Size pointSize_;
+  double pictureScale_ = 0;
   ImageOrientation orientation_ = ImageOrientation::Up;
   ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
   EdgeInsets capInsets_;

@@ -100,7 +100,7 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     int exif = 1;
     if (auto props = source->copyPropertiesAtIndex(0))
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());
-    return imageWithCGImage(bitmap, source->scaleAsDecoded(0, *bitmap, scale), orientationFromExif(exif));
+    return imageWithCGImage(bitmap, scale, orientationFromExif(exif), source->pixelsShownBy(0, *bitmap));
   }
   uint64_t left = claimed;
   std::vector<Ref<Image>> frames;
@@ -117,7 +117,7 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
     left -= pixels;
     auto held = AnimationBudget::holding(bitmap);
     if (!held) break;
-    frames.push_back(imageWithCGImage(held, source->scaleAsDecoded(i, *bitmap, scale)));
+    frames.push_back(imageWithCGImage(held, scale, ImageOrientation::Up, source->pixelsShownBy(i, *bitmap)));
     duration += frameDelay(source->copyPropertiesAtIndex(i));
   }
   budget.release(left);

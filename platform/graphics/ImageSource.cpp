@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -216,6 +217,8 @@ bool ImageSource::ensureInfo() const {
       *first = stream_->takeCanvas();
       dropStream();
     } else if (!decoder_->decode(0, *first) || first->width == 0 || first->height == 0 || first->rows == 0) {
+      // Callers see only a missing picture: the log says why a bound refused it.
+      if (!decoder_->failure().empty()) fd::log(decoder_->failure());
       decoder_.reset();
       return false;
     }
@@ -226,6 +229,16 @@ bool ImageSource::ensureInfo() const {
 }
 
 bool ImageSource::decodeFrame(size_t index, codecs::Raster& out, bool keepFirst) const {
+  if (!decodeFrameAsIs(index, out, keepFirst)) return false;
+  // The size it decodes to, where smaller than its own, tells what part a shorter one shows.
+  if (index < info_->frames.size() && out.width && out.height) {
+    codecs::FrameInfo& f = info_->frames[index];
+    if (out.width < f.width || out.height < f.height) f.decodedWidth = out.width, f.decodedHeight = out.height;
+  }
+  return true;
+}
+
+bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFirst) const {
   if (index == 0 && firstFrame_) {
     if (keepFirst) {
       out = *firstFrame_;
@@ -350,11 +363,17 @@ bool ImageSource::shouldCache(const Ref<fd::Dictionary>& options) const {
   return boolOption(options, kCGImageSourceShouldCache, cacheDefault_);
 }
 
-double ImageSource::scaleAsDecoded(size_t index, const BitmapImage& decoded, double scale) const {
+Size ImageSource::pixelsShownBy(size_t index, const BitmapImage& decoded) const {
   std::lock_guard lock(mutex_);
-  if (!ensureInfo() || index >= info_->frames.size()) return scale;
-  const uint32_t width = info_->frames[index].width;
-  return width > decoded.width() ? scale * double(decoded.width()) / double(width) : scale;
+  const Size own{double(decoded.width()), double(decoded.height())};
+  if (!ensureInfo() || index >= info_->frames.size()) return own;
+  const codecs::FrameInfo& f = info_->frames[index];
+  if (decoded.width() >= f.width) return own;
+  // Reduced: the bitmap is as wide as the whole frame; only a file that ended early leaves it
+  // shorter than the frame decodes to, its rows standing for the frame's rows they reduce.
+  const uint32_t decodedHeight = f.decodedHeight ? f.decodedHeight : f.height;
+  const bool cut = f.decodedWidth == decoded.width() && decoded.height() < decodedHeight;
+  return {double(f.width), cut ? double(uint64_t(f.height) * decoded.height() / decodedHeight) : double(f.height)};
 }
 
 Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dictionary>& options) {

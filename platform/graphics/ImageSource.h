@@ -78,10 +78,11 @@ class ImageSource : public rt::Object {
   Ref<fd::Dictionary> copyPropertiesAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr) const;
   /// The decoded frame; null when nothing of it can be decoded yet.
   Ref<BitmapImage> createImageAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr);
-  /// The scale at which `decoded`, frame `index` as it came out, keeps the frame's size in
-  /// points: `scale`, lowered by as much as it came out narrower than the file says (a frame
-  /// past the pixel budget comes out reduced).
-  double scaleAsDecoded(size_t index, const BitmapImage& decoded, double scale) const;
+  /// The pixels of frame `index`, as the file has them, that `decoded` (that frame as it came
+  /// out, or a reduction of it) shows: the frame's size, or the top part of it that a file
+  /// ending early holds. With Image::imageWithCGImage a frame decoded reduced past the pixel
+  /// budget keeps exactly its size in points.
+  Size pixelsShownBy(size_t index, const BitmapImage& decoded) const;
   /// A frame scaled to fit kCGImageSourceThumbnailMaxPixelSize (when given), rotated upright
   /// when kCGImageSourceCreateThumbnailWithTransform is true.
   Ref<BitmapImage> createThumbnailAtIndex(size_t index, const Ref<fd::Dictionary>& options = nullptr);
@@ -95,6 +96,7 @@ class ImageSource : public rt::Object {
   void setData(Ref<fd::Data> data, bool final, bool incremental);
   bool ensureInfo() const;  // with mutex_ held
   bool decodeFrame(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
+  bool decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
   void feedStream(const Ref<fd::Data>& previous);
   void dropStream() const;  // with mutex_ held
   /// The streamed still so far, when there is one with rows; with mutex_ held.

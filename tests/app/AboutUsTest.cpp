@@ -161,6 +161,69 @@ TEST_F(AboutUsTest, ADenseTextIsSetAboutAScreenDeepOnOpening) {
   for (const auto& l : more) EXPECT_TRUE(l->text().hasPrefix(fd::String(kinds[0])));
 }
 
+// One paragraph far longer than a screen (emoji, Chinese and Latin words, no line feed) is cut
+// after its lines: opening sets about a screen of it, and every piece, set as the scrolling
+// comes, starts on a line of the whole paragraph's layout and holds exactly its lines there.
+TEST_F(AboutUsTest, OneLongParagraphIsSetAsTheScrollingComesExactlyWhereItsWholeLayoutPutsItsLines) {
+  startScriptedServer();
+  const char* kinds[] = {"👨‍👩‍👧‍👦", "🇫🇷", "👍🏽", "7️⃣", "😀", "🇯🇵", "禾岚区", "Kestrel news ", "#️⃣", "🐱"};
+  std::string paragraph;
+  for (int i = 0; i < 3000; ++i) paragraph += kinds[(i * 7 + i / 10) % 10];
+  script("App/about_us", R"({"status":200,"info":"ok","data":")" + paragraph + R"("})");
+  auto about = openAbout();
+  auto& scroll = *about->contentView();
+  const std::string whole = paragraph + " \n\n 版本:V1.24";
+  auto labels = about->pieceLabels();
+  ASSERT_GE(about->pieceCount(), 2u);
+  const double screen = scroll.bounds().size.height;
+  EXPECT_GE(gfx::RectGetMaxY(labels.back()->frame()), screen) << "what shows is set";
+  EXPECT_LE(labels.back()->frame().origin.y, 1.25 * screen) << "and no piece that starts further down";
+  for (const auto& l : labels) EXPECT_LE(l->frame().size.height, screen) << "each piece at most a screen";
+
+  for (int i = 0; i < 200 && about->pieceLabels().size() < about->pieceCount(); ++i)
+    scroll.setContentOffset({0, scroll.contentSize().height - scroll.bounds().size.height});
+  labels = about->pieceLabels();
+  ASSERT_EQ(labels.size(), about->pieceCount());
+  ASSERT_GT(labels.size(), 5u);
+
+  // The whole text laid out in one, as a label of its width sets it.
+  auto style = typeset::MutableParagraphStyle::create();
+  style->setLineSpacing(15);
+  style->setAlignment(typeset::TextAlignment::Center);
+  auto measured = [&](const fd::String& text) {
+    auto m = typeset::MutableAttributedString::create(text);
+    m->addAttribute(typeset::FontAttributeName, about->content()->font(), {0, m->length()});
+    m->addAttribute(typeset::ParagraphStyleAttributeName, style, {0, m->length()});
+    return typeset::layOutLabel(*m, {about->content()->frame().size.width, 1e7}, 0,
+                                about->content()->lineBreakMode()).layout.lines;
+  };
+  const auto lines = measured(fd::String(whole));
+  const double top = about->content()->frame().origin.y;
+  std::string joined;
+  size_t offset = 0, line = 0;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE(i);
+    const fd::String piece = labels[i]->text();
+    joined += piece.utf8();
+    ASSERT_LT(line, lines.size());
+    ASSERT_EQ(lines[line].line->stringRange().location, offset) << "a piece starts a line of the whole";
+    EXPECT_NEAR(labels[i]->frame().origin.y, top + lines[line].top, 1e-6);
+    for (const auto& own : measured(piece)) {
+      ASSERT_LT(line, lines.size());
+      const auto range = lines[line].line->stringRange();
+      EXPECT_EQ(own.line->stringRange().location + offset, range.location);
+      EXPECT_EQ(own.line->stringRange().length, range.length);
+      EXPECT_NEAR(labels[i]->frame().origin.y + own.top, top + lines[line].top, 1e-6);
+      ++line;
+    }
+    offset += piece.length();
+  }
+  EXPECT_EQ(line, lines.size());
+  EXPECT_EQ(joined, paragraph + " \n\n 版本:V1.24");
+  EXPECT_DOUBLE_EQ(scroll.contentSize().height, gfx::RectGetMaxY(labels.back()->frame()) + 10);
+  shoot("about-long-paragraph-end.png");
+}
+
 TEST_F(AboutUsTest, ARefusalOrAFailureLeavesOnlyTheIcon) {
   startScriptedServer();
   for (const char* answer : {R"({"status":500,"info":"维护中","data":null})", "not json"}) {

@@ -1,7 +1,10 @@
 // The program itself (kdapp) in a window on a private X server, against the sample service
 // started here: a list is shown, a page with a player is opened over it and left by its back
 // button, and once the page's slide has ended the window shows the list exactly as before.
-// The pictures go to KD_ARTIFACT_DIR when it is set (and to the temporary folder on a failure).
+// Each click is followed by a wait for the screen it leads to (a busy machine serves clicks
+// late), and the window is pictured only once it has stayed the same for a while, a while that
+// grows with how slow the machine is. The pictures go to KD_ARTIFACT_DIR when it is set (and to
+// the temporary folder on a failure).
 #include <gtest/gtest.h>
 
 // Before the X headers, whose macros (None) would replace names of the service's options.
@@ -10,6 +13,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/XWindowCapture.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -37,11 +42,20 @@ struct Point {
   int x, y;
 };
 
+using Screen = bool (*)(const WindowPicture&);
+
+/// A click and the screen it leads to.
+struct Step {
+  Point at;
+  Screen shows;
+  const char* screen;
+};
+
 /// A way to a page with a player and back: the clicks from the start to the list, the click
 /// that opens the page, what is done on it, and the back button.
 struct Visit {
   const char* name;
-  std::vector<Point> toList;
+  std::vector<Step> toList;
   Point open;
   std::vector<Point> onPage;  // each followed by a second and a half of play
   Point back;
@@ -54,6 +68,47 @@ bool near(uint32_t pixel, int grey, int tolerance = 6) {
     if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - grey) > tolerance) return false;
   return true;
 }
+
+bool red(uint32_t pixel) { return ((pixel >> 16) & 0xff) > 150 && ((pixel >> 8) & 0xff) < 90 && (pixel & 0xff) < 90; }
+
+/// How many pixels of the box from (x0, y0) to (x1, y1) are the tabs' and titles' red.
+int redIn(const WindowPicture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) n += red(p.at(x, y));
+  return n;
+}
+
+/// The tab bar with the tab at `x` chosen: its icon red, the others' grey.
+bool tabChosen(const WindowPicture& p, int x) {
+  if (p.empty()) return false;
+  for (int tab : {47, 140, 234, 328})
+    if ((redIn(p, tab - 10, 624, tab + 10, 644) > 20) != (tab == x)) return false;
+  return true;
+}
+
+/// The home screen's tab.
+bool homeShown(const WindowPicture& p) { return tabChosen(p, 47); }
+
+/// The audio-visual tab's list of the channel whose title is at `titleX` (the title red, the
+/// other's not), its first row's picture drawn: colours of its own, not the loading screen's
+/// greys or a row's white.
+bool videoListShown(const WindowPicture& p, int titleX) {
+  if (!tabChosen(p, 140)) return false;
+  for (int title : {94, 187})
+    if ((redIn(p, title - 35, 32, title + 35, 52) > 20) != (title == titleX)) return false;
+  int colourful = 0, samples = 0;
+  for (int y = 110; y <= 300; y += 19)
+    for (int x = 15; x <= 360; x += 23, ++samples) {
+      const uint32_t c = p.at(x, y);
+      const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+      colourful += std::max({r, g, b}) - std::min({r, g, b}) > 30;
+    }
+  return colourful * 3 > samples;
+}
+
+bool newsVideosShown(const WindowPicture& p) { return videoListShown(p, 94); }
+bool featureVideosShown(const WindowPicture& p) { return videoListShown(p, 187); }
 
 /// The video page: its dark translucent bar over black along the top, black below.
 bool videoPageShown(const WindowPicture& p) {
@@ -113,11 +168,14 @@ class WindowAfterBackTest : public ::testing::TestWithParam<Visit> {
                              std::to_string(p.y) + " click 1";
     return std::system(line.c_str()) == 0;
   }
-  /// The window once it has shown the same pixels for `quiet` seconds (at most `seconds`).
-  WindowPicture settled(Window w, double quiet = 1.2, double seconds = 30) {
+  /// The window once it has shown the same pixels for `quiet` seconds on an idle machine, that
+  /// many times longer as a step needing the processor takes longer meanwhile (a busy machine
+  /// draws a slide's frames further apart); empty when it did not settle within `seconds`.
+  WindowPicture settled(Window w, double quiet = 1.2, double seconds = 90) {
+    testsupport::Slowdown slowdown;
     WindowPicture last = capture_.capture(w);
     auto since = std::chrono::steady_clock::now();
-    waitFor(
+    const bool quietened = waitFor(
         [&] {
           WindowPicture now = capture_.capture(w);
           if (now.empty() || !(now == last)) {
@@ -125,10 +183,10 @@ class WindowAfterBackTest : public ::testing::TestWithParam<Visit> {
             since = std::chrono::steady_clock::now();
             return false;
           }
-          return std::chrono::steady_clock::now() - since > std::chrono::duration<double>(quiet);
+          return std::chrono::steady_clock::now() - since > std::chrono::duration<double>(quiet * slowdown.sofar());
         },
         seconds);
-    return last;
+    return quietened ? last : WindowPicture{};
   }
 
   testsupport::XvfbDisplay display_;
@@ -148,23 +206,23 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   // The welcome's skip button comes with its answer, which a busy machine may give after a
   // quiet second; the button then leads on. Looked up again: a window found before its first
   // frame may have been replaced.
-  settled(w);
+  settled(w, 1.2, 30);
   if (Window now = capture_.windowOf(app.pid())) w = now;
   ASSERT_TRUE(waitFor([&] { return skipShown(capture_.capture(w)); }, 30)) << "the welcome showed no skip button\n"
                                                                              << folder_.output();
-  settled(w);
-  for (Point p : visit.toList) {
-    ASSERT_TRUE(click(w, p));
-    settled(w);
+  for (const Step& step : visit.toList) {
+    ASSERT_TRUE(click(w, step.at));
+    ASSERT_TRUE(waitFor([&] { return step.shows(capture_.capture(w)); }, 90))
+        << "the " << step.screen << " did not show\n" << folder_.output();
   }
   const WindowPicture before = settled(w);
-  ASSERT_FALSE(before.empty());
-  ASSERT_FALSE(videoPageShown(before));
+  ASSERT_FALSE(before.empty()) << "the list did not settle\n" << folder_.output();
+  ASSERT_TRUE(visit.toList.back().shows(before)) << "the list changed while it settled";
 
   ASSERT_TRUE(click(w, visit.open));
   ASSERT_TRUE(waitFor([&] { return videoPageShown(capture_.capture(w)); }, 30)) << "the video page did not open\n"
                                                                                  << folder_.output();
-  settled(w, 0.5);
+  settled(w, 0.5, 30);
   for (Point p : visit.onPage) {
     ASSERT_TRUE(click(w, p));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -173,6 +231,7 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   ASSERT_TRUE(waitFor([&] { return !videoPageShown(capture_.capture(w)); }, 30)) << "the video page stayed";
   const WindowPicture after = settled(w);
   ASSERT_TRUE(app.running()) << folder_.output();
+  ASSERT_FALSE(after.empty()) << "the list did not settle after the page";
 
   // Clipped redraws of a scaled picture may round a channel by a step; a stale band of the page
   // differs by far more.
@@ -186,7 +245,10 @@ TEST_P(WindowAfterBackTest, TheListAfterBackShowsWhatItShowedBefore) {
   EXPECT_EQ(differing, 0u) << "rows " << differingRows(after, before, 2);
 }
 
-constexpr Point kSkip{318, 39}, kVideoTab{140, 642}, kFeatures{187, 42}, kBack{32, 42}, kPlay{187, 168};
+constexpr Point kBack{32, 42}, kPlay{187, 168};
+const Step kSkip{{318, 39}, homeShown, "home screen"};
+const Step kVideoTab{{140, 642}, newsVideosShown, "television news list"};
+const Step kFeatures{{187, 42}, featureVideosShown, "feature video list"};
 
 INSTANTIATE_TEST_SUITE_P(
     Visits, WindowAfterBackTest,

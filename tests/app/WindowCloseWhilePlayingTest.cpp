@@ -10,15 +10,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <ctime>
-#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+
+#include "tests/support/Slowdown.h"
 
 namespace {
 
@@ -26,6 +24,7 @@ namespace fs = std::filesystem;
 
 using apptest::Desktop;
 using apptest::run;
+using testsupport::Slowdown;
 using testsupport::waitFor;
 
 /// Every regular file under `dir` with its size.
@@ -44,48 +43,6 @@ constexpr double kEndSeconds = 3;
 #else
 constexpr double kEndSeconds = 1;
 #endif
-/// A machine busier than this is not measured further: the bound grows no more.
-constexpr double kMostSlowdown = 8;
-
-/// How many times longer than on an idle machine a step that needs the processor takes now: a
-/// thread that only computes, from its start until stop(), compares the processor time it got
-/// with the time that passed. The end of the program is mostly such work (the leak check above
-/// is), so on a busy machine its bound grows with this, while a wait for something that does
-/// not come (which no share of the processor shortens) still shows.
-class Slowdown {
- public:
-  Slowdown() : thread_([this] { measure(); }) {}
-  ~Slowdown() { stop(); }
-  /// Between 1 and kMostSlowdown.
-  double stop() {
-    if (thread_.joinable()) {
-      done_ = true;
-      thread_.join();
-    }
-    return factor_;
-  }
-
- private:
-  static double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-  }
-  void measure() {
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadSeconds();
-    volatile uint64_t sum = 0;
-    while (!done_)
-      for (uint64_t i = 0; i < 100000; ++i) sum = sum + i;
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double cpu = threadSeconds() - cpuStart;
-    factor_ = cpu > 0 ? std::clamp(wall / cpu, 1.0, kMostSlowdown) : kMostSlowdown;
-  }
-
-  std::atomic<bool> done_{false};
-  double factor_ = 1;
-  std::thread thread_;
-};
 
 /// The program on a desktop, ended while the radio plays.
 class KdappWindowTest : public apptest::KdappOnADesktop {
@@ -98,7 +55,7 @@ class KdappWindowTest : public apptest::KdappOnADesktop {
     Slowdown slowdown;
     auto asked = std::chrono::steady_clock::now();
     end();
-    bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds * kMostSlowdown);
+    bool ended = waitFor([&] { return !app_->running(); }, kEndSeconds * Slowdown::kMost);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     double factor = slowdown.stop();
     RecordProperty("end_seconds", std::to_string(seconds));

@@ -239,8 +239,23 @@ TEST(ImageDecoder, APicturePastTheDecodingBudgetKeepsItsSizeInPointsWithFewerPix
   auto image = image::DRImage::imageWithData(data, 2);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->CGImage()->width(), bitmap->width());
-  EXPECT_NEAR(image->size().width, 2500, 0.5);
-  EXPECT_NEAR(image->size().height, 2000, 1);
+  EXPECT_EQ(image->size(), (gfx::Size{2500, 2000}));
+}
+
+TEST(ImageDecoder, EveryFormatPastThePixelBudgetKeepsExactlyItsSizeInPoints) {
+  // Sides that reduce by no common whole factor: the reduced bitmap's proportions differ a little
+  // from the picture's, its size in points not at all.
+  const uint32_t W = 1201, H = 901;
+  const uint64_t budget = uint64_t(1) << 20;
+  for (const char* type : {gfx::kUTTypePNG, gfx::kUTTypeGIF, gfx::kUTTypeWebP, gfx::kUTTypeJPEG}) {
+    SCOPED_TRACE(type);
+    auto data = encode(type, {solidBitmap(W, H, 0xff3070c0u)});
+    ASSERT_TRUE(data);
+    auto image = image::DRImage::imageWithData(data, 2, budget);
+    ASSERT_TRUE(image);
+    EXPECT_LE(uint64_t(image->CGImage()->width()) * image->CGImage()->height(), budget);
+    EXPECT_EQ(image->size(), (gfx::Size{W / 2.0, H / 2.0}));
+  }
 }
 
 TEST(ImageDecoder, ServesFramesToSeveralThreadsAtOnce) {

@@ -23,6 +23,7 @@
 #include "platform/graphics/ImageData.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/ImageFileBuilders.h"
 
 namespace imagetest {
 namespace large_picture {
@@ -89,11 +90,10 @@ TEST_F(WILargePictureTest, APictureShownMuchSmallerIsDrawnFromACopyAtTheSizeShow
     }
     EXPECT_EQ(double(bitmap->width()), c.drawnWidth);
     EXPECT_EQ(bitmap->pixel(bitmap->width() / 2, bitmap->height() / 2), kColour);
-    // The copy covers the picture's points, to within one of its pixels, so the layer places it
-    // as it would the picture, and the view keeps the picture's size.
+    // The copy covers the picture's points, so the layer places it as it would the picture, and
+    // the view keeps the picture's size.
     auto copy = rt::as<gfx::Image>(view->layer()->contents());
-    EXPECT_NEAR(copy->size().width, 2400, 1 / copy->scale());
-    EXPECT_NEAR(copy->size().height, 1600, 1 / copy->scale());
+    EXPECT_EQ(copy->size(), (gfx::Size{2400, 1600}));
     EXPECT_EQ(view->intrinsicContentSize(), (gfx::Size{2400, 1600}));
   }
 }
@@ -199,9 +199,11 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
     const char* type;
     uint32_t width, height;
     bool reduced;
+    bool arithmetic = false;  // coded in well under a bit a block
   };
   const std::vector<Case> cases = {
       {gfx::kUTTypeJPEG, 2600, 1800, true},   // scaled by the codec
+      {gfx::kUTTypeJPEG, 4000, 3000, true, true},
       {gfx::kUTTypePNG, 2200, 2000, true},    // averaged as its rows arrive
       {gfx::kUTTypeJPEG, 1201, 801, false},   // within the budget: its own pixels
       {gfx::kUTTypeJPEG, 2048, 2048, false},  // exactly the budget
@@ -209,7 +211,11 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
   auto& server = scripted();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
-    auto data = halvesOf(c.type, c.width, c.height);
+    auto data = c.arithmetic ? fd::Data::create(testsupport::writeJpeg(
+                                   c.width, c.height, false, 90,
+                                   [&](uint32_t x, uint32_t) { return (x < c.width / 2 ? 0xffc03020u : 0xff2040e0u) & 0xffffff; },
+                                   testsupport::arithmeticCoding))
+                             : halvesOf(c.type, c.width, c.height);
     ASSERT_TRUE(data);
     const std::string path = "/photo-" + std::to_string(c.width) + (c.type == gfx::kUTTypePNG ? ".png" : ".jpg");
     testsupport::Reply reply;
@@ -229,8 +235,7 @@ TEST_F(WILargePictureTest, APhotoPastTheDisplayBudgetComesReducedLookingAsItsFul
     EXPECT_LE(uint64_t(bitmap->width()) * bitmap->height(), gfx::kDisplayPixelBudget);
     EXPECT_EQ(bitmap->width() < c.width, c.reduced);
     // Never refused, never resized: the same points, fewer pixels in each.
-    EXPECT_NEAR(image->size().width, c.width, 1);
-    EXPECT_NEAR(image->size().height, c.height, 1);
+    EXPECT_EQ(image->size(), (gfx::Size{double(c.width), double(c.height)}));
     // Looks as the picture decoded whole: each half its colour, at the same place.
     auto whole = gfx::Image::imageWithData(data);
     ASSERT_TRUE(whole && whole->CGImage());

@@ -102,8 +102,7 @@ TEST_F(WIProgressiveDownloadTest, PartialImagesOfAPicturePastThePixelBudgetAreRe
     const auto pixels = p->pixelSize();
     EXPECT_LT(pixels.width, W);
     EXPECT_LE(uint64_t(pixels.width) * uint64_t(pixels.height), gfx::codecs::kDecodedPixelBudget);
-    EXPECT_NEAR(p->size().width, W, 1);
-    EXPECT_NEAR(p->size().height, H, 2);
+    EXPECT_EQ(p->size(), (gfx::Size{double(W), double(H)}));
   }
 }
 

@@ -51,8 +51,9 @@ class Gate {
 class LoopUnderTest {
  public:
   explicit LoopUnderTest(sample::ConnectionLimits limits)
-      : loop_(limits, [this](httplib::Stream& s, bool closeAfter, bool& clientClosed) {
-          return router_.answerOne(s, closeAfter, clientClosed);
+      : loop_(limits, [this](httplib::Stream& s, bool closeAfter, bool& clientClosed,
+                             const std::optional<std::string>& range) {
+          return router_.answerOne(s, closeAfter, clientClosed, range);
         }) {
     router_.set_keep_alive_max_count(limits.requestsPerConnection);
     router_.Get("/hello", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });

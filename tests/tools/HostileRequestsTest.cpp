@@ -80,6 +80,18 @@ TEST(SampleServiceHostileRequests, RangeSetsThatWouldRepeatBytesAreAnsweredWhole
   ASSERT_TRUE(several);
   EXPECT_NE(several->get_header_value("Content-Type").find("multipart/byteranges"), std::string::npos);
   EXPECT_NE(several->body.find(bytes.substr(20, 10)), std::string::npos);
+
+  // A head filled with Range lines: only the first is heeded, whether it is answered or not.
+  for (const std::string first : {"bytes=0-9", "x"}) {
+    SCOPED_TRACE(first);
+    RawConnection connection(service.server().port());
+    ASSERT_TRUE(connection.send("GET " + kClip + " HTTP/1.1\r\nHost: a\r\nRange: " + first + "\r\n" +
+                                repeated("Range: bytes=20-29", 3000, "\r\n") + "\r\n\r\n"));
+    auto answer = connection.readAnswer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, first == "x" ? 200 : 206);
+    EXPECT_TRUE(answer->body == (first == "x" ? bytes : bytes.substr(0, 10))) << answer->body.size() << " bytes";
+  }
 }
 
 // A head that never ends is refused once the head limit has come, not read on to its end;

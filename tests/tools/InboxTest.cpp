@@ -1,9 +1,12 @@
 // A connection's inbox: whether its unread bytes hold a whole request head, however the bytes
-// arrive and are taken, checked against the definition on random pieces.
+// arrive, are taken and are taken out, checked against the definition on random pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/sample-service/service/Inbox.h"
 
@@ -22,6 +25,17 @@ TEST(SampleServiceInbox, HoldsAHeadExactlyWhenItsUnreadBytesHoldAnEmptyLine) {
         taken.resize(inbox.take(taken.data(), taken.size()));
         ASSERT_EQ(taken, unread.substr(0, taken.size()));
         unread.erase(0, taken.size());
+      } else if (random() % 4 == 0 && !unread.empty()) {
+        // Spans in order, apart or touching, taken out at once.
+        std::vector<std::pair<size_t, size_t>> spans;
+        for (size_t at = random() % unread.size(); at < unread.size() && spans.size() < 4;) {
+          const size_t length = 1 + random() % 3;
+          spans.push_back({at, std::min(length, unread.size() - at)});
+          at += length + random() % 3;
+        }
+        inbox.erase(spans);
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span) unread.erase(span->first, span->second);
+        ASSERT_EQ(inbox.unread(), unread) << "run " << run << " step " << step;
       } else {
         std::string piece(random() % 5, 'a');
         for (char& c : piece) c = alphabet[random() % 4];

@@ -56,6 +56,25 @@ size_t slotFor(const Object* object, size_t mask) {
   return static_cast<size_t>(h) & mask;
 }
 
+// An object held by this one reference alone is reached once, from where it is held, so it
+// needs no node number by identity: neither a second reference to it nor a way back to it (a
+// container that holds itself is held by the container before it in the loop and by the way in,
+// the top by its caller too) can be met. Only what is held more than once is looked up.
+bool heldElsewhere(const Id& reference) { return reference.use_count() != 1; }
+
+// The Kind of the object's class, or -1.
+int8_t kindByClass(const Object& object) {
+  if (dynamic_cast<const StringObject*>(&object)) return PropertyListGraph::StringKind;
+  if (dynamic_cast<const DecimalNumber*>(&object)) return PropertyListGraph::DecimalNumberKind;
+  if (dynamic_cast<const Number*>(&object)) return PropertyListGraph::NumberKind;
+  if (dynamic_cast<const Data*>(&object)) return PropertyListGraph::DataKind;
+  if (dynamic_cast<const Date*>(&object)) return PropertyListGraph::DateKind;
+  if (dynamic_cast<const PropertyListUID*>(&object)) return PropertyListGraph::UIDKind;
+  if (dynamic_cast<const Array*>(&object)) return PropertyListGraph::ArrayKind;
+  if (dynamic_cast<const Dictionary*>(&object)) return PropertyListGraph::DictionaryKind;
+  return -1;
+}
+
 constexpr uint64_t kNoSlot = UINT64_MAX;
 constexpr size_t kLookAhead = 6;
 
@@ -70,21 +89,30 @@ bool PropertyListGraph::invalid(const std::string& what) {
   return fail("Property list invalid for format: " + std::to_string(format_) + " (" + what + ")");
 }
 
-int8_t PropertyListGraph::kindOf(const Object& object) {
+int8_t PropertyListGraph::classify(const Object& object) {
   const std::type_info& type = typeid(object);
   for (const auto& [known, kind] : kinds_)
     if (known == &type) return kind;
-  int8_t kind = kInvalidKind;
-  if (dynamic_cast<const StringObject*>(&object)) kind = StringKind;
-  else if (dynamic_cast<const DecimalNumber*>(&object)) kind = DecimalNumberKind;
-  else if (dynamic_cast<const Number*>(&object)) kind = NumberKind;
-  else if (dynamic_cast<const Data*>(&object)) kind = DataKind;
-  else if (dynamic_cast<const Date*>(&object)) kind = DateKind;
-  else if (dynamic_cast<const PropertyListUID*>(&object)) kind = UIDKind;
-  else if (dynamic_cast<const Array*>(&object)) kind = ArrayKind;
-  else if (dynamic_cast<const Dictionary*>(&object)) kind = DictionaryKind;
+  const int8_t kind = kindByClass(object);
   if (kinds_.size() < 64) kinds_.emplace_back(&type, kind);
   return kind;
+}
+
+PropertyListGraph::Kind PropertyListGraph::kindOf(const Object& object) const {
+  const std::type_info& type = typeid(object);
+  for (const auto& [known, kind] : kinds_)
+    if (known == &type) return static_cast<Kind>(kind);
+  return static_cast<Kind>(kindByClass(object));
+}
+
+Contents PropertyListGraph::contents(const Object& container, bool values) const {
+  if (!copies_.empty()) {
+    if (auto copy = copies_.find(&container); copy != copies_.end())
+      return Contents((values ? copy->second.second : copy->second.first).vector());
+  }
+  if (kindOf(container) == ArrayKind) return static_cast<const Array&>(container).objects();
+  const auto& dictionary = static_cast<const Dictionary&>(container);
+  return values ? dictionary.values() : dictionary.keys();
 }
 
 PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
@@ -95,9 +123,9 @@ PropertyListGraph::Slot& PropertyListGraph::slotOf(const Object* object) {
   }
 }
 
-void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node) {
+void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t node, uint32_t measure) {
   if ((used_ + 1) * 2 <= slots_.size()) {
-    empty = {object, node};
+    empty = {object, node, measure};
     ++used_;
     return;
   }
@@ -105,16 +133,17 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
   old.swap(slots_);
   for (const Slot& slot : old)
     if (slot.object) slotOf(slot.object) = slot;
-  slotOf(object) = {object, node};
+  slotOf(object) = {object, node, measure};
   ++used_;
 }
 
 bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   top_ = top;
   format_ = format;
+  numbered_ = format == PropertyListBinaryFormat;
   stack_.reserve(plist_limits::kMaxDepth + 2);
   slots_.assign(1024, Slot{});
-  if (!reach(top.get(), kNoSlot)) return false;
+  if (!reach(top.get(), kNoSlot, true)) return false;
   while (!stack_.empty()) {
     Frame& f = stack_.back();
     const size_t keys = f.first.size();
@@ -124,12 +153,12 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
       // Objects and their slots lie all over memory: ask for a later sibling's early, so that
       // its misses overlap with this one's work.
       if (const size_t ahead = i + kLookAhead; ahead < total) {
-        const Object* later = ahead < keys ? f.first[ahead].get() : f.second[ahead - keys].get();
-        __builtin_prefetch(later);
-        __builtin_prefetch(&slots_[slotFor(later, slots_.size() - 1)]);
+        const Id& later = ahead < keys ? f.first[ahead] : f.second[ahead - keys];
+        __builtin_prefetch(later.get());
+        if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
       }
-      const Object* child = i < keys ? f.first[i].get() : f.second[i - keys].get();
-      if (!reach(child, nodes_[f.node].first + i)) return false;
+      const Id& child = i < keys ? f.first[i] : f.second[i - keys];
+      if (!reach(child.get(), numbered_ ? nodes_[f.node].first + i : kNoSlot, heldElsewhere(child))) return false;
       continue;
     }
     close();
@@ -141,29 +170,29 @@ void PropertyListGraph::close() {
   Frame& f = stack_.back();
   Measure tree = f.tree;
   tree.open = false;
-  measures_[f.node] = tree;
-  // A thread-safe container's contents are a copy, which alone may hold its objects now.
-  if (!f.first.empty()) held_.push_back(std::move(f.first));
-  if (!f.second.empty()) held_.push_back(std::move(f.second));
+  if (f.measure != kNoMeasure) measures_[f.measure] = tree;
+  // A thread-safe container's contents are a copy, which alone may hold its objects now, and
+  // what a writer is to write of it.
+  if (f.first.isCopy()) copies_.try_emplace(f.object, std::move(f.first), std::move(f.second));
   stack_.pop_back();
   fold(tree);
 }
 
-bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
+bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) {
   const size_t depth = stack_.size();
   if (!object) return invalid("property lists cannot contain objects of type 'nil'");
-  Slot& found = slotOf(object);
-  if (found.object) {
-    const Measure& tree = measures_[found.node];
+  Slot* found = shared ? &slotOf(object) : nullptr;
+  if (found && found->object) {
+    const Measure& tree = measures_[found->measure];
     if (tree.open) return invalid("an array or dictionary holds itself");
     if (depth + tree.height > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
-    children_[slot] = found.node;
+    if (slot != kNoSlot) children_[slot] = found->node;
     fold(tree);
     return true;
   }
   if (depth > plist_limits::kMaxDepth) return fail("Too many nested arrays or dictionaries");
 
-  const int8_t kind = kindOf(*object);
+  const int8_t kind = classify(*object);
   uint64_t payload = 0;
   std::optional<Contents> first, second;
   switch (kind) {
@@ -188,7 +217,7 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
     case DictionaryKind: {
       Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
       for (const Id& key : entries.keys) {
-        if (!key || kindOf(*key) != StringKind)
+        if (!key || classify(*key) != StringKind)
           return invalid("property lists cannot contain objects of type 'non-string key'");
         const String& s = static_cast<const StringObject*>(key.get())->string();
         if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
@@ -201,27 +230,39 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot) {
     default: return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
   }
 
-  if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
-  const auto n = static_cast<uint32_t>(nodes_.size());
-  if (slot != kNoSlot) children_[slot] = n;
   const size_t refs = (first ? first->size() : 0) + (second ? second->size() : 0);
   const bool container = kind == ArrayKind || kind == DictionaryKind;
-  nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
-  children_.resize(children_.size() + refs);
-  remember(found, object, n);  // nothing was added since `found` was looked up
-  measures_.push_back({1, payload, 0, container});
+  uint32_t n = 0;
+  if (numbered_) {
+    if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
+    n = static_cast<uint32_t>(nodes_.size());
+    if (slot != kNoSlot) children_[slot] = n;
+    nodes_.push_back({object, children_.size(), static_cast<uint32_t>(refs), static_cast<Kind>(kind)});
+    // Each child adds a node at most: room for them all at once, so that a long container's
+    // nodes are not copied over and over as they come.
+    if (nodes_.capacity() - nodes_.size() < refs) nodes_.reserve(std::max(nodes_.capacity() * 2, nodes_.size() + refs));
+    children_.resize(children_.size() + refs);
+  }
+  const Measure measure{1, payload, 0, container};
+  // Only what is held more than once is looked up again, with what its tree holds.
+  uint32_t m = kNoMeasure;
+  if (found) {
+    m = static_cast<uint32_t>(measures_.size());
+    measures_.push_back(measure);
+    remember(*found, object, n, m);  // nothing was added since `found` was looked up
+  }
   graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, payload));
   if (!container) {
-    fold(measures_.back());
+    fold(measure);
     return true;
   }
-  stack_.emplace_back(n, first ? std::move(*first) : Contents(std::vector<Id>()),
+  stack_.emplace_back(object, n, m, first ? std::move(*first) : Contents(std::vector<Id>()),
                       second ? std::move(*second) : Contents(std::vector<Id>()));
   const Frame& opened = stack_.back();
   for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
-    const Object* child = i < opened.first.size() ? opened.first[i].get() : opened.second[i - opened.first.size()].get();
-    __builtin_prefetch(child);
-    __builtin_prefetch(&slots_[slotFor(child, slots_.size() - 1)]);
+    const Id& child = i < opened.first.size() ? opened.first[i] : opened.second[i - opened.first.size()];
+    __builtin_prefetch(child.get());
+    if (heldElsewhere(child)) __builtin_prefetch(&slots_[slotFor(child.get(), slots_.size() - 1)]);
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
@@ -34,16 +36,27 @@ class PropertyListGraph {
   /// False, with problem() set, when `top` holds what `format` cannot: objects of other
   /// classes, non-string keys, keys with a zero character, a container that holds itself,
   /// nesting past the depth limit, or (in XML) characters XML cannot hold and dates outside
-  /// the years 0001 to 9999. Call once.
+  /// the years 0001 to 9999. Call once. Only the binary format numbers the objects (nodes());
+  /// XML repeats what each reference reaches and is written from the objects themselves, so a
+  /// graph built for it checks and measures them and holds no nodes.
   bool build(const Id& top, PropertyListFormat format);
 
-  /// Top first, each object once (identical objects are one node).
+  /// The value built for.
+  const Id& top() const { return top_; }
+  /// The kind of an object the graph holds.
+  Kind kindOf(const Object& object) const;
+  /// What a container the graph holds held when it was walked (a dictionary's keys, or with
+  /// `values` its values): a thread-safe container's copy taken then, which may differ from what
+  /// it holds now, or the container's own elements. Valid while the graph lives.
+  Contents contents(const Object& container, bool values) const;
+
+  /// Top first, each object once (identical objects are one node); binary format only.
   const std::vector<Node>& nodes() const { return nodes_; }
   /// The node numbers a container's children are.
   const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
   /// Writing the value out as a tree, where each reference repeats what it reaches: the
   /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
-  uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }
+  uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }  // the top's
   uint64_t treeBytes() const { return measures_.empty() ? 0 : measures_[0].bytes; }
   /// Objects, references and bytes of contents, each object counted once.
   uint64_t graphSize() const { return graphSize_; }
@@ -57,11 +70,16 @@ class PropertyListGraph {
     uint32_t height = 0;
     bool open = false;
   };
+  static constexpr uint32_t kNoMeasure = UINT32_MAX;
   // A container being walked: its children come from `first` (a dictionary's keys, or an
-  // array's elements), then `second` (a dictionary's values).
+  // array's elements), then `second` (a dictionary's values). `measure`: where its tree's
+  // measure goes when it is looked up again, or kNoMeasure.
   struct Frame {
-    Frame(uint32_t n, Contents a, Contents b) : node(n), first(std::move(a)), second(std::move(b)) {}
+    Frame(const Object* o, uint32_t n, uint32_t m, Contents a, Contents b)
+        : object(o), node(n), measure(m), first(std::move(a)), second(std::move(b)) {}
+    const Object* object;
     uint32_t node;
+    uint32_t measure;
     Contents first;
     Contents second;
     size_t next = 0;
@@ -70,27 +88,31 @@ class PropertyListGraph {
   struct Slot {
     const Object* object = nullptr;
     uint32_t node = 0;
+    uint32_t measure = 0;  // in measures_
   };
-  static constexpr int8_t kInvalidKind = -1;
 
-  bool reach(const Object* object, uint64_t slot);
+  /// `shared`: the object may be held by more than the reference it was reached by.
+  bool reach(const Object* object, uint64_t slot, bool shared);
   void close();
   void fold(const Measure& child);
-  int8_t kindOf(const Object& object);
+  // The object's Kind, or -1 for a class no property list holds; told apart once per class.
+  int8_t classify(const Object& object);
   // The slot holding `object`, or the empty one where it would go.
   Slot& slotOf(const Object* object);
-  void remember(Slot& empty, const Object* object, uint32_t node);
+  void remember(Slot& empty, const Object* object, uint32_t node, uint32_t measure);
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
   Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;
+  bool numbered_ = false;
   std::vector<Node> nodes_;
   std::vector<uint32_t> children_;
-  std::vector<Measure> measures_;
+  std::vector<Measure> measures_;  // of the objects held more than once, the top first
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
-  std::vector<Contents> held_;  // what the containers held when walked
+  // What the thread-safe containers held when walked (their keys or elements, then their values).
+  std::unordered_map<const Object*, std::pair<Contents, Contents>> copies_;
   // Node numbers by identity: open addressing, at most half full.
   std::vector<Slot> slots_;
   size_t used_ = 0;

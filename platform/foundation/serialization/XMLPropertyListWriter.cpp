@@ -21,15 +21,18 @@ namespace {
 
 // Deeper lines are indented no further, so indentation cannot outgrow the contents.
 constexpr size_t kMaxIndent = 32;
+constexpr size_t kLookAhead = 6;
 
-// The text being written, in the bytes the data will own: no copy when it is done.
+// The text being written, in the bytes the data will own: no copy when it is done. Room is
+// reserved for the whole and made ready a block at a time as the text reaches it: fresh memory
+// costs most where it is first touched, and the estimate may be far more than is written.
 class XMLText {
  public:
-  explicit XMLText(size_t estimate) : bytes_(std::max<size_t>(estimate, 256)) {}
+  explicit XMLText(size_t estimate) { bytes_.reserve(std::max<size_t>(estimate, kBlock)); }
 
   /// At least `n` bytes to write at; commit() says how far they were written.
   char* room(size_t n) {
-    if (bytes_.size() - size_ < n) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    if (bytes_.size() - size_ < n) bytes_.resize(std::max(size_ + n, bytes_.size() + kBlock));
     return reinterpret_cast<char*>(bytes_.data()) + size_;
   }
   void commit(const char* end) { size_ = static_cast<size_t>(end - reinterpret_cast<char*>(bytes_.data())); }
@@ -61,6 +64,7 @@ class XMLText {
   }
 
  private:
+  static constexpr size_t kBlock = 64 * 1024;
   std::vector<uint8_t> bytes_;
   size_t size_ = 0;
   std::string scratch_;
@@ -112,15 +116,15 @@ void appendInteger(XMLText& out, Integer v) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
-void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
-  switch (node.kind) {
+void appendScalar(XMLText& out, PropertyListGraph::Kind kind, const Object* object) {
+  switch (kind) {
     case PropertyListGraph::StringKind:
       out += "<string>";
-      appendEscaped(out, static_cast<const StringObject*>(node.object)->string());
+      appendEscaped(out, static_cast<const StringObject*>(object)->string());
       out += "</string>\n";
       return;
     case PropertyListGraph::NumberKind: {
-      const auto& n = *static_cast<const Number*>(node.object);
+      const auto& n = *static_cast<const Number*>(object);
       if (n.isBool()) {
         out += n.boolValue() ? "<true/>\n" : "<false/>\n";
         return;
@@ -142,12 +146,12 @@ void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
     }
     case PropertyListGraph::DecimalNumberKind:
       out += "<real>";
-      xml_plist::appendReal(out.scratch(), static_cast<const Number*>(node.object)->doubleValue());
+      xml_plist::appendReal(out.scratch(), static_cast<const Number*>(object)->doubleValue());
       out.take();
       out += "</real>\n";
       return;
     case PropertyListGraph::DataKind: {
-      const auto& d = *static_cast<const Data*>(node.object);
+      const auto& d = *static_cast<const Data*>(object);
       out += "<data>";
       xml_plist::appendBase64(out.scratch(), d.bytes(), d.length());
       out.take();
@@ -156,14 +160,14 @@ void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
     }
     case PropertyListGraph::DateKind:
       out += "<date>";
-      xml_plist::appendDate(out.scratch(), static_cast<const Date*>(node.object)->timeIntervalSinceReferenceDate());
+      xml_plist::appendDate(out.scratch(), static_cast<const Date*>(object)->timeIntervalSinceReferenceDate());
       out.take();
       out += "</date>\n";
       return;
     case PropertyListGraph::UIDKind:
       // The way XML spells a UID; reading it back gives that dictionary.
       out += "<dict><key>CF$UID</key><integer>";
-      appendInteger(out, static_cast<const PropertyListUID*>(node.object)->value());
+      appendInteger(out, static_cast<const PropertyListUID*>(object)->value());
       out += "</integer></dict>\n";
       return;
     case PropertyListGraph::ArrayKind:
@@ -174,52 +178,59 @@ void appendScalar(XMLText& out, const PropertyListGraph::Node& node) {
 }  // namespace
 
 std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
-  const auto& nodes = graph.nodes();
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
   XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30));
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  // The objects themselves are walked again, as the graph met them: a thread-safe container's
+  // contents are the copy it checked.
   struct Open {
-    uint32_t node;
-    uint32_t next;  // entries (or elements) written
+    Contents first;   // elements, or keys
+    Contents second;  // values
+    size_t next = 0;  // entries (or elements) written
+    bool dict;
   };
   std::vector<Open> stack;
-  // Writes `index` at the stack's depth: a scalar or an empty container whole, otherwise its
+  // Writes `object` at the stack's depth: a scalar or an empty container whole, otherwise its
   // opening tag, leaving it open.
-  auto begin = [&](uint32_t index) {
-    const PropertyListGraph::Node& node = nodes[index];
+  auto begin = [&](const Object* object) {
+    const PropertyListGraph::Kind kind = graph.kindOf(*object);
     indent(out, stack.size());
-    const bool dict = node.kind == PropertyListGraph::DictionaryKind;
-    if (node.kind != PropertyListGraph::ArrayKind && !dict) return appendScalar(out, node);
-    if (node.count == 0) {
+    const bool dict = kind == PropertyListGraph::DictionaryKind;
+    if (kind != PropertyListGraph::ArrayKind && !dict) return appendScalar(out, kind, object);
+    Contents first = graph.contents(*object, false);
+    if (first.empty()) {
       out += dict ? "<dict/>\n" : "<array/>\n";
       return;
     }
     out += dict ? "<dict>\n" : "<array>\n";
-    stack.push_back({index, 0});
+    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Contents(std::vector<Id>()), 0, dict});
   };
-  begin(0);
+  begin(graph.top().get());
   while (!stack.empty()) {
     Open& top = stack.back();
-    const PropertyListGraph::Node& node = nodes[top.node];
-    const uint32_t* children = graph.children(node);
-    const bool dict = node.kind == PropertyListGraph::DictionaryKind;
-    const uint32_t count = dict ? node.count / 2 : node.count;
-    if (top.next == count) {
+    if (top.next == top.first.size()) {
+      const bool dict = top.dict;
       stack.pop_back();
       indent(out, stack.size());
       out += dict ? "</dict>\n" : "</array>\n";
       continue;
     }
-    const uint32_t i = top.next++;  // `top` is not used past begin(), which may grow the stack
-    if (dict) {
+    const size_t i = top.next++;  // `top` is not used past begin(), which may grow the stack
+    // Objects lie all over memory: ask for a later one early, so that its miss overlaps with
+    // this one's work.
+    if (i + kLookAhead < top.first.size()) {
+      __builtin_prefetch(top.first[i + kLookAhead].get());
+      if (top.dict) __builtin_prefetch(top.second[i + kLookAhead].get());
+    }
+    if (top.dict) {
       indent(out, stack.size());
       out += "<key>";
-      appendEscaped(out, static_cast<const StringObject*>(nodes[children[i]].object)->string());
+      appendEscaped(out, static_cast<const StringObject*>(top.first[i].get())->string());
       out += "</key>\n";
-      begin(children[count + i]);
+      begin(top.second[i].get());
     } else {
-      begin(children[i]);
+      begin(top.first[i].get());
     }
   }
   out += "</plist>\n";

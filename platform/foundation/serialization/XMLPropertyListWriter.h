@@ -1,6 +1,7 @@
 #pragma once
-// Writes a checked property-list graph as XML text: a tree in which each reference spells out
-// what it reaches, written with an explicit stack however deep it goes.
+// Writes the value a property-list graph checked as XML text: a tree in which each reference
+// spells out what it reaches, written from the objects themselves (as the graph met them) with
+// an explicit stack however deep it goes.
 #include <cstdint>
 #include <vector>
 

@@ -50,6 +50,8 @@ class Contents {
   Contents& operator=(const Contents&) = delete;
 
   const std::vector<Id>& vector() const { return live_ ? *live_ : copy_; }
+  /// Whether these are a copy (a thread-safe container's), which alone may hold the objects.
+  bool isCopy() const { return live_ == nullptr; }
   // Converting a temporary is fine for the length of the full expression; do not bind the
   // result to a reference (a thread-safe container's copy dies with the temporary).
   operator const std::vector<Id>&() const { return vector(); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/ImageTypes.h"
@@ -91,9 +92,13 @@ class Decoder {
   /// Decodes frame `index` into `out` (sized to the frame); false when nothing at all could
   /// be decoded. Truncated data leaves `out.rows` short of the height.
   virtual bool decode(size_t index, Raster& out) = 0;
+  /// Why the last decode made nothing, when a bound refused the file (a sentence a person
+  /// can act on); empty otherwise, and for damaged data.
+  const std::string& failure() const { return failure_; }
 
  protected:
   uint64_t budget_ = kDecodedPixelBudget;
+  std::string failure_;
 };
 
 /// Decodes one still image from bytes fed in order as they arrive, keeping its state (and its

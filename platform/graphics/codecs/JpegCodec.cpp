@@ -7,6 +7,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
 #include "platform/graphics/codecs/ByteOrder.h"
 #include "platform/graphics/codecs/PixelRows.h"
@@ -30,9 +31,19 @@ void onMessage(j_common_ptr) {}
 // the decoder stops exactly where the data does.
 struct MemorySource {
   jpeg_source_mgr pub;
+  bool endMarker = false;  // an end marker is due where the bytes end
 };
 void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr) { return FALSE; }
+boolean fillWhole(j_decompress_ptr cinfo) {
+  static const JOCTET kEnd[] = {0xff, 0xd9};
+  auto* src = reinterpret_cast<MemorySource*>(cinfo->src);
+  if (!src->endMarker) return FALSE;
+  src->endMarker = false;
+  src->pub.next_input_byte = kEnd;
+  src->pub.bytes_in_buffer = sizeof kEnd;
+  return TRUE;
+}
 void skipInput(j_decompress_ptr cinfo, long n) {
   auto* src = cinfo->src;
   if (n <= 0) return;
@@ -70,10 +81,11 @@ struct Scanlines {
   }
 };
 
-// Reads scanlines until the last or until the data runs out; answers the canvas rows done.
-uint32_t readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
+// Reads scanlines until the last or until the data runs out, counting the canvas rows done in
+// `rows` as it goes: an error that ends the decoding midway keeps the rows before it.
+void readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
   Raster& out = *sink.out;
-  uint32_t done = sink.reduce ? out.rows : c.output_scanline;
+  if (!sink.reduce) out.rows = c.output_scanline;
   while (c.output_scanline < c.output_height) {
     uint32_t y = c.output_scanline;
     JDIMENSION got;
@@ -91,29 +103,113 @@ uint32_t readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
       got = jpeg_read_scanlines(&c, rows, n);
     }
     if (got == 0) break;  // suspended: the data ends here
-    done = sink.reduce ? out.rows : c.output_scanline;
+    if (!sink.reduce) out.rows = c.output_scanline;
   }
-  return done;
 }
 
-// After the header: whether the picture may be decoded at all, and at what size. Every block
-// of a scan costs at least one bit (a Huffman code is never shorter), so `scanBytes` after
-// the header that cannot hold one bit for each block of the first scan cannot fill the
-// picture claimed; then no canvas (nor the coefficient memory of a progressive file) is made.
-// The codec scales by eighths as it decodes: the largest that fits the budget is taken.
-bool prepareOutput(jpeg_decompress_struct& c, size_t scanBytes, uint64_t budget) {
-  if (uint64_t(c.image_width) * c.image_height > kMaxDeclaredPixels) return false;
+// The most memory the coefficients of a file of several scans may take. libjpeg keeps every
+// coefficient of such a file (two bytes each, for the picture at its own size, whatever size
+// it is decoded to) until its last scan is in: a 100-megapixel photo at 4:2:0 takes 300 MB
+// and is let in with a quarter to spare; a 16384 x 16384 file at 4:4:4 would take 1.5 GB.
+constexpr uint64_t kMaxCoefficientBytes = uint64_t(3) << 27;
+
+// The coefficient memory libjpeg allocates for a file of several scans: each component's
+// blocks, rounded up to whole units of its sampling.
+uint64_t coefficientBytes(const jpeg_decompress_struct& c) {
+  auto roundUp = [](uint64_t v, uint64_t unit) { return unit ? (v + unit - 1) / unit * unit : v; };
   uint64_t blocks = 0;
-  for (int i = 0; i < c.comps_in_scan; ++i)
-    blocks += uint64_t(c.cur_comp_info[i]->width_in_blocks) * c.cur_comp_info[i]->height_in_blocks;
-  if (uint64_t(scanBytes) * 8 < blocks) return false;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& k = c.comp_info[i];
+    blocks += roundUp(k.width_in_blocks, uint64_t(k.h_samp_factor)) * roundUp(k.height_in_blocks, uint64_t(k.v_samp_factor));
+  }
+  return blocks * sizeof(JBLOCK);
+}
+
+enum class Verdict {
+  Decode,  // the canvas may be made
+  NotYet,  // the bytes so far cannot fill the picture: a growing file waits, a whole one is refused
+  Never,   // no bytes could make this file decodable within the bounds
+};
+
+std::string sizeText(const jpeg_decompress_struct& c) {
+  return std::to_string(c.image_width) + " x " + std::to_string(c.image_height);
+}
+
+// After the header: whether the picture may be decoded at all, and at what size; `why` says
+// what refused it. The codec scales by eighths as it decodes: the largest that fits the
+// budget is taken.
+//
+// Every block of a Huffman-coded scan costs at least one bit, so `scanBytes` after the header
+// that cannot hold one bit for each block of the first scan cannot fill the picture claimed;
+// then no canvas (nor the coefficient memory of a progressive file) is made. Arithmetic coding
+// takes a small fraction of a bit for a block like its neighbours, and by its convention data
+// that ends early reads as zeros to the end of the scan: no count of bytes tells an honest
+// file from a short one there. Such a file of one scan costs no more than its canvas, which
+// the budget bounds, and one of several scans no more than the coefficient bound.
+Verdict prepareOutput(jpeg_decompress_struct& c, size_t scanBytes, uint64_t budget, std::string& why) {
+  if (uint64_t(c.image_width) * c.image_height > kMaxDeclaredPixels) {
+    why = "JPEG of " + sizeText(c) + " pixels not decoded: pictures are read up to 16384 x 16384";
+    return Verdict::Never;
+  }
+  if (jpeg_has_multiple_scans(&c) && coefficientBytes(c) > kMaxCoefficientBytes) {
+    why = "JPEG of " + sizeText(c) + " pixels in several scans not decoded: its coefficients would take " +
+          std::to_string(coefficientBytes(c) >> 20) + " MB, past the " + std::to_string(kMaxCoefficientBytes >> 20) +
+          " MB such a file may take";
+    return Verdict::Never;
+  }
+  if (!c.arith_code) {
+    uint64_t blocks = 0;
+    for (int i = 0; i < c.comps_in_scan; ++i)
+      blocks += uint64_t(c.cur_comp_info[i]->width_in_blocks) * c.cur_comp_info[i]->height_in_blocks;
+    if (uint64_t(scanBytes) * 8 < blocks) {
+      why = "JPEG of " + sizeText(c) + " pixels not decoded: its " + std::to_string(scanBytes) +
+            " bytes of data cannot fill the picture its header claims";
+      return Verdict::NotYet;
+    }
+  }
   for (unsigned eighths = 8; eighths >= 1; --eighths) {
     c.scale_num = eighths;
     c.scale_denom = 8;
     jpeg_calc_output_dimensions(&c);
     if (uint64_t(c.output_width) * c.output_height <= budget) break;
   }
-  return true;
+  return Verdict::Decode;
+}
+
+// For a file of `n` bytes whose first scan's data starts at `p`: where the scan or segment
+// that the bytes end in begins, everything before it being whole; `n` when the end marker is
+// in, 0 when the bytes end within the first scan.
+size_t wholeScansEnd(const uint8_t* d, size_t n, size_t p) {
+  size_t scan = 0;  // the marker of the scan being read; 0 for the first
+  for (;;) {
+    // Entropy-coded data runs to the first marker that is not a stuffed byte or a restart.
+    for (;; ++p) {
+      if (p + 1 >= n) return scan;
+      if (d[p] != 0xff) continue;
+      const uint8_t m = d[p + 1];
+      if (m == 0 || (m >= 0xd0 && m <= 0xd7)) ++p;
+      else if (m != 0xff) break;
+    }
+    // Tables and other segments up to the next scan's data.
+    for (;;) {
+      if (p + 2 > n || d[p] != 0xff) return p;
+      const uint8_t m = d[p + 1];
+      if (m == 0xff) {
+        ++p;
+        continue;
+      }
+      if (m == 0xd9) return n;
+      if (p + 4 > n) return p;
+      const size_t end = p + 2 + be16(d + p + 2);
+      if (end > n) return p;
+      if (m == 0xda) {
+        scan = p;
+        p = end;
+        break;
+      }
+      p = end;
+    }
+  }
 }
 
 struct DecodeState {
@@ -131,6 +227,7 @@ class JpegDecoder final : public Decoder {
   bool decode(size_t index, Raster& out) override {
     if (index != 0) return false;
     out = Raster();
+    failure_.clear();
     auto st = std::make_unique<DecodeState>();
     run(*st, out);
     jpeg_destroy_decompress(&st->cinfo);
@@ -198,7 +295,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   st.err.pub.output_message = onMessage;
   jpeg_create_decompress(&c);
   st.src.pub.init_source = initSource;
-  st.src.pub.fill_input_buffer = fillInput;
+  st.src.pub.fill_input_buffer = fillWhole;
   st.src.pub.skip_input_data = skipInput;
   st.src.pub.resync_to_restart = resync;
   st.src.pub.term_source = termSource;
@@ -207,7 +304,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   c.src = &st.src.pub;
   if (setjmp(st.err.jump)) return;  // out keeps the rows decoded before the error
   if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return;
-  if (!prepareOutput(c, st.src.pub.bytes_in_buffer, budget_)) return;
+  if (prepareOutput(c, st.src.pub.bytes_in_buffer, budget_, failure_) != Verdict::Decode) return;
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   if (cmyk) {
     c.out_color_space = JCS_CMYK;
@@ -217,12 +314,23 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   }
   const bool progressive = jpeg_has_multiple_scans(&c);
   c.buffered_image = progressive;
+  if (progressive && c.arith_code) {
+    // Arithmetic decoding cannot stop where the bytes end (it fails there, keeping nothing
+    // of the scans): a file cut short is read up to the scan the cut falls in and ended
+    // there, so that the scans before it show.
+    const size_t at = size_ - st.src.pub.bytes_in_buffer;
+    const size_t end = wholeScansEnd(data_, size_, at);
+    if (end > at && end < size_) {
+      st.src.pub.bytes_in_buffer = end - at;
+      st.src.endMarker = true;
+    }
+  }
   if (!jpeg_start_decompress(&c)) return;
   st.rows.out = &out;
   st.rows.cmyk = cmyk;
   st.rows.start(c, budget_);
   if (!progressive) {
-    out.rows = readScanlines(c, st.rows);
+    readScanlines(c, st.rows);
     return;
   }
   // Take in all the scans there are, then show the last complete one (or the first, partly).
@@ -231,7 +339,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   int scan = c.input_scan_number;
   if (!jpeg_input_complete(&c) && scan > 1) --scan;
   jpeg_start_output(&c, scan);
-  out.rows = readScanlines(c, st.rows);
+  readScanlines(c, st.rows);
 }
 
 // libjpeg kept across pieces with a suspending source over the bytes not yet consumed: each
@@ -294,6 +402,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
       src.pendingSkip -= skip;
     }
     fed_ = size;
+    endMarkerIn_ = size >= 2 && data[size - 2] == 0xff && data[size - 1] == 0xd9;
     src.pub.next_input_byte = data + next;
     src.pub.bytes_in_buffer = size - next;
     if (!advance()) state_ = State::Failed;
@@ -332,7 +441,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
         case Phase::Header: {
           int r = jpeg_read_header(&c, TRUE);
           if (r == JPEG_SUSPENDED) return true;
-          if (r != JPEG_HEADER_OK || uint64_t(c.image_width) * c.image_height > kMaxDeclaredPixels) return false;
+          if (r != JPEG_HEADER_OK) return false;
           cmyk_ = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
           // Little-endian BGRA bytes are native ARGB32 words.
           c.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGRA;
@@ -344,9 +453,15 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
           // Nothing is made before the bytes so far could fill the first scan: a file that
           // claims more than its data holds waits here, and fails when it ends.
           if (!sized_) {
-            if (!prepareOutput(c, st_->src.pub.bytes_in_buffer, budget_)) return true;
+            std::string why;
+            const Verdict verdict = prepareOutput(c, st_->src.pub.bytes_in_buffer, budget_, why);
+            if (verdict == Verdict::Never) return false;
+            if (verdict == Verdict::NotYet) return true;
             sized_ = true;
           }
+          // Arithmetic decoding cannot stop where the bytes end and go on with more: its
+          // rows are decoded once the whole file (its end marker) is in.
+          if (c.arith_code && !endMarkerIn_) return true;
           if (!jpeg_start_decompress(&c)) return true;
           rows_.out = &canvas_;
           rows_.cmyk = cmyk_;
@@ -354,7 +469,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
           phase_ = c.buffered_image ? Phase::Scans : Phase::Rows;
           break;
         case Phase::Rows:
-          canvas_.rows = readScanlines(c, rows_);
+          readScanlines(c, rows_);
           if (c.output_scanline < c.output_height) return true;
           phase_ = Phase::Finish;
           break;
@@ -367,7 +482,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
           // Every scan is in: the last one is the picture.
           jpeg_start_output(&c, c.input_scan_number);
           restartRows();
-          canvas_.rows = readScanlines(c, rows_);
+          readScanlines(c, rows_);
           jpeg_finish_output(&c);
           phase_ = Phase::Finish;
           break;
@@ -391,7 +506,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
     if (scan < 1 || scan <= shownScan_) return true;
     if (!jpeg_start_output(&c, scan)) return true;
     restartRows();
-    canvas_.rows = readScanlines(c, rows_);
+    readScanlines(c, rows_);
     jpeg_finish_output(&c);
     shownScan_ = scan;
     return true;
@@ -413,6 +528,7 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
   Scanlines rows_;
   bool cmyk_ = false;
   bool sized_ = false;
+  bool endMarkerIn_ = false;  // the bytes fed so far end with the file's end marker
   int shownScan_ = 0;
 };
 

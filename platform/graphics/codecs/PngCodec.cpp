@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/graphics/codecs/ByteOrder.h"
+#include "platform/graphics/codecs/InterlacedReducer.h"
 #include "platform/graphics/codecs/PixelRows.h"
 #include "platform/graphics/codecs/RowReducer.h"
 
@@ -23,18 +24,20 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 struct ReadState {
   Raster* out = nullptr;
   uint64_t budget = kDecodedPixelBudget;
-  // The whole file's length where the decoder has it all; it bounds the pixels the file can
-  // fill. A file still arriving has no such bound before its rows come.
-  size_t available = 0;
+  // The compressed bytes of the picture where the file holds all of them (its image data
+  // is followed by another chunk): they bound the rows the file can fill. A file cut short,
+  // or still arriving, has no such bound: it shows the rows its data holds.
+  uint64_t compressed = 0;
   uint32_t width = 0, height = 0;
   bool interlaced = false;
-  // The picture is past the budget: rows go through `reducer` into a smaller canvas. An
-  // interlaced one then gives only its last pass, the odd rows, each standing for two.
+  // The picture is past the budget: rows go through `reducer` (an interlaced one's passes
+  // through `passes`) into a smaller canvas.
   bool reduce = false;
   // Interlaced at full size: rows gather as RGBA bytes in out's pixels, converted at the end.
   bool combining = false;
   bool started = false;
   RowReducer reducer;
+  InterlacedReducer passes;
   std::vector<uint32_t> line;
   uint32_t lastRow = 0;
   bool haveRows = false;
@@ -62,14 +65,12 @@ void onInfo(png_structp png, png_infop info) {
   if (w == 0 || h == 0 || uint64_t(w) * h > kMaxDeclaredPixels) png_error(png, "image too large");
   // The filtered rows the data must inflate to: a filter byte a row and the samples.
   const uint64_t inflated = h + uint64_t(w) * h * uint64_t(depth * channelsOf(color)) / 8;
-  if (st->available && inflated > uint64_t(st->available) * kMaxDeflateRatio)
+  if (st->compressed && inflated > st->compressed * kMaxDeflateRatio)
     png_error(png, "too little data for the size claimed");
   st->width = w;
   st->height = h;
   st->interlaced = interlace != PNG_INTERLACE_NONE;
   st->reduce = uint64_t(w) * h > st->budget;
-  // A single row holds no odd row to reduce from.
-  if (st->reduce && st->interlaced && h < 2) png_error(png, "image too large");
   st->combining = st->interlaced && !st->reduce;
   png_set_expand(png);
   png_set_strip_16(png);
@@ -87,12 +88,12 @@ void startCanvas(ReadState& st) {
     return;
   }
   const PixelSize size = sizeWithinBudget(st.width, st.height, st.budget);
-  st.reducer.start(st.width, st.height, size.width, size.height, *st.out);
+  if (st.interlaced)
+    st.passes.start(st.width, st.height, size.width, size.height, *st.out);
+  else
+    st.reducer.start(st.width, st.height, size.width, size.height, *st.out);
   st.line.resize(st.width);
 }
-
-// The last pass of Adam7 holds every odd row whole.
-constexpr int kOddRowsPass = 6;
 
 void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
   auto* st = static_cast<ReadState*>(png_get_progressive_ptr(png));
@@ -100,13 +101,10 @@ void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
   if (!st->started) startCanvas(*st);
   if (st->reduce) {
     if (st->interlaced) {
-      if (pass != kOddRowsPass) return;
-      const uint32_t odd = 2 * y + 1;
-      if (odd >= st->height) return;
-      // Each odd row stands for itself and the even row above it; the last one for the rest.
-      const uint32_t span = odd + 2 < st->height ? 2 : st->height - (odd - 1);
-      rgbaToPremultipliedARGB(row, st->line.data(), st->width);
-      st->reducer.addRow(st->line.data(), odd - 1, span);
+      // Rows of a pass hold only that pass's pixels of an image row.
+      if (pass < 0 || pass > 6) return;
+      rgbaToPremultipliedARGB(row, st->line.data(), PNG_PASS_COLS(st->width, pass));
+      st->passes.addPassRow(st->line.data(), y, pass);
     } else {
       if (y >= st->height) return;
       rgbaToPremultipliedARGB(row, st->line.data(), st->width);
@@ -126,6 +124,29 @@ void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
 }
 
 void onEnd(png_structp png, png_infop) { static_cast<ReadState*>(png_get_progressive_ptr(png))->ended = true; }
+
+// Once no more rows come: an interlaced picture being reduced rounds its averages.
+void finishRows(ReadState& st) {
+  if (!st.passes.active()) return;
+  st.passes.finish();
+  st.haveRows = st.out->rows > 0;
+}
+
+// The bytes of the image data chunks when the file holds them all (another chunk follows
+// them); 0 when it ends before, or among, them.
+uint64_t wholeImageData(const uint8_t* data, size_t size) {
+  uint64_t total = 0;
+  bool inData = false;
+  for (size_t p = 8; p + 8 <= size;) {
+    const uint32_t length = be32(data + p);
+    const bool isData = std::memcmp(data + p + 4, "IDAT", 4) == 0;
+    if (inData && !isData) return total;
+    if (length > size - p - 8 || size - p - 8 - length < 4) return 0;
+    if (isData) total += length, inData = true;
+    p += size_t(length) + 12;
+  }
+  return 0;
+}
 
 bool runReader(const uint8_t* data, size_t size, ReadState& st) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -184,9 +205,10 @@ class PngDecoder final : public Decoder {
     ReadState st;
     st.out = &out;
     st.budget = budget_;
-    st.available = size_;
+    st.compressed = wholeImageData(data_, size_);
     out = Raster();
     runReader(data_, size_, st);
+    finishRows(st);
     if (out.height == 0 || !st.haveRows) return false;
     if (st.reduce) return true;  // the reducer counted its rows
     if (st.combining) {
@@ -237,7 +259,10 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
     } else if (st_.failed) {
       state_ = State::Failed;
     }
-    if (state_ != State::Reading && st_.combining) finishInterlaced();
+    if (state_ != State::Reading) {
+      if (st_.combining) finishInterlaced();
+      finishRows(st_);
+    }
     return state_;
   }
 
@@ -257,7 +282,9 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
-  uint32_t settledRows() const override { return st_.combining && state_ == State::Reading ? 0 : canvas_.rows; }
+  uint32_t settledRows() const override {
+    return st_.interlaced && state_ == State::Reading ? 0 : canvas_.rows;
+  }
   size_t bytesRead() const override { return read_; }
 
  private:

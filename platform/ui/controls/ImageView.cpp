@@ -175,10 +175,7 @@ void ImageView::showContents() {
       dispatch::globalQueue()->async([weak, ticket, source, target] {
         auto bitmap = gfx::reducedBitmap(*source->CGImage(), size_t(target.width), size_t(target.height));
         // The copy covers the same points as the picture.
-        auto copy = bitmap ? gfx::Image::imageWithCGImage(bitmap, source->scale() * target.width /
-                                                                      double(source->CGImage()->width()),
-                                                          source->imageOrientation())
-                           : nullptr;
+        auto copy = bitmap ? source->imageWithCGImageOfSamePicture(bitmap) : nullptr;
         dispatch::mainQueue()->async([weak, ticket, copy] {
           auto view = weak.lock();
           if (!view || ticket != view->reduction_) return;

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/ui/host/InputMethodLateKeys.h"
+#include "platform/ui/host/TypedKeyQueue.h"
 
 namespace ui {
 
@@ -24,30 +25,33 @@ constexpr Modifier kModifiers[] = {
     {LockMask, KMOD_CAPS, KMOD_CAPS},
 };
 
-/// Called for each event the window system sends, before SDL handles it; the copy SDL would
-/// queue for the application is dropped.
-int SDLCALL followKeyState(void*, SDL_Event* event) {
+/// Called for each event SDL queues (the window system's own before SDL handles them); the copy
+/// of a window-system event SDL would queue for the application is dropped.
+int SDLCALL followKeyState(void* keys, SDL_Event* event) {
   timeInputMethodKeys(event);
-  if (event->type != SDL_SYSWMEVENT) return 1;
-  const SDL_SysWMmsg* message = event->syswm.msg;
-  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
-  const XEvent& x = message->msg.x11.event;
-  if (x.type != KeyPress && x.type != KeyRelease) return 0;
-  // The state is the one before this key: a modifier's own press or release is SDL's to count.
-  int held = SDL_GetModState();
-  for (const Modifier& m : kModifiers) {
-    if (!(x.xkey.state & m.serverMask)) held &= ~m.either;
-    else held |= m.left;
+  const SDL_SysWMmsg* message = event->type == SDL_SYSWMEVENT ? event->syswm.msg : nullptr;
+  if (message && message->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x = message->msg.x11.event;
+    if (x.type == KeyPress || x.type == KeyRelease) {
+      // The state is the one before this key: a modifier's own press or release is SDL's to count.
+      int held = SDL_GetModState();
+      for (const Modifier& m : kModifiers) {
+        if (!(x.xkey.state & m.serverMask)) held &= ~m.either;
+        else held |= m.left;
+      }
+      SDL_SetModState(static_cast<SDL_Keymod>(held));
+    }
   }
-  SDL_SetModState(static_cast<SDL_Keymod>(held));
-  return 0;
+  if (keys && !static_cast<TypedKeyQueue*>(keys)->filter(event)) return 0;
+  // A key's window-system event may have become its place among the typed keys.
+  return event->type == SDL_SYSWMEVENT ? 0 : 1;
 }
 
 }  // namespace
 
-void followServerModifiers(bool on) {
+void followServerModifiers(bool on, TypedKeyQueue* keys) {
   SDL_EventState(SDL_SYSWMEVENT, on ? SDL_ENABLE : SDL_DISABLE);
-  SDL_SetEventFilter(on ? followKeyState : nullptr, nullptr);
+  SDL_SetEventFilter(on ? followKeyState : nullptr, on ? keys : nullptr);
 }
 
 }  // namespace ui

@@ -213,8 +213,10 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
     return false;
   }
   // Keys reach the input method with the modifiers the server says are held, whatever keys
-  // the input method kept from SDL.
-  followServerModifiers(true);
+  // the input method kept from SDL; while our own connection to it is up, they are kept in the
+  // order typed until it has answered them.
+  typed_ = std::make_unique<TypedKeyQueue>();
+  followServerModifiers(true, typed_.get());
   gfx::Size size = screen()->bounds().size;
   int w = static_cast<int>(std::lround(size.width * zoom_)), h = static_cast<int>(std::lround(size.height * zoom_));
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN);
@@ -230,6 +232,7 @@ bool WindowHost::open(const std::string& title, double zoom, std::string* error)
     return false;
   }
   guard_ = std::make_unique<ConnectionGuard>(window_);
+  typed_->attach(window_);
   quit_ = false;
   textInput_ = false;
   SDL_StopTextInput();  // on until a responder takes text
@@ -267,6 +270,7 @@ void WindowHost::close() {
     for (auto& e : events_) freeEvent(e);
     events_.clear();
     lateKeys_.clear();
+    if (typed_) typed_->disconnect();
     watch_.reset();
     if (sleepObserver_) {
       sleepObserver_->invalidate();
@@ -298,6 +302,7 @@ void WindowHost::close() {
       followServerModifiers(false);
     }
   }
+  typed_.reset();
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -320,7 +325,7 @@ void WindowHost::beforeSleep() {
   // Showing talks to the server, whose answers can bring events along: everything is read now,
   // so that the watch below need only wait for what comes next.
   readConnection();
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || (typed_ && typed_->hasBuffered())) {
     connectionSource_ ? connectionSource_->signal() : fd::RunLoop::mainRunLoop()->wakeUp();
     return;
   }
@@ -334,7 +339,10 @@ void WindowHost::beforeSleep() {
   if (textInput && !watchingInputMethod_) inputMethodBus_ = descriptorsConnectedTo(busSocketAddresses(inputMethodBusAddress()));
   watchingInputMethod_ = textInput;
   for (int lost : watch_->takeLost()) std::erase(inputMethodBus_, lost);
-  watch_->arm(textInput ? inputMethodBus_ : std::vector<int>{});
+  std::vector<int> extra = textInput ? inputMethodBus_ : std::vector<int>{};
+  // Our own connection to the input method, while up: answers to keys come whenever.
+  if (int own = typed_ ? typed_->descriptor() : -1; own >= 0) extra.push_back(own);
+  watch_->arm(extra);
 }
 
 void WindowHost::present() {
@@ -356,22 +364,32 @@ bool WindowHost::pump() {
   const bool outerPump = std::exchange(pumping_, true);
   readConnection();
   takeQueuedEvents();
+  if (typed_) {
+    typed_->read(events_);
+    followInputMethod();
+  }
   if (!lateKeys_.empty() && dispatch::realUptime() >= lateKeysSince_ + kLateKeySeconds) {
     keyboardInput().beginBatch();
     releaseLateKeys();
     keyboardInput().endBatch();
   }
-  if (!events_.empty()) {
+  // Keys go to the input method as their turn nears; a key it has not answered holds up what
+  // comes after it.
+  auto next = [&] {
+    if (typed_) typed_->handOver(events_, textInput_);
+    return !events_.empty() && (!typed_ || typed_->ready(events_.front()));
+  };
+  if (next()) {
     // Everything that waits is applied before one layout and one frame, in order, each key and
     // text as if alone.
     keyboardInput().beginBatch();
-    while (!events_.empty()) {
+    do {
       SDL_Event e = events_.front();
       events_.pop_front();
       handleEvent(e);
       freeEvent(e);
       followTextInput(false);
-    }
+    } while (next());
     keyboardInput().endBatch();
   }
   followTextInput();
@@ -425,7 +443,22 @@ void WindowHost::releaseLateKeys() {
   for (const auto& k : held) handleEvent(k);
 }
 
+void WindowHost::typedKey(const SDL_Event& e) {
+  TypedKeyQueue::Key key = typed_->take(e);
+  if (key.taken || key.release) return;
+  if (key.hasKey) keyDown(key.key.sym, key.key.mod);
+  // Text typed while nothing takes it goes nowhere, as with the library's own text input.
+  if (!key.text.empty() && textInput_) typeText(rt::String(std::string_view(key.text)));
+}
+
+void WindowHost::followInputMethod() {
+  // Our connection was lost (or given up on) while text is edited: the library's own text
+  // input takes over, so that typing goes on.
+  if (textInput_ && !ownInputMethod() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
 void WindowHost::handleEvent(const SDL_Event& e) {
+  if (typed_ && typed_->isKey(e)) return typedKey(e);
   if (e.type == lateKeyDownEvent() || e.type == lateTextEvent()) return holdLateKey(e);
   settleLateKeys(e);
   afterKey_ = e.type == SDL_KEYDOWN;
@@ -519,6 +552,7 @@ void WindowHost::readConnection() {
 }
 
 void WindowHost::focusChanged(bool focused) {
+  if (ownInputMethod() && textInput_) focused ? typed_->focusIn() : typed_->focusOut();
   auto app = Application::sharedApplication();
   if (!focused && app->applicationState() == ApplicationState::Active) {
     resignedWithFocus_ = true;
@@ -531,12 +565,19 @@ void WindowHost::focusChanged(bool focused) {
 
 void WindowHost::resetInputMethod() {
   if (!textInput_) return;
+  imeRect_ = gfx::RectZero;  // placed again
+  if (ownInputMethod()) {
+    // Keys typed after what ended the composition are handed over once it has been handled
+    // (unless it was a key itself, as keys are handed over ahead of their turn): the input
+    // method resets before it sees them.
+    typed_->reset();
+    return;
+  }
   // Stopping text input makes the input method drop its composition, and SDL drops the text
   // events still queued with it: they are taken first, to be handled in their turn.
   takeQueuedEvents();
   SDL_StopTextInput();
   SDL_StartTextInput();
-  imeRect_ = gfx::RectZero;  // placed again
 }
 
 void WindowHost::followTextInput(bool placeCandidates) {
@@ -545,10 +586,16 @@ void WindowHost::followTextInput(bool placeCandidates) {
   if (wants != textInput_) {
     textInput_ = wants;
     if (wants) {
-      SDL_StartTextInput();
+      // Our own connection to the input method when it can be had (found again each time text
+      // input starts), else the library's.
+      if (typed_ && typed_->connect()) typed_->focusIn();
+      else SDL_StartTextInput();
     } else {
-      takeQueuedEvents();  // text already typed goes to the next responder that takes it
-      SDL_StopTextInput();
+      if (ownInputMethod()) typed_->focusOut();
+      if (SDL_IsTextInputActive()) {
+        takeQueuedEvents();  // text already typed goes to the next responder that takes it
+        SDL_StopTextInput();
+      }
     }
     imeRect_ = gfx::RectZero;
   }
@@ -559,7 +606,8 @@ void WindowHost::followTextInput(bool placeCandidates) {
   SDL_Rect r{static_cast<int>(std::lround(caret->origin.x * zoom_)), static_cast<int>(std::lround(caret->origin.y * zoom_)),
              std::max(1, static_cast<int>(std::lround(caret->size.width * zoom_))),
              std::max(1, static_cast<int>(std::lround(caret->size.height * zoom_)))};
-  SDL_SetTextInputRect(&r);
+  if (ownInputMethod()) typed_->setCaret(r.x, r.y, r.w, r.h);
+  else SDL_SetTextInputRect(&r);
 }
 
 uint64_t WindowHost::run(double seconds) {
@@ -577,6 +625,7 @@ uint64_t WindowHost::run(double seconds) {
     // Other window systems (no connection watched) are asked every frame.
     double wait = std::max(end - dispatch::realUptime(), 0.0);
     if (!lateKeys_.empty()) wait = std::clamp(lateKeysSince_ + kLateKeySeconds - dispatch::realUptime(), 0.0, wait);
+    if (double due = typed_ ? typed_->deadline() : 0; due > 0) wait = std::clamp(due - dispatch::realUptime(), 0.0, wait);
     loop->runInMode(loop->runMode(), watch_ ? wait : std::min(wait, 1.0 / 60), true);
   }
   hostRun_ = outerRun;

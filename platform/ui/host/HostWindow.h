@@ -3,7 +3,9 @@
 // window) and turns the mouse into one touch and the wheel into drags. While the first
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
-// responder ends a composition on its own, the input method is reset. F6 shakes the device.
+// responder ends a composition on its own, the input method is reset; keys reach the text in the
+// order typed however late the input method answers them (see TypedKeyQueue.h). F6 shakes the
+// device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on
@@ -25,6 +27,7 @@
 
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostConnection.h"
+#include "platform/ui/host/TypedKeyQueue.h"
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/foundation/threads/RunLoopSource.h"
 #include "platform/ui/input/Touch.h"
@@ -75,6 +78,12 @@ class WindowHost : public Host {
   /// Makes the input method drop its composition: the responder ended it.
   void resetInputMethod();
   void keyDown(int keycode, uint16_t modifiers);
+  /// A typed key at its turn: acts unless the input method took it.
+  void typedKey(const SDL_Event& e);
+  /// Whether keys go to the input method through our own connection (else through the window
+  /// library's, or nowhere); the library's text input takes over when ours is lost.
+  bool ownInputMethod() const { return typed_ && typed_->connected(); }
+  void followInputMethod();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();
   /// Moves the events in SDL's queue to the end of ours, in order.
@@ -104,8 +113,10 @@ class WindowHost : public Host {
   bool textInput_ = false;
   gfx::Rect imeRect_;
   bool resignedWithFocus_ = false;
-  // Events taken from SDL and not yet handled, oldest first.
+  // Events taken from SDL and not yet handled, oldest first: a typed key waits at the front
+  // until the input method has answered it, and what comes after it waits too.
   std::deque<SDL_Event> events_;
+  std::unique_ptr<TypedKeyQueue> typed_;
   std::vector<SDL_Event> lateKeys_;  // held, oldest first (with their usual types)
   double lateKeysSince_ = 0;        // real uptime the oldest was held at
   bool afterKey_ = false;           // the last event handled was a key press: text now is its

@@ -2,8 +2,14 @@
 
 #include <litehtml/el_image.h>
 
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string_view>
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
@@ -87,6 +93,133 @@ bool closesLine(char32_t c) {
 bool breaksAround(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+/// Whether a line may break between two characters neither of which is an emoji.
+bool breaksBetween(char32_t before, char32_t after) {
+  return !closesLine(after) && (breaksAround(before) || closesLine(before) || breaksAround(after));
+}
+
+/// Marks, joiners, selectors and trailing jamo: they belong to the character before them and
+/// never start a word of their own.
+bool continuesCluster(char32_t c) {
+  if (c < 0x300) return false;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND: case U_GCB_SPACING_MARK: case U_GCB_ZWJ: case U_GCB_V: case U_GCB_T: return true;
+    default: return false;
+  }
+}
+
+/// Pictographs, flag letters and the keycap mark: where a line may break around an emoji is
+/// ICU's to say.
+bool isEmojiPart(char32_t c) {
+  return c >= 0xA9 && (c == 0x20E3 || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+                       u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR));
+}
+
+struct BreakIterators {
+  UBreakIterator* characters = nullptr;
+  UBreakIterator* lines = nullptr;
+  BreakIterators() {
+    // Opening an iterator loads its rules; a clone of one opened once is cheap.
+    static UBreakIterator* const characterPrototype = open(UBRK_CHARACTER);
+    static UBreakIterator* const linePrototype = open(UBRK_LINE);
+    static std::mutex prototypes;
+    std::lock_guard lock(prototypes);
+    UErrorCode st = U_ZERO_ERROR;
+    if (characterPrototype) characters = ubrk_clone(characterPrototype, &st);
+    st = U_ZERO_ERROR;
+    if (linePrototype) lines = ubrk_clone(linePrototype, &st);
+  }
+  ~BreakIterators() {
+    if (characters) ubrk_close(characters);
+    if (lines) ubrk_close(lines);
+  }
+  BreakIterators(const BreakIterators&) = delete;
+  BreakIterators& operator=(const BreakIterators&) = delete;
+  static UBreakIterator* open(UBreakIteratorType type) {
+    UErrorCode st = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(type, "", nullptr, 0, &st);
+    return U_SUCCESS(st) ? it : nullptr;
+  }
+};
+
+/// A run holding emoji, by grapheme clusters: a line breaks next to an emoji where ICU's line
+/// rules allow (between two pictographs, between flags, never inside a family, a flag, a
+/// skin tone or a keycap), elsewhere as in any run.
+void splitEmojiRun(std::string_view run, const std::function<void(const litehtml::tchar_t*)>& on_word) {
+  BreakIterators it;
+  UErrorCode st = U_ZERO_ERROR;
+  UText* text = utext_openUTF8(nullptr, run.data(), static_cast<int64_t>(run.size()), &st);
+  if (it.characters && it.lines && U_SUCCESS(st)) {
+    ubrk_setUText(it.characters, text, &st);
+    ubrk_setUText(it.lines, text, &st);
+  }
+  if (!it.characters || !it.lines || U_FAILURE(st)) {
+    utext_close(text);
+    on_word(std::string(run).c_str());
+    return;
+  }
+  size_t wordStart = 0;
+  char32_t previousFirst = 0;
+  bool previousEmoji = false;
+  for (int32_t start = ubrk_first(it.characters), end = ubrk_next(it.characters); end != UBRK_DONE;
+       start = end, end = ubrk_next(it.characters)) {
+    const auto from = static_cast<size_t>(start), to = static_cast<size_t>(end);
+    const char32_t first = decode(run.data() + from, std::min(sequenceLength(static_cast<unsigned char>(run[from])), to - from));
+    bool emoji = false;
+    for (size_t i = from; i < to && !emoji;) {
+      size_t n = std::min(sequenceLength(static_cast<unsigned char>(run[i])), to - i);
+      emoji = isEmojiPart(decode(run.data() + i, n));
+      i += n;
+    }
+    if (from > wordStart) {
+      bool breaks = emoji || previousEmoji ? ubrk_isBoundary(it.lines, start) != 0 : breaksBetween(previousFirst, first);
+      if (breaks) {
+        on_word(std::string(run.substr(wordStart, from - wordStart)).c_str());
+        wordStart = from;
+      }
+    }
+    previousFirst = first;
+    previousEmoji = emoji;
+  }
+  utext_close(text);
+  if (wordStart < run.size()) on_word(std::string(run.substr(wordStart)).c_str());
+}
+
+/// A run without white space cut into the words the engine breaks lines between.
+void splitRun(std::string_view run, const std::function<void(const litehtml::tchar_t*)>& on_word) {
+  for (size_t i = 0; i < run.size();) {
+    size_t n = std::min(sequenceLength(static_cast<unsigned char>(run[i])), run.size() - i);
+    if (n > 1 && isEmojiPart(decode(run.data() + i, n))) return splitEmojiRun(run, on_word);
+    i += n;
+  }
+  std::string word;
+  bool wordEndsCJK = false;
+  auto flush = [&] {
+    if (!word.empty()) on_word(word.c_str());
+    word.clear();
+    wordEndsCJK = false;
+  };
+  for (size_t i = 0; i < run.size();) {
+    size_t n = std::min(sequenceLength(static_cast<unsigned char>(run[i])), run.size() - i);
+    char32_t c = decode(run.data() + i, n);
+    if (continuesCluster(c)) {
+      word.append(run.data() + i, n);
+    } else if (closesLine(c)) {
+      word.append(run.data() + i, n);
+      wordEndsCJK = true;
+    } else if (breaksAround(c)) {
+      flush();
+      word.assign(run.data() + i, n);
+      wordEndsCJK = true;
+    } else {
+      if (wordEndsCJK) flush();
+      word.append(run.data() + i, n);
+    }
+    i += n;
+  }
+  flush();
 }
 
 }  // namespace
@@ -226,37 +359,21 @@ int HTMLDocumentContainer::pt_to_px(int pt) const { return static_cast<int>(std:
 
 void HTMLDocumentContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                                        const std::function<void(const litehtml::tchar_t*)>& on_space) {
-  std::string word;
-  bool wordEndsCJK = false;
-  auto flush = [&] {
-    if (!word.empty()) on_word(word.c_str());
-    word.clear();
-    wordEndsCJK = false;
-  };
+  const char* runStart = text;
   for (const char* p = text; *p;) {
     size_t n = sequenceLength(static_cast<unsigned char>(*p));
     size_t avail = 0;
     while (avail < n && p[avail]) ++avail;
     n = avail;
-    char32_t c = decode(p, n);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      flush();
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f') {
+      if (p > runStart) splitRun(std::string_view(runStart, static_cast<size_t>(p - runStart)), on_word);
       std::string space(p, n);
       on_space(space.c_str());
-    } else if (closesLine(c)) {
-      word.append(p, n);
-      wordEndsCJK = true;
-    } else if (breaksAround(c)) {
-      flush();
-      word.assign(p, n);
-      wordEndsCJK = true;
-    } else {
-      if (wordEndsCJK) flush();
-      word.append(p, n);
+      runStart = p + n;
     }
     p += n;
   }
-  flush();
+  if (*runStart) splitRun(runStart, on_word);
 }
 
 void HTMLDocumentContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {

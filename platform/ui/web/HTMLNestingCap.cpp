@@ -58,6 +58,13 @@ bool endsInlineRun(const GumboNode* node) {
   }
 }
 
+/// Whether the parser made the element with no start tag asking: a formatting element opened
+/// again in a later block, or a copy made as misnested formatting closed.
+bool parserMade(const GumboNode* node) {
+  return (node->parse_flags &
+          (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED)) != 0;
+}
+
 /// The run of inline elements that `node` ends or continues, given its parent's.
 size_t inlineRunOf(const GumboNode* node, size_t parentRun) { return endsInlineRun(node) ? 0 : parentRun + 1; }
 
@@ -81,6 +88,8 @@ HTMLNesting measure(const GumboNode* document) {
       for (unsigned i = 0; i < children->length; ++i) {
         const GumboNode* child = childAt(children, i);
         if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) continue;
+        ++m.elements;
+        m.parserMade += parserMade(child);
         stack.push_back({child, item.depth + 1, item.tables + (isHTML(child, GUMBO_TAG_TABLE) ? 1 : 0),
                          inlineRunOf(child, item.inlineRun)});
       }
@@ -170,12 +179,51 @@ bool leftOutWhenFlat(GumboTag tag) {
   }
 }
 
+/// The levels of elements in each table of the tree, the table's own included.
+std::unordered_map<const GumboNode*, size_t> tableHeights(const GumboNode* document) {
+  std::unordered_map<const GumboNode*, size_t> heights;
+  struct Item {
+    const GumboNode* node;
+    unsigned next;
+    size_t below;  // the levels of elements below the node so far
+  };
+  std::vector<Item> stack{{document, 0, 0}};
+  while (!stack.empty()) {
+    Item& top = stack.back();
+    const GumboVector* children = childrenOf(top.node);
+    if (children && top.next < children->length) {
+      const GumboNode* child = childAt(children, top.next++);
+      if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) stack.push_back({child, 0, 0});
+      continue;
+    }
+    size_t height = top.below + 1;
+    if (isHTML(top.node, GUMBO_TAG_TABLE)) heights[top.node] = height;
+    stack.pop_back();
+    if (!stack.empty()) stack.back().below = std::max(stack.back().below, height);
+  }
+  return heights;
+}
+
 /// Start tags the bound pass renamed, by their offset in the text the tree was parsed from.
 using RenamedTags = std::unordered_map<size_t, std::string>;
 
+/// Elements whose content is not shown as text, left out whole past the element budget.
+bool unshownContent(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE: case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_IFRAME: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_SELECT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class Writer {
  public:
-  Writer(const HTMLNestingLimits& limits, const RenamedTags& renamed) : limits_(limits), renamed_(renamed) {}
+  /// At most `budget` elements are written, and at most `allowance` of them made by the parser
+  /// or copied here; the rest of the tree is written as its text.
+  Writer(const HTMLNestingLimits& limits, const RenamedTags& renamed, size_t budget, size_t allowance)
+      : limits_(limits), renamed_(renamed), budget_(budget), allowance_(allowance) {}
 
   /// The tree of `document`, parsed from `source`, written out within the caps.
   std::string write(const GumboNode* document, const char* source) {
@@ -185,7 +233,10 @@ class Writer {
     const GumboDocument& d = document->v.document;
     if (d.has_doctype) writeDoctype(d);
     runs_.assign(1, Run{0, nullptr, {}, {}});
-    stack_.push_back({document, 0, 0, false, false, false, false, 0, "", nullptr, nullptr});
+    written_ = writtenMade_ = skipped_ = copies_ = 0;
+    tableHeights_ = tableHeights(document);
+    spent_ = false;
+    stack_.push_back({document, 0, 0, false, false, false, false, false, 0, "", nullptr, nullptr});
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       const GumboVector* children = childrenOf(top.node);
@@ -203,7 +254,7 @@ class Writer {
           writeText(child, parent);
           break;
         case GUMBO_NODE_COMMENT:
-          if (!parent.flat) {
+          if (!parent.flat && !spent_) {
             beforeContent(parent);
             writeComment(child->v.text.text);
           }
@@ -225,6 +276,7 @@ class Writer {
     unsigned next;
     size_t tables;      // tables around and with this element
     bool flat;          // children go beside the element at the cap, each empty
+    bool dropped;       // past the element budget: no tags, what it holds in place
     bool blockTable;    // inside a table drawn as blocks
     bool raw;           // text is written as it is
     bool inRun;         // an inline element whose tags its run writes
@@ -236,6 +288,7 @@ class Writer {
   struct RunItem {
     const GumboNode* node;
     std::string start, end;
+    bool everWritten = false;  // written again, it is a copy
   };
   /// Inline elements directly inside one another under one block. Past the cap on their run
   /// only those nearest the content are written open: on the way down the outer ones are
@@ -260,17 +313,32 @@ class Writer {
   /// with enough of those around it. Elements are written as content first needs them, so
   /// within the cap the page comes out as it went in.
   void beforeContent(const Frame& at) {
-    if (at.flat) return;
+    if (at.flat || spent_) return;
     Run& run = runs_[at.run];
     size_t n = run.items.size();
     if (n == 0) return;
-    size_t low = std::min(n, limits_.maxInlineRun / 3);
+    // Short of copies to spend, a short run is left as it is rather than opened again.
+    size_t low = credit() > 0 ? std::min(n, limits_.maxInlineRun / 3) : 0;
     if (!run.written.empty() && run.written.back() == n - 1 && run.written.size() >= low) return;
     size_t next = run.written.empty() ? 0 : run.written.back() + 1;
     size_t total = run.written.size() + (n - next);
     if (total <= limits_.maxInlineRun && total >= low && run.baseDepth + total < limits_.maxDepth) {
+      // Those written before, closed by a copy opened again, are copied only as far as the
+      // credit goes, and links always: the innermost and the text's own link.
+      std::vector<size_t> open;
+      size_t copies = 0, made = 0;
       for (size_t k = next; k < n; ++k) {
+        bool copy = run.items[k].everWritten;
+        if (copy && k + 1 < n && !isHTML(run.items[k].node, GUMBO_TAG_A) && copies >= credit()) continue;
+        copies += copy;
+        made += copy || parserMade(run.items[k].node);
+        open.push_back(k);
+      }
+      if (!take(open.size(), made)) return;
+      copies_ += copies;
+      for (size_t k : open) {
         out_ += run.items[k].start;
+        run.items[k].everWritten = true;
         run.written.push_back(k);
       }
       return;
@@ -278,25 +346,86 @@ class Writer {
     reopen(run, limits_.maxInlineRun * 2 / 3);
   }
 
+  /// Copies the writer may still make: one for each element of the tree it left out so far, so
+  /// that what it writes never holds more elements than the tree.
+  size_t credit() const { return skipped_ > copies_ ? skipped_ - copies_ : 0; }
+
   /// Closes what the run has written open and opens its `count` innermost elements again, and
-  /// the nearest link among the others.
+  /// the nearest link among the others. Elements written again are copies the page did not
+  /// have, so no more are opened than the elements of the tree so far left unwritten.
   void reopen(Run& run, size_t count) {
-    for (size_t k = run.written.size(); k > 0; --k) out_ += run.items[run.written[k - 1]].end;
-    run.written.clear();
     size_t n = run.items.size();
-    if (run.baseDepth + 2 < limits_.maxDepth) count = std::min(count, limits_.maxDepth - run.baseDepth - 2);
-    count = std::max<size_t>(1, std::min(count, n));
-    size_t first = n - count;
-    for (size_t k = first; k > 0; --k)
-      if (isHTML(run.items[k - 1].node, GUMBO_TAG_A)) {
-        run.written.push_back(k - 1);
-        break;
-      }
-    for (size_t k = first; k < n; ++k) run.written.push_back(k);
-    for (size_t k : run.written) out_ += run.items[k].start;
+    size_t first = n - std::max<size_t>(1, std::min(count, n));
+    auto copiesFrom = [&](size_t from) {
+      size_t c = 0;
+      for (size_t k = from; k < n; ++k) c += run.items[k].everWritten;
+      return c;
+    };
+    size_t link = n, keep = 0;
+    bool linkKept = false;
+    for (;;) {  // `first` only grows, by at most the run cap
+      link = n;
+      for (size_t k = first; k > 0 && link == n; --k)
+        if (isHTML(run.items[k - 1].node, GUMBO_TAG_A)) link = k - 1;
+      // A link written open stays open with what is around it, rather than be copied.
+      keep = 0;
+      if (link < n)
+        for (size_t p = 0; p < run.written.size() && run.written[p] <= link; ++p) keep = p + 1;
+      linkKept = keep > 0 && run.written[keep - 1] == link;
+      size_t held = keep + (link < n && !linkKept ? 1 : 0);  // open around the innermost ones
+      size_t room = limits_.maxInlineRun > held ? limits_.maxInlineRun - held : 1;
+      room = run.baseDepth + held + 2 < limits_.maxDepth ? std::min(room, limits_.maxDepth - run.baseDepth - held - 2) : 1;
+      size_t next = std::max(first, n - std::min(room, n));
+      while (next + 1 < n && copiesFrom(next) > credit()) ++next;
+      if (next == first) break;
+      first = next;
+    }
+    std::vector<size_t> open(run.written.begin(), run.written.begin() + static_cast<long>(keep));
+    if (link < n && !linkKept) open.push_back(link);
+    for (size_t k = first; k < n; ++k) open.push_back(k);
+    size_t made = 0;
+    for (size_t i = keep; i < open.size(); ++i)
+      made += run.items[open[i]].everWritten || parserMade(run.items[open[i]].node);
+    if (!take(open.size() - keep, made)) return;
+    for (size_t k = run.written.size(); k > keep; --k) out_ += run.items[run.written[k - 1]].end;
+    for (size_t i = keep; i < open.size(); ++i) {
+      RunItem& item = run.items[open[i]];
+      copies_ += item.everWritten;
+      item.everWritten = true;
+      out_ += item.start;
+    }
+    run.written = std::move(open);
+  }
+
+  /// Counts `n` elements as written, `made` of them made by the parser or copies, unless that
+  /// passes the budget or the allowance: then none is written from here on, and the rest of
+  /// the tree is written as its text.
+  bool take(size_t n, size_t made) {
+    if (spent_ || written_ + n > budget_ || writtenMade_ + made > allowance_) {
+      spent_ = true;
+      return false;
+    }
+    written_ += n;
+    writtenMade_ += made;
+    return true;
+  }
+
+  /// A line break where tags left out parted words, unless they are apart already: the engine
+  /// makes an element of every white space character.
+  void partWords() {
+    char last = out_.empty() ? '\n' : out_.back();
+    if (last != ' ' && last != '\n' && last != '\t' && last != '\r' && last != '\f') out_ += '\n';
   }
 
   void close(const Frame& frame) {
+    if (frame.end == "\n") {  // a block left out
+      partWords();
+      return;
+    }
+    if (frame.dropped) {
+      out_ += frame.end;
+      return;
+    }
     if (frame.inRun) {
       Run& run = runs_[stack_[stack_.size() - 2].run];
       size_t index = run.items.size() - 1;
@@ -304,6 +433,7 @@ class Writer {
         out_ += run.items[index].end;
         run.written.pop_back();
       }
+      skipped_ += !run.items[index].everWritten;
       run.items.pop_back();
       return;
     }
@@ -312,9 +442,9 @@ class Writer {
   }
 
   void writeText(const GumboNode* text, const Frame& parent) {
-    if (parent.flat) {
+    if (parent.flat && !spent_) {
       // Past the deepest level the text keeps its own link, written around it alone.
-      bool wrap = parent.link != parent.writtenLink && parent.link && !parent.writtenLink;
+      bool wrap = parent.link != parent.writtenLink && parent.link && !parent.writtenLink && take(1, 1);
       if (wrap) out_ += startTag(parent.link->v.element, "a");
       appendEscaped(out_, text->v.text.text, false);
       if (wrap) out_ += "</a>";
@@ -353,21 +483,37 @@ class Writer {
     const GumboElement& e = node->v.element;
     bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
     GumboTag tag = html ? e.tag : GUMBO_TAG_UNKNOWN;
-    Frame frame{node, 0, parent.tables, parent.flat, parent.blockTable, false, false, parent.run, "",
+    Frame frame{node, 0, parent.tables, parent.flat, false, parent.blockTable, false, false, parent.run, "",
                 isHTML(node, GUMBO_TAG_A) ? node : parent.link, parent.writtenLink};
+    if (spent_) {
+      drop(frame, tag);
+      return;
+    }
     std::string name = nameOf(e);
     if (tag == GUMBO_TAG_TABLE) {
       frame.tables = parent.tables + 1;
-      // Its cells must sit above the cap, so that what they hold has room there.
-      if (frame.tables > limits_.maxTableDepth || insertionDepth(parent) + 4 > limits_.maxDepth)
+      // Its cells must sit above the cap, so that what they hold has room there. A table that
+      // holds elements past the cap is drawn as blocks too: the engine lays a table's cells out
+      // several times over, and what the cap leaves there can be the rest of the page.
+      size_t at = insertionDepth(parent);
+      if (frame.tables > limits_.maxTableDepth || at + 4 > limits_.maxDepth || at + tableHeights_[node] > limits_.maxDepth)
         frame.blockTable = true;
     }
     if (parent.flat && leftOutWhenFlat(tag)) {
-      stack_.push_back(frame);  // its children still come, in place
+      // Its children still come, in place, apart from what is around them if it is a block.
+      ++skipped_;
+      if (endsInlineRun(node)) {
+        partWords();
+        frame.end = "\n";
+      }
+      stack_.push_back(frame);
       return;
     }
     if (frame.blockTable && (tag == GUMBO_TAG_TABLE || isTablePart(tag))) {
-      if (tag == GUMBO_TAG_COL || tag == GUMBO_TAG_COLGROUP) return;  // columns hold nothing to show
+      if (tag == GUMBO_TAG_COL || tag == GUMBO_TAG_COLGROUP) {
+        ++skipped_;
+        return;  // columns hold nothing to show
+      }
       name = "div";
     }
     if (tag == GUMBO_TAG_PLAINTEXT) name = "pre";  // its text would swallow the end tags after it
@@ -375,13 +521,26 @@ class Writer {
     std::string start = startTag(e, name);
     std::string end = isVoidTag ? "" : "</" + name + ">";
     if (parent.flat) {
+      if (!take(1, parserMade(node))) return drop(frame, tag);
       out_ += start + end;
       stack_.push_back(frame);
       return;
     }
-    beforeContent(parent);
+    bool leaf = e.children.length == 0 || isRawText(tag) || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_TITLE;
+    bool inRun = !endsInlineRun(node) && !leaf;
     Run& run = runs_[parent.run];
+    // An inline element holding others is written when content needs it, with as many of those
+    // around it as the run may hold; one that only holds inline elements costs nothing.
+    bool deferred = inRun && run.baseDepth + 2 < limits_.maxDepth;
+    if (!deferred) beforeContent(parent);
     size_t depth = depthIn(run) + 1;
+    if (inRun && (deferred || depth < limits_.maxDepth)) {
+      run.items.push_back({node, std::move(start), std::move(end)});
+      frame.inRun = true;
+      stack_.push_back(std::move(frame));
+      return;
+    }
+    if (!take(1, parserMade(node))) return drop(frame, tag);
     if (depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.
       out_ += start + end;
@@ -394,7 +553,6 @@ class Writer {
       out_ += start;
       return;
     }
-    bool leaf = e.children.length == 0 || isRawText(tag) || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_TITLE;
     std::string lead;
     if ((tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING) && e.children.length > 0) {
       const GumboNode* first = childAt(&e.children, 0);
@@ -402,18 +560,25 @@ class Writer {
         lead = "\n";  // the parser drops one leading line break there
     }
     frame.raw = html && isRawText(tag);
-    if (!endsInlineRun(node) && !leaf) {
-      run.items.push_back({node, std::move(start), std::move(end)});
-      frame.inRun = true;
-      stack_.push_back(std::move(frame));
-      return;
-    }
     out_ += start + lead;
     frame.end = std::move(end);
     if (!leaf || endsInlineRun(node)) {
       runs_.push_back(Run{depth, writtenLinkIn(run), {}, {}});
       frame.run = runs_.size() - 1;
     }
+    stack_.push_back(std::move(frame));
+  }
+
+  /// Past the budget: the element's tags go, a block's leave a line break so that words stay
+  /// apart, and what it holds is written in place (none of it where nothing would show).
+  void drop(Frame& frame, GumboTag tag) {
+    spent_ = true;
+    if (unshownContent(tag)) return;
+    frame.dropped = true;
+    frame.raw = false;
+    bool block = endsInlineRun(frame.node) || tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR;
+    if (block) partWords();
+    frame.end = block ? "\n" : "";
     stack_.push_back(std::move(frame));
   }
 
@@ -453,12 +618,20 @@ class Writer {
   std::string out_;
   std::vector<Frame> stack_;
   std::vector<Run> runs_;
+  std::unordered_map<const GumboNode*, size_t> tableHeights_;
+  size_t budget_;
+  size_t allowance_;
+  size_t written_ = 0;      // start tags written
+  size_t writtenMade_ = 0;  // of those, elements the parser made, and copies
+  size_t skipped_ = 0;  // elements of the tree left out
+  size_t copies_ = 0;   // elements written again
+  bool spent_ = false;
 };
 
 
-bool within(const HTMLNesting& m, const HTMLNestingLimits& limits) {
-  return m.depth <= limits.maxDepth && m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun &&
-         m.errors < limits.maxErrors;
+bool within(const HTMLNesting& m, const HTMLNestingLimits& limits, size_t maxElements) {
+  return m.elements <= maxElements && m.parserMade <= limits.maxParserMadeElements && m.depth <= limits.maxDepth &&
+         m.tableDepth <= limits.maxTableDepth && m.inlineRun <= limits.maxInlineRun && m.errors < limits.maxErrors;
 }
 
 /// The page's text alone, for a tree that would not come within the caps.
@@ -488,11 +661,21 @@ HTMLNesting measureNesting(const std::string& html, size_t maxErrors) {
 }
 
 std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limits) {
-  BoundedMarkup bounded = boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting);
+  size_t budget = limits.maxElements, allowance = limits.maxParserMadeElements;
+  // The bound pass counts what the parser makes approximately: it stops a little short, so that
+  // the parsed tree is within the bounds and what it holds is written as it is.
+  BoundedMarkup bounded = boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting,
+                                            budget - budget / 16, allowance - allowance / 16);
   auto doc = std::make_unique<GumboTree>(bounded.html, static_cast<int>(limits.maxErrors));
   HTMLNesting m = measure(doc->document());
   m.errors = doc->errorCount();
-  if (!bounded.changed && within(m, limits)) return html;
+  if (within(m, limits, budget)) {
+    if (!bounded.changed) return html;
+    // The rest of the page as its text is markup the engine can read as it is.
+    if (bounded.cutOnly) return std::move(bounded.html);
+  }
+  // What the engine reads never holds more elements than the parser's tree of the page.
+  budget = std::min(budget, m.elements);
   RenamedTags renamed(bounded.renamed.begin(), bounded.renamed.end()), none;
   // Written out, a tree parses back to itself but for what the parser moves; a few rounds
   // settle that. The parsed tree points into the text it was parsed from.
@@ -500,12 +683,12 @@ std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limi
   const std::string* parsed = &bounded.html;
   for (int round = 0; round < 3; ++round) {
     std::string& text = texts[round % 2];
-    text = Writer(limits, round == 0 ? renamed : none).write(doc->document(), parsed->data());
+    text = Writer(limits, round == 0 ? renamed : none, budget, allowance).write(doc->document(), parsed->data());
     doc = std::make_unique<GumboTree>(text, static_cast<int>(limits.maxErrors));
     parsed = &text;
     m = measure(doc->document());
     m.errors = doc->errorCount();
-    if (within(m, limits)) return text;
+    if (within(m, limits, budget)) return text;
   }
   return textOnly(doc->document());
 }

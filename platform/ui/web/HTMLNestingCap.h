@@ -6,14 +6,20 @@
 // element empty), and no table inside more than `maxTableDepth` - 1 others or where its
 // cells would pass the depth cap (such a table and its parts are drawn as blocks). A page
 // within the caps, which the parser reads without many errors, is handed over as it came;
-// any other is handed over as the capped tree written out again.
+// any other is handed over as the capped tree written out again, which never holds more
+// elements than the parser's tree of the page. Past `maxElements` elements, or
+// `maxParserMadeElements` made by the parser alone, the rest of the page is handed over as
+// its text, in the block open there.
 #include <cstddef>
 #include <string>
 
 namespace ui {
 
 struct HTMLNestingLimits {
-  size_t maxDepth = 512;
+  /// The engine looks a text's inherited style up through every element above it, for each
+  /// word and in each layout pass: a word 512 levels down costs it seven times one near the
+  /// top. Real pages nest 30 levels at most.
+  size_t maxDepth = 128;
   size_t maxTableDepth = 4;
   /// Inline elements directly inside one another: the engine gathers an inline element's
   /// boxes through every inline element it holds, so each level costs a pass over all the
@@ -22,7 +28,7 @@ struct HTMLNestingLimits {
   size_t maxInlineRun = 32;
   /// Start tags past this many open elements are left out before parsing (see
   /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
-  size_t maxOpenElements = 1024;
+  size_t maxOpenElements = 256;
   /// Formatting elements the parser keeps active in one run of inline elements (it opens
   /// them all again in each block after); past it the oldest but a link is kept only where
   /// it stands. Above `maxInlineRun`, so a page within that cap keeps them all.
@@ -30,6 +36,14 @@ struct HTMLNestingLimits {
   /// A page the parser finds more errors in is written out again (the engine's parser copies
   /// its stack of open elements into every error it records).
   size_t maxErrors = 1000;
+  /// Elements in all, each of which costs the engine a style, boxes and layout: far above the
+  /// largest real pages (182,081), so that what a page costs is bounded whatever its size.
+  size_t maxElements = size_t{1} << 19;
+  /// Elements the parser makes that no start tag asked for: formatting elements it opens
+  /// again in later blocks and copies it makes as misnested formatting closes. Real pages
+  /// hold 108 at most; a crafted one can hold a hundred times its markup, and this many cost
+  /// the engine about a second.
+  size_t maxParserMadeElements = size_t{1} << 15;
 };
 
 /// `html` as the engine is to read it.
@@ -39,6 +53,8 @@ std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limi
 /// inline elements of the tree the parser makes of `html`, and the errors it found (counted
 /// up to `maxErrors`).
 struct HTMLNesting {
+  size_t elements = 0;
+  size_t parserMade = 0;  // elements the parser opened again or copied
   size_t depth = 0;
   size_t tableDepth = 0;
   size_t inlineRun = 0;  // the longest run of inline elements directly inside one another, the last not empty

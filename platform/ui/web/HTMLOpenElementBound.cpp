@@ -115,13 +115,18 @@ std::string attributeKey(const std::string& html, size_t at, size_t end) {
 
 class Bounder {
  public:
-  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting)
-      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting) {}
+  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements, size_t maxParserMade)
+      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting), maxElements_(maxElements),
+        maxParserMade_(maxParserMade) {}
 
   BoundedMarkup run() {
     size_t i = 0, n = html_.size();
     quirks_ = !startsWithHTMLDoctype();
     while (i < n) {
+      if ((created_ >= maxElements_ || parserMade_ >= maxParserMade_) && !inRawText_) {
+        cutRest(i);
+        break;
+      }
       size_t j = html_.find('<', i);
       text(i, j == std::string::npos ? n : j);
       if (j == std::string::npos || j + 1 >= n) break;
@@ -137,6 +142,7 @@ class Bounder {
         size_t end = tagEnd(j + 2, nullptr);
         if (end == std::string::npos) break;
         endTag(nameAt(j + 2), j, end);
+        inRawText_ = false;
         i = end;
       } else if (isAlpha(html_[j + 1])) {
         bool selfClosing = false;
@@ -151,6 +157,10 @@ class Bounder {
       }
     }
     BoundedMarkup out;
+    out.elements = created_;
+    out.parserMade = parserMade_;
+    out.cut = cut_;
+    out.cutOnly = cut_ && edits_.size() == 1;
     if (edits_.empty()) {
       out.html = html_;
       return out;
@@ -279,6 +289,7 @@ class Bounder {
     if (k & kBlock) run = 0;
     if (k & kFormatting) ++run;
     open_.push_back({tag, k, key, ++nextId_, run});
+    ++created_;
     if (k & kFormatting) onStack_.insert(nextId_);
     if (names(tag) == "select") ++selects_;
     if (names(tag) == "svg" || names(tag) == "math") ++foreign_;
@@ -361,6 +372,7 @@ class Bounder {
       push(list_[k].tag, list_[k].key);
       list_[k].id = open_.back().id;
     }
+    parserMade_ += list_.size() - first;
     bound();
   }
 
@@ -440,6 +452,8 @@ class Bounder {
           continue;
         }
         // Replaced by a copy, in the list and on the stack.
+        ++created_;
+        ++parserMade_;
         onStack_.erase(open_[node].id);
         open_[node].id = ++nextId_;
         onStack_.insert(nextId_);
@@ -448,6 +462,8 @@ class Bounder {
         lastIsFurthest = false;
       }
       // A copy of the formatting element goes just inside the furthest block.
+      ++created_;
+      ++parserMade_;
       Open copy = open_[fs];
       copy.id = ++nextId_;
       onStack_.erase(feId);
@@ -490,7 +506,7 @@ class Bounder {
   }
 
   void cut(size_t from, size_t to, int tag) {
-    edits_.push_back({from, to, "", false, ""});
+    leaveOut(from, to, names(tag));
     ++dropped_[tag];
   }
 
@@ -498,22 +514,18 @@ class Bounder {
     int tag = tagId(name);
     unsigned k = kind(tag);
     if (k & kRawText) {
+      ++created_;
+      inRawText_ = true;  // up to its end tag, which comes next
       if (name == "xmp") {
         closeP();
         reconstruct();
       }
-      // Its text runs to its own end tag.
-      size_t at = end;
-      while ((at = html_.find("</", at)) != std::string::npos) {
-        size_t m = 0;
-        while (m < name.size() && at + 2 + m < html_.size() && lower(html_[at + 2 + m]) == name[m]) ++m;
-        char after = at + 2 + m < html_.size() ? html_[at + 2 + m] : '>';
-        if (m == name.size() && (isSpace(after) || after == '/' || after == '>')) break;
-        at += 2;
-      }
-      return at == std::string::npos ? html_.size() : at;
+      return rawTextEnd(name, end);
     }
-    if (k & kHeadOnly) return end;
+    if (k & kHeadOnly) {
+      ++created_;
+      return end;
+    }
     if (name == "html" || name == "head" || name == "body" || name == "frameset") {
       if (name == "body") inBody_ = true;
       return end;
@@ -534,13 +546,17 @@ class Bounder {
       }
     }
     if (k & kVoid) {
+      ++created_;
       if (name == "area" || name == "br" || name == "embed" || name == "img" || name == "image" || name == "keygen" ||
           name == "wbr" || name == "input")
         reconstruct();
       if (name == "hr") closeP();
       return end;
     }
-    if (foreign_ > 0 && selfClosing) return end;
+    if (foreign_ > 0 && selfClosing) {
+      ++created_;
+      return end;
+    }
     if (k & kClosesP) closeP();
     bool reconstructs = !(k & (kClosesP | kBlock));
     if (name == "li" || name == "dd" || name == "dt") {
@@ -583,7 +599,10 @@ class Bounder {
       if (findInScope(tag, kBoundary) != std::string::npos) adopt(tag);
     } else if (name == "svg" || name == "math") {
       reconstruct();
-      if (selfClosing) return end;
+      if (selfClosing) {
+        ++created_;
+        return end;
+      }
     }
     if (reconstructs) reconstruct();
     // Past the bound on open elements the start tag is left out; the elements the parser
@@ -649,6 +668,19 @@ class Bounder {
     return n;
   }
 
+  /// Where the text of raw-text element `name` starting at `from` ends: its own end tag.
+  size_t rawTextEnd(const std::string& name, size_t from) const {
+    size_t at = from;
+    while ((at = html_.find("</", at)) != std::string::npos) {
+      size_t m = 0;
+      while (m < name.size() && at + 2 + m < html_.size() && lower(html_[at + 2 + m]) == name[m]) ++m;
+      char after = at + 2 + m < html_.size() ? html_[at + 2 + m] : '>';
+      if (m == name.size() && (isSpace(after) || after == '/' || after == '>')) break;
+      at += 2;
+    }
+    return at == std::string::npos ? html_.size() : at;
+  }
+
   /// A table part closes the parts of the same table that cannot hold it and opens the ones
   /// it needs; false when the parser ignores it.
   bool tablePart(const std::string& name) {
@@ -670,6 +702,12 @@ class Bounder {
       if (closes) {
         popTo(i - 1);
         inTable = true;
+        // A row ends the cell it is in as well as the row before, and a body part or a
+        // caption ends the row too.
+        bool further = (other == "td" || other == "th") ? (name != "td" && name != "th")
+                       : other == "tr"                  ? name != "tr"
+                                                        : false;
+        if (further) continue;
         break;
       }
       if (other == "table") {
@@ -697,7 +735,7 @@ class Bounder {
     int tag = tagId(name);
     if (int& d = dropped_[tag]; d > 0) {
       --d;
-      edits_.push_back({from, end, "", false, ""});
+      leaveOut(from, end, name);
       return;
     }
     unsigned k = kind(tag);
@@ -742,11 +780,102 @@ class Bounder {
     if (at != std::string::npos) popTo(at);
   }
 
+  /// The markup from `from` on as text alone, for the parser to put in the element open there:
+  /// tags go (a block's leaves a line break, so words stay apart), comments and what scripts,
+  /// styles and other unshown raw text hold go, and shown raw text is escaped.
+  void cutRest(size_t from) {
+    cut_ = true;
+    std::string rest;
+    if (inSelect()) rest += "</select>";  // text in a list of options is not shown
+    size_t i = from, n = html_.size();
+    // Character references are read in a text area's text but not in the others'.
+    auto escaped = [&](size_t a, size_t b, bool references = false) {
+      for (size_t k = a; k < b; ++k) {
+        char c = html_[k];
+        if (c == '&' && !references) rest += "&amp;";
+        else if (c == '<') rest += "&lt;";
+        else rest += c;
+      }
+    };
+    while (i < n) {
+      size_t j = html_.find('<', i);
+      rest.append(html_, i, (j == std::string::npos ? n : j) - i);
+      if (j == std::string::npos || j + 1 >= n) break;
+      if (html_.compare(j, 4, "<!--") == 0) {
+        size_t end = html_.find("-->", j + 4);
+        if (end == std::string::npos) break;
+        i = end + 3;
+      } else if (html_[j + 1] == '!' || html_[j + 1] == '?') {
+        size_t end = html_.find('>', j + 1);
+        if (end == std::string::npos) break;
+        i = end + 1;
+      } else if (html_[j + 1] == '/' && j + 2 < n && isAlpha(html_[j + 2])) {
+        size_t end = tagEnd(j + 2, nullptr);
+        if (end == std::string::npos) break;
+        if (!separator(nameAt(j + 2)).empty()) partWords(rest, from);
+        i = end;
+      } else if (isAlpha(html_[j + 1])) {
+        size_t end = tagEnd(j + 1, nullptr);
+        if (end == std::string::npos) break;
+        std::string name = nameAt(j + 1);
+        if (!separator(name).empty()) partWords(rest, from);
+        i = end;
+        if (name == "plaintext") {
+          escaped(end, n);
+          break;
+        }
+        if (kind(tagId(name)) & kRawText) {
+          size_t close = rawTextEnd(name, end);
+          if (name == "xmp" || name == "textarea") escaped(end, close, name == "textarea");
+          i = close;
+        }
+      } else {
+        rest += '<';
+        i = j + 1;
+      }
+    }
+    edits_.push_back({from, n, std::move(rest), false, ""});
+  }
+
+  /// Leaves out the tag from `from` to `to`, and in its place what `separator` says unless the
+  /// words there are apart already: a run of tags left out leaves one line break, not one each
+  /// (the engine makes an element of every white space character).
+  void leaveOut(size_t from, size_t to, const std::string& name) {
+    std::string with = separator(name);
+    bool apart = from == leftOutEnd_ ? leftOutApart_ : (from > 0 && isSpace(html_[from - 1]));
+    apart = apart || (to < html_.size() && isSpace(html_[to]));
+    if (apart) with.clear();
+    leftOutEnd_ = to;
+    leftOutApart_ = apart || !with.empty();
+    edits_.push_back({from, to, std::move(with), false, ""});
+  }
+
+  /// A line break at the end of `text`, the markup's text from `from` on, unless it ends apart.
+  void partWords(std::string& text, size_t from) const {
+    bool apart = text.empty() ? (from == leftOutEnd_ ? leftOutApart_ : (from > 0 && isSpace(html_[from - 1])))
+                              : isSpace(text.back());
+    if (!apart) text += '\n';
+  }
+
+  /// What a left-out tag leaves: a line break for a block's or a line break's, so that the
+  /// words on either side stay apart.
+  std::string separator(const std::string& name) {
+    return ((kind(tagId(name)) & kBlock) || name == "br") ? "\n" : "";
+  }
+
   static constexpr const char* kRenamedPrefix = "kd-kept-";
 
   const std::string& html_;
   size_t maxOpen_;
   size_t maxFormatting_;
+  size_t maxElements_;
+  size_t maxParserMade_;
+  size_t leftOutEnd_ = std::string::npos;  // where the last tag left out ends
+  bool leftOutApart_ = false;              // and whether the words there are apart
+  size_t parserMade_ = 0;  // of those, opened again or copied by the parser
+  size_t created_ = 3;  // the parser makes html, head and body whatever the markup says
+  bool cut_ = false;
+  bool inRawText_ = false;
   bool quirks_ = true;
   bool inBody_ = false;
   std::unordered_map<std::string, int> tags_, keys_;
@@ -767,8 +896,9 @@ class Bounder {
 
 }  // namespace
 
-BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting) {
-  return Bounder(html, maxOpen, maxFormatting).run();
+BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements,
+                                size_t maxParserMade) {
+  return Bounder(html, maxOpen, maxFormatting, maxElements, maxParserMade).run();
 }
 
 }  // namespace ui

@@ -9,8 +9,13 @@
 // that would open past `maxOpen` elements is left out with its end tag (its text stays, in the
 // element that was open), and a formatting start tag that would make the list hold more than
 // `maxFormatting` is renamed, so the parser keeps it where it stands but opens it nowhere else.
-// Markup within the bounds comes out unchanged. Linear in the markup.
+// It also counts the elements the parser will make (those the markup opens, those the parser
+// implies, and those it opens again or copies with no start tag asking); once they reach
+// `maxElements`, or those the parser opens again or copies reach `maxParserMade`, the rest of
+// the markup is handed over as its text alone, in the element open there. Markup within the
+// bounds comes out unchanged. Linear in the markup.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +28,17 @@ struct BoundedMarkup {
   /// Start tags written under another name: the offset of their '<' in `html` and the
   /// element's own name, for whoever writes the parsed tree out again.
   std::vector<std::pair<size_t, std::string>> renamed;
+  /// The elements the parser makes of `html`, as this pass counts them, and those of them it
+  /// opens again or copies.
+  size_t elements = 0;
+  size_t parserMade = 0;
+  /// Whether the markup past the element bounds was turned into text, and whether that was all
+  /// this pass changed.
+  bool cut = false;
+  bool cutOnly = false;
 };
 
-BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting);
+BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting,
+                                size_t maxElements = SIZE_MAX, size_t maxParserMade = SIZE_MAX);
 
 }  // namespace ui

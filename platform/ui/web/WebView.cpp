@@ -57,7 +57,7 @@ Ref<gfx::Image> pagePicture(const Ref<fd::Data>& data) {
   auto first = source->createImageAtIndex(0);
   if (!first) return nullptr;
   // A screen past the pixel budget comes out reduced: the picture keeps its size in points.
-  return gfx::Image::imageWithCGImage(first, source->scaleAsDecoded(0, *first, 1));
+  return gfx::Image::imageWithCGImage(first, 1, gfx::ImageOrientation::Up, source->pixelsShownBy(0, *first));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/ui/view/Screen.h"
 #include "tests/image/ImageSamples.h"
+#include "tests/image/ProgressiveJpeg.h"
 #include "tests/image/web2/DRWebImageTestFixture.h"
 
 namespace imagetest {
@@ -43,6 +44,21 @@ TEST_F(DRImageCacheTest, DecodedImagesAreInMemoryAtOnceAndBytesComeBackAtTheirSc
   ASSERT_TRUE(cache->getImageForKey("bytes-only"));
   EXPECT_TRUE(cache->containsImageForKey("bytes-only", DRImageCacheTypeMemory));
   EXPECT_EQ(cache->imageCost(plain), uint64_t(plain->CGImage()->height() * plain->CGImage()->bytesPerRow()));
+}
+
+TEST_F(DRImageCacheTest, APictureDecodedReducedComesBackFromDiskAtItsSizeInPoints) {
+  // 16.8 megapixels: past the decoding budget, so its bitmap holds fewer pixels than its file.
+  const std::string jpeg = progressiveJPEG(4200, 4000);
+  auto data = fd::Data::create(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+  Ref<gfx::Image> decoded = DRImage::imageWithData(data, 2);
+  ASSERT_TRUE(decoded);
+  ASSERT_LT(decoded->CGImage()->width(), 4200u);
+  ASSERT_EQ(decoded->size(), (gfx::Size{2100, 2000}));
+  makeDRCache("reduced")->setImage(decoded, data, "photo", DRImageCacheTypeDisk);
+  auto again = makeDRCache("reduced")->getImageForKey("photo", DRImageCacheTypeDisk);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), (gfx::Size{2100, 2000}));
+  EXPECT_EQ(again->CGImage()->width(), decoded->CGImage()->width());
 }
 
 TEST_F(DRImageCacheTest, BackgroundStoresReachMemoryAndDiskAndBlockLookupsAnswerOnMain) {

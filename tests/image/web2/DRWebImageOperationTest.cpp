@@ -193,8 +193,7 @@ TEST_F(DRWebImageOperationTest, ProgressivePartialsOfAPicturePastThePixelBudgetA
     auto cg = r.image->CGImage();
     EXPECT_LT(cg->width(), size_t(W));
     EXPECT_LE(uint64_t(cg->width()) * cg->height(), gfx::codecs::kDecodedPixelBudget);
-    EXPECT_NEAR(r.image->size().width * gfx::mainScreenScale(), W, 1);
-    EXPECT_NEAR(r.image->size().height * gfx::mainScreenScale(), H, 2);
+    EXPECT_EQ(r.image->size(), (gfx::Size{W / gfx::mainScreenScale(), H / gfx::mainScreenScale()}));
   }
 }
 

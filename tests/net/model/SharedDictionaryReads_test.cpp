@@ -97,10 +97,12 @@ TEST(SharedDictionaryReads, JSONPropertyListAndModelEachSeeOneStateWhileAnotherT
     auto json = fd::JSONSerialization::dataWithJSONObject(shared, 0, &error);
     note("JSON", json ? problemWith(fd::JSONSerialization::JSONObjectWithData(json, 0, nullptr))
                       : std::optional<std::string>(error ? error->description().utf8() : "no data"));
-    auto plist = fd::PropertyListSerialization::dataWithPropertyList(shared, fd::PropertyListBinaryFormat, 0, &error);
-    note("property list",
-         plist ? problemWith(fd::PropertyListSerialization::propertyListWithData(plist, 0, nullptr, nullptr))
-               : std::optional<std::string>(error ? error->description().utf8() : "no data"));
+    for (auto format : {fd::PropertyListBinaryFormat, fd::PropertyListXMLFormat}) {
+      auto plist = fd::PropertyListSerialization::dataWithPropertyList(shared, format, 0, &error);
+      note(format == fd::PropertyListXMLFormat ? "XML property list" : "property list",
+           plist ? problemWith(fd::PropertyListSerialization::propertyListWithData(plist, 0, nullptr, nullptr))
+                 : std::optional<std::string>(error ? error->description().utf8() : "no data"));
+    }
     auto record = rt::as<DRTSharedRecord>(modelWithDictionary(DRTSharedRecord::classObject(), shared));
     note("model", record ? problemWith(*record) : std::optional<std::string>("no model"));
   }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/BitmapReduction.h"
 #include "platform/graphics/Image.h"
@@ -19,6 +20,7 @@
 #include "platform/graphics/codecs/Codec.h"
 #include "platform/graphics/codecs/RowReducer.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/ImageFileBuilders.h"
 
 using namespace codec_samples;
 using gfx::ImageFormat;
@@ -26,53 +28,12 @@ using gfx::codecs::Raster;
 
 namespace decode_bounds_test {
 
-void putBE32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-uint32_t crc32Of(const std::vector<uint8_t>& bytes) {
-  uint32_t c = 0xffffffffu;
-  for (uint8_t b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  putBE32(out, uint32_t(body.size()));
-  std::vector<uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  putBE32(out, crc32Of(typed));
-}
-
-// A well-formed PNG (sound checksums) claiming `w` x `h` RGBA whose compressed data is a
-// few zero bytes.
-std::vector<uint8_t> lyingPng(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> ihdr;
-  putBE32(ihdr, w);
-  putBE32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  pngChunk(out, "IHDR", ihdr);
-  // A zlib stream of one stored block: eight zero bytes.
-  pngChunk(out, "IDAT", {0x78, 0x01, 0x01, 0x08, 0x00, 0xf7, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x01});
-  pngChunk(out, "IEND", {});
-  return out;
-}
-
-// A GIF whose screen and only frame claim `w` x `h`, with two bytes of picture data.
-std::vector<uint8_t> lyingGif(uint16_t w, uint16_t h) {
-  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-  auto le16 = [&](uint16_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
-  le16(w), le16(h);
-  out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // two colours
-  out.push_back(0x2c);
-  le16(0), le16(0), le16(w), le16(h);
-  out.insert(out.end(), {0, 2, 2, 0x4c, 0x01, 0, 0x3b});
-  return out;
-}
+using testsupport::arithmeticCoding;
+using testsupport::lyingGif;
+using testsupport::lyingJpeg;
+using testsupport::lyingPng;
+using testsupport::writeJpeg;
+using testsupport::writeJpegRows;
 
 int appendGifBytes(GifFileType* gif, const GifByteType* bytes, int n) {
   auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
@@ -127,68 +88,6 @@ std::vector<uint8_t> writePng(uint32_t w, uint32_t h, bool interlaced,
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
-}
-
-// A JPEG written row by row, `fill` giving each row's RGB bytes.
-std::vector<uint8_t> writeJpegRows(uint32_t w, uint32_t h, bool progressive, int quality,
-                                   const std::function<void(uint32_t y, uint8_t* rgb)>& fill) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  while (c.next_scanline < h) {
-    fill(c.next_scanline, row.data());
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
-}
-
-// A JPEG written from `pixel` (RGB as 0xRRGGBB).
-std::vector<uint8_t> writeJpeg(uint32_t w, uint32_t h, bool progressive, int quality,
-                               const std::function<uint32_t(uint32_t, uint32_t)>& pixel) {
-  return writeJpegRows(w, h, progressive, quality, [&](uint32_t y, uint8_t* rgb) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t v = pixel(x, y);
-      rgb[3 * x] = uint8_t(v >> 16), rgb[3 * x + 1] = uint8_t(v >> 8), rgb[3 * x + 2] = uint8_t(v);
-    }
-  });
-}
-
-// `jpeg` with its frame header claiming `w` x `h` and its first scan cut `scanBytes` after
-// the scan header.
-std::vector<uint8_t> lyingJpeg(std::vector<uint8_t> jpeg, uint16_t w, uint16_t h, size_t scanBytes) {
-  size_t p = 2;
-  while (p + 4 <= jpeg.size()) {
-    const uint8_t m = jpeg[p + 1];
-    const size_t len = size_t(jpeg[p + 2]) << 8 | jpeg[p + 3];
-    if (m == 0xc0 || m == 0xc2) {
-      jpeg[p + 5] = uint8_t(h >> 8), jpeg[p + 6] = uint8_t(h);
-      jpeg[p + 7] = uint8_t(w >> 8), jpeg[p + 8] = uint8_t(w);
-    }
-    if (m == 0xda) {
-      jpeg.resize(std::min(jpeg.size(), p + 2 + len + scanBytes));
-      return jpeg;
-    }
-    p += 2 + len;
-  }
-  return {};
 }
 
 // One frame of an animated GIF: its place on the screen, how it goes, and its palette index at
@@ -312,6 +211,9 @@ TEST(DecodeBounds, HonestFilesAsCompressedAsTheirFormatAllowsStillDecode) {
       {"interlaced PNG 1024x1024", writePng(1024, 1024, true, solid)},
       {"JPEG 2048x2048", writeJpeg(2048, 2048, false, 10, solid)},
       {"progressive JPEG 2048x2048", writeJpeg(2048, 2048, true, 10, solid)},
+      // Arithmetic coding takes a small fraction of a bit for a block like the one before.
+      {"arithmetic-coded JPEG 2048x2048", writeJpeg(2048, 2048, false, 10, solid, arithmeticCoding)},
+      {"arithmetic-coded progressive JPEG 2048x2048", writeJpeg(2048, 2048, true, 10, solid, arithmeticCoding)},
       {"GIF 2048x2048", encode(gfx::kUTTypeGIF, {solidBitmap(2048, 2048, kTeal)})->vector()},
       {"GIF 1x1", encode(gfx::kUTTypeGIF, {solidBitmap(1, 1, kTeal)})->vector()},
       // A small picture on a plain background: the screen is far larger than its data.
@@ -393,12 +295,6 @@ TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
   const uint32_t W = 203, H = 137;
   auto straight = [&](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, true); };
   auto smooth = [&](uint32_t x, uint32_t y) { return 0xff000000u | (x * 255 / W) << 16 | (y * 255 / H) << 8 | 128u; };
-  // An interlaced picture past the budget is reduced from its odd rows, each standing for the
-  // even row above it too (the last for every row below).
-  auto oddRows = [&](uint32_t x, uint32_t y) {
-    const uint32_t lastOdd = H % 2 ? H - 2 : H - 1;
-    return straight(x, std::min(y | 1u, lastOdd));
-  };
   const auto webp = encode(gfx::kUTTypeWebP, {bitmapFromPixels([&] {
                              std::vector<uint32_t> px(size_t(W) * H);
                              for (uint32_t y = 0; y < H; ++y)
@@ -415,7 +311,7 @@ TEST(DecodeBounds, PicturesPastTheBudgetComeOutReducedWholeAndInPieces) {
   };
   const std::vector<Case> cases = {
       {"PNG", ImageFormat::PNG, writePng(W, H, false, straight), 2000, straight, 0},
-      {"interlaced PNG", ImageFormat::PNG, writePng(W, H, true, straight), 2000, oddRows, 0},
+      {"interlaced PNG", ImageFormat::PNG, writePng(W, H, true, straight), 2000, straight, 0},
       // The codec's scaling averages whole blocks of eight, not quite the columns of a
       // reduction straight from the picture.
       {"JPEG scaled by the codec", ImageFormat::JPEG, writeJpeg(W, H, false, 95, smooth), 2000, smooth, 10},
@@ -500,7 +396,7 @@ TEST(DecodeBounds, ACameraSizedPhotoShowsReducedAtItsSizeInPoints) {
     bool progressive;
   };
   // 96 and 48 megapixels, as cameras and phones take them: quarters of three colours.
-  for (const Case& c : {Case{12000, 8000, false}, Case{8000, 6000, false}}) {
+  for (const Case& c : {Case{12000, 8000, false}, Case{8000, 6000, false}, Case{12000, 8000, true}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.progressive ? " progressive" : ""));
     std::vector<uint8_t> top(size_t(c.width) * 3), bottom(top.size());
     for (uint32_t x = 0; x < c.width; ++x) {
@@ -521,6 +417,160 @@ TEST(DecodeBounds, ACameraSizedPhotoShowsReducedAtItsSizeInPoints) {
     for (auto [p, expected] : {std::pair{at(0.25, 0.25), 0xd02020u}, {at(0.25, 0.75), 0x20d020u}, {at(0.75, 0.5), 0x2020d0u}})
       for (int s = 0; s < 24; s += 8) EXPECT_NEAR(int((p >> s) & 0xff), int((expected >> s) & 0xff), 8) << std::hex << p;
   }
+}
+
+// The file decoded by libjpeg alone at `eighths` / 8 of its size, as a plain program does it.
+Raster plainJpegDecode(const std::vector<uint8_t>& bytes, unsigned eighths) {
+  Raster r;
+  r.pixels = testsupport::plainJpegDecode(bytes.data(), bytes.size(), eighths, r.width, r.height);
+  r.rows = r.height;
+  return r;
+}
+
+// A few flat shapes on a light ground, as a diagram or a poster is drawn.
+void shapesRow(uint32_t w, uint32_t h, uint32_t y, uint8_t* rgb) {
+  for (uint32_t x = 0; x < w; ++x) {
+    const double cx = x - w * 0.3, cy = y - h * 0.4;
+    uint32_t v = 0xf0f0f0;
+    if (cx * cx + cy * cy < (h * 0.2) * (h * 0.2)) v = 0xdc2828;
+    else if (x > w * 0.55 && x < w * 0.9 && y > h * 0.2 && y < h * 0.7) v = 0x283cc8;
+    else if (y > h * 0.8) v = 0x1ea03c;
+    rgb[3 * x] = uint8_t(v >> 16), rgb[3 * x + 1] = uint8_t(v >> 8), rgb[3 * x + 2] = uint8_t(v);
+  }
+}
+
+TEST(DecodeBounds, ArithmeticCodedJpegsDecodeAsLibjpegDecodesThemAtTheScaleChosen) {
+  const uint32_t W = 4000, H = 3000;
+  // The blocks of the first scan: luma and two chroma components at 4:2:0, interleaved.
+  const uint64_t firstScanBlocks = uint64_t(W / 8) * (H / 8) + 2 * uint64_t((W + 15) / 16) * ((H + 15) / 16);
+  struct Budget {
+    uint64_t pixels;
+    unsigned eighths;  // the codec's scaling that fits
+    bool reduced;      // and then averaged down past its smallest
+  };
+  const std::vector<Budget> budgets = {
+      {gfx::codecs::kDecodedPixelBudget, 8, false}, {gfx::kDisplayPixelBudget, 4, false}, {20000, 1, true}};
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    const auto bytes = writeJpegRows(W, H, progressive, 75, [&](uint32_t y, uint8_t* rgb) { shapesRow(W, H, y, rgb); },
+                                     arithmeticCoding);
+    // Under a bit a block: no Huffman-coded file of this picture could be as short.
+    if (!progressive) {
+      ASSERT_LT(bytes.size() * 8, firstScanBlocks);
+    }
+    for (const Budget& b : budgets) {
+      SCOPED_TRACE("within " + std::to_string(b.pixels) + " pixels");
+      Raster whole;
+      ASSERT_TRUE(decoderFor(ImageFormat::JPEG, bytes, b.pixels)->decode(0, whole));
+      ASSERT_TRUE(whole.complete());
+      Raster plain = plainJpegDecode(bytes, b.eighths);
+      if (b.reduced) {
+        const auto size = gfx::codecs::sizeWithinBudget(plain.width, plain.height, b.pixels);
+        auto expected = gfx::reducedBitmap(*bitmapOf(plain), size.width, size.height);
+        ASSERT_EQ(whole.width, size.width);
+        ASSERT_EQ(whole.height, size.height);
+        EXPECT_EQ(largestDifference(whole, *expected), 0);
+      } else {
+        ASSERT_EQ(whole.width, plain.width);
+        ASSERT_EQ(whole.height, plain.height);
+        EXPECT_TRUE(whole.pixels == plain.pixels);
+      }
+      auto stream = fed(ImageFormat::JPEG, bytes, 4093, b.pixels);
+      ASSERT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Done);
+      ASSERT_TRUE(stream->canvas());
+      EXPECT_TRUE(stream->canvas()->pixels == whole.pixels);
+    }
+    auto image = gfx::Image::imageWithData(fd::Data::create(bytes), 1, gfx::kDisplayPixelBudget);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size().width, W);
+    EXPECT_EQ(image->size().height, H);
+  }
+}
+
+TEST(DecodeBounds, AnArithmeticCodedJpegCutShortShowsWhatItHolds) {
+  // Every row costs data: arithmetic decoding cannot stop where the bytes end and go on, so
+  // the rows before the end are all there is.
+  const uint32_t W = 640, H = 480;
+  auto pattern = [](uint32_t x, uint32_t y) { return patternRGBA(x, y, W, H, false); };
+  const auto bytes = writeJpeg(W, H, false, 90, pattern, arithmeticCoding);
+  const std::vector<uint8_t> half(bytes.begin(), bytes.begin() + long(bytes.size() / 2));
+  const Raster full = plainJpegDecode(bytes, 8);
+  Raster cut;
+  ASSERT_TRUE(decoderFor(ImageFormat::JPEG, half)->decode(0, cut));
+  ASSERT_EQ(cut.height, H);
+  EXPECT_GT(cut.rows, H / 4);
+  EXPECT_LT(cut.rows, H);
+  for (uint32_t y = 0; y < cut.rows; ++y)
+    ASSERT_TRUE(std::equal(cut.row(y), cut.row(y) + W, full.pixels.begin() + long(y) * W)) << "row " << y;
+  auto image = gfx::ImageSource::createWithData(fd::Data::create(half))->createImageAtIndex(0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->height(), cut.rows);
+  // A growing file waits for its end, then decodes whole.
+  auto stream = fed(ImageFormat::JPEG, half, 997, gfx::codecs::kDecodedPixelBudget);
+  EXPECT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Reading);
+  EXPECT_EQ(stream->canvas(), nullptr);
+  stream->feed(bytes.data(), bytes.size());
+  ASSERT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Done);
+  EXPECT_TRUE(stream->canvas()->pixels == full.pixels);
+
+  // A file of several scans shows the whole picture from the scans before the cut, coarser.
+  const auto progressive = writeJpeg(W, H, true, 90, pattern, arithmeticCoding);
+  const std::vector<uint8_t> firstScans(progressive.begin(), progressive.begin() + long(progressive.size() / 2));
+  Raster scans;
+  ASSERT_TRUE(decoderFor(ImageFormat::JPEG, firstScans)->decode(0, scans));
+  EXPECT_TRUE(scans.complete());
+  EXPECT_LT(meanDifference(*bitmapOf(scans), plainJpegDecode(progressive, 8).pixels, W), 8);
+  auto growing = gfx::ImageSource::createIncremental();
+  growing->updateData(fd::Data::create(firstScans), false);
+  auto partial = growing->createImageAtIndex(0);
+  ASSERT_TRUE(partial);
+  EXPECT_TRUE(samePixels(*partial, *bitmapOf(scans)));
+}
+
+TEST(DecodeBounds, FilesOfSeveralScansPastTheCoefficientBoundAreRefusedAtOnceSayingWhy) {
+  auto noise = [](uint32_t x, uint32_t y) { return (x * 2654435761u) ^ (y * 40503u); };
+  auto fullChroma = [](jpeg_compress_struct& c) {
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  };
+  auto arithmeticFullChroma = [&](jpeg_compress_struct& c) { fullChroma(c), arithmeticCoding(c); };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> small;
+    uint16_t width, height;
+    size_t padding;  // bytes after the end, enough for a bit a block of the first scan
+  };
+  // Whole small files (every table and scan) whose frame header claims the size: libjpeg
+  // would keep every coefficient of the size claimed before its first scan is in.
+  const std::vector<Case> cases = {
+      {"16384x16384 at 4:4:4", writeJpeg(16, 16, true, 90, noise, fullChroma), 16384, 16384, 0},
+      {"16384x16384 at 4:4:4 with bytes enough", writeJpeg(16, 16, true, 90, noise, fullChroma), 16384, 16384, 2 << 20},
+      {"16384x12288 at 4:2:0", writeJpeg(16, 16, true, 90, noise), 16384, 12288, 0},
+      {"arithmetic-coded 16384x16384 at 4:4:4", writeJpeg(16, 16, true, 90, noise, arithmeticFullChroma), 16384, 16384, 0},
+  };
+  std::vector<std::string> logged;
+  fd::setLogSink([&](const fd::String& message) { logged.push_back(message.utf8()); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = lyingJpeg(c.small, c.width, c.height);
+    ASSERT_FALSE(bytes.empty());
+    bytes.resize(bytes.size() + c.padding);
+    for (uint64_t budget : {gfx::codecs::kDecodedPixelBudget, gfx::kDisplayPixelBudget}) {
+      auto decoder = decoderFor(ImageFormat::JPEG, bytes, budget);
+      Raster r;
+      EXPECT_FALSE(decoder->decode(0, r));
+      EXPECT_EQ(r.pixels.capacity(), 0u) << "a canvas was made";
+      EXPECT_NE(decoder->failure().find("coefficients would take"), std::string::npos) << decoder->failure();
+      // Growing: refused once the first scan's header is in, not left waiting for more.
+      auto stream = fed(ImageFormat::JPEG, lyingJpeg(c.small, c.width, c.height, 0), 7, budget);
+      EXPECT_EQ(stream->state(), gfx::codecs::IncrementalDecoder::State::Failed);
+      EXPECT_EQ(stream->canvas(), nullptr);
+    }
+    logged.clear();
+    EXPECT_FALSE(gfx::Image::imageWithData(fd::Data::create(bytes)));
+    EXPECT_TRUE(logged.size() == 1 && logged[0].find("coefficients would take") != std::string::npos)
+        << (logged.empty() ? "nothing logged" : logged[0]);
+  }
+  fd::setLogSink(nullptr);
 }
 
 }  // namespace decode_bounds_test

@@ -69,6 +69,12 @@ TEST(GraphicsCoding, StillImagesRoundTripWithScaleAndOrientation) {
   EXPECT_PIXEL(back->CGImage()->pixel(0, 0), (Argb{255, 255, 0, 0}));
   EXPECT_PIXEL(back->CGImage()->pixel(2, 1), (Argb{0, 0, 0, 0}));
 
+  // A picture decoded reduced keeps its size in points, and the scale it was given.
+  auto reduced = roundTrip(Image::imageWithCGImage(BitmapImage::createNative(3, 7), 2, ImageOrientation::Up, {100, 251}));
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->size(), SizeMake(50, 125.5));
+  EXPECT_EQ(reduced->pictureScale(), 2);
+
   auto empty = roundTrip(rt::make<Image>());
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->CGImage());

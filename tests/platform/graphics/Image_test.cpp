@@ -82,6 +82,38 @@ TEST(Image, ScaleModesAndCopies) {
   EXPECT_TRUE(rt::as<SpriteImage>(sprite->imageWithRenderingMode(ImageRenderingMode::AlwaysTemplate)));
 }
 
+TEST(Image, APictureDecodedReducedKeepsItsSizeInPointsThroughCopies) {
+  // 1000 x 20000 pixels at scale 2, held as 45 x 916 (no whole factor keeps those proportions).
+  auto reduced = Image::imageWithCGImage(markedBitmap(45, 916), 2, ImageOrientation::Right, {1000, 20000});
+  EXPECT_EQ(reduced->size(), SizeMake(10000, 500));  // turned
+  EXPECT_EQ(reduced->pixelSize(), SizeMake(916, 45));
+  EXPECT_EQ(reduced->scale(), 2 * 45 / 1000.0);
+  EXPECT_EQ(reduced->pictureScale(), 2);
+  // A bitmap with every pixel the picture claims is just that.
+  auto whole = Image::imageWithCGImage(markedBitmap(8, 6), 2, ImageOrientation::Up, {8, 6});
+  EXPECT_EQ(whole->scale(), 2);
+  EXPECT_EQ(whole->size(), SizeMake(4, 3));
+  struct Case {
+    const char* name;
+    Ref<Image> copy;
+  };
+  const Case copies[] = {
+      {"decoded copy", reduced->imageWithCGImageOfSamePicture(markedBitmap(45, 916))},
+      {"smaller copy", reduced->imageWithCGImageOfSamePicture(markedBitmap(10, 177))},
+      {"copy of its class", reduced->imageOfSameClassWithCGImage(markedBitmap(45, 916), reduced->scale(),
+                                                                 ImageOrientation::Right)},
+      {"other rendering", reduced->imageWithRenderingMode(ImageRenderingMode::AlwaysOriginal)},
+      {"animation", Image::animatedImageWithImages({reduced, reduced}, 1)},
+  };
+  for (const Case& c : copies) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.copy);
+    EXPECT_EQ(c.copy->size(), SizeMake(10000, 500));
+    EXPECT_EQ(c.copy->pictureScale(), 2);
+  }
+  EXPECT_EQ(copies[1].copy->pixelSize(), SizeMake(177, 10));
+}
+
 TEST(Image, AnimatedImagesTakeTheFirstFrameFacts) {
   auto a = Image::imageWithCGImage(markedBitmap(4, 4), 2), b = Image::imageWithCGImage(markedBitmap(4, 4), 2);
   auto animated = Image::animatedImageWithImages({a, b}, 0.5);

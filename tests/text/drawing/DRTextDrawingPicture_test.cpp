@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/foundation/values/Number.h"
-#include "platform/graphics/GlyphMaskCache.h"
+#include "platform/graphics/GlyphTileCache.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/typeset/ParagraphStyle.h"
@@ -239,7 +239,7 @@ TEST(DRTextDrawingPicture, ShadowsFromGlyphMasksLookLikeThoseOfFilledGlyphs) {
     return ctx;
   };
   auto lookups = [] {
-    const auto stats = gfx::GlyphMaskCache::shared().stats();
+    const auto stats = gfx::GlyphTileCache::shared().stats();
     return stats.hits + stats.misses;
   };
   for (const auto& k : cases) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Slowdown.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
@@ -73,6 +75,7 @@ class Command {
     return done_;
   }
   int status() const { return pid_ ? status_ : -1; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = 0;
@@ -627,13 +630,16 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
 
 // With the loop asleep and nothing else due (the caret held still), the key that ends a
 // composition is taken as it comes and the characters the input method commits for it are typed
-// at once, not when something else next wakes the loop.
+// at once, not when something else next wakes the loop. The bound (a second on an idle machine)
+// grows with how slow the machine is meanwhile; the run lasts longer than the largest bound, so
+// that a commit left for the run's end still fails, and ends once the commit is typed.
 TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   ASSERT_TRUE(xdotool("type --delay 30 nihao"));
   ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes";
-  // All the text once committed (a key the engine answered late is typed beside it as well).
+  host_->run(0.3);  // the last letters' candidates
+  // All the text once committed.
   const rt::String whole = view_->text();
   // The caret held still, so that no blink wakes the loop.
   fd::NotificationCenter::defaultCenter()->post(rt::String(ui::UIApplicationWillResignActiveNotification));
@@ -652,20 +658,198 @@ TEST_F(TextLabInputMethodTest, ACompositionEndedWhileTheLoopSleepsIsTypedAtOnce)
     sentAt = since();
     sent = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   });
+  constexpr double kBound = 1.0;
+  testsupport::Slowdown slowdown;
   double committed = -1;
   auto observer = fd::RunLoopObserver::create(fd::RunLoopBeforeWaiting, true, std::numeric_limits<int64_t>::max(),
                                               [&](fd::RunLoopObserver&, uint32_t) {
-                                                if (committed < 0 && !view_->markedTextRange() && view_->text() == whole)
-                                                  committed = since();
+                                                if (committed >= 0 || view_->markedTextRange() || view_->text() != whole)
+                                                  return;
+                                                committed = since();
+                                                host_->quit();
+                                                fd::RunLoop::mainRunLoop()->stop();
                                               });
   fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
-  host_->run(4);
+  host_->run(kBound * testsupport::Slowdown::kMost + 2);
   observer->invalidate();
   waiter.join();
+  const double factor = slowdown.stop();
+  RecordProperty("slowdown", std::to_string(factor));
   ASSERT_TRUE(sent) << "xdotool failed";
   EXPECT_EQ(view_->text().utf8(), whole.utf8());
   ASSERT_GE(committed, 0) << "the commit was not typed while the loop ran";
-  // Unwatched, the commit would wait for the run's end (over 3 s); the bound leaves a busy
-  // machine room.
-  EXPECT_LT(committed - sentAt, 1.0) << "committed " << committed - sentAt << " s after xdotool ended";
+  RecordProperty("commit_seconds", std::to_string(committed - sentAt));
+  EXPECT_LT(committed - sentAt, kBound * factor)
+      << "committed " << committed - sentAt << " s after xdotool ended, where a step needing the processor took "
+      << factor << " times as long as on an idle machine";
+}
+
+namespace text_lab_desktop_test {
+
+/// Programs that keep cores busy beside the test, as a loaded machine does; stopped with it.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int count) {
+    for (int i = 0; i < count; ++i) loops_.push_back(std::make_unique<Command>("exec sh -c 'while :; do :; done'"));
+  }
+
+ private:
+  std::vector<std::unique_ptr<Command>> loops_;
+};
+
+/// A count from the environment (for measuring by hand), else `fallback`.
+int countFromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+/// Busy loops beside a typing test: half the cores (KD_BUSY_LOOPS to choose).
+int busyLoops() { return countFromEnvironment("KD_BUSY_LOOPS", std::max(2, int(std::thread::hardware_concurrency() / 2))); }
+
+}  // namespace text_lab_desktop_test
+
+// Keys the input method lets pass are typed after what it committed for the keys before them,
+// however fast they come and however late its answers are: digits between pinyin phrases land
+// between the phrases (Space commits each phrase's first candidate), with the cores kept busy.
+// KD_TYPING_RUNS and KD_TYPING_DELAYS (milliseconds, comma-separated) measure it further.
+TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  // The engine's first phrase, composed and cancelled, so that it has loaded its tables.
+  ASSERT_TRUE(xdotool("type --delay 30 nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  ASSERT_TRUE(xdotool("key --delay 30 Escape"));
+  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+
+  const rt::String expected("\u4E2D\u56FD2\u5317\u4EAC7");  // zhongguo 2beijing 7
+  std::vector<int> delays = {12, 30};
+  if (const char* chosen = std::getenv("KD_TYPING_DELAYS")) {
+    delays.clear();
+    for (std::istringstream in(chosen); in.good();) {
+      int delay = 0;
+      if (in >> delay) delays.push_back(delay);
+      in.ignore(1);
+    }
+  }
+  BusyLoops busy(busyLoops());
+  const int runs = countFromEnvironment("KD_TYPING_RUNS", 2);
+  for (int delay : delays) {
+    int exact = 0;
+    for (int run = 1; run <= runs; ++run) {
+      SCOPED_TRACE(std::to_string(delay) + " ms a key, run " + std::to_string(run));
+      view_->setText(rt::String());
+      host_->run(0.1);
+      ASSERT_TRUE(xdotool("type --delay " + std::to_string(delay) + " 'zhongguo 2beijing 7'"));
+      pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() >= expected.length(); }, 10);
+      host_->run(0.3);  // nothing more comes
+      if (view_->text() == expected && !view_->markedTextRange()) ++exact;
+      EXPECT_EQ(view_->text().utf8(), expected.utf8());
+      EXPECT_FALSE(view_->markedTextRange()) << "nothing is left composing";
+    }
+    std::cerr << delay << " ms a key: " << exact << " of " << runs << " exact\n";
+  }
+}
+
+// A longer line mixing phrases, letters, Return and digits, typed fast beside busy cores, gives
+// what typing it key by key gives (each key answered before the next is pressed), leaves
+// nothing composing, and Ctrl+A and Backspace typed after it clear it all.
+TEST_F(TextLabInputMethodTest, AMixedLineTypedFastIsTypedAsKeyByKey) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_TRUE(xdotool("type --delay 30 nihao"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  ASSERT_TRUE(xdotool("key --delay 30 Escape"));
+  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+
+  const std::string first = "nihao abc", second = "123zhongguo 2beijing 7shanghai ";
+  // Key by key: the window settles after each.
+  std::vector<std::string> keys;
+  for (char c : first + "\n" + second)
+    keys.push_back(c == ' ' ? "space" : c == '\n' ? "Return" : std::string(1, c));
+  view_->setText(rt::String());
+  host_->run(0.1);
+  for (const auto& key : keys) {
+    ASSERT_TRUE(xdotool("key " + key));
+    host_->run(0.15);
+  }
+  pumpUntil([&] { return !view_->markedTextRange(); }, 5);
+  host_->run(0.3);
+  const rt::String expected = view_->text();
+  ASSERT_FALSE(view_->markedTextRange()) << "typed key by key, the line ends composing: " << expected.utf8();
+  ASSERT_GE(expected.length(), 12u) << expected.utf8();
+
+  BusyLoops busy(busyLoops());
+  for (int run = 1, runs = countFromEnvironment("KD_TYPING_RUNS", 1); run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    view_->setText(rt::String());
+    host_->run(0.1);
+    // The same keys in one burst.
+    std::string burst;
+    for (const auto& key : keys) burst += " " + key;
+    ASSERT_TRUE(xdotool("key --delay 12" + burst));
+    pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() >= expected.length(); }, 10);
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), expected.utf8());
+    EXPECT_FALSE(view_->markedTextRange()) << "nothing is left composing";
+    ASSERT_TRUE(xdotool("key --delay 12 ctrl+a BackSpace"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text().isEmpty(); }, 10)) << "left: " << view_->text().utf8();
+    host_->run(0.2);
+    EXPECT_TRUE(view_->text().isEmpty()) << view_->text().utf8();
+    EXPECT_FALSE(view_->markedTextRange());
+  }
+}
+
+namespace text_lab_desktop_test {
+
+/// The pid of a child of `parent` whose command name starts with `name`; 0 when none.
+pid_t childNamed(pid_t parent, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // pid (comm) state ppid ...
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    int ppid = std::atoi(stat.c_str() + close + 4);
+    if (ppid == parent && comm.rfind(name, 0) == 0) return std::atoi(entry.path().filename().c_str());
+  }
+  return 0;
+}
+
+}  // namespace text_lab_desktop_test
+
+// An engine that stops for a while answers late: the keys typed meanwhile wait for its answers
+// and come out in the order typed. One that answers nothing for several seconds is given up
+// on: its waiting keys are typed as plain keys, none lost, and typing goes on.
+TEST_F(TextLabInputMethodTest, KeysWaitForAnEngineThatStopsAWhile) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_TRUE(xdotool("type --delay 30 zhongguo"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+  host_->run(0.3);
+  const pid_t engine = childNamed(daemon_->pid(), "ibus-engine-lib");
+  ASSERT_GT(engine, 0) << "the pinyin engine's process";
+  const rt::String country = markedText();
+
+  // Stopped for longer than the window library would wait for an answer.
+  ASSERT_EQ(kill(engine, SIGSTOP), 0);
+  ASSERT_TRUE(xdotool("type --delay 12 ' 2'"));
+  host_->run(1.2);
+  EXPECT_EQ(view_->text(), country) << "the keys wait for the engine: " << view_->text().utf8();
+  ASSERT_EQ(kill(engine, SIGCONT), 0);
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == country + rt::String("2"); }, 5)) << view_->text().utf8();
+  host_->run(0.3);
+  EXPECT_EQ(view_->text().utf8(), (country + rt::String("2")).utf8());
+  EXPECT_FALSE(view_->markedTextRange());
+
+  // Stopped for good: after a few seconds the key is typed as it is.
+  ASSERT_EQ(kill(engine, SIGSTOP), 0);
+  ASSERT_TRUE(xdotool("key x"));
+  host_->run(1);
+  EXPECT_EQ(view_->text(), country + rt::String("2")) << "the key waits a while";
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == country + rt::String("2x"); }, 10)) << view_->text().utf8();
+  ASSERT_EQ(kill(engine, SIGCONT), 0);
+  host_->run(0.3);
+  EXPECT_EQ(view_->text().utf8(), (country + rt::String("2x")).utf8());
 }

@@ -71,6 +71,7 @@ struct ConnectionLoop::Kept {
   Inbox inbox;
   size_t served = 0;
   size_t requestLength = 0;  // of the request the inbox begins with, head and body; 0 until its head came
+  std::optional<std::string> range;  // the Range header of that request to answer
   bool busy = false;         // with a worker: only that worker touches it
   Clock::time_point deadline{};
 };
@@ -301,12 +302,10 @@ ConnectionLoop::Arrival ConnectionLoop::frameLocked(Kept& kept, int& refusal) {
       refusal = frame.refusal;
       return Arrival::Refused;
     }
-    // Back to front, so that the offsets of the lines before stay true.
-    for (auto line = frame.droppedLines.rbegin(); line != frame.droppedLines.rend(); ++line) {
-      kept.inbox.erase(line->first, line->second);
-      head -= line->second;
-    }
+    kept.inbox.erase(frame.droppedLines);
+    for (const auto& line : frame.droppedLines) head -= line.second;
     kept.requestLength = head + frame.bodyLength;
+    kept.range = std::move(frame.range);
     if (frame.expectsContinue && kept.inbox.size() < kept.requestLength) sendAtOnce(kept.fd, "HTTP/1.1 100 Continue\r\n\r\n");
   }
   return kept.inbox.size() >= kept.requestLength ? Arrival::Whole : Arrival::Partial;
@@ -374,10 +373,11 @@ void ConnectionLoop::serveOn(uint64_t id) {
     bool closeAfter = kept->served + 1 >= limits_.requestsPerConnection;
     bool clientClosed = false;
     ConnectionStream stream(kept->fd, kept->inbox, kept->requestLength, limits_.requestTimeout);
-    bool answered = serve_(stream, closeAfter, clientClosed);
+    bool answered = serve_(stream, closeAfter, clientClosed, kept->range);
     // Whatever of the request the reader left (a body no route reads) is not the next request.
     kept->inbox.skip(stream.unreadLength());
     kept->requestLength = 0;
+    kept->range.reset();
     ++kept->served;
     std::lock_guard lock(mutex_);
     // The loop is woken only when it must sleep less or may accept again.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,8 +41,10 @@ class ConnectionLoop {
   using Clock = std::chrono::steady_clock;
   /// Reads one request from `stream` and writes its answer, on a worker; false when the
   /// connection is no longer usable. `closeAfter`: this answer is the connection's last;
-  /// `clientClosed` is set when the request asks for the connection to close.
-  using Serve = std::function<bool(httplib::Stream& stream, bool closeAfter, bool& clientClosed)>;
+  /// `clientClosed` is set when the request asks for the connection to close. `range`: the Range
+  /// header to answer, taken out of the head (see RequestFrame).
+  using Serve = std::function<bool(httplib::Stream& stream, bool closeAfter, bool& clientClosed,
+                                   const std::optional<std::string>& range)>;
 
   ConnectionLoop(ConnectionLimits limits, Serve serve);
   ~ConnectionLoop();

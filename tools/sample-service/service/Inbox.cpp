@@ -36,11 +36,21 @@ size_t Inbox::headLength() {
   return 0;
 }
 
-void Inbox::erase(size_t offset, size_t length) {
-  offset = std::min(offset, size());
-  length = std::min(length, size() - offset);
-  bytes_.erase(start_ + offset, length);
-  if (scanned_ > start_ + offset) scanned_ = std::max(start_ + offset, scanned_ - length);
+void Inbox::erase(const std::vector<std::pair<size_t, size_t>>& spans) {
+  if (spans.empty()) return;
+  const size_t first = start_ + std::min(spans[0].first, size());
+  size_t to = first;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const size_t from = start_ + std::min(spans[i].first, size());
+    const size_t end = from + std::min(spans[i].second, bytes_.size() - from);
+    const size_t next = i + 1 < spans.size() ? start_ + std::min(spans[i + 1].first, size()) : bytes_.size();
+    const size_t kept = next > end ? next - end : 0;
+    std::memmove(bytes_.data() + to, bytes_.data() + end, kept);
+    to += kept;
+  }
+  bytes_.resize(to);
+  // Bytes brought together may end a head: the scan goes back to where the first span was.
+  scanned_ = std::min(scanned_, first);
 }
 
 }  // namespace sample

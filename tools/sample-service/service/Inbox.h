@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sample {
 
@@ -23,8 +25,9 @@ class Inbox {
   /// 0 while it has not ended. Costs as holdsHead() does.
   size_t headLength();
   std::string_view unread() const { return std::string_view(bytes_).substr(start_); }
-  /// Takes `length` unread bytes from `offset` on out, as if never read.
-  void erase(size_t offset, size_t length);
+  /// Takes spans of unread bytes out, as if never read: (offset, length) pairs in order, not
+  /// overlapping. Each byte that stays moves once, however many spans go.
+  void erase(const std::vector<std::pair<size_t, size_t>>& spans);
   /// Drops up to `length` unread bytes.
   void skip(size_t length) { start_ += std::min(length, size()); }
 

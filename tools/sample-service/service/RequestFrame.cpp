@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+
+#include "tools/sample-service/service/ByteRanges.h"
 
 namespace sample {
 namespace {
@@ -45,37 +47,19 @@ bool allDigits(std::string_view s) {
 }  // namespace
 
 bool rangesAnsweredAsAsked(std::string_view value) {
-  value = trimmed(value);
-  constexpr std::string_view unit = "bytes=";
-  if (value.size() < unit.size() || !sameName(value.substr(0, unit.size()), unit)) return false;
-  value.remove_prefix(unit.size());
-  size_t count = 0;
-  bool several = value.find(',') != std::string_view::npos;
+  auto ranges = readByteRanges(value, kRangeLimit);
+  if (!ranges) return false;
+  if (ranges->size() == 1) return true;
   std::optional<uint64_t> previousLast;  // nullopt before the first range
   bool previousOpen = false;
-  for (size_t from = 0; from <= value.size();) {
-    size_t comma = value.find(',', from);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view range = trimmed(value.substr(from, comma - from));
-    from = comma + 1;
-    if (++count > kRangeLimit) return false;
-    size_t dash = range.find('-');
-    if (dash == std::string_view::npos) return false;
-    std::string_view firstText = range.substr(0, dash), lastText = range.substr(dash + 1);
-    auto first = smallNumber(firstText);
-    auto last = lastText.empty() ? std::nullopt : smallNumber(lastText);
-    if (!lastText.empty() && !last) return false;
-    if (!first) {
-      // A suffix range ("-500"): where it starts depends on the length, so it may overlap
-      // another; it stands only alone.
-      if (!firstText.empty() || !last || several) return false;
-      continue;
-    }
-    if (last && *last < *first) return false;
+  for (const ByteRangeSpec& range : *ranges) {
+    // A suffix range ("-500"): where it starts depends on the length, so it may overlap
+    // another; it stands only alone.
+    if (!range.first) return false;
     // Each range starts past the end of the one before: no overlap, ascending.
-    if (previousOpen || (previousLast && *first <= *previousLast)) return false;
-    previousLast = last ? *last : *first;
-    previousOpen = !last;
+    if (previousOpen || (previousLast && *range.first <= *previousLast)) return false;
+    previousLast = range.last.value_or(*range.first);
+    previousOpen = !range.last;
   }
   return true;
 }
@@ -83,7 +67,7 @@ bool rangesAnsweredAsAsked(std::string_view value) {
 RequestFrame frameRequest(std::string_view head) {
   RequestFrame frame;
   std::optional<uint64_t> length;
-  bool rangeIgnored = false, rangeSeen = false, chunked = false;
+  bool rangeSeen = false, chunked = false;
   std::optional<std::pair<size_t, size_t>> expectLine;
   // Header lines end in CR LF; the request reader skips any other line, and so does this.
   size_t lineStart = head.find('\n');
@@ -108,10 +92,12 @@ RequestFrame frameRequest(std::string_view head) {
     } else if (sameName(name, "Transfer-Encoding")) {
       chunked = true;
     } else if (sameName(name, "Range")) {
-      // The request reader heeds the first Range header: once that one is ignored, every one is.
-      if (!rangeSeen) rangeIgnored = !rangesAnsweredAsAsked(value);
+      // Only the first Range header is heeded. Every Range line leaves the head: the request
+      // reader's own reading of them answers some honest ranges 416 and names bytes past the
+      // end; the service answers the one it heeds itself.
+      if (!rangeSeen && rangesAnsweredAsAsked(value)) frame.range = std::string(value);
       rangeSeen = true;
-      if (rangeIgnored) frame.droppedLines.push_back(span);
+      frame.droppedLines.push_back(span);
     } else if (sameName(name, "Expect") && sameName(value, "100-continue")) {
       expectLine = span;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // What a whole request head says about the request before any worker reads it: how long its body
 // is, whether it is refused at once (a body no route takes, a body of unknown length, a malformed
-// length), and whether a Range header is to be ignored because answering it would cost more
-// than the whole representation.
+// length), and the Range header to answer, unless it is ignored because answering it would cost
+// more than the whole representation.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,9 +23,12 @@ struct RequestFrame {
   int refusal = 0;
   size_t bodyLength = 0;
   /// Header lines to take out of the head before it is read (offset and length within the head,
-  /// CR LF included, in order): Range lines when the request is answered whole instead, and an
-  /// "Expect: 100-continue" the connection answers itself.
+  /// CR LF included, in order): every Range line, and an "Expect: 100-continue" the connection
+  /// answers itself.
   std::vector<std::pair<size_t, size_t>> droppedLines;
+  /// The first Range header's value when it is answered as asked (the service answers it, not
+  /// the request reader); nullopt when there is none or the whole is answered instead.
+  std::optional<std::string> range;
   /// The client waits for an interim "100 Continue" before it sends its body.
   bool expectsContinue = false;
 };

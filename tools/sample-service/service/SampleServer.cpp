@@ -9,6 +9,7 @@
 #include "tools/sample-service/service/ContentService.h"
 #include "tools/sample-service/service/MediaMaker.h"
 #include "tools/sample-service/service/PictureMaker.h"
+#include "tools/sample-service/service/RangeAnswer.h"
 #include "tools/sample-service/service/RequestRouter.h"
 #include "tools/sample-service/service/Signing.h"
 #include "tools/sample-service/service/WebPages.h"
@@ -62,8 +63,9 @@ bool SampleServer::start(std::string* error) {
   router->set_keep_alive_timeout(options_.keepAliveSeconds);
   router->set_keep_alive_max_count(limits.requestsPerConnection);
   auto connections = std::make_unique<ConnectionLoop>(
-      limits, [r = router.get()](httplib::Stream& stream, bool closeAfter, bool& clientClosed) {
-        return r->answerOne(stream, closeAfter, clientClosed);
+      limits, [r = router.get()](httplib::Stream& stream, bool closeAfter, bool& clientClosed,
+                                 const std::optional<std::string>& range) {
+        return r->answerOne(stream, closeAfter, clientClosed, range);
       });
   if (!connections->listen(options_.port, nullptr)) {
     if (error) *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
@@ -78,13 +80,20 @@ bool SampleServer::start(std::string* error) {
     std::lock_guard lock(mutex_);
     stopping_ = false;
   }
-  auto content = [this](const httplib::Request& q, httplib::Response& r) { serveContent(q, r); };
-  router->Post(R"(/api\.php/(.+))", content);
-  router->Get(R"(/api\.php/(.+))", content);
-  router->Get("/mas/front/appList.jsp", [this](const httplib::Request& q, httplib::Response& r) { serveVideoList(q, r); });
-  router->Get(R"(/pictures/(.+))", [this](const httplib::Request& q, httplib::Response& r) { servePicture(q, r); });
-  router->Get(R"(/web/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveWebPage(q, r); });
-  router->Get(R"(/media/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveMedia(q, r); });
+  using Serve = void (SampleServer::*)(const httplib::Request&, httplib::Response&);
+  // Every GET answers a Range header from its whole answer (clips are sought in this way).
+  auto get = [this, &router](const char* pattern, Serve serve) {
+    router->Get(pattern, [this, serve](const httplib::Request& q, httplib::Response& r) {
+      (this->*serve)(q, r);
+      answerRanges(q, r);
+    });
+  };
+  router->Post(R"(/api\.php/(.+))", [this](const httplib::Request& q, httplib::Response& r) { serveContent(q, r); });
+  get(R"(/api\.php/(.+))", &SampleServer::serveContent);
+  get("/mas/front/appList.jsp", &SampleServer::serveVideoList);
+  get(R"(/pictures/(.+))", &SampleServer::servePicture);
+  get(R"(/web/(.+))", &SampleServer::serveWebPage);
+  get(R"(/media/(.+))", &SampleServer::serveMedia);
   router_ = std::move(router);
   connections_ = std::move(connections);
   connections_->start();
@@ -164,7 +173,6 @@ void SampleServer::serveMedia(const httplib::Request& request, httplib::Response
     response.set_content("no such clip\n", "text/plain; charset=utf-8");
     return;
   }
-  // Byte ranges (for seeking) are answered by the server from the whole body.
   response.set_content(reinterpret_cast<const char*>(media->bytes->data()), media->bytes->size(),
                        media->contentType.c_str());
 }

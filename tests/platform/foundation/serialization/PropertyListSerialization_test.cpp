@@ -418,6 +418,44 @@ TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
   }
 }
 
+// Loops of containers held by nothing but the container before them in the loop, bar the one
+// the way in reaches first (held by that way too, and by nothing else); and the same containers
+// unlooped, each held once, written whole.
+TEST(PropertyListSerialization, LoopsOfContainersHeldOnceAreRefusedAndChainsWritten) {
+  for (int length : {1, 2, 5}) {
+    SCOPED_TRACE(std::to_string(length) + " containers in the loop");
+    Weak<MutableArray> entry;
+    Id top;
+    {
+      auto first = MutableArray::create({box(String("entry"))});
+      Id next = first;
+      for (int i = 0; i < length - 1; ++i)
+        next = i % 2 ? Id(Array::create({next})) : Id(Dictionary::withStrings({{"next", next}}));
+      first->addObject(next);  // closes the loop
+      top = Array::create({Dictionary::withStrings({{"in", first}})});
+      entry = first;
+    }
+    for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+      Ref<Error> error;
+      EXPECT_FALSE(PropertyListSerialization::dataWithPropertyList(top, format, 0, &error));
+      EXPECT_NE(plistDebug(error).find("holds itself"), std::string::npos) << plistDebug(error);
+      EXPECT_FALSE(PropertyListSerialization::propertyListIsValid(top, format));
+    }
+    if (auto loop = entry.lock()) loop->removeLastObject();  // unloops, so that the chain is freed
+
+    Id chain = box(String("end"));
+    for (int i = 0; i < length; ++i)
+      chain = i % 2 ? Id(Array::create({chain})) : Id(Dictionary::withStrings({{"next", chain}}));
+    for (PropertyListFormat format : {PropertyListXMLFormat, PropertyListBinaryFormat}) {
+      auto data = PropertyListSerialization::dataWithPropertyList(Array::create({chain, box(String("after"))}), format,
+                                                                  0, nullptr);
+      ASSERT_TRUE(data);
+      Id back = PropertyListSerialization::propertyListWithData(data, PropertyListImmutable, nullptr, nullptr);
+      EXPECT_TRUE(back && back->isEqual(Array::create({chain, box(String("after"))}).get()));
+    }
+  }
+}
+
 // The binary writer stores a shared object once; another reader reads what it writes and
 // writes what it read back, and reading makes mutable containers distinct again.
 TEST(PropertyListSerialization, SharedValuesRoundTripThroughBothWriters) {

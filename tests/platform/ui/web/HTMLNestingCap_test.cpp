@@ -23,6 +23,8 @@ using namespace ui;
 
 namespace {
 
+const size_t kDepthCap = HTMLNestingLimits{}.maxDepth;
+
 std::string repeated(const std::string& unit, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += unit;
@@ -67,7 +69,7 @@ TEST(HTMLNestingCapTest, DeepPagesReachTheEngineCappedWithEveryWord) {
     std::string page = repeated(shape.unit, shape.count);
     std::string handed = htmlForEngine(page);
     HTMLNesting m = measureNesting(handed, 1000);
-    EXPECT_LE(m.depth, 512u);
+    EXPECT_LE(m.depth, kDepthCap);
     EXPECT_LE(m.tableDepth, 4u);
     EXPECT_LT(m.errors, 1000u);
     // Every word stays (a select keeps text only in its options, as the parser does).
@@ -107,7 +109,7 @@ TEST(HTMLNestingCapTest, ReopenedFormattingReachesTheEngineInShortInlineRunsWith
     std::string handed = htmlForEngine(page);
     HTMLNesting m = measureNesting(handed, 1000);
     EXPECT_LE(m.inlineRun, 32u);
-    EXPECT_LE(m.depth, 512u);
+    EXPECT_LE(m.depth, kDepthCap);
     EXPECT_LT(m.errors, 1000u);
     EXPECT_EQ(countOf(handed, "x"), count);
     // Each block opens again only the few formatting elements still active, not every one
@@ -131,8 +133,9 @@ TEST(HTMLNestingCapTest, ReopenedFormattingIsLaidOutDrawnAndReleased) {
 
 TEST(HTMLNestingCapTest, AnElementPastTheCapIsAttachedAtTheDeepestLevelInOrder) {
   // html and body are levels 1 and 2; the divs 3 onward.
+  const size_t divs = kDepthCap + 88;
   std::string page = "<html><body>";
-  for (int i = 1; i <= 600; ++i) page += "<div id=d" + std::to_string(i) + ">";
+  for (size_t i = 1; i <= divs; ++i) page += "<div id=d" + std::to_string(i) + ">";
   page += "end";
   std::string handed = htmlForEngine(page);
   GumboTree doc(handed, 0);
@@ -149,21 +152,22 @@ TEST(HTMLNestingCapTest, AnElementPastTheCapIsAttachedAtTheDeepestLevelInOrder) 
     if (!next) break;
     path.push_back(node = next);
   }
-  ASSERT_GE(path.size(), 512u);
-  EXPECT_EQ(path.size(), 512u);
-  const GumboNode* deepest = path[511];
-  const GumboNode* parent = path[510];
-  EXPECT_STREQ(gumbo_get_attribute(&deepest->v.element.attributes, "id")->value, "d510");
-  // d511 to d600 follow it, each empty, then the text.
+  ASSERT_GE(path.size(), kDepthCap);
+  EXPECT_EQ(path.size(), kDepthCap);
+  const GumboNode* deepest = path[kDepthCap - 1];
+  const GumboNode* parent = path[kDepthCap - 2];
+  EXPECT_EQ(std::string(gumbo_get_attribute(&deepest->v.element.attributes, "id")->value), "d" + std::to_string(kDepthCap - 2));
+  // The deeper divs follow it, each empty, then the text.
   const GumboVector& siblings = parent->v.element.children;
-  ASSERT_EQ(siblings.length, 92u);
-  for (unsigned i = 0; i < 91; ++i) {
+  const size_t following = divs - (kDepthCap - 2) + 1;
+  ASSERT_EQ(siblings.length, following + 1);
+  for (unsigned i = 0; i < following; ++i) {
     auto* el = static_cast<const GumboNode*>(siblings.data[i]);
     ASSERT_EQ(el->type, GUMBO_NODE_ELEMENT);
-    EXPECT_STREQ(gumbo_get_attribute(&el->v.element.attributes, "id")->value, ("d" + std::to_string(510 + i)).c_str());
+    EXPECT_EQ(std::string(gumbo_get_attribute(&el->v.element.attributes, "id")->value), "d" + std::to_string(kDepthCap - 2 + i));
     EXPECT_EQ(el->v.element.children.length, 0u);
   }
-  auto* last = static_cast<const GumboNode*>(siblings.data[91]);
+  auto* last = static_cast<const GumboNode*>(siblings.data[following]);
   ASSERT_EQ(last->type, GUMBO_NODE_TEXT);
   EXPECT_STREQ(last->v.text.text, "end");
 }
@@ -179,6 +183,22 @@ TEST(HTMLNestingCapTest, TablesPastTheirCapAreDrawnAsBlocksKeepingTheirAttribute
   EXPECT_EQ(countOf(handed, "x"), 20u);
 }
 
+// The engine lays a table's cells out several times over, each time through every word in
+// them; what the depth cap leaves at its deepest level can be the rest of the page.
+TEST(HTMLNestingCapTest, TablesHoldingWhatPassesTheDepthCapAreDrawnAsBlocks) {
+  std::string page = "<table id=shallow><tr><td>near the top</td></tr></table><table id=deep><tr><td>" +
+                     repeated("<div>", kDepthCap + 20) + "far down";
+  std::string handed = htmlForEngine(page);
+  EXPECT_EQ(countOf(handed, "<table"), 1u);
+  EXPECT_EQ(countOf(handed, "<table id=\"shallow\">"), 1u);
+  EXPECT_EQ(countOf(handed, "<div id=\"deep\">"), 1u);
+  // Nested tables each holding a word, far past the cap: all drawn as blocks, every word kept.
+  std::string nested = repeated("<table><tr><td>x", 2000);
+  handed = htmlForEngine(nested);
+  EXPECT_EQ(countOf(handed, "<table"), 0u);
+  EXPECT_EQ(countOf(handed, "x"), 2000u);
+}
+
 TEST(HTMLNestingCapTest, PagesWithinTheCapsReachTheEngineAsTheyCame) {
   std::vector<std::string> pages = {
       "<html><body><p>未闭合<b>粗体<div><table><tr><td>格</p></span>",
@@ -186,7 +206,7 @@ TEST(HTMLNestingCapTest, PagesWithinTheCapsReachTheEngineAsTheyCame) {
       "<table border=1><tr><td><table><tr><td>x</table></table><script>if (a < b) {}</script></body></html>",
       "<p>one<p>two<p>three" + repeated("<p>unclosed paragraph", 3000),
       repeated("<li>item", 3000) + repeated("<font color=red>x</font>", 2000),
-      repeated("<div>", 509) + "509 deep" + repeated("</div>", 509),
+      repeated("<div>", kDepthCap - 3) + "just within the depth cap" + repeated("</div>", kDepthCap - 3),
       repeated("<table><tr><td>", 4) + "four tables",
       repeated("<b>", 16) + repeated("<span class=s>", 16) + "32 inline" + repeated("</span>", 16),
       repeated("<div><font color=red>x</div>", 32),
@@ -205,12 +225,19 @@ TEST(HTMLNestingCapTest, TheBoundLeavesOutOnlyTagsPastIt) {
   std::string page = repeated("<div>a", 3000) + repeated("</div>", 3000) + "<p>after</p>";
   BoundedMarkup bounded = boundOpenElements(page, 1024, 40);
   EXPECT_TRUE(bounded.changed);
-  EXPECT_TRUE(bounded.html == repeated("<div>a", 1024) + repeated("a", 3000 - 1024) + repeated("</div>", 1024) + "<p>after</p>");
+  // A block's tags left out leave a line break, so that the words stay apart; a run of them
+  // leaves one.
+  EXPECT_TRUE(bounded.html == repeated("<div>a", 1024) + repeated("\na", 3000 - 1024) + "\n" + repeated("</div>", 1024) +
+                                  "<p>after</p>");
   // Markup that closes what it opens, implied or not, comes out as it went in.
   for (const std::string& flat : {repeated("<p>x<b>y</b>z<br><img src=a.png><script>var s = '<div>';</script>", 3000),
                                   repeated("<ul><li>a<li>b</ul><dl><dt>t<dd>d</dl><select><option>o<option>p</select>", 3000),
                                   repeated("<table><tr><td>a<td>b<tr><td>c</table><p>para<p>graph", 3000),
-                                  repeated("<h1>head<h2>ing</h2><div>x</span></div>", 3000)}) {
+                                  repeated("<h1>head<h2>ing</h2><div>x</span></div>", 3000),
+                                  // Rows and body parts whose earlier ones are never closed.
+                                  "<table>" + repeated("<tr><td>a<th>b", 3000) + "</table>",
+                                  "<table>" + repeated("<tbody><tr><td>a<tr><td>b<thead><tr><th>c", 1000),
+                                  repeated("<table><caption>c<tr><td>a<td>b</table>", 1000)}) {
     SCOPED_TRACE(flat.substr(0, 40));
     bounded = boundOpenElements(flat, 16, 4);
     EXPECT_TRUE(bounded.html == flat);
@@ -355,8 +382,10 @@ TEST(HTMLNestingCapTest, PastTheCapsTextKeepsItsLink) {
   s.clear();
   for (int i = 0; i < 300; ++i) s += numbered("<div><b id=", i, ">") + numbered("<a href=\"/d/", i, "\"></div>x") + std::to_string(i);
   pages.push_back({"formatting and links left open in blocks", s});
-  pages.push_back({"a link around deep blocks", "<a href=\"/top\">top " + repeated("<div>", 700) + "deep</a> after"});
-  pages.push_back({"a link below deep blocks", repeated("<div>", 700) + "<a href=\"/deep\">deep</a> plain"});
+  // Past the depth cap, short of the bound on open elements.
+  const size_t deep = (HTMLNestingLimits{}.maxDepth + HTMLNestingLimits{}.maxOpenElements) / 2;
+  pages.push_back({"a link around deep blocks", "<a href=\"/top\">top " + repeated("<div>", deep) + "deep</a> after"});
+  pages.push_back({"a link below deep blocks", repeated("<div>", deep) + "<a href=\"/deep\">deep</a> plain"});
   s = "<p>";
   for (int i = 0; i < 60; ++i) s += numbered("<span class=s", i, ">") + numbered("<a href=\"/s/", i, "\">t") + std::to_string(i) + "</a>";
   pages.push_back({"links in a long run of spans", s});
@@ -365,7 +394,7 @@ TEST(HTMLNestingCapTest, PastTheCapsTextKeepsItsLink) {
     GumboTree page(sample.page, 0);
     std::string handed = htmlForEngine(sample.page);
     HTMLNesting m = measureNesting(handed, 1000);
-    EXPECT_LE(m.depth, 512u);
+    EXPECT_LE(m.depth, kDepthCap);
     EXPECT_LE(m.inlineRun, 32u);
     GumboTree engine(handed, 0);
     EXPECT_EQ(html_pages::linkedTexts(engine.document()), html_pages::linkedTexts(page.document()));

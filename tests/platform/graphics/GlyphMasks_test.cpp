@@ -1,5 +1,5 @@
-// Glyphs and their shadows filled from cached coverage masks against the same outlines filled
-// as paths, and the cache's bound, eviction order and hold on its outlines.
+// Glyphs and their shadows filled from cached coverage tiles (masks) against the same outlines
+// filled as paths, and the cache's bound, eviction order and hold on its outlines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/GlyphMaskCache.h"
+#include "platform/graphics/GlyphTileCache.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageData.h"
 #include "tests/platform/graphics/DrawingSupport.h"
@@ -212,11 +212,11 @@ TEST(GlyphMasks, MatchFillingTheOutlines) {
   ShapeFont font;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    auto before = GlyphMaskCache::shared().stats();
+    auto before = GlyphTileCache::shared().stats();
     auto at = origins(k.scene.scale, k.xPhase, k.yPhase);
     auto shown = drawShown(k.scene, font, at);
     auto filled = drawFilled(k.scene, font, at);
-    auto after = GlyphMaskCache::shared().stats();
+    auto after = GlyphTileCache::shared().stats();
     // The second row repeats the first at the same phase: those glyphs come from the cache.
     if (k.cached) EXPECT_GE(after.hits - before.hits, 3u);
     else EXPECT_EQ(after.hits + after.misses, before.hits + before.misses);
@@ -252,9 +252,9 @@ TEST(GlyphMasks, ShadowsMatchTheShadowsOfFilledOutlines) {
     SCOPED_TRACE(k.name);
     auto at = origins(k.scene.scale, 0.25, 0.5);
     for (auto& p : at) p.x += k.farX;
-    auto before = GlyphMaskCache::shared().stats();
+    auto before = GlyphTileCache::shared().stats();
     auto shown = drawShown(k.scene, font, at, &k.shadow);
-    auto after = GlyphMaskCache::shared().stats();
+    auto after = GlyphTileCache::shared().stats();
     auto filled = drawFilled(k.scene, font, at, &k.shadow);
     const size_t lookups = after.hits + after.misses - before.hits - before.misses;
     if (k.lookups) EXPECT_GE(lookups, k.lookups);
@@ -263,6 +263,69 @@ TEST(GlyphMasks, ShadowsMatchTheShadowsOfFilledOutlines) {
     Difference d = compare(*shown, *filled, k.scene);
     EXPECT_LE(d.largest, 1);
     EXPECT_GT(d.changed, 250u);
+  }
+}
+
+// A run far longer than the context places at a time, shown in one call, draws what showing
+// its glyphs one call each draws: every glyph, in order, where its own position says. Each
+// glyph has a cell of its own on a large canvas, overlapping its neighbours a little.
+TEST(GlyphMasks, ALongRunInOneCallDrawsAsItsGlyphsShownOneByOne) {
+  struct Case {
+    const char* name;
+    double scale;
+    TextDrawingMode mode;
+    double rgba[4];
+    double alpha;
+    BlendMode blend;
+    bool clipped;  // off the pixel grid, so outlines are filled as paths
+  } cases[] = {
+      {"filled", 2, TextDrawingMode::Fill, {0.2, 0.1, 0.6, 1}, 1, BlendMode::Normal, false},
+      {"translucent", 1, TextDrawingMode::Fill, {0.8, 0.1, 0.2, 0.5}, 0.8, BlendMode::Normal, false},
+      {"stroked", 1, TextDrawingMode::FillStroke, {0.1, 0.5, 0.2, 0.7}, 1, BlendMode::Normal, false},
+      {"copied", 2, TextDrawingMode::Fill, {0.9, 0.4, 0.1, 0.6}, 1, BlendMode::Copy, true},
+  };
+  ShapeFont font;
+  constexpr size_t kColumns = 100, kGlyphs = 5000;
+  constexpr double kCellW = 4, kCellH = 6, kW = kColumns * kCellW, kH = (kGlyphs / kColumns) * kCellH;  // points
+  std::vector<uint16_t> glyphs(kGlyphs);
+  std::vector<Point> at(kGlyphs);
+  for (size_t i = 0; i < kGlyphs; ++i) {
+    glyphs[i] = static_cast<uint16_t>((i * 7 / 3) % 3);
+    at[i] = {static_cast<double>(i % kColumns) * kCellW + 0.3, static_cast<double>(i / kColumns) * kCellH + 1.1};
+  }
+  at[2600].x = NAN;  // places nothing, and moves no other glyph
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto show = [&](bool oneByOne) {
+      auto ctx = Context::createForImage(SizeMake(kW, kH), false, k.scale);
+      ctx->setRGBFillColor(0.95, 0.9, 0.3, 1);
+      ctx->fillRect(RectMake(0, 0, kW, kH));
+      if (k.clipped) ctx->clipToRect(RectMake(0.3, 0.3, kW - 0.6, kH - 0.6));
+      ctx->setAlpha(k.alpha);
+      ctx->setRGBFillColor(k.rgba[0], k.rgba[1], k.rgba[2], k.rgba[3]);
+      ctx->setRGBStrokeColor(0.1, 0.1, 0.1, 0.6);
+      ctx->setBlendMode(k.blend);
+      ctx->setFont(std::shared_ptr<const GlyphSource>(&font, [](const GlyphSource*) {}));
+      ctx->setFontSize(8);
+      ctx->setTextDrawingMode(k.mode);
+      ctx->setTextMatrix(AffineTransformMake(1, 0, 0, -1, 0, kH));  // positions run up from the bottom
+      if (!oneByOne) ctx->showGlyphsAtPositions(glyphs.data(), at.data(), kGlyphs);
+      for (size_t i = 0; oneByOne && i < kGlyphs; ++i) ctx->showGlyphsAtPositions(&glyphs[i], &at[i], 1);
+      return ctx;
+    };
+    auto whole = show(false);
+    auto single = show(true);
+    save(*whole, std::string("glyph-long-run-") + k.name + ".png");
+    size_t differing = 0, inked = 0;
+    const uint32_t background = whole->pixelAt(0, 0);
+    for (size_t y = 0; y < whole->height(); ++y) {
+      for (size_t x = 0; x < whole->width(); ++x) {
+        differing += whole->pixelAt(x, y) != single->pixelAt(x, y);
+        inked += single->pixelAt(x, y) != background;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(inked * 3, whole->width() * whole->height());  // the glyphs drew
   }
 }
 
@@ -307,13 +370,13 @@ TEST(GlyphMasks, ThreadsDrawingAtOnceGetTheSamePixels) {
   for (int l : largest) EXPECT_LE(l, 1);
 }
 
-TEST(GlyphMaskCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
+TEST(GlyphTileCache, CoverageStaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
   constexpr size_t kLimit = 64 * 1024;
-  GlyphMaskCache cache(kLimit);
+  GlyphTileCache cache(kLimit);
   ShapeFont font;
   auto key = [&](uint32_t glyph, double size) {
-    GlyphMaskCache::Key k;
-    k.outline = font.outline(glyph).get();
+    GlyphTileCache::Key k;
+    k.source = font.outline(glyph).get();
     k.xx = size / kUnits;
     k.yy = -size / kUnits;
     k.antialias = 0;
@@ -321,17 +384,17 @@ TEST(GlyphMaskCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
   };
   // A glyph kept in use throughout must survive the churn of the others.
   const auto kept = key(0, 30);
-  ASSERT_TRUE(cache.mask(font.outline(0), kept));
+  ASSERT_TRUE(cache.coverage(font.outline(0), kept));
   size_t made = 1;
   for (int i = 0; i < 120; ++i) {
     auto k = key(static_cast<uint32_t>(i % 3), 20 + i * 0.5);
-    GlyphMask m = cache.mask(font.outline(i % 3), k);
+    GlyphTile m = cache.coverage(font.outline(i % 3), k);
     ASSERT_TRUE(m);
     ++made;
     EXPECT_GT(m.width(), 0);
     EXPECT_LE(cache.bytes(), kLimit);
     auto hitsBefore = cache.stats().hits;
-    ASSERT_TRUE(cache.mask(font.outline(0), kept));
+    ASSERT_TRUE(cache.coverage(font.outline(0), kept));
     EXPECT_EQ(cache.stats().hits, hitsBefore + 1) << "the glyph in use was evicted at " << i;
   }
   EXPECT_LT(cache.count(), made);
@@ -339,35 +402,35 @@ TEST(GlyphMaskCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
   EXPECT_GT(cache.bytes(), kLimit / 2);  // evicts only what it must
   // The oldest of the churn is gone, the newest still there.
   auto missesBefore = cache.stats().misses;
-  cache.mask(font.outline(0), key(0, 20));
+  cache.coverage(font.outline(0), key(0, 20));
   EXPECT_EQ(cache.stats().misses, missesBefore + 1);
   auto hitsBefore = cache.stats().hits;
-  cache.mask(font.outline(119 % 3), key(119 % 3, 20 + 119 * 0.5));
+  cache.coverage(font.outline(119 % 3), key(119 % 3, 20 + 119 * 0.5));
   EXPECT_EQ(cache.stats().hits, hitsBefore + 1);
 
   // Lowering the limit evicts at once; a mask too big for the limit is not made.
   cache.setByteLimit(8 * 1024);
   EXPECT_LE(cache.bytes(), 8u * 1024);
-  EXPECT_FALSE(cache.mask(font.outline(0), key(0, 400)));
+  EXPECT_FALSE(cache.coverage(font.outline(0), key(0, 400)));
   cache.removeAll();
   EXPECT_EQ(cache.count(), 0u);
   EXPECT_EQ(cache.bytes(), 0u);
 }
 
-TEST(GlyphMaskCache, RefusesKeysItCannotDraw) {
-  GlyphMaskCache cache;
+TEST(GlyphTileCache, RefusesCoverageItCannotDraw) {
+  GlyphTileCache cache;
   ShapeFont font;
-  GlyphMaskCache::Key k;
-  k.outline = font.outline(1).get();
+  GlyphTileCache::Key k;
+  k.source = font.outline(1).get();
   struct {
     double xx, yx, xy, yy;
   } cases[] = {{0, 0, 0, 0}, {1, 2, 0.5, 1}, {NAN, 0, 0, 1}, {INFINITY, 0, 0, 1}, {1e9, 0, 0, 1e9}};
   for (const auto& c : cases) {
     k.xx = c.xx, k.yx = c.yx, k.xy = c.xy, k.yy = c.yy;
-    EXPECT_FALSE(cache.mask(font.outline(1), k)) << c.xx << " " << c.yx << " " << c.xy << " " << c.yy;
+    EXPECT_FALSE(cache.coverage(font.outline(1), k)) << c.xx << " " << c.yx << " " << c.xy << " " << c.yy;
   }
   k.xx = 0.02, k.yx = 0, k.xy = 0, k.yy = -0.02;
-  EXPECT_FALSE(cache.mask(font.outline(2), k)) << "a key naming another outline";
+  EXPECT_FALSE(cache.coverage(font.outline(2), k)) << "a key naming another outline";
   EXPECT_EQ(cache.count(), 0u);
 }
 

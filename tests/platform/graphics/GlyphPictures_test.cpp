@@ -1,5 +1,6 @@
 // Colour glyphs drawn from resampled tiles against the same pictures drawn as images (how
-// they were drawn before tiles), and the tile cache's bound, eviction order and refusals.
+// they were drawn before tiles), and the tile cache's bound, eviction order and refusals, the
+// bound shared with outlines' coverage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Context.h"
-#include "platform/graphics/GlyphPictureCache.h"
+#include "platform/graphics/GlyphTileCache.h"
 #include "tests/platform/graphics/DrawingSupport.h"
 
 using namespace gfx;
@@ -151,9 +152,9 @@ TEST(GlyphPictures, TilesGiveThePixelsOfDrawingThePicturesToTheSamplersRounding)
   PictureFont font;
   for (const auto& s : scenes) {
     SCOPED_TRACE(s.name);
-    const auto before = GlyphPictureCache::shared().stats();
+    const auto before = GlyphTileCache::shared().stats();
     auto shown = drawShown(s, font);
-    const auto after = GlyphPictureCache::shared().stats();
+    const auto after = GlyphTileCache::shared().stats();
     auto images = drawAsImages(s, font);
     if (s.tiled) {
       // Each picture resampled at most once (an earlier scene may have left it), then reused
@@ -185,59 +186,92 @@ TEST(GlyphPictures, TilesGiveThePixelsOfDrawingThePicturesToTheSamplersRounding)
   }
 }
 
-TEST(GlyphPictureCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
+TEST(GlyphTileCache, ColorStaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
   auto picture = makePicture(0);
-  GlyphPictureCache::Key key;
-  key.picture = picture.get();
+  GlyphTileCache::Key key;
+  key.source = picture.get();
   auto keyAt = [&](double scale) {
-    GlyphPictureCache::Key k = key;
+    GlyphTileCache::Key k = key;
     k.xx = scale, k.yy = scale;
     return k;
   };
   // A tile of a quarter scale is 34 x 32 pixels (about 4.4 KB); room for three.
-  GlyphPictureCache cache(16 * 34 * 32 * 4 * 3 + 3 * 4096);
-  for (double scale : {0.25, 0.2501, 0.2502}) ASSERT_TRUE(cache.tile(picture, keyAt(scale)));
+  GlyphTileCache cache(16 * 34 * 32 * 4 * 3 + 3 * 4096);
+  for (double scale : {0.25, 0.2501, 0.2502}) ASSERT_TRUE(cache.color(picture, keyAt(scale)));
   EXPECT_EQ(cache.count(), 3u);
-  ASSERT_TRUE(cache.tile(picture, keyAt(0.25)));  // the first is now the most recent
+  ASSERT_TRUE(cache.color(picture, keyAt(0.25)));  // the first is now the most recent
   cache.setByteLimit(cache.bytes() - 1);
   EXPECT_EQ(cache.count(), 2u);
   EXPECT_LE(cache.bytes(), cache.byteLimit());
   const auto stats = cache.stats();
   EXPECT_EQ(stats.evictions, 1u);
-  cache.tile(picture, keyAt(0.25));
+  cache.color(picture, keyAt(0.25));
   EXPECT_EQ(cache.stats().hits, stats.hits + 1);
-  cache.tile(picture, keyAt(0.2501));  // the one evicted
+  cache.color(picture, keyAt(0.2501));  // the one evicted
   EXPECT_EQ(cache.stats().misses, stats.misses + 1);
 
-  for (double scale = 0.1; scale < 0.3; scale += 0.001) cache.tile(picture, keyAt(scale));
+  for (double scale = 0.1; scale < 0.3; scale += 0.001) cache.color(picture, keyAt(scale));
   EXPECT_LE(cache.bytes(), cache.byteLimit());
 }
 
-TEST(GlyphPictureCache, RefusesKeysItCannotDraw) {
+TEST(GlyphTileCache, OutlinesAndPicturesShareOneBoundLeastRecentlyUsedFirst) {
+  auto picture = makePicture(0);
+  auto outline = MutablePath::create();
+  outline->addEllipseInRect(RectMake(0, 0, 600, 700));
+  GlyphTileCache::Key mask;
+  mask.source = outline.get();
+  mask.xx = 0.05, mask.yy = -0.05;  // 30 x 35 pixels, about 1.2 KB
+  GlyphTileCache::Key tile;
+  tile.source = picture.get();
+  tile.xx = tile.yy = 0.25;  // 34 x 32 pixels, about 4.4 KB
+  GlyphTileCache cache(16 * 34 * 32 * 4);
+  const GlyphTile coverage = cache.coverage(outline, mask);
+  const GlyphTile color = cache.color(picture, tile);
+  ASSERT_TRUE(coverage && color);
+  EXPECT_EQ(coverage.kind(), GlyphTile::Kind::Coverage);
+  EXPECT_EQ(color.kind(), GlyphTile::Kind::Color);
+  EXPECT_EQ(cache.count(), 2u);
+  // Each kind's key finds only its own tile.
+  const auto before = cache.stats();
+  EXPECT_EQ(cache.coverage(outline, mask).row(0), coverage.row(0));
+  EXPECT_EQ(cache.color(picture, tile).row(0), color.row(0));
+  EXPECT_EQ(cache.stats().hits, before.hits + 2);
+  // The mask, used less recently than the picture's tile, goes first when room runs short.
+  ASSERT_TRUE(cache.color(picture, tile));
+  cache.setByteLimit(cache.bytes() - 1);
+  EXPECT_EQ(cache.count(), 1u);
+  const auto after = cache.stats();
+  cache.color(picture, tile);
+  EXPECT_EQ(cache.stats().hits, after.hits + 1);
+  cache.coverage(outline, mask);
+  EXPECT_EQ(cache.stats().misses, after.misses + 1);
+}
+
+TEST(GlyphTileCache, RefusesColorItCannotDraw) {
   auto picture = makePicture(0);
   auto other = makePicture(1);
-  GlyphPictureCache cache;
-  GlyphPictureCache::Key good;
-  good.picture = picture.get();
+  GlyphTileCache cache;
+  GlyphTileCache::Key good;
+  good.source = picture.get();
   good.xx = good.yy = 0.2;
   struct Case {
     const char* name;
-    GlyphPictureCache::Key key;
+    GlyphTileCache::Key key;
     const Ref<BitmapImage>* picture;
   } cases[] = {
       {"another picture's key", good, &other},
-      {"singular", {picture.get(), 0.2, 0, 0.4, 0, 0, 0, 0, 0}, &picture},
-      {"not finite", {picture.get(), NAN, 0, 0, 0.2, 0, 0, 0, 0}, &picture},
-      {"phase of a whole pixel", {picture.get(), 0.2, 0, 0, 0.2, 1, 0, 0, 0}, &picture},
-      {"negative phase", {picture.get(), 0.2, 0, 0, 0.2, 0, -0.5, 0, 0}, &picture},
-      {"too large to keep", {picture.get(), 30, 0, 0, 30, 0, 0, 0, 0}, &picture},
+      {"singular", {picture.get(), 0.2, 0, 0.4, 0, 0, 0}, &picture},
+      {"not finite", {picture.get(), NAN, 0, 0, 0.2, 0, 0}, &picture},
+      {"phase of a whole pixel", {picture.get(), 0.2, 0, 0, 0.2, 1, 0}, &picture},
+      {"negative phase", {picture.get(), 0.2, 0, 0, 0.2, 0, -0.5}, &picture},
+      {"too large to keep", {picture.get(), 30, 0, 0, 30, 0, 0}, &picture},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(cache.tile(*c.picture, c.key));
+    EXPECT_FALSE(cache.color(*c.picture, c.key));
   }
   EXPECT_EQ(cache.count(), 0u);
-  EXPECT_TRUE(cache.tile(picture, good));
+  EXPECT_TRUE(cache.color(picture, good));
 }
 
 }  // namespace glyph_pictures

@@ -1,0 +1,43 @@
+#pragma once
+// Reduces a picture whose pixels arrive in the seven passes of Adam7 interlacing into a smaller
+// raster: each pass's pixels are added into the block of the output they belong to, so the
+// picture reduces as it would were it not interlaced. Beside the output it holds one row of sums
+// and a byte a channel for each output pixel (the fraction of its running average).
+#include <cstdint>
+#include <vector>
+
+#include "platform/graphics/codecs/Codec.h"
+
+namespace gfx::codecs {
+
+class InterlacedReducer {
+ public:
+  /// Sizes `out` to `outWidth` x `outHeight` (each at least 1 and no more than the source's),
+  /// clear. `out` must outlive the reducer's use.
+  void start(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t outWidth, uint32_t outHeight, Raster& out);
+  /// Adds row `passRow` of pass `pass` (0 to 6): that pass's pixels of the row, premultiplied.
+  /// Passes come in order, each from its top row down. Every output pixel then holds, a little
+  /// under (its fraction aside), the average of its source pixels seen so far, and `out.rows`
+  /// is the whole height once any pixel holds one.
+  void addPassRow(const uint32_t* pixels, uint32_t passRow, int pass);
+  /// Adds what is still being summed (a file that ends partway) and rounds every output pixel.
+  /// No row may come after it.
+  void finish();
+  bool active() const { return out_ != nullptr; }
+
+ private:
+  void flush();
+
+  Raster* out_ = nullptr;
+  uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
+  std::vector<uint32_t> first_;      // output column x covers source columns [first_[x], first_[x + 1])
+  std::vector<uint64_t> sums_;       // four channels an output column, for the rows being summed
+  std::vector<uint64_t> counts_;     // and the pixels summed there
+  std::vector<uint32_t> fractions_;  // each output pixel's running average below its whole levels
+  int pass_ = -1;                    // the rows being summed: this pass's,
+  uint32_t outRow_ = 0;              // within this output row,
+  uint32_t rowsSummed_ = 0;          // this many of them
+  bool finished_ = false;
+};
+
+}  // namespace gfx::codecs

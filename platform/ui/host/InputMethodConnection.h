@@ -1,0 +1,81 @@
+#pragma once
+// A connection of our own to the desktop's input method (ibus, on its private bus), with one
+// input context. Keys are sent without waiting for the answers; what the input method sends
+// back (its answers to keys, commits, compositions, keys it hands back) is read in the order
+// it was sent, so that the host can place each thing where it belongs among the keys typed.
+// The input method sends what a key made (a commit, a composition) before its answer to that
+// key. Main thread only.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DBusConnection;
+struct DBusMessage;
+
+namespace ui {
+
+class InputMethodConnection {
+ public:
+  /// One thing the input method sent, in the order sent.
+  struct Message {
+    enum class Kind {
+      Answer,        // to key `key`: `handled` when the input method took it
+      Commit,        // `text` typed
+      Composition,   // `text` composed; `start`/`length` in characters (`length` < 0: a caret)
+      KeyHandedBack  // a key the input method passes on: `keysym` with `state`
+    };
+    Kind kind = Kind::Answer;
+    uint64_t key = 0;
+    bool handled = false;
+    std::string text;
+    int start = 0, length = -1;
+    uint32_t keysym = 0, state = 0;
+  };
+
+  /// Connects to the input method at `busAddress` and makes an input context; null with
+  /// `error` when it cannot be had within a second or two.
+  static std::unique_ptr<InputMethodConnection> open(const std::string& busAddress, std::string* error);
+  ~InputMethodConnection();
+  InputMethodConnection(const InputMethodConnection&) = delete;
+  InputMethodConnection& operator=(const InputMethodConnection&) = delete;
+
+  /// The socket to watch for what comes.
+  int descriptor() const;
+  /// False once the connection has broken or was given up on.
+  bool connected() const;
+  /// Whether messages already read wait to be taken (a wait on the socket would not show them).
+  bool hasBuffered() const;
+
+  void focusIn();
+  void focusOut();
+  /// Drops the composition under way.
+  void reset();
+  /// Where the candidates go: the caret, in screen pixels.
+  void setCursorLocation(int x, int y, int width, int height);
+  /// Sends a key (an X keysym, keycode and modifier state; `release` for a key's release);
+  /// answers the number its answer will carry, 0 when it could not be sent.
+  uint64_t sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release);
+  /// What the input method sent since asked last, in order.
+  std::vector<Message> read();
+
+ private:
+  InputMethodConnection() = default;
+  void call(const char* method, bool expectReply = false);
+  void send(DBusMessage* message);
+  void take(DBusMessage* message);
+
+  DBusConnection* connection_ = nullptr;
+  std::string context_;  // the input context's object path
+  std::vector<Message> received_;
+  // Keys sent and not answered: the message serial each went with, and its number.
+  std::deque<std::pair<uint32_t, uint64_t>> unanswered_;
+  uint64_t nextKey_ = 1;
+  // The composition last sent, and whether the input method hides it.
+  Message shown_;
+  bool hidden_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,331 @@
+#include "platform/ui/host/TypedKeyQueue.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/host/InputMethodBus.h"
+#include "platform/ui/host/InputMethodConnection.h"
+
+namespace ui {
+
+namespace {
+
+// An input method that has sent nothing for this long while a key waits for its answer is
+// taken to have stopped: a busy machine's engine answers within a second or two.
+constexpr double kGiveUpSeconds = 5;
+
+/// The text a key types, as the window library would make it: none for control characters.
+std::string textOf(const char* bytes, int count, KeySym keysym) {
+  std::string text;
+  if (count > 0) {
+    if (static_cast<unsigned char>(bytes[0]) < 0x20 || bytes[0] == 0x7f) return text;
+    // The lookup's bytes are Latin-1.
+    for (int i = 0; i < count; ++i) {
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      if (c < 0x80) {
+        text += static_cast<char>(c);
+      } else {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return text;
+  }
+  // Beyond Latin-1 (other scripts' keys, characters a tool bound to a spare key).
+  char utf8[8] = {};
+  if (keysym == NoSymbol || xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof utf8) <= 1) return text;
+  if (static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7f) return text;
+  return utf8;
+}
+
+uint16_t modifiersOf(uint32_t state) {
+  uint16_t mod = 0;
+  if (state & ShiftMask) mod |= KMOD_LSHIFT;
+  if (state & ControlMask) mod |= KMOD_LCTRL;
+  if (state & Mod1Mask) mod |= KMOD_LALT;
+  return mod;
+}
+
+/// The editing keys an input method may hand back, as the window library names them.
+SDL_Keycode editingKey(uint32_t keysym) {
+  switch (keysym) {
+    case XK_BackSpace: return SDLK_BACKSPACE;
+    case XK_Tab: return SDLK_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return SDLK_RETURN;
+    case XK_Escape: return SDLK_ESCAPE;
+    case XK_Delete: return SDLK_DELETE;
+    case XK_Insert: return SDLK_INSERT;
+    case XK_Home: return SDLK_HOME;
+    case XK_End: return SDLK_END;
+    case XK_Left: return SDLK_LEFT;
+    case XK_Right: return SDLK_RIGHT;
+    case XK_Up: return SDLK_UP;
+    case XK_Down: return SDLK_DOWN;
+    case XK_Page_Up: return SDLK_PAGEUP;
+    case XK_Page_Down: return SDLK_PAGEDOWN;
+    default: return SDLK_UNKNOWN;
+  }
+}
+
+}  // namespace
+
+/// A key's place in the queue.
+struct TypedKeyQueue::Place {
+  enum class Phase { Waiting, Sent, Answered };
+  Phase phase = Phase::Waiting;
+  uint32_t keysym = 0, keycode = 0, state = 0;
+  uint64_t sentAs = 0;  // the input method's number for it, once sent
+  Key key;
+};
+
+TypedKeyQueue::TypedKeyQueue() : placeType_(SDL_RegisterEvents(1)) {}
+TypedKeyQueue::~TypedKeyQueue() = default;
+
+void TypedKeyQueue::attach(SDL_Window* window) {
+  display_ = nullptr;
+  window_ = 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  display_ = info.info.x11.display;
+  window_ = info.info.x11.window;
+  thread_ = SDL_ThreadID();
+}
+
+bool TypedKeyQueue::connect() {
+  if (connected()) return true;
+  if (!display_ || placeType_ == ~0u) return false;
+  // fcitx, chosen as the window library chooses it, is left to the library.
+  const char* module = std::getenv("SDL_IM_MODULE");
+  const char* modifiers = std::getenv("XMODIFIERS");
+  if ((module && std::strcmp(module, "fcitx") == 0) || (!module && modifiers && std::strstr(modifiers, "@im=fcitx")))
+    return false;
+  connection_.reset();
+  const std::string address = inputMethodBusAddress();
+  if (address.empty()) return false;
+  std::string error;
+  connection_ = InputMethodConnection::open(address, &error);
+  if (!connection_) fd::NSLog("input method: cannot connect (%s); the window library takes text input", error.c_str());
+  return connection_ != nullptr;
+}
+
+bool TypedKeyQueue::connected() const { return connection_ && connection_->connected(); }
+
+void TypedKeyQueue::disconnect() { giveUp(nullptr); }
+
+int TypedKeyQueue::descriptor() const { return connected() ? connection_->descriptor() : -1; }
+bool TypedKeyQueue::hasBuffered() const { return connection_ && connection_->hasBuffered(); }
+
+bool TypedKeyQueue::isKey(const SDL_Event& e) const { return e.type == placeType_ && placeType_ != ~0u; }
+
+TypedKeyQueue::Place* TypedKeyQueue::find(const SDL_Event& e) {
+  auto it = isKey(e) ? places_.find(e.user.code) : places_.end();
+  return it == places_.end() ? nullptr : it->second.get();
+}
+
+const TypedKeyQueue::Place* TypedKeyQueue::find(const SDL_Event& e) const {
+  auto it = isKey(e) ? places_.find(e.user.code) : places_.end();
+  return it == places_.end() ? nullptr : it->second.get();
+}
+
+bool TypedKeyQueue::filter(SDL_Event* event) {
+  // Keys are read on the thread that reads the window's connection; events other threads push
+  // pass untouched.
+  if (SDL_ThreadID() != thread_) return true;
+  const int32_t lookedUp = std::exchange(lookedUp_, 0);
+  if (event->type == SDL_KEYDOWN && lookedUp) {
+    // The library's own event for the key just read: its part of the place.
+    if (auto it = places_.find(lookedUp); it != places_.end()) {
+      it->second->key.hasKey = true;
+      it->second->key.key = event->key.keysym;
+    }
+    return false;
+  }
+  if (event->type != SDL_SYSWMEVENT || !connected()) return true;
+  const SDL_SysWMmsg* message = event->syswm.msg;
+  if (!message || message->subsystem != SDL_SYSWM_X11) return true;
+  const XEvent& x = message->msg.x11.event;
+  if ((x.type != KeyPress && x.type != KeyRelease) || x.xkey.window != window_) return true;
+  // A key of code 0 is the window library's own X input method handing on what it composed
+  // (dead keys): no key the input method could take.
+  if (x.xkey.keycode == 0) return true;
+  // Looked up now, while the keyboard's mapping is the one it was pressed with.
+  XKeyEvent copy = x.xkey;
+  char bytes[32];
+  KeySym keysym = NoSymbol;
+  const int count = XLookupString(&copy, bytes, sizeof bytes, &keysym, nullptr);
+  auto place = std::make_unique<Place>();
+  place->keysym = static_cast<uint32_t>(keysym);
+  place->keycode = x.xkey.keycode;
+  place->state = x.xkey.state;
+  place->key.release = x.type == KeyRelease;
+  if (!place->key.release) place->key.text = textOf(bytes, count, keysym);
+  const int32_t id = nextPlace_;
+  nextPlace_ = nextPlace_ == INT32_MAX ? 1 : nextPlace_ + 1;
+  places_[id] = std::move(place);
+  ++waiting_;
+  if (x.type == KeyPress) lookedUp_ = id;
+  SDL_Event placed{};
+  placed.type = placeType_;
+  placed.user.code = id;
+  *event = placed;
+  return true;
+}
+
+void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) {
+  for (const SDL_Event& e : events) {
+    if (waiting_ == 0) return;
+    // What follows an event not yet handled waits for it (a tap may end a composition).
+    if (!isKey(e)) return;
+    Place* place = find(e);
+    if (!place || place->phase != Place::Phase::Waiting) continue;
+    --waiting_;
+    if (editing && connected()) {
+      // The input method counts keys from 8 below the window system.
+      place->sentAs = connection_->sendKey(place->keysym, place->keycode - 8, place->state, place->key.release);
+      if (place->sentAs) {
+        place->phase = Place::Phase::Sent;
+        if (sent_.empty()) lastHeard_ = dispatch::realUptime();
+        sent_[place->sentAs] = e.user.code;
+        continue;
+      }
+    }
+    place->phase = Place::Phase::Answered;
+  }
+}
+
+bool TypedKeyQueue::ready(const SDL_Event& e) const {
+  const Place* place = find(e);
+  return !isKey(e) || !place || place->phase == Place::Phase::Answered;
+}
+
+TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
+  auto it = isKey(e) ? places_.find(e.user.code) : places_.end();
+  if (it == places_.end()) {
+    Key gone;
+    gone.taken = true;
+    return gone;
+  }
+  Key key = std::move(it->second->key);
+  if (it->second->sentAs) sent_.erase(it->second->sentAs);
+  places_.erase(it);
+  return key;
+}
+
+void TypedKeyQueue::insert(std::deque<SDL_Event>& events, const SDL_Event& e) const {
+  // Before the first key the input method has not answered: it sends what a key made before
+  // its answer to that key.
+  auto at = std::find_if(events.begin(), events.end(), [&](const SDL_Event& queued) { return !ready(queued); });
+  events.insert(at, e);
+}
+
+void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
+  if (!connection_) return;
+  auto messages = connection_->read();
+  if (!messages.empty()) lastHeard_ = dispatch::realUptime();
+  for (auto& m : messages) {
+    using Kind = InputMethodConnection::Message::Kind;
+    switch (m.kind) {
+      case Kind::Answer: {
+        auto it = sent_.find(m.key);
+        if (it == sent_.end()) break;
+        if (auto place = places_.find(it->second); place != places_.end()) {
+          place->second->phase = Place::Phase::Answered;
+          place->second->key.taken = m.handled;
+        }
+        break;
+      }
+      case Kind::Commit: {
+        // In pieces a text event holds, whole characters each.
+        for (size_t from = 0; from < m.text.size();) {
+          SDL_Event e{};
+          e.type = SDL_TEXTINPUT;
+          size_t end = std::min(m.text.size(), from + sizeof(e.text.text) - 1);
+          while (end < m.text.size() && end > from && (static_cast<unsigned char>(m.text[end]) & 0xC0) == 0x80) --end;
+          if (end == from) break;
+          std::copy(m.text.begin() + static_cast<std::ptrdiff_t>(from), m.text.begin() + static_cast<std::ptrdiff_t>(end), e.text.text);
+          insert(events, e);
+          from = end;
+        }
+        break;
+      }
+      case Kind::Composition: {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING_EXT;
+        e.editExt.text = SDL_strdup(m.text.c_str());
+        e.editExt.start = m.start;
+        e.editExt.length = m.length;
+        insert(events, e);
+        break;
+      }
+      case Kind::KeyHandedBack: {
+        SDL_Event e{};
+        const SDL_Keycode editing = editingKey(m.keysym);
+        std::string text = textOf(nullptr, 0, m.keysym);
+        if (editing != SDLK_UNKNOWN || ((m.state & ControlMask) && text.size() == 1)) {
+          e.type = SDL_KEYDOWN;
+          e.key.state = SDL_PRESSED;
+          e.key.keysym.sym = editing != SDLK_UNKNOWN ? editing : std::tolower(static_cast<unsigned char>(text[0]));
+          e.key.keysym.mod = modifiersOf(m.state);
+        } else if (!text.empty() && text.size() < sizeof(e.text.text)) {
+          e.type = SDL_TEXTINPUT;
+          std::copy(text.begin(), text.end(), e.text.text);
+        } else {
+          break;
+        }
+        insert(events, e);
+        break;
+      }
+    }
+  }
+  if (!connection_->connected()) giveUp("the input method's connection closed");
+  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due) giveUp("the input method stopped answering");
+}
+
+double TypedKeyQueue::deadline() const {
+  if (sent_.empty()) return 0;
+  return lastHeard_ + kGiveUpSeconds;
+}
+
+void TypedKeyQueue::giveUp(const char* why) {
+  if (why) fd::NSLog("input method: %s; %d keys act as typed", why, int(sent_.size()));
+  for (auto& [id, place] : places_)
+    place->phase = Place::Phase::Answered;
+  sent_.clear();
+  waiting_ = 0;
+  connection_.reset();
+}
+
+void TypedKeyQueue::focusIn() {
+  if (connected()) connection_->focusIn();
+}
+void TypedKeyQueue::focusOut() {
+  if (connected()) connection_->focusOut();
+}
+void TypedKeyQueue::reset() {
+  if (connected()) connection_->reset();
+}
+
+void TypedKeyQueue::setCaret(int x, int y, int width, int height) {
+  if (!connected() || !display_) return;
+  auto* display = static_cast<Display*>(display_);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+  connection_->setCursorLocation(rootX + x, rootY + y, width, height);
+}
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#pragma once
+// Keys typed into the window, kept in the order typed until the desktop's input method has
+// answered them. While our own connection to the input method is up, every key the window
+// system sends the window becomes a place in the window host's queue of events (read, and
+// looked up, as it arrives), is handed to the input method only once everything before it has
+// been handled or handed over, and acts (as a key, and as its text) only if the input method
+// did not take it. What the input method sends (commits, compositions, keys it hands back) is
+// placed in the queue before the first key it has not answered yet: it sends what a key made
+// before its answer to that key. So a key the input method lets pass is typed after everything
+// it committed for the keys before, however late each answer comes, and keys the window
+// handles itself (shortcuts, arrows, Return) wait their turn too. An input method that answers
+// nothing for several seconds is given up on: its keys act as typed, and the window's library
+// takes text input over again. Main thread only: the thread that opened the window and reads
+// its connection.
+#include <SDL2/SDL_events.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct SDL_Window;
+
+namespace ui {
+
+class InputMethodConnection;
+
+class TypedKeyQueue {
+ public:
+  /// A key whose turn has come.
+  struct Key {
+    bool taken = false;      // the input method took it: it does nothing more
+    bool release = false;    // a key's release (it does nothing here either way)
+    bool hasKey = false;     // the window library's own key event for it, as `key`
+    SDL_Keysym key{};
+    std::string text;        // what it types while text is being edited
+  };
+
+  TypedKeyQueue();
+  ~TypedKeyQueue();
+  TypedKeyQueue(const TypedKeyQueue&) = delete;
+  TypedKeyQueue& operator=(const TypedKeyQueue&) = delete;
+
+  /// The window whose keys are taken (nothing before); null to stop.
+  void attach(SDL_Window* window);
+  /// Connects to the desktop's input method if it is not connected; answers whether it is.
+  bool connect();
+  bool connected() const;
+  /// Drops the connection: keys not answered act as typed.
+  void disconnect();
+
+  /// Called by the event filter with every event SDL queues: while connected, a key the window
+  /// system sends the window is turned into a place in the queue (true: keep the event), and
+  /// the library's own key event that follows it is folded into that place (false: drop it).
+  bool filter(SDL_Event* event);
+  /// Whether `e` is a key's place in the queue.
+  bool isKey(const SDL_Event& e) const;
+
+  /// Hands the input method the keys at the front of `events` that it may have now (all up to
+  /// the first event that is not a key); `editing` tells whether text is being edited (keys
+  /// go to the input method only then).
+  void handOver(const std::deque<SDL_Event>& events, bool editing);
+  /// Whether the front event may be handled now: it is no key, or the input method answered.
+  bool ready(const SDL_Event& e) const;
+  /// Takes the key at its turn.
+  Key take(const SDL_Event& e);
+  /// Reads what the input method sent and puts it into `events` where it belongs; gives up on an
+  /// input method that has not answered for too long.
+  void read(std::deque<SDL_Event>& events);
+  /// Real uptime at which the oldest unanswered key is given up on; 0 when none waits.
+  double deadline() const;
+
+  /// The socket to watch while connected (-1 otherwise), and whether read messages wait.
+  int descriptor() const;
+  bool hasBuffered() const;
+
+  void focusIn();
+  void focusOut();
+  void reset();
+  /// The caret, in window pixels: where the input method puts its candidates.
+  void setCaret(int x, int y, int width, int height);
+
+ private:
+  struct Place;
+  Place* find(const SDL_Event& e);
+  const Place* find(const SDL_Event& e) const;
+  void giveUp(const char* why);
+  void insert(std::deque<SDL_Event>& events, const SDL_Event& e) const;
+
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+  std::unique_ptr<InputMethodConnection> connection_;
+  std::unordered_map<int32_t, std::unique_ptr<Place>> places_;
+  std::map<uint64_t, int32_t> sent_;  // keys the input method has not answered: its number, the place
+  int waiting_ = 0;                   // places not handed over yet
+  double lastHeard_ = 0;              // real uptime the input method last sent something
+  int32_t nextPlace_ = 1;
+  int32_t lookedUp_ = 0;  // the place made for the key just read, until the library's own event
+  uint32_t placeType_;
+  unsigned long thread_ = 0;  // the thread that reads the window's connection
+};
+
+}  // namespace ui
