@@ -74,7 +74,9 @@ TEST(TypesetCoding, RunsWhoseAttributesNameTheHoldingArrayKeepTheirAttributes) {
     ASSERT_TRUE(attributes);
     EXPECT_TRUE(attributes->objectForKey(fd::box(rt::String("color")))->isEqual(fd::box(rt::String(colors[i])).get()))
         << i;
-    if (i < 2) EXPECT_EQ(attributes->objectForKey(fd::box(rt::String("owner"))), rt::Id(back));
+    if (i < 2) {
+      EXPECT_EQ(attributes->objectForKey(fd::box(rt::String("owner"))), rt::Id(back));
+    }
   }
   for (size_t i = 0; i < 2; ++i)
     rt::as<fd::MutableDictionary>(readText->attributesAtIndex(i))->removeAllObjects();
