@@ -28,11 +28,34 @@
 //   shared-string, shared-mstring, shared-data, shared-mdata: N slots naming one 1 MB string or
 //     data, immutable or mutable
 //   highlights: N highlights whose attributes are one 205 KB archive, each read again
+// Shapes made to work a reader far past their size (read within about a second per megabyte
+// and a small multiple of their size in memory, or refused at once):
+//   data-alike, data-alike-arrays, data-alike-keys: N data of 100 bytes alike in the 80 a
+//     data's hash reads, in a set, each in an array in a set, or in arrays as dictionary keys
+//   shared-refs: N arrays naming one list of 7N + 500 references
+//   long-string, long-string-keys: N arrays [S, i] of one string of 200,000 characters in a
+//     set, or [[S], i] as dictionary keys
+// Honest graphs, written by the archiver and read back whole (each beside as many strings):
+//   people: N people knowing ten others each (mutable dictionaries and arrays)
+//   chain, doubly: lists of N mutable dictionaries linked one way, and both ways
+//   tree: a tree with parent links, 10 children a node, N levels
+//   (the honest graphs at 1,000 and 100,000 objects; the tree at 1,111 and 111,111 nodes)
+//   model-people, model-chain: the same through a model class's own coding: people holding
+//     a mutable array of whom they know, and a list of N nodes each holding the next
+//   mstrings, mdata: N distinct mutable strings of 2,000 equal characters, N distinct mutable
+//     data of 64 KB of equal bytes
+// BM_Write archives the honest graphs (and the others made as objects).
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "RatioReporter.h"
@@ -44,8 +67,11 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/serialization/Coding.h"
+#include "tests/support/CraftedWorkArchives.h"
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/FlatChainArchives.h"
+#include "tests/support/HonestArchiveGraphs.h"
 #include "tests/support/SharedValueArchives.h"
 #include "text/model/DRTextHighlight.h"
 #include "text/model/DRTextArchiver.h"
@@ -57,14 +83,19 @@ enum Shape : int {
   Twins, Levels, TwinsDeep, LevelsDeep, ChainDeep,
   Loops8, Loops8Keys, Loops5, LoopSets, LoopDicts, SharedLoop, Chained,
   SharedList, SharedString, SharedMString, SharedData, SharedMData, Highlights,
+  DataAlike, DataAlikeArrays, DataAlikeKeys, SharedRefs, LongString, LongStringKeys,
+  People, Chain, Doubly, Tree, ModelPeople, ModelChain, MStrings, MData,
 };
 constexpr const char* kShapeNames[] = {"cycle",  "shared",      "chains",      "arrays",      "nested",
                                        "middle", "deep",        "twins",       "levels",      "twins-deep",
                                        "levels-deep", "chain-deep", "loops8",  "loops8-keys", "loops5",
                                        "loop-sets", "loop-dicts", "shared-loop", "chained",
                                        "shared-list", "shared-string", "shared-mstring", "shared-data",
-                                       "shared-mdata", "highlights"};
-// N for each shape; each is run at N and 4N.
+                                       "shared-mdata", "highlights", "data-alike", "data-alike-arrays",
+                                       "data-alike-keys", "shared-refs", "long-string", "long-string-keys",
+                                       "people", "chain", "doubly", "tree", "model-people", "model-chain",
+                                       "mstrings", "mdata"};
+// N for each shape; each is run at N and at a larger size (largeN), mostly 4N.
 constexpr int kCycleN = 10000, kSharedN = 2000, kChainsN = 500, kArraysN = 8000;
 constexpr int kChainLevels = 20;
 
@@ -91,8 +122,103 @@ int smallN(Shape shape) {
     case SharedData:
     case SharedMData: return 250;
     case Highlights: return 100;
+    case DataAlike:
+    case DataAlikeArrays:
+    case DataAlikeKeys: return 20000;
+    case SharedRefs: return 3500;
+    case LongString:
+    case LongStringKeys: return 10000;
+    case People:
+    case Chain:
+    case Doubly:
+    case ModelPeople:
+    case ModelChain: return 1000;
+    case Tree: return 3;
+    case MStrings: return 1000;
+    case MData: return 100;
     default: return kArraysN;
   }
+}
+
+// The larger size each shape is run at: 4N, or a size of its own.
+int largeN(Shape shape) {
+  switch (shape) {
+    case SharedRefs: return 7000;
+    case People:
+    case Chain:
+    case Doubly:
+    case ModelPeople:
+    case ModelChain: return 100000;
+    case Tree: return 6;
+    default: return 4 * smallN(shape);
+  }
+}
+
+// A person of a model class: knows others through a mutable array, which it counts while it
+// is decoded.
+class BenchPerson : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchPerson, rt::Object)
+ public:
+  Ref<fd::MutableArray> knows;
+  size_t knownWhenDecoded = 0;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(knows, "knows"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    knows = rt::as<fd::MutableArray>(c.decodeObjectForKey("knows"));
+    knownWhenDecoded = knows ? knows->count() : 0;
+    return true;
+  }
+};
+RT_IMPLEMENT(BenchPerson) { c.protocol("NSCoding"); }
+
+// A node of a list of a model class, holding the next.
+class BenchNode : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchNode, rt::Object)
+ public:
+  Ref<BenchNode> next;
+  int64_t value = 0;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeInt64(value, "value");
+    c.encodeObject(next, "next");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    value = c.decodeInt64("value");
+    next = rt::as<BenchNode>(c.decodeObjectForKey("next"));
+    return true;
+  }
+};
+RT_IMPLEMENT(BenchNode) { c.protocol("NSCoding"); }
+
+// Lets go of a list of nodes from its head, one node at a time.
+void releaseNodes(rt::Id head) {
+  auto node = rt::as<BenchNode>(head);
+  while (node) node = std::exchange(node->next, nullptr);
+}
+
+// Lets go of a read graph: loops of mutable containers or people are broken, lists of nodes
+// let go one at a time.
+void releaseGraph(const rt::Id& root) {
+  if (!root) return;
+  if (rt::as<BenchNode>(root)) return releaseNodes(root);
+  if (auto people = rt::as<fd::Array>(root)) {
+    for (const rt::Id& p : people->objects())
+      if (auto person = rt::as<BenchPerson>(p); person && person->knows) person->knows->removeAllObjects();
+  }
+  testsupport::emptyMutableContainers(root);
+}
+
+// Runs `work` on a thread whose stack holds a deep recursion: the writers an older build
+// falls back on write deep graphs one recursive call a level.
+void onLargeStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t(4) << 30);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 // The archives of the shapes made as archives directly.
@@ -117,6 +243,13 @@ Ref<fd::Data> craftedArchive(Shape shape, int n) {
     case SharedMString: return testsupport::sharedValueArchive(testsupport::SharedValue::MutableString, n, 1 << 20);
     case SharedData: return testsupport::sharedValueArchive(testsupport::SharedValue::Data, n, 1 << 20);
     case SharedMData: return testsupport::sharedValueArchive(testsupport::SharedValue::MutableData, n, 1 << 20);
+    case DataAlike: return testsupport::workArchive(testsupport::WorkShape::DataAlike, n, 100);
+    case DataAlikeArrays: return testsupport::workArchive(testsupport::WorkShape::DataAlikeInArrays, n, 100);
+    case DataAlikeKeys: return testsupport::workArchive(testsupport::WorkShape::DataAlikeArrayKeys, n, 100);
+    case SharedRefs:
+      return testsupport::workArchive(testsupport::WorkShape::SharedList, n, 7 * static_cast<size_t>(n) + 500);
+    case LongString: return testsupport::workArchive(testsupport::WorkShape::LongStringInArrays, n, 200000);
+    case LongStringKeys: return testsupport::workArchive(testsupport::WorkShape::LongStringArrayKeys, n, 200000);
     case Highlights: {
       // One attributes dictionary of about 205 KB; the list keeps one copy of its archive.
       std::vector<fd::Dictionary::Entry> entries;
@@ -201,10 +334,61 @@ rt::Id makeRoot(Shape shape, int n, std::vector<Ref<fd::MutableArray>>& loose) {
         members.push_back(member);
       }
       return fd::Set::create(std::move(members));
+    case People: return testsupport::peopleWhoKnowOthers(n, 10);
+    case Chain: return testsupport::linkedList(n, false);
+    case Doubly: return testsupport::linkedList(n, true);
+    case Tree: {
+      int nodes = 0;
+      return testsupport::treeWithParents(n, 10, nodes);
+    }
+    case ModelPeople: {
+      std::mt19937 rng(7);
+      std::vector<Ref<BenchPerson>> people;
+      for (int i = 0; i < n; ++i) people.push_back(rt::make<BenchPerson>());
+      for (auto& p : people) {
+        p->knows = fd::MutableArray::create();
+        for (int k = 0; k < 10; ++k) p->knows->addObject(people[rng() % people.size()]);
+      }
+      return fd::Array::create(std::vector<rt::Id>(people.begin(), people.end()));
+    }
+    case ModelChain: {
+      Ref<BenchNode> head;
+      for (int i = n; i-- > 0;) {
+        auto node = rt::make<BenchNode>();
+        node->value = i;
+        node->next = std::move(head);
+        head = node;
+      }
+      return head;
+    }
+    case MStrings:
+    case MData: {
+      const std::string text(shape == MStrings ? 2000 : 65536, 'x');
+      for (int i = 0; i < n; ++i)
+        members.push_back(shape == MStrings ? rt::Id(fd::MutableStringObject::create(rt::String(text)))
+                                            : rt::Id(fd::MutableData::create(text.data(), text.size())));
+      return fd::Array::create(std::move(members));
+    }
     default:  // made as archives directly
       break;
   }
   return nullptr;
+}
+
+bool isHonestGraph(Shape shape) { return shape >= People; }
+
+// The archive of `root` by the archiver, or, where it refuses, by one without a limit on depth
+// (on a large stack), as another writer makes it.
+Ref<fd::Data> archivedAnyhow(const rt::Id& root) {
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr);
+  if (data) return data;
+  onLargeStack([&] {
+    auto archiver = rt::make<fd::KeyedArchiver>(false);
+    archiver->setMaximumDepth(std::numeric_limits<unsigned>::max());
+    archiver->encodeObject(root, "root");
+    data = archiver->encodedData();
+  });
+  return data;
 }
 
 // How many distinct objects an archive of `root` holds.
@@ -246,6 +430,12 @@ const Made& archive(Shape shape, int n) {
   }
   std::vector<Ref<fd::MutableArray>> loose;
   rt::Id root = makeRoot(shape, n, loose);
+  if (isHonestGraph(shape)) {
+    Ref<fd::Data> data = archivedAnyhow(root);
+    releaseGraph(root);
+    const size_t count = objectsListed(data);
+    return withStrings(std::move(data), count);
+  }
   const size_t count = objectsIn(root);
   Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, nullptr);
   for (const auto& a : loose) a->removeAllObjects();
@@ -255,7 +445,8 @@ const Made& archive(Shape shape, int n) {
 // A read graph that holds itself is emptied so that it can go.
 void release(const rt::Id& root) {
   if (auto array = rt::as<fd::MutableArray>(root)) array->removeAllObjects();
-  else if (rt::as<fd::Set>(root) || rt::as<fd::Dictionary>(root)) testsupport::emptyMutableContainers(root);
+  if (rt::as<fd::Set>(root) || rt::as<fd::Dictionary>(root) || rt::as<fd::Array>(root) || rt::as<BenchNode>(root))
+    releaseGraph(root);
 }
 
 void run(benchmark::State& state, rt::Id (*read)(const Ref<fd::Data>&), bool strings = false) {
@@ -298,33 +489,71 @@ void BM_Secure(benchmark::State& state) { run(state, secure); }
 void BM_RichTextReader(benchmark::State& state) { run(state, richText); }
 void BM_PlainStrings(benchmark::State& state) { run(state, plain, true); }
 
-constexpr Shape kHeldShapes[] = {Chains,     Arrays,     Nested,    Middle,      Deep,          Twins,
-                                 Levels,     TwinsDeep,  LevelsDeep, ChainDeep,  Loops8,        Loops8Keys,
-                                 Loops5,     LoopSets,   LoopDicts, SharedLoop,  Chained,       SharedList,
-                                 SharedString, SharedMString, SharedData, SharedMData, Highlights};
+// Archives a graph made as objects with the archiver as it is, which may refuse it.
+void BM_Write(benchmark::State& state) {
+  const auto shape = static_cast<Shape>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  std::vector<Ref<fd::MutableArray>> loose;
+  rt::Id root = makeRoot(shape, n, loose);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    Ref<fd::Error> error;
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
+    bytes = data ? data->length() : 0;
+  }
+  releaseGraph(root);
+  for (const auto& a : loose) a->removeAllObjects();
+  state.SetLabel(std::string(kShapeNames[shape]) + " N=" + std::to_string(n) + ", " +
+                 (bytes ? std::to_string(bytes / 1000) + " KB" : std::string("refused")));
+}
+
+constexpr Shape kHeldShapes[] = {
+    Chains,     Arrays,     Nested,      Middle,          Deep,       Twins,      Levels,       TwinsDeep,
+    LevelsDeep, ChainDeep,  Loops8,      Loops8Keys,      Loops5,     LoopSets,   LoopDicts,    SharedLoop,
+    Chained,    SharedList, SharedString, SharedMString,  SharedData, SharedMData, Highlights,  DataAlike,
+    DataAlikeArrays, DataAlikeKeys, SharedRefs, LongString, LongStringKeys, People, Chain, Doubly,
+    Tree,       ModelPeople, ModelChain, MStrings,         MData};
+constexpr Shape kWrittenShapes[] = {People, Chain, Doubly, Tree, ModelPeople, ModelChain, MStrings, MData};
+
+// Shapes only the plain reader reads: model classes that do not support secure coding.
+bool plainOnly(Shape shape) { return shape == ModelPeople || shape == ModelChain; }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : {Cycle, Shared}) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
-  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  for (Shape shape : {Cycle, Shared}) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
+  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
+  b->Unit(benchmark::kMillisecond);
+}
+
+void secureSizes(benchmark::internal::Benchmark* b) {
+  for (Shape shape : {Cycle, Shared}) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
+  for (Shape shape : kHeldShapes)
+    if (!plainOnly(shape)) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void richTextSizes(benchmark::internal::Benchmark* b) {
   // The rich-text reader refuses cycles (and so every loop shape, at once).
-  b->Args({Shared, smallN(Shared)})->Args({Shared, 4 * smallN(Shared)});
-  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  b->Args({Shared, smallN(Shared)})->Args({Shared, largeN(Shared)});
+  for (Shape shape : kHeldShapes)
+    if (!plainOnly(shape)) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 void heldSizes(benchmark::internal::Benchmark* b) {
-  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, 4 * smallN(shape)});
+  for (Shape shape : kHeldShapes) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
+  b->Unit(benchmark::kMillisecond);
+}
+
+void writtenSizes(benchmark::internal::Benchmark* b) {
+  for (Shape shape : kWrittenShapes) b->Args({shape, smallN(shape)})->Args({shape, largeN(shape)});
   b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Plain)->Apply(sizes);
-BENCHMARK(BM_Secure)->Apply(sizes);
+BENCHMARK(BM_Secure)->Apply(secureSizes);
 BENCHMARK(BM_RichTextReader)->Apply(richTextSizes);
 BENCHMARK(BM_PlainStrings)->Apply(heldSizes);
+BENCHMARK(BM_Write)->Apply(writtenSizes);
 
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
@@ -353,12 +582,12 @@ int main(int argc, char** argv) {
   for (Shape shape : kHeldShapes) {
     const int n = smallN(shape);
     const double stringsSmall = reporter.realSecondsFor(name("BM_PlainStrings", shape, n));
-    const double stringsLarge = reporter.realSecondsFor(name("BM_PlainStrings", shape, 4 * n));
+    const double stringsLarge = reporter.realSecondsFor(name("BM_PlainStrings", shape, largeN(shape)));
     for (const char* reader : {"BM_Plain", "BM_Secure", "BM_RichTextReader"}) {
       const double small = reporter.realSecondsFor(name(reader, shape, n));
-      const double large = reporter.realSecondsFor(name(reader, shape, 4 * n));
+      const double large = reporter.realSecondsFor(name(reader, shape, largeN(shape)));
       if (small <= 0 || large <= 0 || stringsSmall <= 0 || stringsLarge <= 0) continue;
-      std::printf("%s %s: / as many strings = %.2f at N, %.2f at 4N; 4N / N = %.2f (strings %.2f)\n",
+      std::printf("%s %s: / as many strings = %.2f at N, %.2f at the larger size; larger / N = %.2f (strings %.2f)\n",
                   kShapeNames[shape], reader + 3, small / stringsSmall, large / stringsLarge, large / small,
                   stringsLarge / stringsSmall);
     }

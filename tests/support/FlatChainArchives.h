@@ -17,8 +17,7 @@
 
 namespace testsupport {
 
-/// The archive of `root` from an archiver without a practical depth limit, as a hostile
-/// writer makes it: the archiver's own refuses graphs deeper than a reader reads.
+/// The archive of `root` from an archiver without a limit on how deeply classes nest.
 inline Ref<fd::Data> archivedPastTheBudget(const fd::Id& root) {
   auto archiver = rt::make<fd::KeyedArchiver>(true);
   archiver->setMaximumDepth(std::numeric_limits<unsigned>::max());

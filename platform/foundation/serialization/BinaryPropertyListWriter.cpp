@@ -125,7 +125,8 @@ void prefetchLeaf(const PropertyListGraph::Node& node) {
 
 }  // namespace
 
-std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
+std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph,
+                                             const std::unordered_set<const Object*>* apart) {
   const auto& nodes = graph.nodes();
   // Every leaf's bytes, encoded once, in node order.
   struct Leaf {
@@ -165,7 +166,7 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph) {
     if (i + kLeafLookAhead < nodes.size() && !isContainer(nodes[i + kLeafLookAhead]))
       __builtin_prefetch(&slots[leafOf[i + kLeafLookAhead].hash & mask]);
     const auto number = static_cast<uint32_t>(objects.size());
-    if (isContainer(nodes[i])) {
+    if (isContainer(nodes[i]) || (apart && !apart->empty() && apart->count(nodes[i].object))) {
       numberOf[i] = number;
       objects.push_back(static_cast<uint32_t>(i));
       continue;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/serialization/Coding.h"
@@ -52,9 +53,11 @@ class KeyedArchiver : public Coder {
   void setRequiresSecureCoding(bool on) { secure_ = on; }
   void setDelegate(Weak<KeyedArchiverDelegate> d) { delegate_ = std::move(d); }
   const Weak<KeyedArchiverDelegate>& delegate() const { return delegate_; }
-  /// How deeply objects may nest (the graph's longest path, however it is shared); a deeper
-  /// graph raises rather than overflowing the stack or a reader's budget.
-  /// Objects that start archivers of their own while encoding hand them what is left of it.
+  /// How deeply objects may nest (the graph's height, however it is shared, and how many are
+  /// encoded one inside the other); a deeper graph raises, as a reader would refuse it.
+  /// Containers are walked with a stack of the archiver's own; classes' own encodings, which
+  /// nest on the stack, are held to a million besides. Objects that start archivers of their
+  /// own while encoding hand them what is left of it.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
   /// How many objects are being encoded one inside the other now.
@@ -78,9 +81,21 @@ class KeyedArchiver : public Coder {
   Ref<Data> encodedData();
 
  private:
+  struct Frame;  // a container (URL, error) whose members are being numbered
   uint64_t reference(const Id& object);
+  /// The object `original` is archived as (the delegate asked once); null for nil.
+  Id substitute(const Id& original);
+  /// Numbers a new object and writes it, its members walked with a stack of our own.
+  uint64_t encodeNew(const Id& object);
+  /// Starts a frame for a value that names other objects; false for any other object.
+  bool startFrame(std::vector<Frame>& frames, uint64_t uid, const Object* object);
   Id encodeNode(const Object* object);  // a property-list value for a value object, or null
-  Id encodeCustom(const Object* object);
+  Id encodeCustom(const Object* object, uint64_t uid);
+  /// Counts the height of `uid` towards a holder's; raises past the budget.
+  void countHeight(uint32_t& holder, uint64_t uid) const;
+  /// Contents of a value rebuilt for each object that holds it, kept apart in the list when
+  /// large, so that the archive grows with what reading it makes.
+  Id apart(Id leaf);
   void put(const String& key, Id value);
 
   bool secure_ = false;
@@ -94,8 +109,9 @@ class KeyedArchiver : public Coder {
   std::vector<Id> retained_;                         // keeps every UID's object alive
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
-  std::vector<unsigned> heights_;  // by UID: 1 + the tallest object it holds (so far, while encoded)
-  std::vector<uint64_t> holders_;  // the objects being encoded, one inside the other
+  std::vector<uint32_t> heights_;        // by UID: 1 + the tallest object it holds (so far, while encoded)
+  std::vector<uint64_t> classHolders_;   // the classes being encoded, one inside the other
+  std::unordered_set<const Object*> apart_;  // leaves the writer keeps apart from equal ones
   Ref<Data> data_;
 };
 

@@ -8,13 +8,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/foundation/serialization/BinaryPropertyListReader.h"
+#include "platform/foundation/serialization/KeyedArchiveLoops.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/serialization/PropertyListUID.h"
+#include "platform/foundation/serialization/StackRoom.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerHash.h"
@@ -129,6 +132,9 @@ bool isValueContainer(const std::string& name) {
 // when they differ only deeper inside them, and each would be compared with every earlier one.
 constexpr uint64_t kWorkFloor = 1 << 16;
 constexpr uint64_t kWorkPerByte = 2;
+// Pairs of containers comparisons may keep decided at once (each some hundred bytes).
+constexpr uint64_t kKeptPairsFloor = 1 << 16;
+constexpr uint64_t kBytesPerKeptPair = 2;
 
 // What a read may build, in bytes as counted below: a fixed multiple of the archive's size. An
 // archive can name one list, string or data from many objects; a reader that built it again
@@ -138,7 +144,7 @@ constexpr uint64_t kWorkPerByte = 2;
 constexpr uint64_t kBuildFloor = 1 << 20;
 constexpr uint64_t kBuildPerByte = 64;
 constexpr uint64_t kObjectCost = 32;   // an object made
-constexpr uint64_t kElementCost = 8;   // a reference a container holds
+constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
 struct BuildExceeded : std::exception {
   const char* what() const noexcept override { return "archive builds more than its bound"; }
@@ -217,97 +223,106 @@ constexpr uint64_t kSharedValueBytes = 64;
   if (size >= kSharedValueBytes) values.emplace(node, value);
   return value;
 }
-// The objects that every reference of `node` names: its values and the values of its lists.
-template <class Visit> void forEachReference(Node node, Visit visit) {
-  auto d = dynamic_cast<const Dictionary*>(node);
-  if (!d) return;
-  for (const Id& value : d->values()) {
-    if (typeOf(value.get()) == NodeType::UID) visit(uidOf(value.get()));
-    else if (typeOf(value.get()) == NodeType::Array)
-      for (const Id& item : static_cast<const Array*>(value.get())->objects())
-        if (typeOf(item.get()) == NodeType::UID) visit(uidOf(item.get()));
-  }
+// What an object of the archive is, as far as reading it goes.
+enum class ObjectKind : uint8_t {
+  Malformed,
+  Leaf,  // a string, number or data of the list itself
+  Plain,  // a value made from its coded fields alone (a mutable string, a date, an index set...)
+  Array, MutableArray, Set, MutableSet, Dictionary, MutableDictionary,
+  URL,    // made from its string and a base URL it names
+  Error,  // made from its domain, code and a user-info dictionary it names
+  Custom,  // a class's own decoding
+};
+
+bool isMutableKind(ObjectKind k) {
+  return k == ObjectKind::MutableArray || k == ObjectKind::MutableSet || k == ObjectKind::MutableDictionary;
 }
 
-// Numbers the strongly connected parts of the objects' references that hold a loop (kNone for
-// every other object), with an explicit stack: linear in the archive, however deep it nests.
-std::vector<uint32_t> loopsOf(const std::vector<Node>& objects, uint32_t kNone, uint32_t& loops) {
-  const size_t n = objects.size();
-  std::vector<uint32_t> index(n, kNone), low(n, 0), loop(n, kNone);
-  std::vector<std::vector<uint64_t>> edges(n);
-  for (size_t i = 0; i < n; ++i)
-    forEachReference(objects[i], [&](uint64_t to) {
-      if (to != 0 && to < n) edges[i].push_back(to);
-    });
-  std::vector<uint64_t> component;
-  std::vector<bool> onComponent(n, false);
-  std::vector<std::pair<uint64_t, size_t>> walk;  // object, next edge
-  uint32_t next = 0;
-  loops = 0;
-  for (size_t start = 0; start < n; ++start) {
-    if (index[start] != kNone) continue;
-    walk.push_back({start, 0});
-    while (!walk.empty()) {
-      auto& [v, e] = walk.back();
-      if (e == 0 && index[v] == kNone) {
-        index[v] = low[v] = next++;
-        component.push_back(v);
-        onComponent[v] = true;
-      }
-      if (e < edges[v].size()) {
-        const uint64_t w = edges[v][e++];
-        if (index[w] == kNone) walk.push_back({w, 0});
-        else if (onComponent[w]) low[v] = std::min(low[v], index[w]);
-        continue;
-      }
-      const uint64_t done = v;
-      walk.pop_back();
-      if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
-      if (low[done] != index[done]) continue;
-      const bool selfLoop = std::find(edges[done].begin(), edges[done].end(), done) != edges[done].end();
-      const bool isLoop = component.back() != done || selfLoop;
-      for (uint64_t w = kNone; w != done;) {
-        w = component.back();
-        component.pop_back();
-        onComponent[w] = false;
-        if (isLoop) loop[w] = loops;
-      }
-      if (isLoop) ++loops;
+// Made from what it names, by the reader's own walk.
+bool isBuiltKind(ObjectKind k) { return k >= ObjectKind::Array && k <= ObjectKind::Error; }
+
+ObjectKind kindNamed(const std::string& name) {
+  static const std::unordered_map<std::string, ObjectKind> kinds = {
+      {"NSArray", ObjectKind::Array},
+      {"NSMutableArray", ObjectKind::MutableArray},
+      {"NSSet", ObjectKind::Set},
+      {"NSMutableSet", ObjectKind::MutableSet},
+      {"NSDictionary", ObjectKind::Dictionary},
+      {"NSMutableDictionary", ObjectKind::MutableDictionary},
+      {"NSURL", ObjectKind::URL},
+      {"NSError", ObjectKind::Error},
+  };
+  if (auto at = kinds.find(name); at != kinds.end()) return at->second;
+  return valueClassNames().count(name) ? ObjectKind::Plain : ObjectKind::Custom;
+}
+
+Id emptyMutable(ObjectKind k) {
+  if (k == ObjectKind::MutableArray) return MutableArray::create();
+  if (k == ObjectKind::MutableSet) return MutableSet::create();
+  return MutableDictionary::create();
+}
+
+// Keeps one of each run of equal members or keys in each of `keyed`, inner ones first. What
+// they hold is hashed once for all of them (a nest of sets would otherwise be hashed down to
+// its bottom for each level), and afresh after one of them changed.
+void collapseEach(const std::vector<Object*>& keyed) {
+  std::optional<detail::HashScope> hashes;
+  hashes.emplace();
+  for (Object* made : keyed) {
+    if (auto* set = dynamic_cast<Set*>(made)) {
+      const size_t before = set->count();
+      detail::collapseEqual(*set);
+      if (set->count() == before) continue;
+    } else {
+      auto* dict = static_cast<Dictionary*>(made);
+      const size_t before = dict->count();
+      detail::collapseEqual(*dict);
+      if (dict->count() == before) continue;
     }
+    hashes.reset();
+    hashes.emplace();
   }
-  return loop;
-}
-
-bool isMutableContainer(const std::string& name) {
-  return name == "NSMutableArray" || name == "NSMutableSet" || name == "NSMutableDictionary";
 }
 
 }  // namespace
 
 struct KeyedUnarchiver::Decoding {
-  enum State : uint8_t { Pending, InProgress, Done };
+  // Pending: not reached. Made: an instance exists whose decoding is still to come (a class's,
+  // queued with its loop; a mutable container waiting for its loop's immutable values).
+  enum State : uint8_t { Pending, Made, InProgress, Done };
   static constexpr uint32_t kNoSet = std::numeric_limits<uint32_t>::max();
+  struct Queued {
+    uint64_t uid;
+    uint32_t set;  // the classes of the decode that reached it
+  };
   Id root;
   Node current = nullptr;  // the coded values being read
   uint64_t currentUid = 0;    // the object whose own decoding runs now (0: the top level)
   std::vector<Node> objects;
   std::vector<Id> made;
-  std::vector<uint64_t> started;  // objects in the order their decoding began
+  std::vector<uint64_t> started;  // objects in the order their making began
+  std::vector<uint64_t> finished;  // objects in the order their decoding ended
   std::vector<State> state;
-  unsigned depth = 0;
+  std::vector<ObjectKind> kinds;
+  std::vector<bool> kindKnown;
+  // Handed to a holder before its decoding ended: it can no longer be replaced.
+  std::vector<bool> handedOut;
+  unsigned depth = 0;    // classes decoding one inside the other
+  unsigned walking = 0;  // values on the reader's walks, one inside the other
+  // The height of the graph made, whatever order the archive lists its objects in: for each
+  // object 1 + the tallest object it holds (while it is made, the tallest so far). An object
+  // reached before its decoding ended counts nothing there.
+  std::vector<uint32_t> height;
   // An object was reached while it was being filled in: the sets and dictionaries made since
   // may hold members whose contents changed after they were hashed.
   bool reachedUnfinished = false;
-  // The depth of the graph made, whatever order the archive lists its objects in: for each
-  // object 1 + the tallest object it holds (while it is being decoded, the tallest so far). An
-  // object reached while it is being decoded counts nothing there; the loops such references
-  // close are measured when the top-level object is done.
-  std::vector<uint32_t> height;
-  std::vector<uint64_t> stack;  // the objects being decoded, one inside the other
-  std::vector<uint64_t> finished;  // objects in the order their decoding ended
   // What each set and dictionary made after an object was reached unfinished was made from:
   // members equal then may differ once the graph is complete.
   std::unordered_map<uint64_t, std::pair<std::vector<Id>, std::vector<Id>>> listed;
+  // Those sets and dictionaries (in the order made) not yet settled for the classes that read
+  // them: filled again and hashed again once what they hold is complete.
+  std::vector<uint64_t> unsettled;
+  bool hasClasses = false;  // any object is a class's own: only classes read what is unsettled
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
   detail::KeptComparisons* keptComparisons = nullptr;
@@ -323,15 +338,14 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<Node, Id> values;
   uint64_t archiveBytes = 0;
   BuildBudget build;
-  // Loops that pass through immutable values. An immutable container is made from its members,
-  // so a mutable container that reaches back to one still being made is made empty and filled
-  // once no immutable value of its loop is being made. Loops are the strongly connected parts
-  // of the objects' references; `loop` numbers those that can hold one (kNoLoop otherwise).
-  static constexpr uint32_t kNoLoop = std::numeric_limits<uint32_t>::max();
+  // Loops (archive::numberLoops). Within one, every object is made before any container of
+  // the loop is built, and every container built before any class of the loop decodes, so
+  // each class gets each container whole; see docs/architecture.md, "Data formats".
   std::vector<uint32_t> loop;
-  std::vector<uint32_t> immutablesBeingMade;  // for each loop
-  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> waiting;  // containers to fill, and their classes
-  std::vector<bool> filling;  // for each loop: its waiting containers are being filled
+  std::vector<uint32_t> immutablesBuilding;  // for each loop: its immutable values being made
+  std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
+  std::vector<std::vector<Queued>> queued;   // for each loop: classes made, to decode
+  std::vector<size_t> queuedNext;
 };
 
 namespace {
@@ -348,6 +362,28 @@ class CurrentScope {
 };
 
 }  // namespace
+
+// One value being made by the reader's walk, which keeps its own stack: a container, a URL or
+// an error, with the objects it names still to be reached.
+struct KeyedUnarchiver::BuildFrame {
+  uint64_t uid = 0;
+  ObjectKind kind = ObjectKind::Malformed;
+  uint32_t loop = archive::kNoLoop;
+  uint32_t set = 0;          // the classes what it holds is judged against
+  uint32_t memberSet = 0;    // ... and decoded under
+  bool root = false;         // what the walk answers
+  bool deliver = true;       // held by the frame below (a container filled late is not)
+  size_t unsettledMark = 0;  // sets and dictionaries made before it
+  std::vector<uint64_t> refs;  // items; or keys, then values; or the base URL or user info
+  size_t next = 0;
+  std::vector<Id> members;
+  Id container;              // a mutable container, made before what it holds
+  std::string text;          // a URL's string, an error's domain
+  int64_t code = 0;          // an error's code
+  uint32_t height = 0;       // the tallest object it holds so far
+  bool made = false;         // `result` is made; containers of its loop may still be filled above it
+  Id result;
+};
 
 bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   auto refuse = [&](const char* why) {
@@ -375,15 +411,27 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->current = top;
   d->objects = itemsOf(objects);
   if (d->objects.empty()) return refuse("no objects");
-  d->made.resize(d->objects.size());
-  d->state.resize(d->objects.size(), Decoding::Pending);
-  d->judged.resize(d->objects.size(), Decoding::kNoSet);
-  d->height.resize(d->objects.size(), 0);
+  const size_t n = d->objects.size();
+  d->made.resize(n);
+  d->state.resize(n, Decoding::Pending);
+  d->kinds.resize(n, ObjectKind::Malformed);
+  d->kindKnown.resize(n, false);
+  d->handedOut.resize(n, false);
+  d->judged.resize(n, Decoding::kNoSet);
+  d->height.resize(n, 0);
+  for (Node object : d->objects) {
+    auto name = typeOf(object) == NodeType::Dict ? stringOf(itemOf(object, archive::kClassKey)) : std::nullopt;
+    if (name && kindNamed(*name) == ObjectKind::Custom) {
+      d->hasClasses = true;
+      break;
+    }
+  }
   uint32_t loops = 0;
-  d->loop = loopsOf(d->objects, Decoding::kNoLoop, loops);
-  d->immutablesBeingMade.resize(loops, 0);
+  d->loop = archive::numberLoops(d->objects, loops);
+  d->immutablesBuilding.resize(loops, 0);
   d->waiting.resize(loops);
-  d->filling.resize(loops, false);
+  d->queued.resize(loops);
+  d->queuedNext.resize(loops, 0);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
   decoding_ = d.release();
@@ -392,7 +440,19 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
 
 KeyedUnarchiver::~KeyedUnarchiver() { delete decoding_; }
 
-unsigned KeyedUnarchiver::depth() const { return decoding_ ? decoding_->depth : 0; }
+unsigned KeyedUnarchiver::depth() const { return decoding_ ? decoding_->depth + decoding_->walking : 0; }
+
+bool KeyedUnarchiver::countHeight(uint32_t& holder, uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.state[uid] != Decoding::Done) return true;
+  const uint32_t h = d.height[uid];
+  if (h >= maxDepth_) {
+    fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+    return false;
+  }
+  holder = std::max(holder, h);
+  return true;
+}
 
 Ref<KeyedUnarchiver> KeyedUnarchiver::createForReadingFromData(const Ref<Data>& data, Ref<Error>* error) {
   auto u = rt::make<KeyedUnarchiver>(data, error);
@@ -527,6 +587,8 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
       for (auto& waiting : d.waiting) waiting.clear();
+      for (auto& queued : d.queued) queued.clear();
+      std::fill(d.queuedNext.begin(), d.queuedNext.end(), 0);
       for (size_t i = mark; i < d.started.size(); ++i) {
         const Id& made = d.made[d.started[i]];
         if (auto array = rt::as<MutableArray>(made)) array->removeAllObjects();
@@ -534,7 +596,8 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
         else if (auto dict = rt::as<MutableDictionary>(made)) dict->removeAllObjects();
       }
     }
-  } release{*this, decoding_->depth == 0, decoding_->started.size(), error_ != nullptr, std::uncaught_exceptions()};
+  } release{*this, decoding_->depth == 0 && decoding_->currentUid == 0, decoding_->started.size(), error_ != nullptr,
+            std::uncaught_exceptions()};
   Decoding& d = *decoding_;
   const bool topLevel = release.topLevel;
   // A top-level object is read within a bound of comparisons and hash steps proportional to
@@ -545,6 +608,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   std::optional<detail::KeptComparisons> keptComparisons;
   const size_t finishedMark = d.finished.size();
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
+  const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
   // The outermost read's budget of what may be built, shared by the reads inside it.
   struct BuildScope {
     BuildBudget* installed = nullptr;
@@ -554,7 +618,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   } buildScope;
   if (topLevel && !activeBuildBudget()) buildScope.installed = activeBuildBudget() = &d.build;
   if (topLevel) {
-    work.emplace(workBound, 2 * static_cast<size_t>(maxDepth_));
+    work.emplace(workBound, keptBound);
     d.keptHashes = &keptHashes.emplace();
     d.keptComparisons = &keptComparisons.emplace();
   }
@@ -574,10 +638,13 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
     if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, finishedMark)) return nullptr;
   } catch (const detail::ContainerWorkExceeded& e) {
     if (!topLevel) throw;
+    if (e.tooManyKept)
+      return fail(CoderReadCorruptError,
+                  String::format("archive holds containers whose comparison keeps more than %llu pairs",
+                                 static_cast<unsigned long long>(keptBound)));
     return fail(CoderReadCorruptError,
-                e.tooDeep ? String::format("archive holds containers that compare more than %u levels deep", 2 * maxDepth_)
-                          : String::format("archive holds containers that take more than %llu steps to compare and hash",
-                                           static_cast<unsigned long long>(workBound)));
+                String::format("archive holds containers that take more than %llu steps to compare and hash",
+                               static_cast<unsigned long long>(workBound)));
   } catch (const BuildExceeded&) {
     // Reported by the read whose budget it is; an archive read inside it fails with it.
     if (!buildScope.installed) throw;
@@ -595,6 +662,35 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
                                  object->className(), classList(*check)));
   }
   return object;
+}
+
+void KeyedUnarchiver::settle(size_t mark) {
+  Decoding& d = *decoding_;
+  // With no class to read them before the graph is complete, completeGraph settles them once.
+  if (d.unsettled.size() <= mark || !d.hasClasses) return;
+  // Sets and dictionaries change from here on: nothing hashed before holds.
+  if (d.keptHashes) d.keptHashes->forget();
+  std::vector<Object*> keyed;
+  for (size_t i = mark; i < d.unsettled.size(); ++i) {
+    auto listed = d.listed.find(d.unsettled[i]);
+    Object* made = d.made[d.unsettled[i]].get();
+    if (!made || listed == d.listed.end()) continue;
+    if (auto* set = dynamic_cast<Set*>(made)) detail::fillListed(*set, listed->second.first);
+    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::fillListed(*dict, listed->second.first, listed->second.second);
+    else continue;
+    keyed.push_back(made);
+  }
+  d.unsettled.resize(mark);
+  auto rehash = [&] {
+    detail::HashScope hashes;
+    for (Object* made : keyed) {
+      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
+      else detail::rehashKeys(*static_cast<Dictionary*>(made));
+    }
+  };
+  rehash();
+  collapseEach(keyed);
+  rehash();
 }
 
 bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
@@ -616,6 +712,7 @@ bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
     refilled.push_back(made);
   }
   d.listed.clear();
+  d.unsettled.clear();
   // Hashes immutable containers kept while what they reach was being made or filled again.
   for (size_t i = startedMark; i < d.started.size(); ++i)
     if (const Object* made = d.made[d.started[i]].get()) detail::forgetKeptHash(*made);
@@ -630,176 +727,283 @@ bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
   d.reachedUnfinished = false;
   rehashAll();
   if (refilled.empty()) return true;
-  for (Object* made : refilled) {
-    if (auto* set = dynamic_cast<Set*>(made)) detail::collapseEqual(*set);
-    else detail::collapseEqual(*static_cast<Dictionary*>(made));
-  }
+  collapseEach(refilled);
   rehashAll();
   return true;
 }
 
+uint32_t KeyedUnarchiver::loopOf(uint64_t uid) const {
+  return cycles_ && uid != 0 ? decoding_->loop[uid] : archive::kNoLoop;
+}
+
+int KeyedUnarchiver::kindOf(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (!d.kindKnown[uid]) {
+    Node node = d.objects[uid];
+    ObjectKind kind = ObjectKind::Malformed;
+    switch (typeOf(node)) {
+      case NodeType::String:
+      case NodeType::Integer:
+      case NodeType::Real:
+      case NodeType::Boolean:
+      case NodeType::Data: kind = ObjectKind::Leaf; break;
+      case NodeType::Dict:
+        if (auto name = stringOf(itemOf(node, archive::kClassKey))) kind = kindNamed(*name);
+        break;
+      default: break;
+    }
+    d.kinds[uid] = kind;
+    d.kindKnown[uid] = true;
+  }
+  return static_cast<int>(d.kinds[uid]);
+}
+
+// An object reached by a class's own decoding, or by the top level: whole when it is handed
+// over, with the classes of its loop decoded if the holder is outside that loop.
 Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
   if (uid >= d.objects.size()) return fail(CoderReadCorruptError, "object reference out of range");
-  // Every object of the graph passes here, so this is where secure decoding judges it: before
-  // anything is made of it, and again whenever a decode naming other classes reaches it.
+  // Every object of the graph passes here or through the reader's walk, where secure decoding
+  // judges it: before anything is made of it, and again whenever a decode naming other classes
+  // reaches it.
   if (secure_ && !judge(uid, allowed_)) return nullptr;
-  const bool held = !d.stack.empty();
-  const uint64_t holder = held ? d.stack.back() : 0;
-  // Counts an object `height` tall towards its holder's height; false when the holder would
-  // be taller than the budget, however shallow the decoding itself runs.
-  auto holds = [&](uint32_t height) {
-    if (!held) return true;
-    if (height >= maxDepth_) {
-      fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
-      return false;
-    }
-    d.height[holder] = std::max(d.height[holder], height);
-    return true;
-  };
-  if (d.state[uid] == Decoding::Done) return holds(d.height[uid]) ? d.made[uid] : nullptr;
-  if (d.state[uid] == Decoding::InProgress) {
-    // Objects made before their contents (model objects, mutable containers) can be reached
-    // again while they are being filled in; others cannot hold themselves.
-    if (d.made[uid] && cycles_) {
-      if (!d.reachedUnfinished) {
-        // What is compared from now on may still change. Hashes that reach a container still
-        // being filled are kept only while one set or dictionary is filled.
-        if (d.keptComparisons) d.keptComparisons->forget();
-      }
-      d.reachedUnfinished = true;
-      return d.made[uid];
-    }
-    return fail(CoderReadCorruptError, cycles_ ? "archive holds a cycle through immutable values"
-                                               : "archive holds a cycle");
-  }
-  if (d.depth >= maxDepth_) return fail(CoderReadCorruptError, "archive nested too deeply");
-  Node node = d.objects[uid];
-  auto className = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
-                                                           : std::nullopt;
-  const bool custom = className && !valueClassNames().count(*className);
-  const bool mutableContainer = className && isMutableContainer(*className);
-  const uint32_t loop = cycles_ ? d.loop[uid] : Decoding::kNoLoop;
-  d.state[uid] = Decoding::InProgress;
-  d.started.push_back(uid);
-  if (loop != Decoding::kNoLoop && mutableContainer && d.immutablesBeingMade[loop] > 0) {
-    // Its members may reach back to an immutable value being made from it: it is handed out
-    // empty, as a container reached while it is being filled, and filled once they are made.
-    Id container;
-    if (*className == "NSMutableArray") container = MutableArray::create();
-    else if (*className == "NSMutableSet") container = MutableSet::create();
-    else container = MutableDictionary::create();
-    d.made[uid] = container;
-    d.waiting[loop].push_back({uid, allowed_});
-    if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
-    if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
-    d.reachedUnfinished = true;
-    d.height[uid] = 1;
-    return holds(1) ? container : nullptr;
-  }
-  // An immutable value of a loop: what waits for it is filled when no other value of its loop
-  // is being made.
-  struct Making {
-    Decoding& d;
-    uint32_t loop;
-    ~Making() {
-      if (loop != Decoding::kNoLoop) --d.immutablesBeingMade[loop];
-    }
-  } making{d, custom || mutableContainer ? Decoding::kNoLoop : loop};
-  if (making.loop != Decoding::kNoLoop) ++d.immutablesBeingMade[making.loop];
-  ++d.depth;
-  d.stack.push_back(uid);
-  struct Leave {
-    Decoding& d;
-    ~Leave() {
-      --d.depth;
-      d.stack.pop_back();
-    }
-  } leave{d};
-  Id object;
-  if (custom) object = decodeCustom(uid, node, *className);
-  else object = decodeValueObject(uid, node);
+  const uint32_t holder = loopOf(d.currentUid);
+  const size_t mark = d.unsettled.size();
+  bool walk = false;
+  Id object = reach(uid, holder, false, walk);
   if (error_) return nullptr;
-  if (object) {
-    if (auto delegate = delegate_.lock()) object = delegate->didDecodeObject(*this, object);
-  }
-  d.made[uid] = object;
-  d.state[uid] = Decoding::Done;
-  d.finished.push_back(uid);
-  if (const uint32_t done = making.loop; done != Decoding::kNoLoop) {
-    making.loop = Decoding::kNoLoop;
-    if (--d.immutablesBeingMade[done] == 0 && !d.filling[done] && !fillWaiting(done)) return nullptr;
-  }
-  return holds(++d.height[uid]) ? object : nullptr;
+  if (walk) object = build(uid);
+  if (error_) return nullptr;
+  const uint32_t loop = loopOf(uid);
+  if (loop != archive::kNoLoop && loop != holder && !drain(loop, mark)) return nullptr;
+  settle(mark);
+  if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
+  return object;
 }
 
-bool KeyedUnarchiver::fillWaiting(uint32_t loop) {
+Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool& needsWalk) {
   Decoding& d = *decoding_;
-  d.filling[loop] = true;
-  struct Filled {
-    Decoding& d;
-    uint32_t loop;
-    ~Filled() { d.filling[loop] = false; }
-  } filled{d, loop};
-  while (!d.waiting[loop].empty()) {
-    const auto [uid, set] = d.waiting[loop].back();
-    d.waiting[loop].pop_back();
-    if (d.depth >= maxDepth_) {
-      fail(CoderReadCorruptError, "archive nested too deeply");
-      return false;
-    }
-    AllowedScope scope(*this, set);
-    ++d.depth;
-    d.stack.push_back(uid);
-    struct Leave {
-      Decoding& d;
-      ~Leave() {
-        --d.depth;
-        d.stack.pop_back();
+  if (d.state[uid] == Decoding::Done) return d.made[uid];
+  const auto kind = static_cast<ObjectKind>(kindOf(uid));
+  const uint32_t loop = loopOf(uid);
+  const bool inside = loop != archive::kNoLoop && loop == holderLoop;
+  auto unfinished = [&]() -> Id {
+    if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+    d.reachedUnfinished = true;
+    d.handedOut[uid] = true;
+    return d.made[uid];
+  };
+  switch (d.state[uid]) {
+    case Decoding::Done: return d.made[uid];
+    case Decoding::InProgress:
+      if (!cycles_) return fail(CoderReadCorruptError, "archive holds a cycle");
+      // Made before what it holds (a mutable container, a class's instance): a holder may keep
+      // it meanwhile. A class's decoding reaching a container still being made could only
+      // read it short: that is a class decoded during its loop's walk, as one built from its
+      // values is.
+      if (d.made[uid] && !(isBuiltKind(kind) && !walking)) return unfinished();
+      return unreadableLoop(uid);
+    case Decoding::Made:
+      if (kind == ObjectKind::Custom) {
+        if (inside) return unfinished();
+        return decodeClass(uid);
       }
-    } leave{d};
-    Id object = decodeValueObject(uid, d.objects[uid]);
-    if (error_ || !object) return false;
-    if (auto delegate = delegate_.lock()) object = delegate->didDecodeObject(*this, object);
-    d.made[uid] = object;
-    d.state[uid] = Decoding::Done;
-    d.finished.push_back(uid);
-    ++d.height[uid];
+      if (walking) return unfinished();  // a container of the loop, filled before any class reads it
+      return unreadableLoop(uid);
+    case Decoding::Pending: break;
   }
+  switch (kind) {
+    case ObjectKind::Leaf: {
+      d.state[uid] = Decoding::InProgress;
+      d.started.push_back(uid);
+      d.height[uid] = 1;
+      return finish(uid, sharedValue(d.values, d.objects[uid]));
+    }
+    case ObjectKind::Plain: {
+      d.state[uid] = Decoding::InProgress;
+      d.started.push_back(uid);
+      d.height[uid] = 1;
+      Id value = makePlainValue(d.objects[uid]);
+      return error_ ? nullptr : finish(uid, value);
+    }
+    case ObjectKind::Custom:
+      // Within its loop a class is made now and decoded once the loop's containers are built.
+      if (inside) {
+        const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
+        if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
+      }
+      return decodeClass(uid);
+    case ObjectKind::Malformed:
+      return fail(CoderReadCorruptError, "incomprehensible archive: malformed object");
+    default: break;
+  }
+  // A mutable container reached while an immutable value of its loop is being made: handed
+  // out empty and filled once that value exists, before any class of the loop reads it.
+  if (walking && isMutableKind(kind) && loop != archive::kNoLoop && d.immutablesBuilding[loop] > 0) {
+    chargeBuild(kObjectCost);
+    Id container = emptyMutable(kind);
+    d.made[uid] = container;
+    d.state[uid] = Decoding::Made;
+    d.started.push_back(uid);
+    d.waiting[loop].push_back({uid, allowed_});
+    if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
+    return unfinished();
+  }
+  needsWalk = true;
+  return nullptr;
+}
+
+Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
+  Decoding& d = *decoding_;
+  if (secure_ && !supportsSecureCoding(cls))
+    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
+  chargeBuild(kObjectCost);
+  Id instance = cls->createInstance();
+  if (!dynamic_cast<Coding*>(instance.get()))
+    return fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
+  d.made[uid] = instance;
+  d.state[uid] = Decoding::Made;
+  d.started.push_back(uid);
+  d.queued[loopOf(uid)].push_back({uid, allowed_});
+  if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+  d.reachedUnfinished = true;
+  d.handedOut[uid] = true;
+  return instance;
+}
+
+bool KeyedUnarchiver::drain(uint32_t loop, size_t unsettledMark) {
+  Decoding& d = *decoding_;
+  settle(unsettledMark);
+  // By index: decoding a class may queue more of its loop.
+  while (d.queuedNext[loop] < d.queued[loop].size()) {
+    const Decoding::Queued next = d.queued[loop][d.queuedNext[loop]++];
+    if (d.state[next.uid] != Decoding::Made) continue;  // decoded meanwhile, reached from outside
+    AllowedScope scope(*this, next.set);
+    decodeClass(next.uid);
+    if (error_) return false;
+  }
+  d.queued[loop].clear();
+  d.queuedNext[loop] = 0;
   return true;
 }
 
-Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
+Id KeyedUnarchiver::decodeClass(uint64_t uid) {
+  Decoding& d = *decoding_;
+  Node node = d.objects[uid];
+  const std::string className = *stringOf(itemOf(node, archive::kClassKey));
+  const Class* cls = Class::named(className);
+  if (!cls)
+    return fail(CoderReadCorruptError,
+                String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
+  if (secure_ && !supportsSecureCoding(cls))
+    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
+  // Each class decoding inside another takes stack of its own; loops do not nest this way (the
+  // classes of one are decoded one after another), so only a chain of classes that each hold
+  // the next does.
+  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting)
+    return fail(CoderReadCorruptError,
+                String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
+  const bool instanceMade = d.state[uid] == Decoding::Made;
+  if (!instanceMade) {
+    d.started.push_back(uid);
+    chargeBuild(kObjectCost);
+  }
+  d.state[uid] = Decoding::InProgress;
+  CurrentScope scope(d.current, node);
+  struct Nesting {
+    Decoding& d;
+    uint64_t savedUid;
+    Nesting(Decoding& decoding, uint64_t uid) : d(decoding), savedUid(decoding.currentUid) {
+      d.currentUid = uid;
+      ++d.depth;
+    }
+    ~Nesting() {
+      d.currentUid = savedUid;
+      --d.depth;
+    }
+  } nesting(d, uid);
+  // A class's own decoding may change what it decoded (a mutable container it fills further):
+  // hashes and comparisons kept from before may no longer hold.
+  struct Refresh {
+    Decoding& d;
+    ~Refresh() {
+      if (d.keptHashes) d.keptHashes->refresh();
+      if (d.keptComparisons) d.keptComparisons->refresh();
+    }
+  } refresh{d};
+  Id result;
+  detail::withStackRoom([&] {
+    if (DecodeFactory factory = registeredDecoder(cls)) {
+      result = factory(*this);
+      return;
+    }
+    Id instance = instanceMade ? d.made[uid] : cls->createInstance();
+    auto coding = dynamic_cast<Coding*>(instance.get());
+    if (!coding) {
+      fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
+      return;
+    }
+    d.made[uid] = instance;  // reachable from its own members from here on
+    if (coding->initWithCoder(*this)) result = instance;
+  });
+  if (error_) return nullptr;
+  ++d.height[uid];
+  return finish(uid, result);
+}
+
+Id KeyedUnarchiver::finish(uint64_t uid, Id object) {
+  Decoding& d = *decoding_;
+  if (object) {
+    if (auto delegate = delegate_.lock()) object = delegate->didDecodeObject(*this, object);
+  }
+  // Holders given it before its decoding ended keep what they were given.
+  if (d.handedOut[uid] && object != d.made[uid]) return unreadableLoop(uid);
+  d.made[uid] = object;
+  d.state[uid] = Decoding::Done;
+  d.finished.push_back(uid);
+  return object;
+}
+
+Id KeyedUnarchiver::unreadableLoop(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const uint32_t loop = loopOf(uid);
+  std::set<std::string> classes;
+  bool anyClass = false;
+  for (size_t i = 1; i < d.objects.size() && loop != archive::kNoLoop; ++i) {
+    if (d.loop[i] != loop) continue;
+    const auto kind = static_cast<ObjectKind>(kindOf(i));
+    anyClass = anyClass || kind == ObjectKind::Custom;
+    if (auto name = typeOf(d.objects[i]) == NodeType::Dict ? stringOf(itemOf(d.objects[i], archive::kClassKey))
+                                                            : std::nullopt)
+      classes.insert(*name);
+  }
+  if (!anyClass) return fail(CoderReadCorruptError, "archive holds a cycle through immutable values");
+  String names;
+  size_t listedNames = 0;
+  for (const std::string& name : classes) {
+    if (listedNames++ == 12) {
+      names.append(", ...");
+      break;
+    }
+    if (!names.isEmpty()) names.append(", ");
+    names.append(String(name));
+  }
+  auto own = typeOf(d.objects[uid]) == NodeType::Dict ? stringOf(itemOf(d.objects[uid], archive::kClassKey)) : std::nullopt;
+  return fail(CoderReadCorruptError,
+              String::format("archive holds a loop that cannot be read whole: an object of class '%s' is made from "
+                             "what it decodes, or decoded into another object, while objects of its loop hold it "
+                             "(the loop's classes: %@)",
+                             own ? own->c_str() : "?", names));
+}
+
+Id KeyedUnarchiver::makePlainValue(const void* raw) {
   auto node = static_cast<Node>(raw);
   auto bad = [&](const char* what) {
     return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
   };
-  if (typeOf(node) != NodeType::Dict) {
-    Id value = sharedValue(decoding_->values, node);
-    return value ? value : bad("object");
-  }
-  auto className = stringOf(itemOf(node, archive::kClassKey));
-  if (!className) return bad("object");
-  const std::string& name = *className;
+  const std::string name = *stringOf(itemOf(node, archive::kClassKey));
   auto field = [&](const char* key) { return itemOf(node, key); };
-  // Elements of collections; false after a failure.
-  auto elements = [&](const char* key, std::vector<Id>& out) {
-    Node list = field(key);
-    if (!list || typeOf(list) != NodeType::Array) return false;
-    std::vector<Node> items = itemsOf(list);
-    chargeBuild(kElementCost * items.size());  // before anything is made: the list may be shared
-    for (Node item : items) {
-      if (typeOf(item) != NodeType::UID) return false;
-      uint64_t ref = 0;
-      ref = uidOf(item);
-      Id element = decodeUID(ref);
-      if (!element) return false;
-      out.push_back(std::move(element));
-    }
-    return true;
-  };
-
   chargeBuild(kObjectCost);
   if (name == "NSMutableString") {
     auto s = stringOf(field("string"));
@@ -839,82 +1043,9 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
   if (name == "NSDate") {
     Node t = field("time");
     if (!t || typeOf(t) != NodeType::Real) return bad("date");
-    double v = 0;
-    v = realOf(t);
-    return Date::dateWithTimeIntervalSinceReferenceDate(v);
+    return Date::dateWithTimeIntervalSinceReferenceDate(realOf(t));
   }
   if (name == "NSNull") return Null::null();
-  if (name == "NSMutableArray" || name == "NSMutableSet" || name == "NSMutableDictionary") {
-    // Made first, so that members may refer back to their container (or already handed out
-    // empty, when it waited for an immutable value it holds to be made).
-    Id container = decoding_->made[uid];
-    if (!container) {
-      if (name == "NSMutableArray") container = MutableArray::create();
-      else if (name == "NSMutableSet") container = MutableSet::create();
-      else container = MutableDictionary::create();
-    }
-    decoding_->made[uid] = container;
-    struct Filling {
-      detail::KeptHashes* hashes;
-      const Object& container;
-      ~Filling() {
-        if (hashes) hashes->setUnfinished(container, false);
-      }
-    } filling{decoding_->keptHashes, *container};
-    if (filling.hashes) filling.hashes->setUnfinished(*container, true);
-    std::vector<Id> items, values;
-    if (name == "NSMutableDictionary") {
-      if (!elements("keys", items) || !elements("values", values) || items.size() != values.size())
-        return error_ ? nullptr : bad("dictionary");
-      if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, values};
-      auto dict = rt::as<MutableDictionary>(container);
-      detail::HashScope hashes;  // keys that share parts hash them once
-      for (size_t i = 0; i < items.size(); ++i) dict->setObjectForKey(values[i], items[i]);
-      return container;
-    }
-    if (!elements("items", items)) return error_ ? nullptr : bad("collection");
-    if (auto array = rt::as<MutableArray>(container)) {
-      array->setArray(std::move(items));
-    } else {
-      if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, {}};
-      detail::HashScope hashes;  // members that share parts hash them once
-      for (const Id& item : items) rt::as<MutableSet>(container)->addObject(item);
-    }
-    return container;
-  }
-  if (name == "NSArray" || name == "NSSet") {
-    std::vector<Id> items;
-    if (!elements("items", items)) return error_ ? nullptr : bad("collection");
-    if (name == "NSArray") return Array::create(std::move(items));
-    if (decoding_->reachedUnfinished) decoding_->listed[uid] = {items, {}};
-    return Set::create(std::move(items));
-  }
-  if (name == "NSDictionary") {
-    std::vector<Id> keys, values;
-    if (!elements("keys", keys) || !elements("values", values) || keys.size() != values.size())
-      return error_ ? nullptr : bad("dictionary");
-    if (decoding_->reachedUnfinished) decoding_->listed[uid] = {keys, values};
-    std::vector<Dictionary::Entry> entries;
-    entries.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));
-    return Dictionary::create(std::move(entries));
-  }
-  if (name == "NSURL") {
-    auto relative = stringOf(field("relative"));
-    if (!relative) return bad("URL");
-    chargeBuild(2 * relative->size());
-    Ref<URL> base;
-    if (Node b = field("base")) {
-      uint64_t ref = 0;
-      if (typeOf(b) != NodeType::UID) return bad("URL");
-      ref = uidOf(b);
-      AllowedScope scope(*this, secure_ ? classSet(baseURLClasses()) : 0);
-      base = rt::as<URL>(decodeUID(ref));
-      if (!base) return error_ ? nullptr : bad("URL");
-    }
-    Ref<URL> url = URL::URLWithString(String(*relative), base);
-    return url ? url : bad("URL");
-  }
   if (name == "NSIndexSet" || name == "NSMutableIndexSet") {
     auto indexes = MutableIndexSet::create();
     std::vector<Node> numbers = itemsOf(field("ranges"));
@@ -928,21 +1059,239 @@ Id KeyedUnarchiver::decodeValueObject(uint64_t uid, const void* raw) {
     if (name == "NSMutableIndexSet") return indexes;
     return indexes->copy();
   }
-  if (name == "NSError") {
-    auto domain = stringOf(field("domain"));
-    auto code = integerOf(field("code"));
-    Node info = field("userInfo");
-    if (!domain || !code || !info || typeOf(info) != NodeType::UID) return bad("error");
-    uint64_t ref = 0;
-    ref = uidOf(info);
-    AllowedScope scope(*this, secure_ ? classSet(errorUserInfoClasses()) : 0);
-    Id userInfo = decodeUID(ref);
-    if (error_) return nullptr;
-    auto dict = rt::as<Dictionary>(userInfo);
-    if (userInfo && !dict) return bad("error");
-    return Error::create(String(*domain), *code, dict);
-  }
   return bad("object");
+}
+
+bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, uint32_t set, bool root, bool deliver) {
+  Decoding& d = *decoding_;
+  Node node = d.objects[uid];
+  auto bad = [&](const char* what) {
+    fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
+    return false;
+  };
+  if (d.depth + d.walking >= maxDepth_) {
+    fail(CoderReadCorruptError, String::format("archive nests objects more than %u deep", maxDepth_));
+    return false;
+  }
+  BuildFrame f;
+  f.uid = uid;
+  f.kind = static_cast<ObjectKind>(kindOf(uid));
+  f.loop = loopOf(uid);
+  f.set = set;
+  f.memberSet = set;
+  f.root = root;
+  f.deliver = deliver;
+  f.unsettledMark = d.unsettled.size();
+  // The references of a list node, each a UID; false for anything else. Counted before they
+  // are taken: the list may be shared by many objects.
+  auto references = [&](const char* key) {
+    Node list = itemOf(node, key);
+    if (!list || typeOf(list) != NodeType::Array) return false;
+    chargeBuild(kElementCost * static_cast<const Array*>(list)->count());
+    for (const Id& item : static_cast<const Array*>(list)->objects()) {
+      if (typeOf(item.get()) != NodeType::UID) return false;
+      f.refs.push_back(uidOf(item.get()));
+    }
+    return true;
+  };
+  switch (f.kind) {
+    case ObjectKind::Dictionary:
+    case ObjectKind::MutableDictionary:
+      if (!references("keys")) return bad("dictionary");
+      if (const size_t keys = f.refs.size(); !references("values") || f.refs.size() != 2 * keys)
+        return bad("dictionary");
+      break;
+    case ObjectKind::URL: {
+      auto relative = stringOf(itemOf(node, "relative"));
+      if (!relative) return bad("URL");
+      f.text = *relative;
+      if (Node base = itemOf(node, "base")) {
+        if (typeOf(base) != NodeType::UID) return bad("URL");
+        f.refs.push_back(uidOf(base));
+        if (f.refs.back() == 0) return bad("URL");
+      }
+      f.memberSet = secure_ ? classSet(baseURLClasses()) : 0;
+      chargeBuild(2 * f.text.size());
+      break;
+    }
+    case ObjectKind::Error: {
+      auto domain = stringOf(itemOf(node, "domain"));
+      auto code = integerOf(itemOf(node, "code"));
+      Node info = itemOf(node, "userInfo");
+      if (!domain || !code || !info || typeOf(info) != NodeType::UID) return bad("error");
+      f.text = *domain;
+      f.code = *code;
+      f.refs.push_back(uidOf(info));
+      f.memberSet = secure_ ? classSet(errorUserInfoClasses()) : 0;
+      break;
+    }
+    default:
+      if (!references("items")) return bad("collection");
+      break;
+  }
+  f.members.reserve(f.refs.size());
+  if (d.state[uid] == Decoding::Made) {
+    f.container = d.made[uid];  // handed out empty, filled now
+  } else {
+    chargeBuild(kObjectCost);
+    d.started.push_back(uid);
+    if (isMutableKind(f.kind)) {
+      // Made first, so that what it holds may hold it.
+      f.container = emptyMutable(f.kind);
+      d.made[uid] = f.container;
+      if (d.keptHashes) d.keptHashes->setUnfinished(*f.container, true);
+    }
+  }
+  d.state[uid] = Decoding::InProgress;
+  if (!isMutableKind(f.kind) && f.loop != archive::kNoLoop) ++d.immutablesBuilding[f.loop];
+  frames.push_back(std::move(f));
+  ++d.walking;
+  return true;
+}
+
+Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
+  Decoding& d = *decoding_;
+  std::vector<Id>& members = f.members;
+  auto keysAndValues = [&] {
+    const size_t n = members.size() / 2;
+    std::vector<Id> keys(std::make_move_iterator(members.begin()), std::make_move_iterator(members.begin() + n));
+    std::vector<Id> values(std::make_move_iterator(members.begin() + n), std::make_move_iterator(members.end()));
+    return std::make_pair(std::move(keys), std::move(values));
+  };
+  switch (f.kind) {
+    case ObjectKind::Array: return Array::create(std::move(members));
+    case ObjectKind::Set:
+      if (d.reachedUnfinished) d.listed[f.uid] = {members, {}}, d.unsettled.push_back(f.uid);
+      return Set::create(std::move(members));
+    case ObjectKind::Dictionary: {
+      auto [keys, values] = keysAndValues();
+      if (d.reachedUnfinished) d.listed[f.uid] = {keys, values}, d.unsettled.push_back(f.uid);
+      std::vector<Dictionary::Entry> entries;
+      entries.reserve(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));
+      return Dictionary::create(std::move(entries));
+    }
+    case ObjectKind::MutableArray:
+      rt::as<MutableArray>(f.container)->setArray(std::move(members));
+      break;
+    case ObjectKind::MutableSet: {
+      if (d.reachedUnfinished) d.listed[f.uid] = {members, {}}, d.unsettled.push_back(f.uid);
+      detail::HashScope hashes;  // members that share parts hash them once
+      auto set = rt::as<MutableSet>(f.container);
+      for (const Id& member : members) set->addObject(member);
+      break;
+    }
+    case ObjectKind::MutableDictionary: {
+      auto [keys, values] = keysAndValues();
+      if (d.reachedUnfinished) d.listed[f.uid] = {keys, values}, d.unsettled.push_back(f.uid);
+      detail::HashScope hashes;  // keys that share parts hash them once
+      auto dict = rt::as<MutableDictionary>(f.container);
+      for (size_t i = 0; i < keys.size(); ++i) dict->setObjectForKey(values[i], keys[i]);
+      break;
+    }
+    case ObjectKind::URL: {
+      Ref<URL> base;
+      if (!members.empty()) {
+        base = rt::as<URL>(members[0]);
+        if (!base) return fail(CoderReadCorruptError, "incomprehensible archive: malformed URL");
+      }
+      Ref<URL> url = URL::URLWithString(String(f.text), base);
+      return url ? Id(url) : fail(CoderReadCorruptError, "incomprehensible archive: malformed URL");
+    }
+    case ObjectKind::Error: {
+      auto info = rt::as<Dictionary>(members[0]);
+      if (members[0] && !info) return fail(CoderReadCorruptError, "incomprehensible archive: malformed error");
+      return Error::create(String(f.text), f.code, info);
+    }
+    default: return fail(CoderReadCorruptError, "incomprehensible archive: malformed object");
+  }
+  if (d.keptHashes) d.keptHashes->setUnfinished(*f.container, false);
+  return f.container;
+}
+
+// Containers, URLs and errors, made by a walk with a stack of its own, so that however deep
+// they nest or however long a loop runs, the walk takes memory, not stack. What it reaches of
+// its own loop is made and held; classes of it are decoded once it is done (drain).
+Id KeyedUnarchiver::build(uint64_t rootUid) {
+  Decoding& d = *decoding_;
+  struct Walking {
+    unsigned& count;
+    unsigned base;
+    ~Walking() { count = base; }
+  } walking{d.walking, d.walking};
+  std::vector<BuildFrame> frames;
+  if (!startWalk(frames, rootUid, allowed_, true, true)) return nullptr;
+  Id result;
+  while (!frames.empty()) {
+    BuildFrame& f = frames.back();
+    if (f.next < f.refs.size()) {
+      const uint64_t member = f.refs[f.next];
+      const uint32_t holderLoop = f.loop;
+      const bool isContainer = f.kind != ObjectKind::URL && f.kind != ObjectKind::Error;
+      Id value;
+      if (member != 0) {
+        if (member >= d.objects.size()) return fail(CoderReadCorruptError, "object reference out of range");
+        AllowedScope scope(*this, f.memberSet);
+        if (secure_ && !judge(member, f.memberSet)) return nullptr;
+        bool walk = false;
+        const size_t mark = d.unsettled.size();
+        value = reach(member, holderLoop, true, walk);
+        if (error_) return nullptr;
+        if (walk) {
+          if (!startWalk(frames, member, f.memberSet, false, true)) return nullptr;
+          continue;  // `f` moved
+        }
+        // Reached from outside its loop: the loop's classes are decoded before it is held.
+        const uint32_t loop = loopOf(member);
+        if (loop != archive::kNoLoop && loop != holderLoop && !drain(loop, mark)) return nullptr;
+      }
+      if (!value && isContainer)
+        return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s",
+                                                          f.kind == ObjectKind::Dictionary ||
+                                                                  f.kind == ObjectKind::MutableDictionary
+                                                              ? "dictionary"
+                                                              : "collection"));
+      BuildFrame& g = frames.back();  // classes decoded meanwhile walk stacks of their own
+      if (member != 0 && !countHeight(g.height, member)) return nullptr;
+      g.members.push_back(std::move(value));
+      ++g.next;
+      continue;
+    }
+    if (!f.made) {
+      Id object = makeFromMembers(f);
+      if (error_) return nullptr;
+      const bool immutable = !isMutableKind(f.kind);
+      if (immutable && f.loop != archive::kNoLoop) --d.immutablesBuilding[f.loop];
+      d.height[f.uid] = f.height + 1;
+      f.result = finish(f.uid, object);
+      f.made = true;
+      if (error_) return nullptr;
+      // The mutable containers of the loop handed out empty while its immutable values were
+      // made are filled now that none is being made, before anything holds this value.
+      if (immutable && f.loop != archive::kNoLoop && d.immutablesBuilding[f.loop] == 0 && !d.waiting[f.loop].empty()) {
+        std::vector<Decoding::Queued> waiting = std::move(d.waiting[f.loop]);
+        d.waiting[f.loop].clear();
+        for (const Decoding::Queued& w : waiting)
+          if (!startWalk(frames, w.uid, w.set, false, false)) return nullptr;
+      }
+      continue;
+    }
+    BuildFrame done = std::move(frames.back());
+    frames.pop_back();
+    --d.walking;
+    if (done.root) {
+      result = std::move(done.result);
+    } else if (done.deliver) {
+      BuildFrame& holder = frames.back();
+      if (!countHeight(holder.height, done.uid)) return nullptr;
+      holder.members.push_back(std::move(done.result));
+      ++holder.next;
+      // Reached from outside its loop: the loop, now complete, has its classes decoded.
+      if (done.loop != archive::kNoLoop && done.loop != holder.loop && !drain(done.loop, done.unsettledMark))
+        return nullptr;
+    }
+  }
+  return result;
 }
 
 uint32_t KeyedUnarchiver::classSet(const std::vector<const Class*>& classes) {
@@ -1028,40 +1377,6 @@ const Class* KeyedUnarchiver::codedClass(const void* raw) {
     }
     default: return nullptr;
   }
-}
-
-Id KeyedUnarchiver::decodeCustom(uint64_t uid, const void* node, const std::string& className) {
-  const Class* cls = Class::named(className);
-  if (!cls)
-    return fail(CoderReadCorruptError,
-                String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
-  if (secure_ && !supportsSecureCoding(cls))
-    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
-  CurrentScope scope(decoding_->current, static_cast<Node>(node));
-  struct OwnerScope {
-    uint64_t& slot;
-    uint64_t saved;
-    ~OwnerScope() { slot = saved; }
-  } owner{decoding_->currentUid, decoding_->currentUid};
-  decoding_->currentUid = uid;
-  chargeBuild(kObjectCost);
-  // A class's own decoding may change what it decoded (a mutable container it fills further):
-  // hashes and comparisons kept from before may no longer hold.
-  struct Refresh {
-    Decoding& d;
-    ~Refresh() {
-      if (d.keptHashes) d.keptHashes->refresh();
-      if (d.keptComparisons) d.keptComparisons->refresh();
-    }
-  } refresh{*decoding_};
-  if (DecodeFactory factory = registeredDecoder(cls)) return factory(*this);
-  Id instance = cls->createInstance();
-  auto coding = dynamic_cast<Coding*>(instance.get());
-  if (!coding)
-    return fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
-  decoding_->made[uid] = instance;  // reachable from its own members from here on
-  if (!coding->initWithCoder(*this)) return nullptr;
-  return instance;
 }
 
 bool KeyedUnarchiver::decodeBool(const String& key) {

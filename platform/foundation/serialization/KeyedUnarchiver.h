@@ -64,9 +64,12 @@ class KeyedUnarchiver : public Coder {
   bool allowsCycles() const { return cycles_; }
   void setAllowsCycles(bool on) { cycles_ = on; }
   const Weak<KeyedUnarchiverDelegate>& delegate() const { return delegate_; }
-  /// How deeply objects may nest; deeper ones are a failure rather than a stack overflow.
-  /// Readers that start unarchivers of their own while decoding (archives inside archives)
-  /// hand them what is left of theirs.
+  /// How deeply objects may nest: the height of the graph made (each object 1 + the tallest
+  /// object it holds; one reached again while it is decoded counts nothing there, so loops are
+  /// not deep), and how many objects may be decoded one inside the other; deeper is a failure.
+  /// Classes' own decodings, which nest on the stack, are held to a million besides. Readers
+  /// that start unarchivers of their own while decoding (archives inside archives) hand them
+  /// what is left of theirs.
   unsigned maximumDepth() const { return maxDepth_; }
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
   /// How many objects are being decoded one inside the other now.
@@ -114,13 +117,39 @@ class KeyedUnarchiver : public Coder {
 
  private:
   struct Decoding;  // the objects of the archive and what has been made of them
+  struct BuildFrame;  // a value being made by the reader's own walk
   Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
+  /// The object `uid` for a class's own decoding (or the top level), whole, with the classes of
+  /// its loop decoded when the class is outside that loop.
   Id decodeUID(uint64_t uid);
-  Id decodeValueObject(uint64_t uid, const void* node);
-  Id decodeCustom(uint64_t uid, const void* node, const std::string& className);
-  /// Fills the mutable containers of `loop` made empty while an immutable value they reach was
-  /// being made; false after a failure.
-  bool fillWaiting(uint32_t loop);
+  /// What a holder in `holderLoop` gets for `uid` now: a value made, an instance made and
+  /// queued, a container handed out to be filled; null with `needsWalk` set for a value the
+  /// walk has to make (`walking` when the holder is such a value being made).
+  Id reach(uint64_t uid, uint32_t holderLoop, bool walking, bool& needsWalk);
+  /// Makes the containers, URLs and errors from `uid` on with a stack of its own.
+  Id build(uint64_t uid);
+  bool startWalk(std::vector<BuildFrame>& frames, uint64_t uid, uint32_t set, bool root, bool deliver);
+  Id makeFromMembers(BuildFrame& frame);
+  Id makePlainValue(const void* node);
+  /// Runs a class's own decoding now.
+  Id decodeClass(uint64_t uid);
+  /// Makes the instance of a class reached within its loop, to be decoded once the loop's
+  /// containers are built.
+  Id deferClass(uint64_t uid, const Class* cls);
+  /// Settles the sets and dictionaries made since `unsettledMark` (the loop is complete), then
+  /// decodes the classes of `loop` made and queued; false after a failure.
+  bool drain(uint32_t loop, size_t unsettledMark);
+  /// Fills and hashes again the sets and dictionaries made (while something was unfinished)
+  /// since `mark`, now that what they hold is complete, before a class reads them.
+  void settle(size_t mark);
+  /// Hands `object` to the delegate and records it as what `uid` decoded to.
+  Id finish(uint64_t uid, Id object);
+  /// Fails for a loop that cannot be read whole, naming its classes.
+  Id unreadableLoop(uint64_t uid);
+  uint32_t loopOf(uint64_t uid) const;
+  /// Counts the height of `uid`, if decoded, towards a holder's; false (failing) past the budget.
+  bool countHeight(uint32_t& holder, uint64_t uid);
+  int kindOf(uint64_t uid);
   /// After a top-level object whose graph holds itself: makes its sets and dictionaries hold
   /// what they list, now that every member is complete. Loops add no depth: the walks that
   /// compare and hash containers keep their own stacks.

@@ -8,6 +8,7 @@
 #include "platform/foundation/Description.h"
 #include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/ElementRelease.h"
 #include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/values/IndexSet.h"
 #include "platform/foundation/values/Null.h"
@@ -120,6 +121,9 @@ uint64_t indexOfEqual(const std::vector<Id>& elements, const Id& o, uint64_t fro
 }
 
 }  // namespace
+
+// A long nest of arrays goes without a release running down it.
+Array::~Array() { detail::releaseElements(objects_); }
 
 void Array::init(std::vector<Id> objects) {
   for (size_t i = 0; i < objects.size(); ++i) {

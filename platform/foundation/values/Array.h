@@ -23,6 +23,7 @@ class Array : public Object {
   void init() {}
   /// Raises NSInvalidArgumentException when an element is null.
   void init(std::vector<Id> objects);
+  ~Array() override;
 
   static Ref<Array> create(std::vector<Id> objects = {});
   static Ref<Array> arrayWithObject(Id object);

@@ -10,7 +10,9 @@
 
 #include "platform/foundation/values/ContainerHash.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/values/Set.h"
@@ -89,6 +91,7 @@ struct Session {
   std::unordered_map<PairKey, PairState, PairKeyHasher> pairs;
   std::vector<Frame> open;
   std::vector<PairKey> provisional;  // in the order found
+  std::vector<PairKey> added;        // pairs met in this outermost comparison
   std::vector<uint32_t> dependsOn;   // by frame serial: itself while open, then the frame it rests on
   std::vector<uint32_t> depthOf;     // by frame serial
   std::optional<HashScope> hashes;   // keys and members are hashed again and again meanwhile
@@ -121,13 +124,31 @@ void relyOn(Session& s, uint32_t depth) {
   top.reliesOn = std::min(top.reliesOn, depth);
 }
 
+void dropPairs(Session& s) {
+  chargeKeptPairs(-static_cast<int64_t>(s.pairs.size()));
+  // Swapped out when large: assigning `{}` would keep the buckets, which every later
+  // comparison on this thread would clear again.
+  if (s.pairs.bucket_count() > 1024) decltype(s.pairs)().swap(s.pairs);
+  else s.pairs.clear();
+}
+
 void endSession(Session& s) {
   if (!s.keep) {
-    // Swapped out when large: assigning `{}` would keep the buckets, which every later
-    // comparison on this thread would clear again.
-    if (s.pairs.bucket_count() > 1024) decltype(s.pairs)().swap(s.pairs);
-    else s.pairs.clear();
+    dropPairs(s);
+  } else {
+    // Kept for later comparisons: the pairs found equal, which spare comparing shared parts
+    // again. Unequal ones are decided again when met (each step counted), as a reader that
+    // compares every member with every other keeps nothing for it.
+    int64_t dropped = 0;
+    for (const PairKey& key : s.added) {
+      auto it = s.pairs.find(key);
+      if (it == s.pairs.end() || it->second.verdict == Verdict::Equal) continue;
+      s.pairs.erase(it);
+      ++dropped;
+    }
+    chargeKeptPairs(-dropped);
   }
+  s.added.clear();
   s.provisional.clear();
   s.dependsOn.clear();
   s.depthOf.clear();
@@ -142,6 +163,7 @@ void close(Session& s, bool equal) {
   if (!equal) {
     // What was found equal below rested on this pair or on pairs above it: drop it.
     for (auto it = tail; it != s.provisional.end(); ++it) s.pairs.erase(*it);
+    chargeKeptPairs(-static_cast<int64_t>(s.provisional.end() - tail));
     s.provisional.erase(tail, s.provisional.end());
     s.pairs.find(f.pair)->second.verdict = Verdict::Unequal;
   } else if (f.reliesOn >= depth) {
@@ -188,6 +210,17 @@ size_t countOf(Shape kind, const Object& o) {
 
 std::vector<Id> copyOf(const Contents& c) { return std::vector<Id>(c.begin(), c.end()); }
 
+// Strings and data of one length are compared byte by byte, as far as they agree.
+void chargeLeafComparison(const Object& x, const Object& y) {
+  if (auto a = dynamic_cast<const Data*>(&x)) {
+    auto b = dynamic_cast<const Data*>(&y);
+    if (b && a->length() == b->length()) chargeBytesRead(a->length());
+  } else if (auto a = dynamic_cast<const StringObject*>(&x)) {
+    auto b = dynamic_cast<const StringObject*>(&y);
+    if (b && a->string().length() == b->string().length()) chargeBytesRead(2 * a->string().length());
+  }
+}
+
 struct Step {
   bool pushed;  // a walk was opened for the pair: its answer comes when it closes
   bool equal;
@@ -198,7 +231,10 @@ Step test(Session& s, const Id& x, const Id& y) {
   if (x.get() == y.get()) return {false, true};
   if (!x || !y) return {false, false};
   const Shape kx = shapeOf(*x), ky = shapeOf(*y);
-  if (kx == Shape::Other || ky == Shape::Other) return {false, rt::equalObjects(x.get(), y.get())};
+  if (kx == Shape::Other || ky == Shape::Other) {
+    if (containerWorkLimited()) chargeLeafComparison(*x, *y);
+    return {false, rt::equalObjects(x.get(), y.get())};
+  }
   if (kx != ky) return {false, false};
   chargeContainerWork();
   const PairKey key{x.get(), y.get()};
@@ -237,7 +273,9 @@ Step test(Session& s, const Id& x, const Id& y) {
   s.dependsOn.push_back(serial);
   s.depthOf.push_back(depth);
   s.open.push_back(Frame{key, serial, depth, s.provisional.size()});
+  chargeKeptPairs(1);
   s.pairs.emplace(key, PairState{Verdict::Open, depth, x, y});
+  if (s.keep) s.added.push_back(key);
   s.walks.push_back(std::move(w));
   return {true, false};
 }
@@ -368,9 +406,7 @@ KeptComparisons::~KeptComparisons() {
 void KeptComparisons::refresh() {
   Session& s = static_cast<KeptSession*>(session_)->session;
   if (!s.keep || !s.open.empty() || s.pairs.empty()) return;
-  s.keep = false;
-  endSession(s);
-  s.keep = true;
+  dropPairs(s);
 }
 
 void KeptComparisons::forget() {

@@ -79,6 +79,9 @@ struct HashMemo {
     Id keep;
   };
   std::unordered_map<const Object*, Whole> whole;
+  // Hashes of long immutable strings, which a hash reads whole: one string held by many
+  // containers is read once.
+  std::unordered_map<const Object*, Kept> leaves;
   std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;  // of containers that reach a loop, by depth
   std::vector<const Object*> open;  // containers whose hash is being worked out, outermost first
   unsigned users = 0;
@@ -129,6 +132,7 @@ void leave(HashMemo& memo) {
   // computations follow large ones. Assigning `{}` would keep the buckets, so it is swapped out.
   dropTable(memo.hashes);
   dropTable(memo.whole);
+  dropTable(memo.leaves);
 }
 
 class MemoUse {
@@ -158,6 +162,25 @@ Kind kindOf(const Object& o) {
 }
 
 size_t hashAt(const Id& object, unsigned depth, HashMemo& memo);
+
+// Strings from this length on are read once per memo; a mutable one may change between
+// hashes, so it is read (and counted) each time.
+constexpr size_t kLongString = 64;
+
+// The hash of anything but a container.
+size_t leafHash(const Object& o, HashMemo& memo) {
+  if (o.getClass() == StringObject::classObject()) {
+    const String& text = static_cast<const StringObject&>(o).string();
+    if (text.length() < kLongString) return text.hash();
+    if (auto it = memo.leaves.find(&o); it != memo.leaves.end()) return it->second.hash;
+    chargeBytesRead(2 * text.length());
+    const size_t h = text.hash();
+    memo.leaves.emplace(&o, HashMemo::Kept{h, std::const_pointer_cast<Object>(o.self())});
+    return h;
+  }
+  if (auto* text = dynamic_cast<const StringObject*>(&o)) chargeBytesRead(2 * text->string().length());
+  return o.hash();
+}
 
 // The hash of a container from its elements' hashes `depth` levels down; the count alone at 0.
 size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
@@ -189,7 +212,7 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
 
 size_t hashAt(const Id& object, unsigned depth, HashMemo& memo) {
   const Kind k = kindOf(*object);
-  if (!k.container()) return object->hash();
+  if (!k.container()) return leafHash(*object, memo);
   if (KeptHash* kept = KeptHashOf::of(*object))
     if (auto h = kept->get()) return *h;
   // Everything reached here was walked whole first.
@@ -264,7 +287,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         const Kind k = kindOf(*part);
         if (!k.container()) {
           v.fixed = v.fixed && fixedValue(*part);
-          v.fold(part->hash());
+          v.fold(leafHash(*part, memo));
           continue;
         }
         if (KeptHash* kept = KeptHashOf::of(*part)) {
@@ -380,6 +403,7 @@ void KeptHashes::refresh() {
   memo.changing.clear();
   dropTable(memo.hashes);
   dropTable(memo.whole);
+  dropTable(memo.leaves);
 }
 
 void KeptHashes::forget() {

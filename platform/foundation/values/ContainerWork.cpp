@@ -11,8 +11,10 @@ ContainerWorkLimit*& innermostWorkLimit() {
 
 }  // namespace
 
-ContainerWorkLimit::ContainerWorkLimit(uint64_t steps, size_t depth)
-    : left_(steps), depth_(depth), outer_(innermostWorkLimit()) { innermostWorkLimit() = this; }
+ContainerWorkLimit::ContainerWorkLimit(uint64_t steps, uint64_t keptPairs)
+    : left_(steps), keptLeft_(keptPairs), outer_(innermostWorkLimit()) {
+  innermostWorkLimit() = this;
+}
 
 ContainerWorkLimit::~ContainerWorkLimit() { innermostWorkLimit() = outer_; }
 
@@ -27,9 +29,24 @@ void chargeContainerWork(uint64_t steps) {
   limit->left_ -= steps;
 }
 
-void checkComparisonDepth(size_t open) {
-  ContainerWorkLimit* limit = innermostWorkLimit();
-  if (limit && open > limit->depth_) throw ContainerWorkExceeded(true);
+void chargeBytesRead(uint64_t bytes) {
+  if (bytes >= kBytesPerStep) chargeContainerWork(bytes / kBytesPerStep);
 }
+
+void chargeKeptPairs(int64_t pairs) {
+  ContainerWorkLimit* limit = innermostWorkLimit();
+  if (!limit || limit->keptLeft_ == UINT64_MAX) return;
+  if (pairs < 0) {
+    limit->keptLeft_ += static_cast<uint64_t>(-pairs);
+    return;
+  }
+  if (static_cast<uint64_t>(pairs) > limit->keptLeft_) {
+    limit->keptLeft_ = 0;
+    throw ContainerWorkExceeded(true);
+  }
+  limit->keptLeft_ -= static_cast<uint64_t>(pairs);
+}
+
+bool containerWorkLimited() { return innermostWorkLimit() != nullptr; }
 
 }  // namespace fd::detail

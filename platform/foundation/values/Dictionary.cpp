@@ -7,6 +7,7 @@
 #include "platform/foundation/values/ContainerComparison.h"
 #include "platform/foundation/values/ContainerWork.h"
 #include "platform/foundation/values/ContainerHash.h"
+#include "platform/foundation/values/ElementRelease.h"
 #include "platform/foundation/text/StringObject.h"
 
 namespace fd {
@@ -35,6 +36,9 @@ Id keyCopy(Id key) {
 }
 
 }  // namespace
+
+// A long nest of dictionaries goes without a release running down it (keys go with the table).
+Dictionary::~Dictionary() { detail::releaseElements(values_); }
 
 void Dictionary::init(std::vector<Entry> entries) {
   table_.reserve(entries.size());

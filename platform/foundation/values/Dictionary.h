@@ -26,6 +26,7 @@ class Dictionary : public Object {
   void init() {}
   /// Null keys or values raise NSInvalidArgumentException; a repeated key keeps the last value.
   void init(std::vector<Entry> entries);
+  ~Dictionary() override;
 
   static Ref<Dictionary> create(std::vector<Entry> entries = {});
   /// Entries with string keys: Dictionary::withStrings({{"a", box(1)}}).

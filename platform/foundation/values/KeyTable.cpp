@@ -3,10 +3,23 @@
 #include <atomic>
 
 #include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/ContainerWork.h"
+#include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/ElementRelease.h"
 
 namespace fd::detail {
 
 namespace {
+
+// `extra` keys compared with `key` beyond the first, each read as far as a string or data of
+// its length goes.
+void chargeCollisions(const Object& key, size_t extra) {
+  uint64_t bytes = 0;
+  if (auto* data = dynamic_cast<const Data*>(&key)) bytes = data->length();
+  else if (auto* text = dynamic_cast<const StringObject*>(&key)) bytes = 2 * text->string().length();
+  chargeContainerWork(extra);
+  chargeBytesRead(extra * bytes);
+}
 
 // Object hashes may be addresses (low bits zero) or small integers: spread them.
 inline size_t spread(size_t h) {
@@ -46,7 +59,10 @@ KeyTable& KeyTable::operator=(KeyTable&& other) noexcept {
 void KeyTable::release() noexcept {
   Layout* l = std::exchange(layout_, nullptr);
   // Release: this holder's reads happen before the last holder deletes or writes the layout.
-  if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete l;
+  if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    releaseElements(l->keys);  // a long nest of sets goes without a release running down it
+    delete l;
+  }
 }
 
 KeyTable::Layout& KeyTable::own() {
@@ -79,7 +95,15 @@ template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
 }
 
 size_t KeyTable::find(const Object& key, size_t hash) const {
-  return probe(hash, [&](const Id& k) { return k.get() == &key || k->isEqual(&key); });
+  // Keys that hash alike but differ are each compared: counted, past the first, against a
+  // reader's bound (a crafted table of such keys would compare each with every other).
+  size_t compared = 0;
+  const size_t at = probe(hash, [&](const Id& k) {
+    ++compared;
+    return k.get() == &key || k->isEqual(&key);
+  });
+  if (compared > 1 && containerWorkLimited()) chargeCollisions(key, compared - 1);
+  return at;
 }
 
 void KeyTable::positionsWithHash(size_t hash, std::vector<size_t>& out) const {

@@ -2,6 +2,7 @@
 // their levels, and many distinct small arrays, read at once by the plain and the secure reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "tests/support/CraftedContainerArchives.h"
+#include "tests/support/CraftedWorkArchives.h"
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/FlatChainArchives.h"
 
@@ -103,7 +105,7 @@ const AnyReader kAnyReaders[] = {
        Ref<fd::Error> error;
        rt::Id back = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
            {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
-            fd::StringObject::classObject(), fd::Number::classObject()},
+            fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
            data, &error);
        return Outcome{back, error ? error->description().utf8() : ""};
      }},
@@ -119,56 +121,73 @@ size_t firstElementDepth(rt::Id object) {
   return depth;
 }
 
+// Levels of a chain from its top down, so that letting them go runs no release down it.
+std::vector<rt::Id> levelsOf(rt::Id top) {
+  std::vector<rt::Id> levels;
+  while (top) {
+    levels.push_back(top);
+    auto array = rt::as<fd::Array>(top);
+    top = array && array->count() ? array->objectAtIndex(0) : nullptr;
+  }
+  return levels;
+}
+
+void releaseFromTheTop(std::vector<rt::Id>& levels) {
+  std::reverse(levels.begin(), levels.end());
+  testsupport::releaseTopDown(levels);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDeepChain = 3000;
+#else
+constexpr int kDeepChain = 100000;
+#endif
+
 }  // namespace
 
-// The archiver measures a graph as the readers do: listed flat or not, one deeper than the
-// budget is not written.
-TEST(KeyedArchivingHeldContainers, TheArchiverWritesNoGraphDeeperThanTheBudget) {
-  for (int levels : {998, 999}) {
+// A chain of containers is written and read with stacks of the walks' own, however deep, and
+// compares and hashes as deep as it is.
+TEST(KeyedArchivingHeldContainers, ChainsOfContainersAreWrittenAndReadAsDeepAsTheyAre) {
+  for (int levels : {999, 1001, kDeepChain}) {
     SCOPED_TRACE(levels);
     std::vector<rt::Id> chain = testsupport::chainLevels(levels, fd::box(rt::String("end")));
-    auto list = fd::MutableArray::create(chain);
     Ref<fd::Error> error;
-    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(list, true, &error);
-    EXPECT_EQ(data != nullptr, levels == 998);
-    if (!data) {
-      ASSERT_TRUE(error);
-      EXPECT_TRUE(error->description().contains("deeply")) << error->description().utf8();
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(chain.back(), true, &error);
+    ASSERT_TRUE(data) << (error ? error->description().utf8() : "");
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(reader.name);
+      Outcome back = reader.read(data);
+      ASSERT_TRUE(back.object) << back.refusal;
+      EXPECT_EQ(firstElementDepth(back.object), static_cast<size_t>(levels));
+      EXPECT_TRUE(back.object->isEqual(chain.back().get()));
+      EXPECT_EQ(back.object->hash(), chain.back()->hash());
+      std::vector<rt::Id> read = levelsOf(back.object);
+      back.object = nullptr;
+      releaseFromTheTop(read);
     }
-    list->removeAllObjects();
     testsupport::releaseTopDown(chain);
   }
 }
 
 // Lists of every level, innermost first, read each level one step below the top; the graph
-// they make is measured as it is made. A thousand levels deep stays read (and is let go here
-// by plain release); deeper is refused at once, before anything compares or releases a chain
-// deeper than the budget.
-TEST(KeyedArchivingHeldContainers, AGraphReadIsNoDeeperThanTheBudgetHoweverItsObjectsAreListed) {
+// they make is as deep as it is, and compares and hashes so.
+TEST(KeyedArchivingHeldContainers, GraphsListedFlatReadBackAsDeepAsTheyAre) {
   struct Case {
     std::string name;
     Ref<fd::Data> data;
-    size_t members;  // 0: refused
+    size_t members;
   };
   const Case cases[] = {
-      {"a chain of 998 listed flat, 1000 deep", testsupport::flatChainArchive(998), 998},
-      {"a chain of 999 listed flat, 1001 deep", testsupport::flatChainArchive(999), 0},
-      {"two equal chains of 997 in one set, listed flat", testsupport::twinChainsInOneSetArchive(997), 1},
-      {"two equal chains of 3000 in one set, listed flat", testsupport::twinChainsInOneSetArchive(3000), 0},
-      {"every level of two equal chains of 998 in one set", testsupport::everyLevelInOneSetArchive(998), 998},
-      {"every level of two equal chains of 999 in one set", testsupport::everyLevelInOneSetArchive(999), 0},
-      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), 0},
+      {"a chain of 999 listed flat, 1001 deep", testsupport::flatChainArchive(999), 999},
+      {"a chain of 3000 listed flat", testsupport::flatChainArchive(3000), 3000},
+      {"two equal chains of 3000 in one set, listed flat", testsupport::twinChainsInOneSetArchive(3000), 1},
+      {"every level of two equal chains of 3000 in one set", testsupport::everyLevelInOneSetArchive(3000), 3000},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.data);
     for (const AnyReader& reader : kAnyReaders) {
       SCOPED_TRACE(c.name + ", " + reader.name);
       Outcome back = reader.read(c.data);
-      if (!c.members) {
-        EXPECT_FALSE(back.object);
-        EXPECT_NE(back.refusal.find("deep"), std::string::npos) << back.refusal;
-        continue;
-      }
       ASSERT_TRUE(back.object) << back.refusal;
       if (auto set = rt::as<fd::Set>(back.object)) {
         EXPECT_EQ(set->count(), c.members);
@@ -186,22 +205,21 @@ TEST(KeyedArchivingHeldContainers, AGraphReadIsNoDeeperThanTheBudgetHoweverItsOb
   }
 }
 
-// A loop adds no depth: the walks that compare and hash go round it on stacks of their own, so
-// graphs that hold themselves are read however many chains lead into and out of the loop; a
-// chain deeper than the budget below the loop is refused as any deep chain is.
-TEST(KeyedArchivingHeldContainers, ALoopCountsWhatItLeadsIntoOnEveryPathThroughIt) {
+// Loops with chains leading into and out of them read back whole: the walks that compare and
+// hash go round a loop on stacks of their own.
+TEST(KeyedArchivingHeldContainers, LoopsWithChainsIntoAndOutOfThemReadBackWhole) {
   struct Case {
     int intoLoop, outOfLoop;
-    bool read;
   };
-  for (const Case& c : {Case{0, 900, true}, Case{300, 300, true}, Case{600, 600, true}, Case{0, 1100, false}}) {
+  for (const Case& c : {Case{0, 900}, Case{300, 300}, Case{600, 600}, Case{0, 1100}, Case{1100, 1100}}) {
     // The top holds a chain whose bottom holds the top again, and a chain of strings.
     auto top = fd::MutableArray::create();
     std::vector<rt::Id> into = testsupport::chainLevels(c.intoLoop, top);
     std::vector<rt::Id> out = testsupport::chainLevels(c.outOfLoop, fd::box(rt::String("end")));
     top->addObject(into.empty() ? rt::Id(top) : into.back());
     top->addObject(out.back());
-    Ref<fd::Data> data = testsupport::archivedPastTheBudget(top);
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(top, true, nullptr);
+    ASSERT_TRUE(data);
     top->removeAllObjects();
     testsupport::releaseTopDown(into);
     testsupport::releaseTopDown(out);
@@ -209,15 +227,11 @@ TEST(KeyedArchivingHeldContainers, ALoopCountsWhatItLeadsIntoOnEveryPathThroughI
       SCOPED_TRACE(std::to_string(c.intoLoop) + " into the loop, " + std::to_string(c.outOfLoop) + " out, " +
                    reader.name);
       Outcome back = reader.read(data);
-      EXPECT_EQ(back.object != nullptr, c.read) << back.refusal;
-      if (!c.read) {
-        EXPECT_NE(back.refusal.find("deep"), std::string::npos) << back.refusal;
-      }
-      if (auto array = rt::as<fd::MutableArray>(back.object)) {
-        EXPECT_EQ(array->count(), 2u);
-        EXPECT_EQ(firstElementDepth(array->lastObject()), static_cast<size_t>(c.outOfLoop));
-        array->removeAllObjects();
-      }
+      auto array = rt::as<fd::MutableArray>(back.object);
+      ASSERT_TRUE(array) << back.refusal;
+      EXPECT_EQ(array->count(), 2u);
+      EXPECT_EQ(firstElementDepth(array->lastObject()), static_cast<size_t>(c.outOfLoop));
+      array->removeAllObjects();
     }
   }
 }
@@ -247,8 +261,8 @@ TEST(KeyedArchivingHeldContainers, MembersReachingLoopsThatDifferDeepInsideAreRe
       {"400 loops of 8 dictionaries in a set", HeldIn::Set, 400, {LoopOf::Dictionaries, 8}, "steps"},
       {"400 members reaching one loop through 5 arrays", HeldIn::Set, 400, {LoopOf::Arrays, 8, false, 5}, "steps"},
       {"40 loops of 8, each holding the member before", HeldIn::Set, 40, {LoopOf::Arrays, 8, true}, nullptr},
-      // Each member reaches every one before it: a graph 4000 deep.
-      {"500 loops of 8, each holding the member before", HeldIn::Set, 500, {LoopOf::Arrays, 8, true}, "deep"},
+      // Each member reaches every one before it: compared with each, past the bound on steps.
+      {"500 loops of 8, each holding the member before", HeldIn::Set, 500, {LoopOf::Arrays, 8, true}, "steps"},
   };
   for (const Case& c : cases) {
     const Ref<fd::Data> data = testsupport::loopMembersArchive(c.holder, c.members, c.shape);
@@ -303,4 +317,51 @@ TEST(KeyedArchivingHeldContainers, ASetMadeBeforeWhatItsMembersReachIsCompleteKe
   for (const auto& set : {p, q, s}) set->removeAllObjects();
   m1->removeAllObjects();
   m2->removeAllObjects();
+}
+
+// Shapes that would make a reader work far past their size: members hashing alike (data equal
+// in the bytes a hash reads) compared with every earlier one, arrays naming one long list of
+// references, arrays sharing one long string. Few members read whole; many are refused by the
+// bound on steps or on what a read builds. A long string is hashed once however many hold it.
+TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefused) {
+  using testsupport::WorkShape;
+  struct Case {
+    WorkShape shape;
+    int n;
+    size_t length;
+    const char* refusal;  // null: read
+  };
+  const Case cases[] = {
+      {WorkShape::DataAlikeInArrays, 100, 100, nullptr},
+      {WorkShape::DataAlikeInArrays, 1200, 100, "steps"},
+      {WorkShape::DataAlike, 100, 100, nullptr},
+      {WorkShape::DataAlike, 5000, 100, "steps"},
+      {WorkShape::DataAlike, 60, 60000, nullptr},
+      {WorkShape::DataAlikeArrayKeys, 1200, 100, "steps"},
+      {WorkShape::SharedList, 2, 5000, nullptr},
+      {WorkShape::SharedList, 2000, 14000, "builds more than"},
+      {WorkShape::LongStringInArrays, 3000, 100000, nullptr},
+      {WorkShape::LongStringArrayKeys, 3000, 100000, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Ref<fd::Data> data = testsupport::workArchive(c.shape, c.n, c.length);
+    ASSERT_TRUE(data);
+    for (const AnyReader& reader : kAnyReaders) {
+      SCOPED_TRACE(std::string(testsupport::nameOf(c.shape)) + ", " + std::to_string(c.n) + ", " + reader.name);
+      Outcome back = reader.read(data);
+      EXPECT_EQ(back.object == nullptr, c.refusal != nullptr) << back.refusal;
+      if (c.refusal) {
+        EXPECT_NE(back.refusal.find(c.refusal), std::string::npos) << back.refusal;
+        continue;
+      }
+      if (c.shape == WorkShape::SharedList) {
+        auto list = rt::as<fd::Array>(back.object);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->count(), static_cast<size_t>(c.n));
+        EXPECT_EQ(rt::as<fd::Array>(list->objectAtIndex(1))->count(), c.length);
+      } else {
+        EXPECT_EQ(testsupport::heldCount(back.object), static_cast<size_t>(c.n));
+      }
+    }
+  }
 }

@@ -25,12 +25,21 @@
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/HonestArchiveGraphs.h"
 #include "tests/support/SharedValueArchives.h"
 
 namespace honest_graphs {
 namespace {
 
 using fd::Id;
+
+// The sanitizer build reads the large graphs at a tenth to a fifth of their size, to keep its
+// shards short on a busy machine; the optimised build reads them whole.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTreeLevels = 5, kManyArrays = 10000, kLargeDictionary = 20000;
+#else
+constexpr int kTreeLevels = 6, kManyArrays = 50000, kLargeDictionary = 100000;
+#endif
 
 Id str(const std::string& s) { return fd::box(rt::String(s)); }
 
@@ -571,22 +580,6 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
   EXPECT_EQ(refused, 0);
 }
 
-namespace {
-
-// A tree of mutable dictionaries, each child holding its parent; `fanOut` children a level.
-Ref<fd::MutableDictionary> treeWithParents(int levels, int fanOut, int& nodes, const Id& parent = nullptr) {
-  auto node = fd::MutableDictionary::create();
-  node->setObjectForKey(fd::Number::numberWithInt(nodes++), str("id"));
-  if (parent) node->setObjectForKey(parent, str("parent"));
-  auto children = fd::MutableArray::create();
-  if (levels > 1)
-    for (int i = 0; i < fanOut; ++i) children->addObject(treeWithParents(levels - 1, fanOut, nodes, node));
-  node->setObjectForKey(children, str("children"));
-  return node;
-}
-
-}  // namespace
-
 // Loops of ordinary data are not deep: a walk round them keeps its own stack.
 TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherReadBackEqual) {
   struct Case {
@@ -603,7 +596,7 @@ TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherRe
     cases.push_back({"1,000 children holding their parent", parent});
   }
   int nodes = 0;
-  cases.push_back({"a binary tree 11 levels deep with parent links", treeWithParents(11, 2, nodes)});
+  cases.push_back({"a binary tree 11 levels deep with parent links", testsupport::treeWithParents(11, 2, nodes)});
   {
     std::mt19937 rng(7);
     std::vector<Ref<fd::MutableDictionary>> people;
@@ -623,16 +616,17 @@ TEST(KeyedArchivingHonestGraphs, TreesWithParentLinksAndPeopleWhoKnowEachOtherRe
   }
 }
 
-TEST(KeyedArchivingHonestGraphs, ATreeOf100000NodesWithParentLinksReadsBackEqual) {
+// 111,111 nodes in the optimised build (11,111 in the sanitizer build).
+TEST(KeyedArchivingHonestGraphs, ALargeTreeWithParentLinksReadsBackEqual) {
   int nodes = 0;
-  Id tree = treeWithParents(6, 10, nodes);
-  EXPECT_EQ(nodes, 111111);
+  Id tree = testsupport::treeWithParents(kTreeLevels, 10, nodes);
+  EXPECT_EQ(nodes, kTreeLevels == 6 ? 111111 : 11111);
   expectReadBackEqual(tree, archived(tree));
   testsupport::emptyMutableContainers(tree);
 }
 
 // Shared values are hashed and compared once however many containers hold them: none of these
-// is refused by the bound on work.
+// is refused by the bound on work. (The sanitizer build reads 10,000 arrays for 50,000.)
 void readManyArraysOfSharedValues(bool numbers);
 
 TEST(KeyedArchivingHonestGraphs, ManyArraysOfSharedNumbersReadBackEqual) { readManyArraysOfSharedValues(true); }
@@ -671,12 +665,13 @@ void readManyArraysOfSharedValues(bool ofNumbersOnly) {
     size_t count;
   };
   std::vector<Case> cases;
+  const auto many = static_cast<size_t>(kManyArrays);
   if (ofNumbersOnly) {
-    const std::vector<Id> ofNumbers = arrays(50000, 20, numbers);
-    cases.push_back({"a set of 50,000 arrays of shared numbers", fd::Set::create(ofNumbers), 50000});
-    cases.push_back({"50,000 arrays of shared numbers as keys", keyed(ofNumbers), 50000});
+    const std::vector<Id> ofNumbers = arrays(kManyArrays, 20, numbers);
+    cases.push_back({"a set of 50,000 arrays of shared numbers", fd::Set::create(ofNumbers), many});
+    cases.push_back({"50,000 arrays of shared numbers as keys", keyed(ofNumbers), many});
   } else {
-    cases.push_back({"a set of 50,000 arrays of shared words", fd::Set::create(arrays(50000, 20, words)), 50000});
+    cases.push_back({"a set of 50,000 arrays of shared words", fd::Set::create(arrays(kManyArrays, 20, words)), many});
     cases.push_back({"a set of 1,000 arrays of 100 booleans", fd::Set::create(arrays(1000, 100, booleans)), 1000});
   }
   for (const Case& c : cases) {
@@ -695,7 +690,7 @@ void readManyArraysOfSharedValues(bool ofNumbersOnly) {
 }
 
 // A mutable array holding itself beside mutable sets nested 200 deep, and a dictionary of
-// 100,000 keys.
+// 100,000 keys (20,000 in the sanitizer build).
 TEST(KeyedArchivingHonestGraphs, NestedMutableSetsBesideALoopAndALargeDictionaryReadBackEqual) {
   auto self = fd::MutableArray::create();
   Id nested = str("bottom");
@@ -707,7 +702,7 @@ TEST(KeyedArchivingHonestGraphs, NestedMutableSetsBesideALoopAndALargeDictionary
   self->removeAllObjects();
 
   std::vector<fd::Dictionary::Entry> entries;
-  for (int i = 0; i < 100000; ++i) entries.emplace_back(str("key" + std::to_string(i)), fd::Number::numberWithInt(i));
+  for (int i = 0; i < kLargeDictionary; ++i) entries.emplace_back(str("key" + std::to_string(i)), fd::Number::numberWithInt(i));
   Id large = fd::Dictionary::create(std::move(entries));
   expectReadBackEqual(large, archived(large));
 }

@@ -7,7 +7,7 @@
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/runtime/WeakProxy.h"
-#include "tests/platform/foundation/serialization/CraftedBinaryPlist.h"
+#include "tests/support/CraftedBinaryPlist.h"
 #include "tests/support/EmptyContainers.h"
 
 namespace fd {
@@ -641,8 +641,8 @@ TEST(KeyedArchiving, MalformedDataRaisesOrErrs) {
 namespace {
 
 // An archive whose second object is what `add` puts at object 12 onward.
-std::string craftedArchive(const std::function<void(testing::CraftedBinaryPlist&)>& add) {
-  testing::CraftedBinaryPlist list;
+std::string craftedArchive(const std::function<void(testsupport::CraftedBinaryPlist&)>& add) {
+  testsupport::CraftedBinaryPlist list;
   list.dictionary({1, 2, 3, 4, 5, 6, 7, 8});
   for (const char* key : {"$format", "$version", "$top", "$objects", "kd.keyed-archive"}) list.ascii(key);
   list.integer(1);
@@ -663,7 +663,7 @@ std::string craftedArchive(const std::function<void(testing::CraftedBinaryPlist&
 TEST(KeyedArchiving, SharedOrDeepListsAreRefusedAtOnce) {
   struct Case {
     const char* name;
-    std::function<void(testing::CraftedBinaryPlist&)> add;
+    std::function<void(testsupport::CraftedBinaryPlist&)> add;
     const char* why;  // null: decodes
   } cases[] = {
       {"a string", [](auto& list) { list.ascii("hello"); }, nullptr},

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Foundation.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
-#include "tests/platform/foundation/serialization/CraftedBinaryPlist.h"
+#include "tests/support/CraftedBinaryPlist.h"
 
 namespace fd {
 
@@ -40,7 +40,7 @@ Id readBack(const Ref<Data>& data, uint32_t options = PropertyListImmutable, Pro
 // many keys), then an empty array or `dataBytes` of data. Stored once each, they spell a tree
 // of fanout^levels leaves.
 std::string sharedChain(unsigned levels, unsigned fanout, bool dictionaries, size_t dataBytes) {
-  testing::CraftedBinaryPlist list;
+  testsupport::CraftedBinaryPlist list;
   const uint64_t firstKey = levels + 1;
   for (unsigned i = 0; i < levels; ++i) {
     std::vector<uint64_t> refs;
@@ -101,7 +101,7 @@ std::string repeatedTags(std::string_view open, std::string_view close, size_t l
 
 // `levels` arrays, each holding the next.
 std::string binaryChain(size_t levels) {
-  testing::CraftedBinaryPlist list;
+  testsupport::CraftedBinaryPlist list;
   for (size_t i = 0; i < levels; ++i) list.array(i + 1 < levels ? std::vector<uint64_t>{i + 1} : std::vector<uint64_t>{});
   return list.bytes();
 }
@@ -335,7 +335,7 @@ TEST(PropertyListSerialization, SharedObjectsAreReadOnceAndWrittenBackOnce) {
 // referred to 20,000 times, makes 220,001 containers from a 20 KB list.
 TEST(PropertyListSerialization, MutableCopiesCountContainersNotSharedNumbers) {
   const uint64_t references = 20000;
-  testing::CraftedBinaryPlist list;
+  testsupport::CraftedBinaryPlist list;
   list.array(std::vector<uint64_t>(references, 1));
   std::vector<uint64_t> pairs;
   for (uint64_t i = 0; i < 10; ++i) pairs.push_back(2 + i);
@@ -359,7 +359,7 @@ TEST(PropertyListSerialization, MutableCopiesCountContainersNotSharedNumbers) {
     EXPECT_EQ(rt::as<Number>(pair->objectAtIndex(1))->integerValue(), 200);
   }
   // The bound itself stays: the same shape one level deeper is 2.2 million containers.
-  testing::CraftedBinaryPlist deeper;
+  testsupport::CraftedBinaryPlist deeper;
   deeper.array(std::vector<uint64_t>(references, 1));
   deeper.array(std::vector<uint64_t>(10, 2));
   deeper.array(std::vector<uint64_t>(10, 3));
@@ -376,10 +376,10 @@ TEST(PropertyListSerialization, NestingAndCyclesAreJudgedWithoutRecursion) {
       "<plist><array><!-- " + repeatedTags("<array>", "", 100000) + " --><string>x</string></array></plist>";
   const std::string deepInText =
       "<plist><array><string><![CDATA[" + repeatedTags("<array>", "", 100000) + "]]></string></array></plist>";
-  testing::CraftedBinaryPlist selfHolding;
+  testsupport::CraftedBinaryPlist selfHolding;
   selfHolding.array({1, 0});
   selfHolding.ascii("x");
-  testing::CraftedBinaryPlist loop;
+  testsupport::CraftedBinaryPlist loop;
   loop.dictionary({2, 1});
   loop.array({0});
   loop.ascii("k");

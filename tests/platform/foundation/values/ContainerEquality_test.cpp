@@ -271,7 +271,7 @@ TEST(ContainerEquality, ImmutableContainersOfValuesAreNotWalkedAgainOnEachLookup
   auto key = Array::create(strings);
   auto shared = Array::create(std::move(strings));
   {
-    detail::ContainerWorkLimit limit(UINT64_MAX, 1000);
+    detail::ContainerWorkLimit limit(UINT64_MAX);
     auto table = Dictionary::create({{key, box("v")}});
     for (int i = 0; i < kLookups; ++i) ASSERT_TRUE(table->objectForKey(key));
     std::vector<Id> holders;

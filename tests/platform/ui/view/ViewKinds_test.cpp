@@ -3,6 +3,7 @@
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/IndexSet.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/graphics/Context.h"
@@ -130,6 +131,53 @@ TEST(ViewKinds, ViewsSurviveKeyedArchiving) {
   EXPECT_TRUE(iv2->isHighlighted());
   ASSERT_TRUE(iv2->image());
   EXPECT_EQ(iv2->image()->size(), gfx::SizeMake(3, 2));
+}
+
+namespace {
+
+// A view that keeps what it belongs to (here the array holding the view it is inside).
+class OwnedView : public View {
+  RT_CLASS(OwnedView, View)
+ public:
+  rt::Id owner;
+  void encodeWithCoder(fd::KeyedArchiver& coder) const override {
+    View::encodeWithCoder(coder);
+    coder.encodeObject(owner, rt::String("owner"));
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& coder) override {
+    if (!View::initWithCoder(coder)) return false;
+    owner = coder.decodeObjectForKey(rt::String("owner"));
+    return true;
+  }
+};
+RT_IMPLEMENT(OwnedView) { c.protocol("NSCoding"); }
+
+}  // namespace
+
+// A container view with two subviews, one holding the array that holds the container: the
+// container adds each subview it decodes, and gets both.
+TEST(ViewKinds, AContainerWhoseSubviewHoldsTheRootArrayKeepsItsSubviews) {
+  auto container = rt::make<View>(gfx::RectMake(0, 0, 100, 100));
+  auto plain = rt::make<View>(gfx::RectMake(0, 0, 10, 10));
+  auto owned = rt::make<OwnedView>();
+  owned->setTag(9);
+  container->addSubview(plain);
+  container->addSubview(owned);
+  auto root = fd::Array::create({container});
+  owned->owner = root;
+  auto data = fd::KeyedArchiver::archivedDataWithRootObject(root);
+  ASSERT_TRUE(data);
+  owned->owner = nullptr;
+  auto back = rt::as<fd::Array>(fd::KeyedUnarchiver::unarchiveObjectWithData(data));
+  ASSERT_TRUE(back);
+  auto readContainer = rt::as<View>(back->firstObject());
+  ASSERT_TRUE(readContainer);
+  ASSERT_EQ(readContainer->subviews().size(), 2u);
+  auto readOwned = rt::as<OwnedView>(readContainer->subviews()[1]);
+  ASSERT_TRUE(readOwned);
+  EXPECT_EQ(readOwned->tag(), 9);
+  EXPECT_EQ(readOwned->owner, rt::Id(back));
+  readOwned->owner = nullptr;
 }
 
 namespace {

@@ -1,0 +1,20 @@
+#pragma once
+// The loops of a keyed archive: the strongly connected parts of its objects' references, found
+// once before reading. References are followed through the list's own nodes (an object's
+// dictionary, the lists of references it holds), each node once however many objects name it,
+// so the pass costs the archive's size, not objects times what they share.
+#include <cstdint>
+#include <vector>
+
+#include "platform/foundation/Types.h"
+
+namespace fd::archive {
+
+inline constexpr uint32_t kNoLoop = UINT32_MAX;
+
+/// For each object of `objects` (an archive's "$objects", UIDs as PropertyListUID), the number
+/// of the loop it is part of, or kNoLoop when no path leads from it back to it; `loops` is set
+/// to how many loops there are.
+std::vector<uint32_t> numberLoops(const std::vector<const Object*>& objects, uint32_t& loops);
+
+}  // namespace fd::archive
