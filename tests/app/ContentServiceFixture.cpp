@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "app/launch/KDApplicationRun.h"
@@ -44,16 +43,7 @@ void ContentServiceTest::SetUp() {
   token_ = fd::NotificationCenter::defaultCenter()->addObserverForName(
       fd::String(widgets::PHProgressHUDWillAppearNotification), nullptr, nullptr,
       [this](const Ref<fd::Notification>&) { ++appearances_; });
-  auto center = fd::NotificationCenter::defaultCenter();
-  operationTokens_.push_back(center->addObserverForName(
-      fd::String(net::NKNetworkingOperationDidStartNotification), nullptr, nullptr,
-      [started = started_, operations = operations_](const Ref<fd::Notification>& n) {
-        ++*started;
-        operations->push_back(n->object());
-      }));
-  operationTokens_.push_back(center->addObserverForName(
-      fd::String(net::NKNetworkingOperationDidFinishNotification), nullptr, nullptr,
-      [finished = finished_](const Ref<fd::Notification>&) { ++*finished; }));
+  operations_ = std::make_unique<OperationsUnderWay>();
 }
 
 void ContentServiceTest::TearDown() {
@@ -61,7 +51,7 @@ void ContentServiceTest::TearDown() {
   // in a later test, their blocks would reach a test that has gone, and their switching the
   // activity indicator off would cut short that test's wait for its own answers.
   finishOperations(40);
-  for (const auto& token : operationTokens_) fd::NotificationCenter::defaultCenter()->removeObserver(token);
+  operations_.reset();
   // Picture downloads still under way hand their results to the main loop; let them end here
   // so that no worker is left waiting on a main thread that has gone (the process's exit
   // would then hang in the leak check).
@@ -121,8 +111,7 @@ bool ContentServiceTest::finishOperations(double seconds) {
   // has run once the operation is released.
   bool done = fd::RunLoopDriver::runUntil(
       [&] {
-        return *started_ == *finished_ &&
-               std::all_of(operations_->begin(), operations_->end(), [](const auto& op) { return op.expired(); });
+        return operations_->allFinished() && operations_->allReleased();
       },
       seconds);
   fd::RunLoopDriver::runUntilIdle();

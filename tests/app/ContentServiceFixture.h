@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/ui/view/Window.h"
+#include "tests/app/OperationsUnderWay.h"
 #include "tests/support/TestServer.h"
 #include "tools/sample-service/service/SampleServer.h"
 
@@ -45,6 +46,9 @@ class ContentServiceTest : public ::testing::Test {
   /// completion has run on the main queue; false on time-out. The activity indicator cannot
   /// tell this: the first of several answers switches it off.
   bool finishOperations(double seconds = 15);
+  /// Whether every client operation this test started has finished (its completion may not
+  /// have reached the main queue yet).
+  bool operationsFinished() const { return operations_->allFinished(); }
 
   /// Texts the progress display was asked to show as errors, in order.
   std::vector<std::string> shownErrors() const { return errors_; }
@@ -62,12 +66,8 @@ class ContentServiceTest : public ::testing::Test {
   // User defaults of the test, so no test writes the user's own settings.
   std::filesystem::path defaultsDir_;
   rt::Id token_;
-  std::vector<rt::Id> operationTokens_;
-  /// Client operations started and finished; a test ends only once they match.
-  std::shared_ptr<size_t> started_ = std::make_shared<size_t>(0), finished_ = std::make_shared<size_t>(0);
-  /// The operations started; a finished one is released once its completion has run.
-  std::shared_ptr<std::vector<std::weak_ptr<rt::Object>>> operations_ =
-      std::make_shared<std::vector<std::weak_ptr<rt::Object>>>();
+  /// Client operations of this test; it ends only once they have finished.
+  std::unique_ptr<OperationsUnderWay> operations_;
   std::vector<std::string> errors_;
   size_t appearances_ = 0;
   std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();

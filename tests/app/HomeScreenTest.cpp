@@ -45,18 +45,7 @@ using fd::RunLoopDriver;
 
 class HomeScreenTest : public apptest::ContentServiceTest {
  protected:
-  void SetUp() override {
-    apptest::ContentServiceTest::SetUp();
-    // The screen has several requests under way at once, and the activity indicator goes off
-    // with the first that ends: the client's own operation notifications count them all.
-    auto center = fd::NotificationCenter::defaultCenter();
-    observers_.push_back(center->addObserverForName(fd::String(net::NKNetworkingOperationDidStartNotification), nullptr,
-                                                    nullptr, [this](const Ref<fd::Notification>&) { ++started_; }));
-    observers_.push_back(center->addObserverForName(fd::String(net::NKNetworkingOperationDidFinishNotification), nullptr,
-                                                    nullptr, [this](const Ref<fd::Notification>&) { ++finished_; }));
-  }
   void TearDown() override {
-    for (const auto& token : observers_) fd::NotificationCenter::defaultCenter()->removeObserver(token);
     if (window) window->setRootViewController(nullptr);
     home.reset();
     nav.reset();
@@ -81,15 +70,22 @@ class HomeScreenTest : public apptest::ContentServiceTest {
     }
     EXPECT_TRUE(finishRequest(60));
     // Requests handed to the network thread but not started yet show up within moments.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     for (int quiet = 0; quiet < 3;) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        ADD_FAILURE() << "the screen's requests never came to rest";
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       RunLoopDriver::runUntilIdle();
-      if (started_ == finished_ && !ui::Application::sharedApplication()->isNetworkActivityIndicatorVisible()) {
+      // The screen has several requests under way at once, and the activity indicator goes off
+      // with the first that ends: the client's own operations tell them all.
+      if (operationsFinished() && !ui::Application::sharedApplication()->isNetworkActivityIndicatorVisible()) {
         ++quiet;
         continue;
       }
       quiet = 0;
-      EXPECT_TRUE(RunLoopDriver::runUntil([&] { return started_ == finished_; }, 60));
+      EXPECT_TRUE(RunLoopDriver::runUntil([&] { return operationsFinished(); }, 60));
       finishRequest(60);
     }
     finishRequest(1);  // notes an error the last answer showed
@@ -188,8 +184,6 @@ class HomeScreenTest : public apptest::ContentServiceTest {
   }
 
   ui::HeadlessHost host;
-  std::vector<rt::Id> observers_;
-  size_t started_ = 0, finished_ = 0;
   Ref<KDHomeViewController> home;
   Ref<app::QPNavigationController> nav;
 };
