@@ -3,7 +3,6 @@
 // system each time it is freed. The sanitizers' allocator takes no thresholds, so these run in
 // the optimised build only.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -36,6 +35,14 @@ long minorFaultsOfThisThread() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   return u.ru_minflt;
+}
+
+// Whether the allocator mapped `block` on its own, which it gives back to the system when
+// freed: glibc marks such a block in the size word before it.
+bool mappedOnItsOwn(void* block) {
+  size_t sizeWord = 0;
+  std::memcpy(&sizeWord, static_cast<const char*>(block) - sizeof sizeWord, sizeof sizeWord);
+  return (sizeWord & 0x2) != 0;
 }
 
 // A base letter and 20,000 combining marks: one character of a great many glyphs.
@@ -77,17 +84,15 @@ TEST(AllocatorThresholds, APictureSizedBlockGoesBackEachTimeItIsFreed) {
   app::holdAllocatorThresholds();
   constexpr size_t kPicture = 8 << 20;
   // The allocator's default maps such a block once, then, freed, raises its threshold past it
-  // and serves the next from a heap that keeps it: the second round tells them apart.
+  // and serves the next from a heap that keeps it: the second round tells them apart. The
+  // block's own header says how it was served (the process's totals move with other threads).
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const size_t mappedBefore = mallinfo2().hblkhd;
-    void* block = std::malloc(kPicture);
+    void* volatile block = std::malloc(kPicture);
     ASSERT_NE(block, nullptr);
     std::memset(block, round + 1, kPicture);
-    const size_t mapped = mallinfo2().hblkhd;
-    EXPECT_GE(mapped, mappedBefore + kPicture);
+    EXPECT_TRUE(mappedOnItsOwn(block));
     std::free(block);
-    EXPECT_LE(mallinfo2().hblkhd + kPicture, mapped);
   }
 }
 
