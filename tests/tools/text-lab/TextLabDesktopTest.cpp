@@ -537,10 +537,12 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text() == hello; }, 5)) << view_->text().utf8();
 
+    // The composition is read once the engine has answered every letter (its first candidate
+    // for the whole phrase): on a busy machine the last letters are answered late.
+    const rt::String composed("\u5317\u4EAC");  // beijing
     ASSERT_TRUE(type("beijing"));
-    ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
+    ASSERT_TRUE(pumpUntil([&] { return markedText() == composed; }, 10)) << markedText().utf8();
     host_->run(0.3);
-    const rt::String composed = markedText();
     ASSERT_TRUE(key(ctrl));
     host_->run(0.3);
     EXPECT_EQ(view_->text(), hello + composed) << "the input method took the key: " << view_->text().utf8();
@@ -560,10 +562,9 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
     EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
     host_->run(0.2);
     EXPECT_EQ(view_->text(), hello);
+    const rt::String country("\u4E2D\u56FD");  // zhongguo
     ASSERT_TRUE(type("zhongguo"));
-    EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
-    host_->run(0.3);  // the last letters' candidates
-    const rt::String country = markedText();
+    EXPECT_TRUE(pumpUntil([&] { return markedText() == country; }, 10)) << "zhongguo composes: " << view_->text().utf8();
     EXPECT_EQ(view_->text(), hello + country);
     ASSERT_TRUE(key("space"));
     EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
