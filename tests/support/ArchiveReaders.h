@@ -34,7 +34,7 @@ inline ReadOutcome readArchive(const Ref<fd::Data>& data, const std::vector<cons
   ReadOutcome out;
   if (classes.empty()) {
     auto u = rt::make<fd::KeyedUnarchiver>(data, &error);
-    if (!u) return {nullptr, "not an archive"};
+    if (!u) return {nullptr, error ? error->description().utf8() : "not an archive"};
     if (made) u->setDelegate(collector);
     try {
       out.object = u->decodeObjectForKey("root");
@@ -43,13 +43,24 @@ inline ReadOutcome readArchive(const Ref<fd::Data>& data, const std::vector<cons
     }
   } else {
     auto u = fd::KeyedUnarchiver::createForReadingFromData(data, &error);
-    if (!u) return {nullptr, "not an archive"};
+    if (!u) return {nullptr, error ? error->description().utf8() : "not an archive"};
     if (made) u->setDelegate(collector);
     out.object = u->decodeObjectOfClasses(classes, "root");
     if (u->error()) out = {nullptr, u->error()->description().utf8()};
   }
   if (made) *made = std::move(collector->made);
   return out;
+}
+
+/// A way of reading: plainly when `classes` is empty, else securely allowing them.
+struct ArchiveReader {
+  const char* name;
+  std::vector<const rt::Class*> classes;
+};
+
+/// Both ways, the secure one allowing `classes`.
+inline std::vector<ArchiveReader> bothReaders(std::vector<const rt::Class*> classes) {
+  return {{"plain", {}}, {"secure", std::move(classes)}};
 }
 
 }  // namespace testsupport

@@ -129,17 +129,12 @@ std::vector<Ref<DGPerson>> modelPeople(int n, int knows) {
   return people;
 }
 
-struct Reader {
-  const char* name;
-  std::vector<const rt::Class*> classes;
-};
+using testsupport::ArchiveReader;
 
-const std::vector<Reader>& readers() {
-  static const std::vector<Reader> all = {
-      {"plain", {}},
-      {"secure",
-       {fd::Array::classObject(), fd::Dictionary::classObject(), fd::Set::classObject(), fd::StringObject::classObject(),
-        fd::Number::classObject(), DGLink::classObject(), DGPerson::classObject()}}};
+const std::vector<ArchiveReader>& readers() {
+  static const std::vector<ArchiveReader> all = testsupport::bothReaders(
+      {fd::Array::classObject(), fd::Dictionary::classObject(), fd::Set::classObject(), fd::StringObject::classObject(),
+       fd::Number::classObject(), DGLink::classObject(), DGPerson::classObject()});
   return all;
 }
 
@@ -174,7 +169,7 @@ TEST(KeyedArchivingDeepGraphs, ContainersLinkedInAnyShapeReadBackEqual) {
     const Id root = c.make();
     const Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
-    for (const Reader& reader : readers()) {
+    for (const ArchiveReader& reader : readers()) {
       SCOPED_TRACE(reader.name);
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
       ASSERT_TRUE(back.object) << back.refusal;
@@ -195,7 +190,7 @@ TEST(KeyedArchivingDeepGraphs, ModelObjectsLinkedInAnyShapeReadBackWhole) {
     Ref<DGLink> list = linkedModelList(kObjects, bothWays);
     const Ref<fd::Data> data = archived(list);
     ASSERT_TRUE(data);
-    for (const Reader& reader : readers()) {
+    for (const ArchiveReader& reader : readers()) {
       SCOPED_TRACE(reader.name);
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
       auto read = rt::as<DGLink>(back.object);
@@ -208,7 +203,7 @@ TEST(KeyedArchivingDeepGraphs, ModelObjectsLinkedInAnyShapeReadBackWhole) {
   std::vector<Ref<DGPerson>> people = modelPeople(kObjects, 10);
   const Ref<fd::Data> data = archived(fd::Array::create(std::vector<Id>(people.begin(), people.end())));
   ASSERT_TRUE(data);
-  for (const Reader& reader : readers()) {
+  for (const ArchiveReader& reader : readers()) {
     SCOPED_TRACE(reader.name);
     testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
     auto read = rt::as<fd::Array>(back.object);

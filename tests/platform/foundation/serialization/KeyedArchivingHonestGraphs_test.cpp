@@ -24,8 +24,10 @@
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/HonestArchiveGraphs.h"
+#include "tests/support/ObjectGraphWalk.h"
 #include "tests/support/SharedValueArchives.h"
 
 namespace honest_graphs {
@@ -43,72 +45,14 @@ constexpr int kTreeLevels = 6, kManyArrays = 50000, kLargeDictionary = 100000;
 
 Id str(const std::string& s) { return fd::box(rt::String(s)); }
 
-struct Outcome {
-  Id object;
-  std::string refusal;
-};
+using testsupport::ArchiveReader;
+using Outcome = testsupport::ReadOutcome;
 
-struct Reader {
-  const char* name;
-  Outcome (*read)(const Ref<fd::Data>&);
-};
-
-const Reader kReaders[] = {
-    {"plain",
-     [](const Ref<fd::Data>& data) {
-       try {
-         return Outcome{fd::KeyedUnarchiver::unarchiveObjectWithData(data), ""};
-       } catch (const rt::Exception& e) {
-         return Outcome{nullptr, e.reason().utf8()};
-       }
-     }},
-    {"secure",
-     [](const Ref<fd::Data>& data) {
-       Ref<fd::Error> error;
-       Id back = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
-           {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
-            fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
-           data, &error);
-       return Outcome{back, error ? error->description().utf8() : ""};
-     }},
-};
-
-// Everything a read made, so that loops it drops (a set member that came out equal to another
-// and collapsed) can be broken too.
-struct MadeObjects : fd::KeyedUnarchiverDelegate {
-  std::vector<Id> made;
-  Id didDecodeObject(fd::KeyedUnarchiver&, const Id& object) override {
-    made.push_back(object);
-    return object;
-  }
-};
-
-// The readers of kReaders, keeping what they make in `made`.
-Outcome readKeepingWhatIsMade(const Reader& reader, const Ref<fd::Data>& data, std::vector<Id>& made) {
-  auto collector = std::make_shared<MadeObjects>();
-  Ref<fd::Error> error;
-  Id back;
-  if (std::string(reader.name) == "plain") {
-    auto u = rt::make<fd::KeyedUnarchiver>(data, &error);
-    if (!u) return {nullptr, "not an archive"};
-    u->setDelegate(collector);
-    try {
-      back = u->decodeObjectForKey("root");
-    } catch (const rt::Exception& e) {
-      made = std::move(collector->made);
-      return {nullptr, e.reason().utf8()};
-    }
-  } else {
-    auto u = fd::KeyedUnarchiver::createForReadingFromData(data, &error);
-    if (!u) return {nullptr, "not an archive"};
-    u->setDelegate(collector);
-    back = u->decodeObjectOfClasses({fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(),
-                                     fd::StringObject::classObject(), fd::Number::classObject(), fd::Data::classObject()},
-                                    "root");
-    if (u->error()) error = u->error(), back = nullptr;
-  }
-  made = std::move(collector->made);
-  return {back, error ? error->description().utf8() : ""};
+const std::vector<ArchiveReader>& readers() {
+  static const std::vector<ArchiveReader> all = testsupport::bothReaders(
+      {fd::Set::classObject(), fd::Dictionary::classObject(), fd::Array::classObject(), fd::StringObject::classObject(),
+       fd::Number::classObject(), fd::Data::classObject()});
+  return all;
 }
 
 Ref<fd::Data> archived(const Id& root) {
@@ -119,22 +63,7 @@ Ref<fd::Data> archived(const Id& root) {
 }
 
 // Every container reachable from `root`, each once.
-std::vector<Id> containersOf(const Id& root) {
-  std::vector<Id> pending{root}, out;
-  std::unordered_set<const rt::Object*> seen;
-  while (!pending.empty()) {
-    Id o = std::move(pending.back());
-    pending.pop_back();
-    if (!o || !seen.insert(o.get()).second) continue;
-    auto add = [&](const std::vector<Id>& more) { pending.insert(pending.end(), more.begin(), more.end()); };
-    if (auto a = rt::as<fd::Array>(o)) add(a->objects());
-    else if (auto s = rt::as<fd::Set>(o)) add(s->objects());
-    else if (auto d = rt::as<fd::Dictionary>(o)) add(d->keys()), add(d->values());
-    else continue;
-    out.push_back(o);
-  }
-  return out;
-}
+std::vector<Id> containersOf(const Id& root) { return testsupport::reachableObjects(root); }
 
 // Whether every member and key of every set and dictionary reachable from `root` is found
 // where it stands.
@@ -172,20 +101,15 @@ std::string dump(const Id& root) {
 
 // Makes the sets and dictionaries of a graph built by hand hash their members again once the
 // graph is complete: a member filled in after it was added was hashed as it was then.
-void settle(const Id& root) {
-  for (const Id& c : containersOf(root)) {
-    if (auto s = rt::as<fd::Set>(c)) fd::detail::rehashKeys(*s);
-    else if (auto d = rt::as<fd::Dictionary>(c)) fd::detail::rehashKeys(*d);
-  }
-}
+void settle(const Id& root) { testsupport::rehashSetsAndDictionaries(containersOf(root)); }
 
 // Reads `data` with every reader and checks the copy against `original` both ways, by hash and
 // as a set's member.
 void expectReadBackEqual(const Id& original, const Ref<fd::Data>& data) {
   ASSERT_TRUE(data);
-  for (const Reader& reader : kReaders) {
+  for (const ArchiveReader& reader : readers()) {
     SCOPED_TRACE(reader.name);
-    Outcome back = reader.read(data);
+    Outcome back = testsupport::readArchive(data, reader.classes);
     ASSERT_TRUE(back.object) << back.refusal;
     EXPECT_TRUE(back.object->isEqual(original.get()));
     EXPECT_TRUE(original->isEqual(back.object.get()));
@@ -335,9 +259,9 @@ TEST(KeyedArchivingHonestGraphs, LoopsThroughImmutableContainersAloneAreRefused)
     SCOPED_TRACE(c.name);
     Ref<fd::Data> data = craftedArchive(c.objects);
     ASSERT_TRUE(data);
-    for (const Reader& reader : kReaders) {
+    for (const ArchiveReader& reader : readers()) {
       SCOPED_TRACE(reader.name);
-      Outcome back = reader.read(data);
+      Outcome back = testsupport::readArchive(data, reader.classes);
       EXPECT_FALSE(back.object);
       EXPECT_NE(back.refusal.find("cycle through immutable values"), std::string::npos) << back.refusal;
     }
@@ -545,9 +469,9 @@ TEST(KeyedArchivingHonestGraphs, RandomRoundTripsAgreeWithBisimulation) {
     settle(root);
     Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
-    for (const Reader& reader : kReaders) {
+    for (const ArchiveReader& reader : readers()) {
       std::vector<Id> made;
-      Outcome back = readKeepingWhatIsMade(reader, data, made);
+      Outcome back = testsupport::readArchive(data, reader.classes, &made);
       if (!back.object) {
         ++refused;
         ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal << "; " << dump(root);
@@ -677,9 +601,9 @@ void readManyArraysOfSharedValues(bool ofNumbersOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ref<fd::Data> data = archived(c.root);
-    for (const Reader& reader : kReaders) {
+    for (const ArchiveReader& reader : readers()) {
       SCOPED_TRACE(reader.name);
-      Outcome back = reader.read(data);
+      Outcome back = testsupport::readArchive(data, reader.classes);
       ASSERT_TRUE(back.object) << back.refusal;
       EXPECT_EQ(back.object->isEqual(c.root.get()), true);
       auto set = rt::as<fd::Set>(back.object);
@@ -749,9 +673,9 @@ TEST(KeyedArchivingHonestGraphs, ValuesNamedFromManyObjectsAreSharedOrRefusedAtO
   };
   for (const Case& c : cases) {
     const Ref<fd::Data> data = testsupport::sharedValueArchive(c.shape, c.n, c.size);
-    for (const Reader& reader : kReaders) {
+    for (const ArchiveReader& reader : readers()) {
       SCOPED_TRACE(std::string(testsupport::nameOf(c.shape)) + " x" + std::to_string(c.n) + ", " + reader.name);
-      Outcome back = reader.read(data);
+      Outcome back = testsupport::readArchive(data, reader.classes);
       ASSERT_EQ(back.object != nullptr, c.read) << back.refusal;
       if (!c.read) {
         EXPECT_NE(back.refusal.find("builds more than"), std::string::npos) << back.refusal;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/net/URL.h"
 #include "platform/foundation/serialization/Coding.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
@@ -26,6 +27,7 @@
 #include "platform/foundation/values/Set.h"
 #include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/ObjectGraphWalk.h"
 
 namespace object_graphs {
 namespace {
@@ -176,12 +178,8 @@ class OGRefuser : public OGHolder {
 
 RT_IMPLEMENT(OGRefuser) { c.protocol("NSCoding"); }
 
-struct Reader {
-  const char* name;
-  std::vector<const rt::Class*> classes;  // empty: plain
-};
-
-std::vector<Reader> readers(std::vector<const rt::Class*> classes) { return {{"plain", {}}, {"secure", std::move(classes)}}; }
+using testsupport::ArchiveReader;
+using testsupport::bothReaders;
 
 Ref<fd::Data> archived(const Id& root) {
   Ref<fd::Error> error;
@@ -192,29 +190,19 @@ Ref<fd::Data> archived(const Id& root) {
 
 // Everything reachable from `root` through containers and holders, each once.
 std::vector<Id> reachable(const Id& root) {
-  std::vector<Id> pending{root}, out;
-  std::unordered_set<const rt::Object*> seen;
-  while (!pending.empty()) {
-    Id o = std::move(pending.back());
-    pending.pop_back();
-    if (!o || !seen.insert(o.get()).second) continue;
-    auto add = [&](const std::vector<Id>& more) { pending.insert(pending.end(), more.begin(), more.end()); };
-    if (auto a = rt::as<fd::Array>(o)) add(a->objects());
-    else if (auto s = rt::as<fd::Set>(o)) add(s->objects());
-    else if (auto d = rt::as<fd::Dictionary>(o)) add(d->keys()), add(d->values());
-    else if (auto h = rt::as<OGHolder>(o)) {
-      pending.push_back(h->held);
-      if (auto c = rt::as<OGCopier>(o)) pending.push_back(c->copy);
+  return testsupport::reachableObjects(root, [](const Id& o, std::vector<Id>& held) {
+    if (auto h = rt::as<OGHolder>(o)) {
+      held.push_back(h->held);
+      if (auto c = rt::as<OGCopier>(o)) held.push_back(c->copy);
     } else if (auto g = rt::as<OGGroup>(o)) {
-      pending.push_back(g->members);
+      held.push_back(g->members);
     } else if (auto p = rt::as<OGPerson>(o)) {
-      pending.push_back(p->groups);
+      held.push_back(p->groups);
     } else if (auto f = rt::as<OGFrozen>(o)) {
-      pending.push_back(f->held);
+      held.push_back(f->held);
     }
-    out.push_back(o);
-  }
-  return out;
+    return true;
+  });
 }
 
 // Breaks every loop among what `roots` reach, so that it can go.
@@ -264,7 +252,7 @@ TEST(KeyedArchivingObjectGraphs, GroupsCopyingTheirMembersWhileDecodingSeeThemAl
   const Id root = fd::Array::create(std::vector<Id>(groups.begin(), groups.end()));
   const Ref<fd::Data> data = archived(root);
   ASSERT_TRUE(data);
-  for (const Reader& reader : readers({fd::Array::classObject(), OGGroup::classObject()})) {
+  for (const ArchiveReader& reader : bothReaders({fd::Array::classObject(), OGGroup::classObject()})) {
     SCOPED_TRACE(reader.name);
     testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
     auto read = rt::as<fd::Array>(back.object);
@@ -295,6 +283,23 @@ TEST(KeyedArchivingObjectGraphs, GroupsCopyingTheirMembersWhileDecodingSeeThemAl
   breakLoops({root});
 }
 
+namespace {
+
+// A mutable array of `n` copiers, each holding the array; they go into `copiers` too.
+Ref<fd::MutableArray> arrayOfCopiersOfIt(int n, std::vector<Ref<OGCopier>>& copiers) {
+  auto ma = fd::MutableArray::create();
+  for (int i = 0; i < n; ++i) {
+    auto c = rt::make<OGCopier>();
+    c->serial = i;
+    c->held = ma;
+    ma->addObject(c);
+    copiers.push_back(c);
+  }
+  return ma;
+}
+
+}  // namespace
+
 // Classes copying a mutable array that holds them: the root array holding one, and one array
 // holding two that both copy it. No order of decoding one object after another gives both
 // the whole array; each class decodes after the containers of its loop are built.
@@ -305,48 +310,20 @@ TEST(KeyedArchivingObjectGraphs, ClassesCopyingAnArrayThatHoldsThemGetItWhole) {
   };
   const Case cases[] = {
       {"MA = [R], R copies MA",
-       [](std::vector<Ref<OGCopier>>& copiers) {
-         auto ma = fd::MutableArray::create();
-         auto r = rt::make<OGCopier>();
-         r->held = ma;
-         ma->addObject(r);
-         copiers.push_back(r);
-         return Id(ma);
-       }},
+       [](std::vector<Ref<OGCopier>>& copiers) { return Id(arrayOfCopiersOfIt(1, copiers)); }},
       {"MA = [A, B], both copy MA, root MA",
-       [](std::vector<Ref<OGCopier>>& copiers) {
-         auto ma = fd::MutableArray::create();
-         for (int i = 0; i < 2; ++i) {
-           auto c = rt::make<OGCopier>();
-           c->serial = i;
-           c->held = ma;
-           ma->addObject(c);
-           copiers.push_back(c);
-         }
-         return Id(ma);
-       }},
+       [](std::vector<Ref<OGCopier>>& copiers) { return Id(arrayOfCopiersOfIt(2, copiers)); }},
       {"MA = [A, B], both copy MA, root A",
        [](std::vector<Ref<OGCopier>>& copiers) {
-         auto ma = fd::MutableArray::create();
-         for (int i = 0; i < 2; ++i) {
-           auto c = rt::make<OGCopier>();
-           c->serial = i;
-           c->held = ma;
-           ma->addObject(c);
-           copiers.push_back(c);
-         }
+         arrayOfCopiersOfIt(2, copiers);
          return Id(copiers[0]);
        }},
       {"A = [MA], MA = [R, x], R copies MA: through an immutable array",
        [](std::vector<Ref<OGCopier>>& copiers) {
-         auto ma = fd::MutableArray::create();
-         auto r = rt::make<OGCopier>();
-         r->held = ma;
-         ma->addObject(r);
+         auto ma = arrayOfCopiersOfIt(1, copiers);
          ma->addObject(str("x"));
-         copiers.push_back(r);
          Id a = fd::Array::create({ma});
-         return Id(fd::Array::create({a, r}));
+         return Id(fd::Array::create({a, copiers[0]}));
        }},
   };
   for (const Case& c : cases) {
@@ -355,7 +332,7 @@ TEST(KeyedArchivingObjectGraphs, ClassesCopyingAnArrayThatHoldsThemGetItWhole) {
     const Id root = c.make(copiers);
     const Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
-    for (const Reader& reader : readers(heldClasses())) {
+    for (const ArchiveReader& reader : bothReaders(heldClasses())) {
       SCOPED_TRACE(reader.name);
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
       ASSERT_TRUE(back.object) << back.refusal;
@@ -525,7 +502,7 @@ TEST(KeyedArchivingObjectGraphs, DistinctMutableValuesOfEqualContentsReadBackWit
     const Id root = c.make();
     const Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
-    for (const Reader& reader : readers({fd::Array::classObject(), fd::StringObject::classObject(), fd::Data::classObject(),
+    for (const ArchiveReader& reader : bothReaders({fd::Array::classObject(), fd::StringObject::classObject(), fd::Data::classObject(),
                                          fd::URL::classObject()})) {
       SCOPED_TRACE(reader.name);
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
@@ -763,12 +740,7 @@ std::string describe(const Id& root) {
 
 // Makes the sets and dictionaries of a graph built by hand hash their members again once the
 // graph is complete: a member filled in after it was added was hashed as it was then.
-void settle(const Id& root) {
-  for (const Id& c : reachable(root)) {
-    if (auto s = rt::as<fd::Set>(c)) fd::detail::rehashKeys(*s);
-    else if (auto d = rt::as<fd::Dictionary>(c)) fd::detail::rehashKeys(*d);
-  }
-}
+void settle(const Id& root) { testsupport::rehashSetsAndDictionaries(reachable(root)); }
 
 }  // namespace
 
@@ -799,7 +771,7 @@ TEST(KeyedArchivingObjectGraphs, RandomObjectGraphsReadBackAsWritten) {
     ++written;
     Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
-    for (const Reader& reader : readers(heldClasses())) {
+    for (const ArchiveReader& reader : bothReaders(heldClasses())) {
       std::vector<Id> made;
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
       if (!back.object) {
