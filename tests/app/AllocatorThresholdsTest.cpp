@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,16 @@ TEST(AllocatorThresholds, ALabelMeasuringALongTitleAgainFaultsInNoPagesAnew) {
 
 TEST(AllocatorThresholds, APictureSizedBlockGoesBackEachTimeItIsFreed) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator takes no thresholds";
+  // A heap that earlier tests left holding a free block this large serves it from there
+  // whatever the thresholds, so the case runs in a fresh process, as the program starts.
+  if (!std::getenv("KD_ALLOCATOR_FRESH_PROCESS")) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("KD_ALLOCATOR_FRESH_PROCESS=1 '" + self +
+                                    "' --gtest_filter=AllocatorThresholds.APictureSizedBlockGoesBackEachTimeItIsFreed")
+                                       .c_str());
+    EXPECT_EQ(status, 0) << "the case failed in its own process (its output is above)";
+    return;
+  }
   app::holdAllocatorThresholds();
   constexpr size_t kPicture = 8 << 20;
   // The allocator's default maps such a block once, then, freed, raises its threshold past it
