@@ -26,8 +26,10 @@
 #include "platform/foundation/values/Set.h"
 #include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/GraphBisimulation.h"
 #include "tests/support/HonestArchiveGraphs.h"
 #include "tests/support/ObjectGraphWalk.h"
+#include "tests/support/RandomObjectGraphs.h"
 #include "tests/support/SharedValueArchives.h"
 
 namespace honest_graphs {
@@ -316,142 +318,11 @@ TEST(KeyedArchivingHonestGraphs, AClassChangingWhatItDecodedLeavesNoStaleHashBeh
 
 namespace {
 
-// Bisimilarity of containers, as the largest relation in which related arrays relate element
-// by element, and related sets (dictionaries) relate each member (entry) of either to one of
-// the other; strings relate when equal.
-class Bisimulation {
- public:
-  explicit Bisimulation(const std::vector<Id>& roots) {
-    for (const Id& r : roots)
-      for (const Id& c : containersOf(r)) add(c);
-    const size_t n = nodes_.size();
-    same_.assign(n * n, false);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < n; ++j)
-        same_[i * n + j] = nodes_[i].kind == nodes_[j].kind && nodes_[i].parts.size() == nodes_[j].parts.size();
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-          if (same_[i * n + j] && !holds(i, j)) same_[i * n + j] = false, changed = true;
-    }
-  }
-  bool same(const Id& a, const Id& b) const {
-    auto ia = index_.find(a.get()), ib = index_.find(b.get());
-    if (ia == index_.end() || ib == index_.end()) {
-      auto sa = rt::as<fd::StringObject>(a), sb = rt::as<fd::StringObject>(b);
-      return sa && sb && sa->string() == sb->string();
-    }
-    return same_[ia->second * nodes_.size() + ib->second];
-  }
-  // Whether some set or dictionary holds two related members or keys.
-  bool anyTwins() const {
-    for (const Node& node : nodes_) {
-      if (node.kind == 0) continue;
-      for (size_t p = 0; p < node.parts.size(); ++p)
-        for (size_t q = p + 1; q < node.parts.size(); ++q)
-          if (same(node.parts[p].first, node.parts[q].first)) return true;
-    }
-    return false;
-  }
+// Bisimilarity of containers (see the header): what a read gives back is checked against it.
+using Bisimulation = testsupport::GraphBisimulation;
 
- private:
-  struct Node {
-    int kind;                                  // 0 array, 1 set, 2 dictionary
-    std::vector<std::pair<Id, Id>> parts;      // element or member (and value)
-  };
-  void add(const Id& c) {
-    if (index_.count(c.get())) return;
-    Node node;
-    if (auto a = rt::as<fd::Array>(c)) {
-      node.kind = 0;
-      for (const Id& e : a->objects()) node.parts.push_back({e, nullptr});
-    } else if (auto s = rt::as<fd::Set>(c)) {
-      node.kind = 1;
-      for (const Id& e : s->objects()) node.parts.push_back({e, nullptr});
-    } else {
-      auto d = rt::as<fd::Dictionary>(c);
-      node.kind = 2;
-      for (const Id& k : d->keys()) node.parts.push_back({k, d->objectForKey(k)});
-    }
-    index_[c.get()] = nodes_.size();
-    nodes_.push_back(std::move(node));
-  }
-  bool partSame(const std::pair<Id, Id>& p, const std::pair<Id, Id>& q) const {
-    return same(p.first, q.first) && (!p.second || same(p.second, q.second));
-  }
-  bool holds(size_t i, size_t j) const {
-    const Node &a = nodes_[i], &b = nodes_[j];
-    if (a.kind == 0) {
-      for (size_t k = 0; k < a.parts.size(); ++k)
-        if (!partSame(a.parts[k], b.parts[k])) return false;
-      return true;
-    }
-    auto covered = [&](const Node& x, const Node& y) {
-      for (const auto& p : x.parts) {
-        bool found = false;
-        for (const auto& q : y.parts) found = found || partSame(p, q);
-        if (!found) return false;
-      }
-      return true;
-    };
-    return covered(a, b) && covered(b, a);
-  }
-  std::vector<Node> nodes_;
-  std::unordered_map<const rt::Object*, size_t> index_;
-  std::vector<bool> same_;
-};
-
-// A random graph of up to 9 containers: mutable ones made empty first (so that anything may
-// hold them), immutable ones made from what exists, then the mutable ones filled.
-Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const int count = 1 + pick(9);
-  std::vector<int> kinds;  // 0..2 mutable array, set, dictionary; 3..5 immutable
-  std::vector<Id> made;
-  for (int i = 0; i < count; ++i) kinds.push_back(pick(6));
-  for (int kind : kinds) {
-    if (kind == 0) made.push_back(fd::MutableArray::create());
-    else if (kind == 1) made.push_back(fd::MutableSet::create());
-    else if (kind == 2) made.push_back(fd::MutableDictionary::create());
-    else made.push_back(nullptr);
-    if (made.back()) mutables.push_back(made.back());
-  }
-  const char* words[] = {"a", "b"};
-  auto anything = [&](int below) -> Id {
-    std::vector<Id> choices;
-    for (int i = 0; i < below; ++i)
-      if (made[static_cast<size_t>(i)]) choices.push_back(made[static_cast<size_t>(i)]);
-    for (const Id& m : mutables) choices.push_back(m);
-    if (choices.empty() || pick(3) == 0) return str(words[pick(2)]);
-    return choices[static_cast<size_t>(pick(static_cast<int>(choices.size())))];
-  };
-  for (int i = 0; i < count; ++i) {
-    if (kinds[static_cast<size_t>(i)] < 3) continue;
-    std::vector<Id> parts;
-    for (int n = pick(4); n-- > 0;) parts.push_back(anything(i));
-    if (kinds[static_cast<size_t>(i)] == 3) made[static_cast<size_t>(i)] = fd::Array::create(parts);
-    else if (kinds[static_cast<size_t>(i)] == 4) made[static_cast<size_t>(i)] = fd::Set::create(parts);
-    else {
-      std::vector<fd::Dictionary::Entry> entries;
-      for (const Id& p : parts) entries.emplace_back(p, anything(i));
-      made[static_cast<size_t>(i)] = fd::Dictionary::create(std::move(entries));
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    const Id& m = made[static_cast<size_t>(i)];
-    for (int n = pick(4); n-- > 0;) {
-      if (auto a = rt::as<fd::MutableArray>(m)) {
-        a->addObject(anything(count));
-      } else if (auto s = rt::as<fd::MutableSet>(m)) {
-        s->addObject(anything(count));
-      } else if (auto d = rt::as<fd::MutableDictionary>(m)) {
-        d->setObjectForKey(anything(count), anything(count));
-      }
-    }
-  }
-  return made[0];
-}
+// A random graph of up to 9 containers.
+Id randomGraph(std::mt19937& rng, std::vector<Id>& mutables) { return testsupport::randomGraph(rng, mutables, {}); }
 
 }  // namespace
 

@@ -27,7 +27,9 @@
 #include "platform/foundation/values/Set.h"
 #include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/GraphBisimulation.h"
 #include "tests/support/ObjectGraphWalk.h"
+#include "tests/support/RandomObjectGraphs.h"
 
 namespace object_graphs {
 namespace {
@@ -519,6 +521,17 @@ TEST(KeyedArchivingObjectGraphs, DistinctMutableValuesOfEqualContentsReadBackWit
 
 namespace {
 
+// Whether what holder `read` (made by a read) took while decoding agrees with what `written`
+// held: a copier's copy relates to it, a counter's count is its count.
+bool readAgrees(const Id& read, const Id& written, const std::unordered_set<const rt::Object*>& readHolders,
+                const testsupport::GraphBisimulation& relation) {
+  if (!readHolders.count(read.get())) return true;
+  const Id& held = rt::as<OGHolder>(written)->held;
+  if (auto c = rt::as<OGCopier>(read); c && relation.isContainer(held) && !relation.same(c->copy, held)) return false;
+  if (auto c = rt::as<OGCounter>(read); c && c->count != countOf(held)) return false;
+  return true;
+}
+
 // The reference a read is checked against, from what was written: the largest relation in
 // which related arrays relate element by element, related sets (dictionaries) relate each
 // member (entry) of either to one of the other, strings relate when equal, and holders relate
@@ -526,187 +539,43 @@ namespace {
 // copy relating to what the written one held and a counter's count being its count. Equality
 // of containers is the same relation with holders related only to themselves (a holder
 // equals itself alone).
-class Reference {
- public:
-  Reference(const std::vector<Id>& roots, bool holdersByIdentity) : byIdentity_(holdersByIdentity) {
-    for (const Id& r : roots)
-      for (const Id& o : reachable(r)) add(o);
-    const size_t n = nodes_.size();
-    same_.assign(n * n, false);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < n; ++j) same_[i * n + j] = alike(nodes_[i], nodes_[j]);
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-          if (same_[i * n + j] && !holds(i, j)) same_[i * n + j] = false, changed = true;
-    }
-  }
-  bool same(const Id& a, const Id& b) const {
-    if (!a || !b) return !a && !b;
-    auto ia = index_.find(a.get()), ib = index_.find(b.get());
-    if (ia == index_.end() || ib == index_.end()) {
-      auto sa = rt::as<fd::StringObject>(a), sb = rt::as<fd::StringObject>(b);
-      return sa && sb && sa->string() == sb->string();
-    }
-    return same_[ia->second * nodes_.size() + ib->second];
-  }
-  // Whether some set or dictionary holds two related members or keys: made apart, they came
-  // to be alike afterwards, which equality (deciding by what is held now) cannot tell.
-  bool anyTwins() const {
-    for (const Node& node : nodes_) {
-      if (node.kind != 1 && node.kind != 2) continue;
-      for (size_t p = 0; p < node.parts.size(); ++p)
-        for (size_t q = p + 1; q < node.parts.size(); ++q)
-          if (same(node.parts[p].first, node.parts[q].first)) return true;
-    }
-    return false;
-  }
-  bool isContainer(const Id& o) const {
-    auto at = index_.find(o.get());
-    return at != index_.end() && nodes_[at->second].kind <= 2;
-  }
-
- private:
-  struct Node {
-    int kind;                              // 0 array, 1 set, 2 dictionary, 3 holder
-    std::vector<std::pair<Id, Id>> parts;  // elements, members, entries; a holder: what it holds
-    const rt::Class* cls = nullptr;        // a holder's class
-    int64_t serial = 0;
-    Id copy;                               // a copier's copy (read), or null
-    int64_t count = -2;                    // a counter's count (read), or -2
-    bool read = false;                     // made by a read (not written)
-  };
-  void add(const Id& o) {
-    if (index_.count(o.get())) return;
-    Node node;
-    if (auto a = rt::as<fd::Array>(o)) {
-      node.kind = 0;
-      for (const Id& e : a->objects()) node.parts.push_back({e, nullptr});
-    } else if (auto s = rt::as<fd::Set>(o)) {
-      node.kind = 1;
-      for (const Id& e : s->objects()) node.parts.push_back({e, nullptr});
-    } else if (auto d = rt::as<fd::Dictionary>(o)) {
-      node.kind = 2;
-      for (const Id& k : d->keys()) node.parts.push_back({k, d->objectForKey(k)});
-    } else if (auto h = rt::as<OGHolder>(o)) {
-      node.kind = 3;
-      node.cls = o->getClass();
-      node.serial = h->serial;
-      node.parts.push_back({h->held, nullptr});
-      if (auto c = rt::as<OGCopier>(o)) node.copy = c->copy;
-      if (auto c = rt::as<OGCounter>(o)) node.count = c->count;
-      node.read = readHolders_.count(o.get()) != 0;
-    } else {
-      return;
-    }
-    index_[o.get()] = nodes_.size();
-    nodes_.push_back(std::move(node));
-  }
-  bool alike(const Node& a, const Node& b) const {
-    if (a.kind != b.kind || a.parts.size() != b.parts.size()) return false;
-    if (a.kind != 3) return true;
-    return byIdentity_ ? &a == &b : a.cls == b.cls && a.serial == b.serial;
-  }
-  bool partSame(const std::pair<Id, Id>& p, const std::pair<Id, Id>& q) const {
-    return same(p.first, q.first) && (!p.second || same(p.second, q.second));
-  }
-  // What a holder read while decoding agrees with what the other held when written.
-  bool readAgrees(const Node& read, const Node& written) const {
-    if (!read.read) return true;
-    const Id& held = written.parts[0].first;
-    if (read.cls == OGCopier::classObject() && isContainer(held) && !same(read.copy, held)) return false;
-    if (read.cls == OGCounter::classObject() && read.count != -2 && read.count != countOf(held)) return false;
+testsupport::GraphBisimulation reference(const std::vector<Id>& roots, bool holdersByIdentity,
+                                         std::unordered_set<const rt::Object*> readHolders = {}) {
+  testsupport::GraphBisimulation::Objects holders;
+  holders.held = [](const Id& o, std::vector<Id>& parts, std::vector<Id>& reached) {
+    auto h = rt::as<OGHolder>(o);
+    if (!h) return false;
+    parts.push_back(h->held);
+    if (auto c = rt::as<OGCopier>(o)) reached.push_back(c->copy);
     return true;
-  }
-  bool holds(size_t i, size_t j) const {
-    const Node &a = nodes_[i], &b = nodes_[j];
-    if (a.kind == 0 || a.kind == 3) {
-      for (size_t k = 0; k < a.parts.size(); ++k)
-        if (!partSame(a.parts[k], b.parts[k])) return false;
-      if (a.kind == 3) return readAgrees(a, b) && readAgrees(b, a);
-      return true;
-    }
-    auto covered = [&](const Node& x, const Node& y) {
-      for (const auto& p : x.parts) {
-        bool found = false;
-        for (const auto& q : y.parts) found = found || partSame(p, q);
-        if (!found) return false;
-      }
-      return true;
-    };
-    return covered(a, b) && covered(b, a);
-  }
-
- public:
-  /// Holders a read made: only their copies and counts were taken while decoding.
-  static inline std::unordered_set<const rt::Object*> readHolders_;
-
- private:
-  bool byIdentity_;
-  std::vector<Node> nodes_;
-  std::unordered_map<const rt::Object*, size_t> index_;
-  std::vector<bool> same_;
-};
-
-// A random graph of up to 10 objects: mutable containers and holders made first (so that
-// anything may hold them), immutable containers made from what exists, then the mutable ones
-// filled and each holder given something to hold.
-Id randomObjectGraph(std::mt19937& rng, std::vector<Id>& loose, int64_t& serials) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const int count = 1 + pick(10);
-  std::vector<int> kinds;  // 0..2 mutable array, set, dictionary; 3..5 immutable; 6..8 keeper, copier, counter
-  std::vector<Id> made;
-  for (int i = 0; i < count; ++i) kinds.push_back(pick(9));
-  for (int kind : kinds) {
-    Id o;
-    if (kind == 0) o = fd::MutableArray::create();
-    else if (kind == 1) o = fd::MutableSet::create();
-    else if (kind == 2) o = fd::MutableDictionary::create();
-    else if (kind >= 6) {
-      Ref<OGHolder> h = kind == 6 ? rt::make<OGHolder>() : kind == 7 ? Ref<OGHolder>(rt::make<OGCopier>())
-                                                                     : Ref<OGHolder>(rt::make<OGCounter>());
-      h->serial = ++serials;
-      o = h;
-    }
-    made.push_back(o);
-    if (o) loose.push_back(o);
-  }
-  const char* words[] = {"a", "b"};
-  auto anything = [&](int below) -> Id {
-    std::vector<Id> choices;
-    for (int i = 0; i < below; ++i)
-      if (made[static_cast<size_t>(i)]) choices.push_back(made[static_cast<size_t>(i)]);
-    for (const Id& m : loose) choices.push_back(m);
-    if (choices.empty() || pick(4) == 0) return str(words[pick(2)]);
-    return choices[static_cast<size_t>(pick(static_cast<int>(choices.size())))];
   };
-  for (int i = 0; i < count; ++i) {
-    const int kind = kinds[static_cast<size_t>(i)];
-    if (kind < 3 || kind > 5) continue;
-    std::vector<Id> parts;
-    for (int n = pick(4); n-- > 0;) parts.push_back(anything(i));
-    if (kind == 3) made[static_cast<size_t>(i)] = fd::Array::create(parts);
-    else if (kind == 4) made[static_cast<size_t>(i)] = fd::Set::create(parts);
-    else {
-      std::vector<fd::Dictionary::Entry> entries;
-      for (const Id& p : parts) entries.emplace_back(p, anything(i));
-      made[static_cast<size_t>(i)] = fd::Dictionary::create(std::move(entries));
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    const Id& m = made[static_cast<size_t>(i)];
-    if (auto h = rt::as<OGHolder>(m)) {
-      h->held = anything(count);
-      continue;
-    }
-    for (int n = pick(4); n-- > 0;) {
-      if (auto a = rt::as<fd::MutableArray>(m)) a->addObject(anything(count));
-      else if (auto s = rt::as<fd::MutableSet>(m)) s->addObject(anything(count));
-      else if (auto d = rt::as<fd::MutableDictionary>(m)) d->setObjectForKey(anything(count), anything(count));
-    }
-  }
-  return made[0];
+  holders.alike = [holdersByIdentity](const Id& a, const Id& b) {
+    if (holdersByIdentity) return a == b;
+    return a->getClass() == b->getClass() && rt::as<OGHolder>(a)->serial == rt::as<OGHolder>(b)->serial;
+  };
+  holders.agree = [readHolders = std::move(readHolders)](const Id& a, const Id& b,
+                                                         const testsupport::GraphBisimulation& relation) {
+    return readAgrees(a, b, readHolders, relation) && readAgrees(b, a, readHolders, relation);
+  };
+  return testsupport::GraphBisimulation(roots, std::move(holders));
+}
+
+// A random graph of up to 10 objects, containers and holders (keepers, copiers and counters,
+// numbered from `serials`), each holder given something to hold.
+Id randomObjectGraph(std::mt19937& rng, std::vector<Id>& loose, int64_t& serials) {
+  testsupport::RandomGraphShape shape;
+  shape.most = 10;
+  shape.wordOdds = 4;
+  shape.ownKinds = 3;
+  shape.makeOwn = [&serials](int kind) {
+    Ref<OGHolder> h = kind == 0   ? rt::make<OGHolder>()
+                      : kind == 1 ? Ref<OGHolder>(rt::make<OGCopier>())
+                                  : Ref<OGHolder>(rt::make<OGCounter>());
+    h->serial = ++serials;
+    return Id(h);
+  };
+  shape.fillOwn = [](const Id& own, const std::function<Id()>& anything) { rt::as<OGHolder>(own)->held = anything(); };
+  return testsupport::randomGraph(rng, loose, shape);
 }
 
 // The graph from `root`, object by object, for a failure's message.
@@ -764,7 +633,7 @@ TEST(KeyedArchivingObjectGraphs, RandomObjectGraphsReadBackAsWritten) {
     settle(root);
     // A set that took in a container before it changed may hold two members alike (or one
     // twice): such a set is not what any set made of them would be.
-    if (Reference({root}, true).anyTwins()) {
+    if (reference({root}, true).anyTwins()) {
       breakLoops(loose);
       continue;
     }
@@ -780,19 +649,19 @@ TEST(KeyedArchivingObjectGraphs, RandomObjectGraphsReadBackAsWritten) {
         breakLoops(made);
         continue;
       }
-      Reference::readHolders_.clear();
+      std::unordered_set<const rt::Object*> readHolders;
       for (const Id& o : reachable(back.object))
-        if (rt::as<OGHolder>(o)) Reference::readHolders_.insert(o.get());
+        if (rt::as<OGHolder>(o)) readHolders.insert(o.get());
       // Each holder written is one object read.
       std::map<int64_t, std::unordered_set<const rt::Object*>> bySerial;
       for (const Id& o : reachable(back.object))
         if (auto h = rt::as<OGHolder>(o)) bySerial[h->serial].insert(o.get());
       for (const auto& [serial, objects] : bySerial) ASSERT_EQ(objects.size(), 1u) << "round " << round;
-      Reference model({root, back.object}, false);
+      const testsupport::GraphBisimulation model = reference({root, back.object}, false, readHolders);
       if (!model.same(root, back.object)) ++short_;
       ASSERT_TRUE(model.same(root, back.object))
           << reader.name << " round " << round << ": " << describe(root) << " / " << describe(back.object);
-      Reference equality({root, back.object}, true);
+      const testsupport::GraphBisimulation equality = reference({root, back.object}, true);
       if (!equality.anyTwins()) {
         ++checked;
         std::vector<Id> all;
