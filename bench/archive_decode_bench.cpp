@@ -30,11 +30,12 @@
 //   highlights: N highlights whose attributes are one 205 KB archive, each read again
 // Shapes made to work a reader far past their size (read within about a second per megabyte
 // and a small multiple of their size in memory, or refused at once):
-//   data-alike, data-alike-arrays, data-alike-keys: N data of 100 bytes alike in the 80 a
-//     data's hash reads, in a set, each in an array in a set, or in arrays as dictionary keys
+//   data-alike, data-alike-arrays, data-alike-keys: N data of 100 bytes alike in their first
+//     80, in a set, each in an array in a set, or in arrays as dictionary keys
 //   shared-refs: N arrays naming one list of 7N + 500 references
 //   long-string, long-string-keys: N arrays [S, i] of one string of 200,000 characters in a
-//     set, or [[S], i] as dictionary keys
+//     set, or [[S], i] as dictionary keys; long-data, long-data-keys: the same of one data of
+//     200,000 bytes
 // Honest graphs, written by the archiver and read back whole (each beside as many strings):
 //   people: N people knowing ten others each (mutable dictionaries and arrays)
 //   chain, doubly: lists of N mutable dictionaries linked one way, and both ways
@@ -84,7 +85,7 @@ enum Shape : int {
   Loops8, Loops8Keys, Loops5, LoopSets, LoopDicts, SharedLoop, Chained,
   SharedList, SharedString, SharedMString, SharedData, SharedMData, Highlights,
   DataAlike, DataAlikeArrays, DataAlikeKeys, SharedRefs, LongString, LongStringKeys,
-  People, Chain, Doubly, Tree, ModelPeople, ModelChain, MStrings, MData,
+  LongData, LongDataKeys, People, Chain, Doubly, Tree, ModelPeople, ModelChain, MStrings, MData,
 };
 constexpr const char* kShapeNames[] = {"cycle",  "shared",      "chains",      "arrays",      "nested",
                                        "middle", "deep",        "twins",       "levels",      "twins-deep",
@@ -93,6 +94,7 @@ constexpr const char* kShapeNames[] = {"cycle",  "shared",      "chains",      "
                                        "shared-list", "shared-string", "shared-mstring", "shared-data",
                                        "shared-mdata", "highlights", "data-alike", "data-alike-arrays",
                                        "data-alike-keys", "shared-refs", "long-string", "long-string-keys",
+                                       "long-data", "long-data-keys",
                                        "people", "chain", "doubly", "tree", "model-people", "model-chain",
                                        "mstrings", "mdata"};
 // N for each shape; each is run at N and at a larger size (largeN), mostly 4N.
@@ -127,7 +129,9 @@ int smallN(Shape shape) {
     case DataAlikeKeys: return 20000;
     case SharedRefs: return 3500;
     case LongString:
-    case LongStringKeys: return 10000;
+    case LongStringKeys:
+    case LongData:
+    case LongDataKeys: return 10000;
     case People:
     case Chain:
     case Doubly:
@@ -250,6 +254,8 @@ Ref<fd::Data> craftedArchive(Shape shape, int n) {
       return testsupport::workArchive(testsupport::WorkShape::SharedList, n, 7 * static_cast<size_t>(n) + 500);
     case LongString: return testsupport::workArchive(testsupport::WorkShape::LongStringInArrays, n, 200000);
     case LongStringKeys: return testsupport::workArchive(testsupport::WorkShape::LongStringArrayKeys, n, 200000);
+    case LongData: return testsupport::workArchive(testsupport::WorkShape::LongDataInArrays, n, 200000);
+    case LongDataKeys: return testsupport::workArchive(testsupport::WorkShape::LongDataArrayKeys, n, 200000);
     case Highlights: {
       // One attributes dictionary of about 205 KB; the list keeps one copy of its archive.
       std::vector<fd::Dictionary::Entry> entries;
@@ -511,8 +517,8 @@ constexpr Shape kHeldShapes[] = {
     Chains,     Arrays,     Nested,      Middle,          Deep,       Twins,      Levels,       TwinsDeep,
     LevelsDeep, ChainDeep,  Loops8,      Loops8Keys,      Loops5,     LoopSets,   LoopDicts,    SharedLoop,
     Chained,    SharedList, SharedString, SharedMString,  SharedData, SharedMData, Highlights,  DataAlike,
-    DataAlikeArrays, DataAlikeKeys, SharedRefs, LongString, LongStringKeys, People, Chain, Doubly,
-    Tree,       ModelPeople, ModelChain, MStrings,         MData};
+    DataAlikeArrays, DataAlikeKeys, SharedRefs, LongString, LongStringKeys, LongData, LongDataKeys, People,
+    Chain,      Doubly,     Tree,        ModelPeople,     ModelChain, MStrings,   MData};
 constexpr Shape kWrittenShapes[] = {People, Chain, Doubly, Tree, ModelPeople, ModelChain, MStrings, MData};
 
 // Shapes only the plain reader reads: model classes that do not support secure coding.

@@ -22,10 +22,13 @@ class CraftedBinaryPlist {
     return add(head);
   }
   /// `length` bytes of 0x5a, or `head` followed by 0x5a up to `length`.
-  uint64_t data(size_t length, std::string_view head = {}) {
+  static std::string dataBytes(size_t length, std::string_view head = {}) {
     std::string bytes(head.substr(0, length));
     bytes.resize(length, '\x5a');
-    return add(marker(0x40, length) + bytes);
+    return bytes;
+  }
+  uint64_t data(size_t length, std::string_view head = {}) {
+    return add(marker(0x40, length) + dataBytes(length, head));
   }
   uint64_t uid(uint64_t v) {
     size_t size = 1;

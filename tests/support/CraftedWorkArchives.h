@@ -1,7 +1,7 @@
 #pragma once
-// Keyed archives shaped to make a reader work far more than their size: members that hash
-// alike but differ (data equal in their first 80 bytes, which is all a data's hash reads),
-// many arrays naming one long list of references, many arrays holding one long string that
+// Keyed archives shaped to make a reader work far more than their size: members alike but for
+// their last bytes (data equal in their first 80 bytes, as records of one format are), many
+// arrays naming one long list of references, many arrays holding one long string or data that
 // a hash reads whole. Built entry by entry, as the sets they describe would take the writer
 // as long to make as the reader.
 #include <cstdint>
@@ -84,6 +84,8 @@ enum class WorkShape {
   SharedList,          // n arrays naming one list of `length` references to one string
   LongStringInArrays,  // a set of n arrays [S, i] sharing one string S of `length` characters
   LongStringArrayKeys, // a dictionary keyed by n arrays [[S], i]
+  LongDataInArrays,    // a set of n arrays [D, i] sharing one data D of `length` bytes
+  LongDataArrayKeys,   // a dictionary keyed by n arrays [[D], i]
 };
 
 inline const char* nameOf(WorkShape shape) {
@@ -94,8 +96,19 @@ inline const char* nameOf(WorkShape shape) {
     case WorkShape::SharedList: return "arrays sharing one list of references";
     case WorkShape::LongStringInArrays: return "a set of arrays sharing one long string";
     case WorkShape::LongStringArrayKeys: return "arrays of arrays of one long string as keys";
+    case WorkShape::LongDataInArrays: return "a set of arrays sharing one long data";
+    case WorkShape::LongDataArrayKeys: return "arrays of arrays of one long data as keys";
   }
   return "";
+}
+
+/// The first bytes of the `i`th data alike: 80 equal bytes, then the number.
+inline std::string alikeHead(int i) { return std::string(80, 'h') + std::to_string(i); }
+
+/// The `i`th data alike of `length` bytes, as the archive holds it.
+inline Ref<fd::Data> alikeData(int i, size_t length) {
+  const std::string bytes = CraftedBinaryPlist::dataBytes(length, alikeHead(i));
+  return fd::Data::create(bytes.data(), bytes.size());
 }
 
 /// The archive of `shape` with `n` members (arrays, data or keys) and `length` as the shape
@@ -110,9 +123,7 @@ inline Ref<fd::Data> workArchive(WorkShape shape, int n, size_t length) {
     case WorkShape::DataAlike:
     case WorkShape::DataAlikeArrayKeys:
       for (int i = 0; i < n; ++i) {
-        std::string head(80, 'h');
-        head += std::to_string(i);
-        const uint64_t data = a.object(a.list().data(length, head));
+        const uint64_t data = a.object(a.list().data(length, alikeHead(i)));
         if (shape == WorkShape::DataAlike) {
           members.push_back(data);
           continue;
@@ -131,12 +142,15 @@ inline Ref<fd::Data> workArchive(WorkShape shape, int n, size_t length) {
       break;
     }
     case WorkShape::LongStringInArrays:
-    case WorkShape::LongStringArrayKeys: {
-      const uint64_t text = a.object(a.list().ascii(std::string(length, 's')));
-      uint64_t held = text;
-      if (shape == WorkShape::LongStringArrayKeys) {
+    case WorkShape::LongStringArrayKeys:
+    case WorkShape::LongDataInArrays:
+    case WorkShape::LongDataArrayKeys: {
+      const bool data = shape == WorkShape::LongDataInArrays || shape == WorkShape::LongDataArrayKeys;
+      const uint64_t leaf = a.object(data ? a.list().data(length) : a.list().ascii(std::string(length, 's')));
+      uint64_t held = leaf;
+      if (shape == WorkShape::LongStringArrayKeys || shape == WorkShape::LongDataArrayKeys) {
         held = a.next();
-        a.object(a.container("NSArray", a.references({text})));
+        a.object(a.container("NSArray", a.references({leaf})));
       }
       for (int i = 0; i < n; ++i) {
         const uint64_t count = number(i);
@@ -147,7 +161,8 @@ inline Ref<fd::Data> workArchive(WorkShape shape, int n, size_t length) {
       break;
     }
   }
-  const bool keyed = shape == WorkShape::DataAlikeArrayKeys || shape == WorkShape::LongStringArrayKeys;
+  const bool keyed = shape == WorkShape::DataAlikeArrayKeys || shape == WorkShape::LongStringArrayKeys ||
+                     shape == WorkShape::LongDataArrayKeys;
   CraftedBinaryPlist& list = a.list();
   uint64_t rootNode = 0;
   if (shape == WorkShape::SharedList) {

@@ -79,7 +79,7 @@ struct HashMemo {
     Id keep;
   };
   std::unordered_map<const Object*, Whole> whole;
-  // Hashes of long immutable strings, which a hash reads whole: one string held by many
+  // Hashes of long immutable strings and data, which a hash reads whole: one held by many
   // containers is read once.
   std::unordered_map<const Object*, Kept> leaves;
   std::unordered_map<HashKey, Kept, HashKeyHasher> hashes;  // of containers that reach a loop, by depth
@@ -163,23 +163,32 @@ Kind kindOf(const Object& o) {
 
 size_t hashAt(const Id& object, unsigned depth, HashMemo& memo);
 
-// Strings from this length on are read once per memo; a mutable one may change between
-// hashes, so it is read (and counted) each time.
-constexpr size_t kLongString = 64;
+// Strings and data from this many bytes on are read once per memo; a mutable one may change
+// between hashes, so it is read (and counted) each time.
+constexpr size_t kLongLeaf = 128;
+
+// The bytes a hash of `o` reads: all of a string's or a data's, none of other leaves'.
+size_t bytesHashed(const Object& o) {
+  if (auto* text = dynamic_cast<const StringObject*>(&o)) return 2 * text->string().length();
+  if (auto* data = dynamic_cast<const Data*>(&o)) return data->length();
+  return 0;
+}
 
 // The hash of anything but a container.
 size_t leafHash(const Object& o, HashMemo& memo) {
-  if (o.getClass() == StringObject::classObject()) {
-    const String& text = static_cast<const StringObject&>(o).string();
-    if (text.length() < kLongString) return text.hash();
-    if (auto it = memo.leaves.find(&o); it != memo.leaves.end()) return it->second.hash;
-    chargeBytesRead(2 * text.length());
-    const size_t h = text.hash();
-    memo.leaves.emplace(&o, HashMemo::Kept{h, std::const_pointer_cast<Object>(o.self())});
-    return h;
+  const size_t bytes = bytesHashed(o);
+  if (bytes == 0) return o.hash();
+  const Class* c = o.getClass();
+  const bool immutable = c == StringObject::classObject() || c == Data::classObject();
+  if (!immutable || bytes < kLongLeaf) {
+    if (!immutable) chargeBytesRead(bytes);
+    return o.hash();
   }
-  if (auto* text = dynamic_cast<const StringObject*>(&o)) chargeBytesRead(2 * text->string().length());
-  return o.hash();
+  if (auto it = memo.leaves.find(&o); it != memo.leaves.end()) return it->second.hash;
+  chargeBytesRead(bytes);
+  const size_t h = o.hash();
+  memo.leaves.emplace(&o, HashMemo::Kept{h, std::const_pointer_cast<Object>(o.self())});
+  return h;
 }
 
 // The hash of a container from its elements' hashes `depth` levels down; the count alone at 0.

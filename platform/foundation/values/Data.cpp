@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace fd {
 
@@ -158,10 +160,16 @@ bool Data::isEqual(const Object* other) const {
 }
 
 size_t Data::hash() const {
-  // Length and the first bytes: cheap for large buffers and consistent with isEqual.
-  size_t h = bytes_.size();
-  size_t n = std::min<size_t>(bytes_.size(), 80);
-  for (size_t i = 0; i < n; ++i) h = h * 31 + bytes_[i];
+  // Every byte, as isEqual compares them: records of one format or files of one kind share
+  // their first bytes, and a hash of a prefix would put all of them in one bucket. Never 0,
+  // which marks a hash not yet kept.
+  auto read = [this] {
+    const size_t h = std::hash<std::string_view>()(view());
+    return h ? h : 1;
+  };
+  if (getClass() != Data::classObject()) return read();  // its bytes may change
+  size_t h = keptHash_.load(std::memory_order_relaxed);
+  if (!h) keptHash_.store(h = read(), std::memory_order_relaxed);
   return h;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Byte buffers. The bytes live in a std::vector so that readers and writers (JSON, property
 // lists, images) can hand one over without copying.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,11 @@ class Data : public Object {
 
  protected:
   std::vector<uint8_t> bytes_;
+
+ private:
+  // An immutable data's hash, once read (0: not yet): one data held in many sets or keying
+  // many lookups reads its bytes once.
+  mutable std::atomic<size_t> keptHash_{0};
 };
 
 class MutableData : public Data {

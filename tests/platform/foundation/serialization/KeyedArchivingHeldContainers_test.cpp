@@ -319,10 +319,30 @@ TEST(KeyedArchivingHeldContainers, ASetMadeBeforeWhatItsMembersReachIsCompleteKe
   m2->removeAllObjects();
 }
 
-// Shapes that would make a reader work far past their size: members hashing alike (data equal
-// in the bytes a hash reads) compared with every earlier one, arrays naming one long list of
-// references, arrays sharing one long string. Few members read whole; many are refused by the
-// bound on steps or on what a read builds. A long string is hashed once however many hold it.
+namespace {
+
+// What the data shapes describe: data alike but for their last bytes in a set, each in an
+// array in a set, or in arrays as a dictionary's keys.
+rt::Id alikeDataValue(testsupport::WorkShape shape, int n, size_t length) {
+  using testsupport::WorkShape;
+  std::vector<rt::Id> members;
+  for (int i = 0; i < n; ++i) {
+    rt::Id data = testsupport::alikeData(i, length);
+    members.push_back(shape == WorkShape::DataAlike ? data : rt::Id(fd::Array::create({data})));
+  }
+  if (shape != WorkShape::DataAlikeArrayKeys) return fd::Set::create(std::move(members));
+  std::vector<fd::Dictionary::Entry> entries;
+  for (rt::Id& key : members) entries.emplace_back(std::move(key), fd::box(rt::String("v")));
+  return fd::Dictionary::create(std::move(entries));
+}
+
+}  // namespace
+
+// Shapes that would make a reader work far past their size: data of one format (alike in
+// their first 80 bytes) in sets or as keys, arrays naming one long list of references, arrays
+// sharing one long string or data. Data read back whole and equal to what the archive holds,
+// however many; a long string or data is hashed once however many arrays hold it; many arrays
+// naming one list are refused by the bound on what a read builds.
 TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefused) {
   using testsupport::WorkShape;
   struct Case {
@@ -332,20 +352,23 @@ TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefu
     const char* refusal;  // null: read
   };
   const Case cases[] = {
-      {WorkShape::DataAlikeInArrays, 100, 100, nullptr},
-      {WorkShape::DataAlikeInArrays, 1200, 100, "steps"},
-      {WorkShape::DataAlike, 100, 100, nullptr},
-      {WorkShape::DataAlike, 5000, 100, "steps"},
+      {WorkShape::DataAlikeInArrays, 20000, 100, nullptr},
+      {WorkShape::DataAlike, 20000, 100, nullptr},
       {WorkShape::DataAlike, 60, 60000, nullptr},
-      {WorkShape::DataAlikeArrayKeys, 1200, 100, "steps"},
+      {WorkShape::DataAlikeArrayKeys, 20000, 100, nullptr},
       {WorkShape::SharedList, 2, 5000, nullptr},
       {WorkShape::SharedList, 2000, 14000, "builds more than"},
       {WorkShape::LongStringInArrays, 3000, 100000, nullptr},
       {WorkShape::LongStringArrayKeys, 3000, 100000, nullptr},
+      {WorkShape::LongDataInArrays, 3000, 200000, nullptr},
+      {WorkShape::LongDataArrayKeys, 3000, 200000, nullptr},
   };
   for (const Case& c : cases) {
     const Ref<fd::Data> data = testsupport::workArchive(c.shape, c.n, c.length);
     ASSERT_TRUE(data);
+    const bool alike = c.shape == WorkShape::DataAlike || c.shape == WorkShape::DataAlikeInArrays ||
+                       c.shape == WorkShape::DataAlikeArrayKeys;
+    const rt::Id expected = alike ? alikeDataValue(c.shape, c.n, c.length) : nullptr;
     for (const AnyReader& reader : kAnyReaders) {
       SCOPED_TRACE(std::string(testsupport::nameOf(c.shape)) + ", " + std::to_string(c.n) + ", " + reader.name);
       Outcome back = reader.read(data);
@@ -354,6 +377,7 @@ TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefu
         EXPECT_NE(back.refusal.find(c.refusal), std::string::npos) << back.refusal;
         continue;
       }
+      if (!back.object) continue;
       if (c.shape == WorkShape::SharedList) {
         auto list = rt::as<fd::Array>(back.object);
         ASSERT_TRUE(list);
@@ -361,6 +385,10 @@ TEST(KeyedArchivingHeldContainers, ShapesThatWorkAReaderPastItsSizeAreReadOrRefu
         EXPECT_EQ(rt::as<fd::Array>(list->objectAtIndex(1))->count(), c.length);
       } else {
         EXPECT_EQ(testsupport::heldCount(back.object), static_cast<size_t>(c.n));
+      }
+      if (expected) {
+        EXPECT_TRUE(back.object->isEqual(expected.get()));
+        EXPECT_EQ(back.object->hash(), expected->hash());
       }
     }
   }
