@@ -4,27 +4,9 @@
 
 #include <algorithm>
 
+#include "tools/sample-service/service/HeaderText.h"
+
 namespace sample {
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-/// A decimal number of at most 18 digits (so it fits however it is added to); nullopt otherwise.
-std::optional<uint64_t> smallNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return n;
-}
-
-}  // namespace
 
 std::optional<std::vector<ByteRangeSpec>> readByteRanges(std::string_view value, size_t most) {
   value = trimmed(value);

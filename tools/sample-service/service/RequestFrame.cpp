@@ -7,29 +7,13 @@
 #include <optional>
 
 #include "tools/sample-service/service/ByteRanges.h"
+#include "tools/sample-service/service/HeaderText.h"
 
 namespace sample {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-/// A decimal number of at most 18 digits (so it fits however it is added to); nullopt otherwise.
-std::optional<uint64_t> smallNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return n;
 }
 
 RequestFrame refused(int status) {
