@@ -130,14 +130,9 @@ class Bounder {
       size_t j = html_.find('<', i);
       text(i, j == std::string::npos ? n : j);
       if (j == std::string::npos || j + 1 >= n) break;
-      if (html_.compare(j, 4, "<!--") == 0) {
-        size_t end = html_.find("-->", j + 4);
-        if (end == std::string::npos) break;
-        i = end + 3;
-      } else if (html_[j + 1] == '!' || html_[j + 1] == '?') {
-        size_t end = html_.find('>', j + 1);
-        if (end == std::string::npos) break;
-        i = end + 1;
+      if (size_t past = pastCommentOrDeclaration(j); past != j) {
+        if (past == std::string::npos) break;
+        i = past;
       } else if (html_[j + 1] == '/' && j + 2 < n && isAlpha(html_[j + 2])) {
         size_t end = tagEnd(j + 2, nullptr);
         if (end == std::string::npos) break;
@@ -231,6 +226,20 @@ class Bounder {
     for (; at < html_.size() && !isSpace(html_[at]) && html_[at] != '/' && html_[at] != '>'; ++at)
       name += lower(html_[at]);
     return name;
+  }
+
+  /// Just past the comment, doctype or processing instruction whose '<' is at `j` (followed by
+  /// at least one character), npos when the markup ends inside it, or `j` when none starts there.
+  size_t pastCommentOrDeclaration(size_t j) const {
+    if (html_.compare(j, 4, "<!--") == 0) {
+      size_t end = html_.find("-->", j + 4);
+      return end == std::string::npos ? end : end + 3;
+    }
+    if (html_[j + 1] == '!' || html_[j + 1] == '?') {
+      size_t end = html_.find('>', j + 1);
+      return end == std::string::npos ? end : end + 1;
+    }
+    return j;
   }
 
   /// Just past the tag's '>' (quoted values may hold '>'), or npos when the markup ends first.
@@ -801,14 +810,9 @@ class Bounder {
       size_t j = html_.find('<', i);
       rest.append(html_, i, (j == std::string::npos ? n : j) - i);
       if (j == std::string::npos || j + 1 >= n) break;
-      if (html_.compare(j, 4, "<!--") == 0) {
-        size_t end = html_.find("-->", j + 4);
-        if (end == std::string::npos) break;
-        i = end + 3;
-      } else if (html_[j + 1] == '!' || html_[j + 1] == '?') {
-        size_t end = html_.find('>', j + 1);
-        if (end == std::string::npos) break;
-        i = end + 1;
+      if (size_t past = pastCommentOrDeclaration(j); past != j) {
+        if (past == std::string::npos) break;
+        i = past;
       } else if (html_[j + 1] == '/' && j + 2 < n && isAlpha(html_[j + 2])) {
         size_t end = tagEnd(j + 2, nullptr);
         if (end == std::string::npos) break;
