@@ -37,6 +37,7 @@
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/support/ImageFileBuilders.h"
+#include "tests/support/PngRows.h"
 
 namespace {
 
@@ -268,32 +269,9 @@ KD_IMAGE_BENCH(GIF, gif, directGif)
 
 using PixelAt = std::function<uint32_t(uint32_t x, uint32_t y)>;  // 0xRRGGBB
 
-void pngAppend(png_structp png, png_bytep bytes, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), bytes, bytes + n);
-}
-
 // Written row by row: no picture of that size is ever held.
 Ref<fd::Data> honestPng(uint32_t w, uint32_t h, const PixelAt& at) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, pngAppend, nullptr);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t v = at(x, y);
-      row[3 * x] = uint8_t(v >> 16), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return fd::Data::create(std::move(out));
+  return fd::Data::create(testsupport::writePngRows(w, h, at, {.alpha = false, .level = 1}));
 }
 
 Ref<fd::Data> honestJpeg(uint32_t w, uint32_t h, bool progressive, const PixelAt& at) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <gif_lib.h>
 #include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "platform/graphics/codecs/RowReducer.h"
 #include "tests/platform/graphics/CodecSamples.h"
 #include "tests/support/ImageFileBuilders.h"
+#include "tests/support/PngRows.h"
 
 using namespace codec_samples;
 using gfx::ImageFormat;
@@ -59,35 +59,10 @@ std::vector<uint8_t> frameOnScreen(uint16_t w, uint16_t h, uint16_t size, uint32
   return out;
 }
 
-void appendToVector(png_structp png, png_bytep bytes, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), bytes, bytes + n);
-}
-
 // A PNG written row by row from `pixel` (straight RGBA as 0xAARRGGBB), never held whole.
 std::vector<uint8_t> writePng(uint32_t w, uint32_t h, bool interlaced,
                               const std::function<uint32_t(uint32_t, uint32_t)>& pixel) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, appendToVector, nullptr);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-  std::vector<uint8_t> row(size_t(w) * 4);
-  for (int pass = 0; pass < passes; ++pass)
-    for (uint32_t y = 0; y < h; ++y) {
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t v = pixel(x, y);
-        row[4 * x] = uint8_t(v >> 16), row[4 * x + 1] = uint8_t(v >> 8), row[4 * x + 2] = uint8_t(v);
-        row[4 * x + 3] = uint8_t(v >> 24);
-      }
-      png_write_row(png, row.data());
-    }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return testsupport::writePngRows(w, h, pixel, {.interlaced = interlaced});
 }
 
 // One frame of an animated GIF: its place on the screen, how it goes, and its palette index at

@@ -2,7 +2,6 @@
 // whole and cannot fill the rows it claims is refused at once.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -12,33 +11,16 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/codecs/Codec.h"
 #include "tests/support/ImageFileBuilders.h"
+#include "tests/support/PngRows.h"
 
 namespace png_cut_short_test {
 
 using gfx::codecs::Raster;
 
-void append(png_structp png, png_bytep bytes, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), bytes, bytes + n);
-}
-void flushNothing(png_structp) {}
-
 // The first `rows` rows (clear) of a `side` x `side` RGBA picture, as far as a writer cut off
 // there has sent them: no end.
 std::vector<uint8_t> firstRows(uint32_t side, uint32_t rows) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, append, flushNothing);
-  png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(side) * 4);
-  for (uint32_t y = 0; y < rows; ++y) png_write_row(png, row.data());
-  png_write_flush(png);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return testsupport::writePngRows(side, side, [](uint32_t, uint32_t) { return 0u; }, {.level = 9, .rows = rows});
 }
 
 std::vector<uint8_t> withoutEnd(std::vector<uint8_t> png) {
