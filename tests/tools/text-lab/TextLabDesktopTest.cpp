@@ -455,6 +455,14 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
     EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
     return false;
   }
+  /// The engine's first keys after it starts can be answered late: one phrase composed and
+  /// cancelled first, so that it has loaded its tables.
+  void composeAndCancelAPhrase() {
+    ASSERT_TRUE(xdotool("type --delay 30 nihao"));
+    ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
+    ASSERT_TRUE(xdotool("key --delay 30 Escape"));
+    ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  }
   void startInputMethodAndOpenEditor() {
     ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
     ASSERT_NO_FATAL_FAILURE(openEditor(""));
@@ -521,12 +529,7 @@ TEST_F(TextLabInputMethodTest, CtrlDuringACompositionLosesNoLaterKey) {
   const rt::String hello("\u4F60\u597D");  // nihao
   auto type = [&](const char* keys) { return xdotool(std::string("type --delay 30 ") + keys); };
   auto key = [&](const char* keys) { return xdotool(std::string("key --delay 30 ") + keys); };
-  // The engine's first keys after it starts can be answered late: one phrase composed and
-  // cancelled first.
-  ASSERT_TRUE(type("nihao"));
-  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
-  ASSERT_TRUE(key("Escape"));
-  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
 
   for (const char* ctrl : {"ctrl", "ctrl+a", "ctrl+c", "ctrl+z"}) {
     SCOPED_TRACE(std::string(ctrl) + " during the composition");
@@ -716,11 +719,7 @@ int busyLoops() { return countFromEnvironment("KD_BUSY_LOOPS", std::max(2, int(s
 TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
-  // The engine's first phrase, composed and cancelled, so that it has loaded its tables.
-  ASSERT_TRUE(xdotool("type --delay 30 nihao"));
-  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
-  ASSERT_TRUE(xdotool("key --delay 30 Escape"));
-  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
 
   const rt::String expected("\u4E2D\u56FD2\u5317\u4EAC7");  // zhongguo 2beijing 7
   std::vector<int> delays = {12, 30};
@@ -757,10 +756,7 @@ TEST_F(TextLabInputMethodTest, KeysReachTheTextInTheOrderTyped) {
 TEST_F(TextLabInputMethodTest, AMixedLineTypedFastIsTypedAsKeyByKey) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
-  ASSERT_TRUE(xdotool("type --delay 30 nihao"));
-  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
-  ASSERT_TRUE(xdotool("key --delay 30 Escape"));
-  ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
 
   const std::string first = "nihao abc", second = "123zhongguo 2beijing 7shanghai ";
   // Key by key: the window settles after each.
