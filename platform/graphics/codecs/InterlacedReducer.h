@@ -25,17 +25,18 @@ class InterlacedReducer {
   /// Adds what is still being summed (a file that ends partway) and rounds every output pixel;
   /// a file that ended partway is then shown as `shownSoFar` shows it. No row may come after it.
   void finish();
-  /// The picture as the rows added so far show it, into `shown` (sized as the output): every
-  /// source pixel standing for the block that later passes fill, clear where no pass has
-  /// reached yet, then reduced as the whole picture is.
-  /// Time linear in the output and in the source's pixels over the smallest block shown.
+  /// The picture as the rows added so far show it, into `shown` (sized as the output): as they
+  /// show at full size, each pixel standing for the block later passes fill (clear where no
+  /// pass has reached yet), then reduced. An output pixel's average stands for each pixel it
+  /// has taken in, which is exact while none has taken in two. Time linear in the output and
+  /// in the source's pixels over the smallest block shown.
   void shownSoFar(Raster& shown) const;
-  /// Every row of every pass has been added.
-  bool whole() const;
   bool active() const { return out_ != nullptr; }
 
  private:
   void flush();
+  /// Every row of every pass has been added.
+  bool whole() const;
   /// Adds the rows being summed into the values of their output row (`fraction` its fractions).
   void addSummed(uint32_t* row, uint32_t* fraction) const;
   int levelOfRow(uint64_t y) const;

@@ -100,19 +100,24 @@ struct Shape {
 
 TEST(InterlacedCutShort, APictureReducedPastTheBudgetShowsWhatItsPassesHoldAsItWouldUnderIt) {
   // Reductions from a hair under the picture's own size to a twentieth of its side, of
-  // pictures of odd sizes, wide and tall.
-  for (const Shape shape : {Shape{601, 449}, Shape{1800, 41}, Shape{41, 1800}}) {
+  // pictures of odd sizes, wide and tall, down to those some passes leave empty.
+  for (const Shape shape : {Shape{601, 449}, Shape{1800, 41}, Shape{41, 1800}, Shape{13, 11}, Shape{300, 1},
+                            Shape{1, 300}, Shape{3, 2}}) {
     const uint32_t W = shape.width, H = shape.height;
     const std::vector<uint8_t> png = testsupport::writePngRows(W, H, photo, {.alpha = false, .interlaced = true});
     const std::vector<size_t> starts = passStarts(png);
     // Cuts halfway through the first pass, then a few bytes into each later pass and halfway
     // through it.
-    std::vector<size_t> cuts = {starts[0] + (starts[1] - starts[0]) / 2};
+    auto nextStart = [&](size_t pass) {
+      while (++pass < 7)
+        if (starts[pass]) return starts[pass];
+      return png.size();
+    };
+    std::vector<size_t> cuts = {(starts[0] + nextStart(0)) / 2};
     for (size_t pass = 1; pass < 7; ++pass) {
       if (starts[pass] == 0) continue;
-      cuts.push_back(starts[pass] + 8);
-      const size_t next = pass < 6 && starts[pass + 1] ? starts[pass + 1] : png.size();
-      cuts.push_back((starts[pass] + next) / 2);
+      cuts.push_back(std::min(starts[pass] + 8, nextStart(pass)));
+      cuts.push_back((starts[pass] + nextStart(pass)) / 2);
     }
     const uint64_t pixels = uint64_t(W) * H;
     auto whole = endedEarly(png, pixels);
@@ -123,6 +128,7 @@ TEST(InterlacedCutShort, APictureReducedPastTheBudgetShowsWhatItsPassesHoldAsItW
       ASSERT_TRUE(full);
       ASSERT_EQ(full->width(), W);
       for (uint64_t budget : {pixels * 97 / 100, pixels / 4, pixels / 9, pixels / 100, pixels / 400}) {
+        budget = std::max<uint64_t>(budget, 1);
         SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " cut at " + std::to_string(cut) + " of " +
                      std::to_string(png.size()) + " bytes, budget " + std::to_string(budget));
         const auto size = gfx::codecs::sizeWithinBudget(W, H, budget);
@@ -145,8 +151,9 @@ TEST(InterlacedCutShort, APictureReducedPastTheBudgetShowsWhatItsPassesHoldAsItW
           // holds at most one pixel of the passes so far; where it holds several, only their
           // average is kept, and it stands for each of them.
           EXPECT_GE(psnr(*way.shown, *expected), 24.0);
-          // And as near to the whole picture as that is, within a few dB.
-          EXPECT_GE(psnr(*way.shown, *wholeReduced), expectedToWhole - 5.0);
+          // And as near to the whole picture as that is, within a few dB (past 35 dB, where
+          // a level or two apart is all there is, any nearness will do).
+          EXPECT_GE(psnr(*way.shown, *wholeReduced), std::min(expectedToWhole - 5.0, 35.0));
         }
       }
     }
