@@ -23,6 +23,16 @@ uint64_t heldIn(uint64_t from, uint64_t to, uint32_t start, uint32_t shift) {
   return held(to, start, shift) - held(from, start, shift);
 }
 
+// An output pixel's average, its whole levels and its fraction, rounded.
+uint32_t rounded(uint32_t whole, uint32_t fraction) {
+  uint32_t out = 0;
+  for (int shiftBy = 0; shiftBy < 32; shiftBy += 8) {
+    const uint32_t average = ((whole >> shiftBy) & 0xff) << 8 | ((fraction >> shiftBy) & 0xff);
+    out |= std::min<uint32_t>(255, (average + 128) >> 8) << shiftBy;
+  }
+  return out;
+}
+
 }  // namespace
 
 void InterlacedReducer::start(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t outWidth, uint32_t outHeight,
@@ -42,6 +52,8 @@ void InterlacedReducer::start(uint32_t sourceWidth, uint32_t sourceHeight, uint3
   lastPassRow_ = 0;
   passRowsIn_ = 0;
   lastPass_ = -1;
+  changed_.clear();
+  lastShown_ = nullptr;
   for (int q = 0; q < 7; ++q)
     if (held(sourceWidth, kStartColumn[q], kColumnShift[q]) && held(sourceHeight, kStartRow[q], kRowShift[q]))
       lastPass_ = q;
@@ -60,6 +72,10 @@ void InterlacedReducer::addPassRow(const uint32_t* pixels, uint32_t passRow, int
     pass_ = pass;
     outRow_ = outRow;
   }
+  // The rows this row's pixels stand for show it from now on: one span of rows a pass.
+  const uint64_t reach = std::min<uint64_t>(sourceHeight_, y + kBlockHeight[pass]);
+  if (changed_.empty() || y < changed_.back().first) changed_.push_back({y, reach});
+  else changed_.back().second = std::max(changed_.back().second, reach);
   const uint32_t start = kStartColumn[pass], shift = kColumnShift[pass];
   const uint64_t count = held(sourceWidth_, start, shift);
   uint32_t x = 0;
@@ -122,14 +138,18 @@ void InterlacedReducer::finish() {
   if (!out_ || finished_) return;
   flush();
   finished_ = true;
-  for (size_t i = 0; i < fractions_.size(); ++i) out_->pixels[i] = roundedAt(i);
+  for (size_t i = 0; i < fractions_.size(); ++i) out_->pixels[i] = rounded(out_->pixels[i], fractions_[i]);
   fractions_ = {};
   sums_ = {};
   counts_ = {};
+  lastShown_ = nullptr;
   if (whole() || out_->rows == 0) return;
-  Raster shown;
-  shownSoFar(shown);
-  out_->pixels = std::move(shown.pixels);
+  // In place, from the bottom up: a source pixel's block lies below and to the right of it, so
+  // an output row reads only averages in its own row and those above, which no row made so far
+  // has replaced; it replaces its own once it has read them.
+  Raster& out = *out_;
+  const uint32_t w = out.width;
+  showPasses([&](uint32_t oy, uint32_t ox) { return out.pixels[size_t(oy) * w + ox]; }, out, 0, out.height);
 }
 
 bool InterlacedReducer::whole() const {
@@ -149,54 +169,63 @@ int InterlacedReducer::levelOfRow(uint64_t y) const {
   return p;
 }
 
-uint32_t InterlacedReducer::roundedAt(size_t i) const {
-  if (fractions_.empty()) return out_->pixels[i];
-  return rounded(out_->pixels[i], fractions_[i]);
-}
-
-uint32_t InterlacedReducer::rounded(uint32_t v, uint32_t f) {
-  uint32_t rounded = 0;
-  for (int shiftBy = 0; shiftBy < 32; shiftBy += 8) {
-    const uint32_t average = ((v >> shiftBy) & 0xff) << 8 | ((f >> shiftBy) & 0xff);
-    rounded |= std::min<uint32_t>(255, (average + 128) >> 8) << shiftBy;
-  }
-  return rounded;
-}
-
-void InterlacedReducer::shownSoFar(Raster& shown) const {
+void InterlacedReducer::shownSoFar(Raster& shown) {
   if (!out_) return;
   const uint32_t w = out_->width, h = out_->height;
-  shown.reset(w, h);
+  const bool again = lastShown_ == &shown && shown.width == w && shown.height == h;
+  if (!again) shown.reset(w, h);
   if (out_->rows == 0 && rowsSummed_ == 0) return;
   shown.rows = h;
-  const uint64_t W = sourceWidth_, H = sourceHeight_;
-  auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
-  auto outColumnOf = [&](uint64_t x) { return uint32_t(((x + 1) * w - 1) / W); };
   // The output row whose rows are being summed, as it will be with them.
   std::vector<uint32_t> summed;
   if (rowsSummed_) {
     std::vector<uint32_t> fraction(fractions_.begin() + long(size_t(outRow_) * w),
                                    fractions_.begin() + long(size_t(outRow_ + 1) * w));
-    summed.assign(out_->pixels.begin() + long(size_t(outRow_) * w), out_->pixels.begin() + long(size_t(outRow_ + 1) * w));
+    summed.assign(out_->row(outRow_), out_->row(outRow_) + w);
     addSummed(summed.data(), fraction.data());
     for (uint32_t x = 0; x < w; ++x) summed[x] = rounded(summed[x], fraction[x]);
   }
-  auto valueAt = [&](uint32_t oy, uint32_t ox) {
-    return !summed.empty() && oy == outRow_ ? summed[ox] : roundedAt(size_t(oy) * w + ox);
+  auto average = [&](uint32_t oy, uint32_t ox) {
+    if (!summed.empty() && oy == outRow_) return summed[ox];
+    const size_t i = size_t(oy) * w + ox;
+    return fractions_.empty() ? out_->pixels[i] : rounded(out_->pixels[i], fractions_[i]);
   };
+  if (!again) {
+    showPasses(average, shown, 0, h);
+  } else {
+    // Only rows near those added since: the rows their pixels stand for, and those that show
+    // a pixel of an output row whose average they changed (a block reaches 7 rows down).
+    const uint64_t H = sourceHeight_;
+    auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
+    for (const auto& [changedFrom, changedTo] : changed_) {
+      const uint32_t last = outRowOf(changedTo - 1);
+      const uint64_t below = std::max<uint64_t>(changedTo, uint64_t(last + 1) * H / h) + 8;
+      showPasses(average, shown, outRowOf(changedFrom), outRowOf(std::min(H, below) - 1) + 1);
+    }
+  }
+  lastShown_ = &shown;
+  changed_.clear();
+}
+
+template <class Averages>
+void InterlacedReducer::showPasses(const Averages& averageAt, Raster& r, uint32_t fromRow, uint32_t toRow) const {
+  const uint32_t w = r.width, h = r.height;
+  const uint64_t W = sourceWidth_, H = sourceHeight_;
+  auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
+  auto outColumnOf = [&](uint64_t x) { return uint32_t(((x + 1) * w - 1) / W); };
   auto add = [](uint64_t* s, uint32_t v, uint64_t weight) {
     s[0] += (v >> 24) * weight, s[1] += ((v >> 16) & 0xff) * weight, s[2] += ((v >> 8) & 0xff) * weight,
         s[3] += (v & 0xff) * weight;
   };
   std::vector<uint64_t> sums(size_t(w) * 4);
-  for (uint32_t oy = 0; oy < h; ++oy) {
+  for (uint32_t oy = toRow; oy-- > fromRow;) {
     const uint64_t top = uint64_t(oy) * H / h, bottom = uint64_t(oy + 1) * H / h;
-    uint32_t* row = shown.row(oy);
+    uint32_t* row = r.row(oy);
     bool allIn = pass_ == 6;
     for (uint64_t y = top; y < bottom && allIn; ++y) allIn = levelOfRow(y) == 6;
     if (allIn) {
-      // Every source pixel here is in: the output pixels are the averages already made.
-      for (uint32_t x = 0; x < w; ++x) row[x] = valueAt(oy, x);
+      // Every source pixel here is in: the averages made are the picture.
+      for (uint32_t x = 0; x < w; ++x) row[x] = averageAt(oy, x);
       continue;
     }
     std::fill(sums.begin(), sums.end(), 0);
@@ -211,24 +240,35 @@ void InterlacedReducer::shownSoFar(Raster& shown) const {
       const uint64_t count = end - y;
       y = end;
       if (level < 0) continue;  // clear until a pass reaches it
-      const uint32_t ownerOut = outRowOf(ownerRow);
+      const uint32_t owners = outRowOf(ownerRow);
       const uint64_t bw = kBlockWidth[level];
+      // A block usually spans several output columns: its owner's column is found once.
+      uint64_t lastBlock = UINT64_MAX;
+      uint32_t lastColumn = 0;
       for (uint32_t x = 0; x < w; ++x) {
         const uint64_t left = first_[x], right = first_[x + 1];
         uint64_t* s = &sums[size_t(x) * 4];
-        // Blocks a pixel wide lie inside the output column: its own value, with no search.
+        // Blocks a pixel wide lie inside the output column: its own average, with no search.
         if (bw == 1) {
-          add(s, valueAt(ownerOut, x), (right - left) * count);
+          add(s, averageAt(owners, x), (right - left) * count);
           continue;
         }
-        for (uint64_t c = left & ~(bw - 1); c < right; c += bw)
-          add(s, valueAt(ownerOut, outColumnOf(c)), (std::min(c + bw, right) - std::max(c, left)) * count);
+        for (uint64_t c = left & ~(bw - 1); c < right; c += bw) {
+          if (c != lastBlock) lastBlock = c, lastColumn = outColumnOf(c);
+          add(s, averageAt(owners, lastColumn), (std::min(c + bw, right) - std::max(c, left)) * count);
+        }
       }
     }
     for (uint32_t x = 0; x < w; ++x) {
       const uint64_t n = (bottom - top) * (first_[x + 1] - first_[x]);
       const uint64_t* s = &sums[size_t(x) * 4];
-      auto mean = [n](uint64_t v) { return uint32_t((v + n / 2) / n); };
+      // Most blocks of a picture a little past the budget are one source pixel: no division;
+      // and a channel's sum, at most 255 n, fits 32 bits for any block short of 2^24 pixels.
+      auto mean = [n](uint64_t v) {
+        if (n == 1) return uint32_t(v);
+        if (n < (uint64_t(1) << 24)) return (uint32_t(v) + uint32_t(n / 2)) / uint32_t(n);
+        return uint32_t((v + n / 2) / n);
+      };
       row[x] = mean(s[0]) << 24 | mean(s[1]) << 16 | mean(s[2]) << 8 | mean(s[3]);
     }
   }

@@ -6,6 +6,7 @@
 // whose passes have not all arrived is shown as its passes so far are at full size: each pixel
 // standing for the block of the picture that later passes fill in, then reduced.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/codecs/Codec.h"
@@ -28,9 +29,10 @@ class InterlacedReducer {
   /// The picture as the rows added so far show it, into `shown` (sized as the output): as they
   /// show at full size, each pixel standing for the block later passes fill (clear where no
   /// pass has reached yet), then reduced. An output pixel's average stands for each pixel it
-  /// has taken in, which is exact while none has taken in two. Time linear in the output and
-  /// in the source's pixels over the smallest block shown.
-  void shownSoFar(Raster& shown) const;
+  /// has taken in, which is exact while none has taken in two. Given the raster the last call
+  /// filled, only the rows near those added since are made again: time linear in those rows'
+  /// output and source pixels.
+  void shownSoFar(Raster& shown);
   bool active() const { return out_ != nullptr; }
 
  private:
@@ -40,8 +42,10 @@ class InterlacedReducer {
   /// Adds the rows being summed into the values of their output row (`fraction` its fractions).
   void addSummed(uint32_t* row, uint32_t* fraction) const;
   int levelOfRow(uint64_t y) const;
-  uint32_t roundedAt(size_t i) const;
-  static uint32_t rounded(uint32_t whole, uint32_t fraction);
+  /// Makes rows [fromRow, toRow) of `r` the picture the passes so far show, from the output's
+  /// rounded averages as `averageAt(row, column)` gives them.
+  template <class Averages>
+  void showPasses(const Averages& averageAt, Raster& r, uint32_t fromRow, uint32_t toRow) const;
 
   Raster* out_ = nullptr;
   uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
@@ -55,6 +59,10 @@ class InterlacedReducer {
   uint32_t lastPassRow_ = 0;         // the last row summed, of pass_
   uint64_t passRowsIn_ = 0;          // pass_'s rows in the output (the earlier passes' are all in)
   int lastPass_ = -1;                // the last pass that holds any pixel
+  // The source rows the rows added since the last shownSoFar change, a span for each pass
+  // they belong to; lastShown_ is the raster that call filled.
+  std::vector<std::pair<uint64_t, uint64_t>> changed_;
+  const Raster* lastShown_ = nullptr;
   bool finished_ = false;
 };
 

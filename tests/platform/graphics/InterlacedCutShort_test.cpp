@@ -160,4 +160,38 @@ TEST(InterlacedCutShort, APictureReducedPastTheBudgetShowsWhatItsPassesHoldAsItW
   }
 }
 
+// The pixels that differ between two pictures of one size.
+size_t differing(const gfx::BitmapImage& a, const gfx::BitmapImage& b) {
+  size_t n = 0;
+  for (size_t y = 0; y < a.height(); ++y)
+    for (size_t x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+TEST(InterlacedCutShort, AReducedPictureStillArrivingShowsAtEveryUpdateWhatItWouldHadItEndedThere) {
+  // Each update makes again only the rows near those it added: what it shows must not tell.
+  for (const Shape shape : {Shape{601, 449}, Shape{41, 1800}}) {
+    const uint32_t W = shape.width, H = shape.height;
+    const std::vector<uint8_t> png = testsupport::writePngRows(W, H, photo, {.alpha = false, .interlaced = true});
+    const uint64_t pixels = uint64_t(W) * H;
+    for (uint64_t budget : {pixels * 97 / 100, pixels / 9, pixels / 100}) {
+      auto source = gfx::ImageSource::createIncremental();
+      source->setPixelBudget(budget);
+      const size_t piece = png.size() / 29 + 1;
+      for (size_t n = piece; n < png.size(); n += piece) {
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + ", budget " + std::to_string(budget) + ", " +
+                     std::to_string(n) + " of " + std::to_string(png.size()) + " bytes");
+        source->updateData(fd::Data::create(png.data(), n), false);
+        auto arriving = source->createImageAtIndex(0);
+        auto ended = endedEarly(std::vector<uint8_t>(png.begin(), png.begin() + long(n)), budget);
+        ASSERT_EQ(bool(arriving), bool(ended));
+        if (!ended) continue;
+        ASSERT_EQ(arriving->width(), ended->width());
+        ASSERT_EQ(arriving->height(), ended->height());
+        EXPECT_EQ(differing(*arriving, *ended), 0u);
+      }
+    }
+  }
+}
+
 }  // namespace interlaced_cut_short_test
