@@ -159,24 +159,11 @@ class WebPDecoder final : public Decoder {
     bool ok = fw > 0 && fh > 0 && decodeStill(it.fragment.bytes, it.fragment.size, fw, fh, false, frame);
     if (ok) {
       uint32_t x0 = uint32_t(it.x_offset), y0 = uint32_t(it.y_offset);
+      const bool blend = it.blend_method != WEBP_MUX_NO_BLEND;
       for (uint32_t y = 0; y < frame.rows && y0 + y < canvasH_; ++y) {
         uint32_t* dst = canvas_.data() + size_t(y0 + y) * canvasW_;
         const uint32_t* src = frame.row(y);
-        for (uint32_t x = 0; x < fw && x0 + x < canvasW_; ++x) {
-          uint32_t s = src[x];
-          if (it.blend_method == WEBP_MUX_NO_BLEND || (s >> 24) == 255) {
-            dst[x0 + x] = s;
-          } else if (s >> 24) {
-            uint32_t inv = 255 - (s >> 24), d = dst[x0 + x];
-            uint32_t a = (s >> 24) + mulDiv255(d >> 24, inv);
-            uint32_t r = ((s >> 16) & 0xff) + mulDiv255((d >> 16) & 0xff, inv);
-            uint32_t g = ((s >> 8) & 0xff) + mulDiv255((d >> 8) & 0xff, inv);
-            uint32_t b = (s & 0xff) + mulDiv255(d & 0xff, inv);
-            dst[x0 + x] = (a << 24) | (r << 16) | (g << 8) | b;
-          } else if (it.blend_method == WEBP_MUX_NO_BLEND) {
-            dst[x0 + x] = 0;
-          }
-        }
+        for (uint32_t x = 0; x < fw && x0 + x < canvasW_; ++x) dst[x0 + x] = blend ? over(src[x], dst[x0 + x]) : src[x];
       }
       lastRows_ = frame.rows == fh ? canvasH_ : std::min(canvasH_, y0 + frame.rows);
       prevDispose_ = it.dispose_method;
@@ -229,6 +216,7 @@ class WebPDecoder final : public Decoder {
   // Premultiplied `s` over `d`.
   static uint32_t over(uint32_t s, uint32_t d) {
     if ((s >> 24) == 255) return s;
+    if ((s >> 24) == 0) return d;
     const uint32_t inv = 255 - (s >> 24);
     const uint32_t a = (s >> 24) + mulDiv255(d >> 24, inv);
     const uint32_t r = ((s >> 16) & 0xff) + mulDiv255((d >> 16) & 0xff, inv);
