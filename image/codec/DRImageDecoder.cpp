@@ -16,6 +16,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
+#include "platform/graphics/codecs/Codec.h"
 
 namespace image {
 
@@ -114,6 +115,14 @@ void DRImageDecoder::swapFrames(std::vector<FrameRecord> frames) {
   frames_.swap(frames);
 }
 
+const char* DRImageDecoder::animationGroup() const {
+  switch (type_) {
+    case DRImageFileTypeGIF: return gfx::kCGImagePropertyGIFDictionary;
+    case DRImageFileTypeWebP: return gfx::kCGImagePropertyWebPDictionary;
+    default: return nullptr;
+  }
+}
+
 void DRImageDecoder::updateSourceImageIO() {
   width_ = height_ = 0;
   orientation_ = gfx::ImageOrientation::Up;
@@ -141,9 +150,9 @@ void DRImageDecoder::updateSourceImageIO() {
     count = 1;
   } else if (type_ == DRImageFileTypePNG) {
     count = 1;
-  } else if (type_ == DRImageFileTypeGIF) {
+  } else if (const char* group = animationGroup()) {
     auto props = source_->copyProperties();
-    auto gif = props ? props->objectForKeyAs<fd::Dictionary>(gfx::kCGImagePropertyGIFDictionary) : nullptr;
+    auto gif = props ? props->objectForKeyAs<fd::Dictionary>(group) : nullptr;
     loopCount_ = uint64_t(std::max<int64_t>(0, integerIn(gif, gfx::kCGImagePropertyGIFLoopCount)));
   }
   frameCount_ = count;
@@ -159,8 +168,8 @@ void DRImageDecoder::updateSourceImageIO() {
     if (props) {
       f.width = uint64_t(std::max<int64_t>(0, integerIn(props, gfx::kCGImagePropertyPixelWidth)));
       f.height = uint64_t(std::max<int64_t>(0, integerIn(props, gfx::kCGImagePropertyPixelHeight)));
-      if (type_ == DRImageFileTypeGIF) {
-        auto gif = props->objectForKeyAs<fd::Dictionary>(gfx::kCGImagePropertyGIFDictionary);
+      if (const char* group = animationGroup()) {
+        auto gif = props->objectForKeyAs<fd::Dictionary>(group);
         bool found = false;
         double delay = doubleIn(gif, gfx::kCGImagePropertyGIFUnclampedDelayTime, &found);
         if (!found) delay = doubleIn(gif, gfx::kCGImagePropertyGIFDelayTime);
@@ -237,17 +246,19 @@ void DRImageDecoder::updateSourceWebP() {
   WebPData webpData{data_->bytes(), data_->length()};
   WebPDemuxer* demuxer = WebPDemux(&webpData);
   if (!demuxer) return;
-  if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) {
-    // A still is decoded by the platform's source, within the pixel budget: reduced past it
-    // rather than drawn out whole.
-    WebPDemuxDelete(demuxer);
-    updateSourceImageIO();
-    return;
-  }
   const uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT);
   const uint32_t loops = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
   const uint32_t canvasW = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_WIDTH);
   const uint32_t canvasH = WebPDemuxGetI(demuxer, WEBP_FF_CANVAS_HEIGHT);
+  const uint64_t budget = pixelBudget_ ? pixelBudget_ : gfx::codecs::kDecodedPixelBudget;
+  if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) || uint64_t(canvasW) * canvasH > budget) {
+    // A still, or an animation whose canvas is past the pixel budget, is decoded by the
+    // platform's source, within the budget: reduced past it (an animation's frames composed
+    // on a reduced canvas) rather than drawn out whole.
+    WebPDemuxDelete(demuxer);
+    updateSourceImageIO();
+    return;
+  }
   if (count == 0 || canvasW == 0 || canvasH == 0) {
     WebPDemuxDelete(demuxer);
     return;

@@ -78,6 +78,9 @@ class DRImageDecoder : public rt::Object {
   bool updateDataLocked(const Ref<fd::Data>& data, bool final);
   void updateSource();
   void updateSourceImageIO();
+  /// The properties group that holds the delays and loop count of the source's frames: GIF's or
+  /// WebP's; null for formats that do not animate through the source.
+  const char* animationGroup() const;
   void updateSourceAPNG();
   void updateSourceWebP();
   void swapFrames(std::vector<FrameRecord> frames);

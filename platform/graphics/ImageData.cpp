@@ -1,6 +1,5 @@
 // Images from encoded bytes, files and bundle resources.
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,7 +9,6 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/AnimationBudget.h"
-#include "platform/graphics/BitmapReduction.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/graphics/ImageDestination.h"
 #include "platform/graphics/ImageSource.h"
@@ -54,17 +52,6 @@ double scaleSuffix(rt::String& base) {
   return 0;
 }
 
-Ref<BitmapImage> withinStillBudget(const Ref<BitmapImage>& bitmap) {
-  const uint64_t pixels = uint64_t(bitmap->width()) * bitmap->height();
-  if (pixels <= codecs::kDecodedPixelBudget) return bitmap;
-  // The same whole factor on both sides keeps the picture's shape.
-  size_t factor = size_t(std::ceil(std::sqrt(double(pixels) / double(codecs::kDecodedPixelBudget))));
-  while (uint64_t(bitmap->width() / factor) * (bitmap->height() / factor) > codecs::kDecodedPixelBudget) ++factor;
-  auto reduced = reducedBitmap(*bitmap, std::max<size_t>(1, bitmap->width() / factor),
-                               std::max<size_t>(1, bitmap->height() / factor));
-  return reduced ? reduced : bitmap;
-}
-
 bool isFile(const rt::String& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path.cString(), ec);
@@ -91,12 +78,10 @@ Ref<Image> Image::imageWithData(const Ref<fd::Data>& data, double scale, uint64_
   const uint64_t claimed = animated ? source->pixelCountOfFrames() : 0;
   auto& budget = AnimationBudget::shared();
   if (!animated || claimed > kMaxAnimationPixels || !budget.reserve(claimed)) {
+    // Shown still, the first frame comes within the source's pixel budget, as a still picture
+    // does (the codecs compose a GIF's or WebP's canvas past it reduced).
     auto bitmap = source->createImageAtIndex(0);
     if (!bitmap) return nullptr;
-    // Frames of a WebP animation come out whole, however large (GIF frames come reduced from
-    // the codec): shown still, the first is kept within the budget of a still picture, so views
-    // that each decode a large animation hold no more than they would for a photo.
-    if (animated) bitmap = withinStillBudget(bitmap);
     int exif = 1;
     if (auto props = source->copyPropertiesAtIndex(0))
       if (auto n = props->objectForKeyAs<fd::Number>(kCGImagePropertyOrientation)) exif = int(n->integerValue());

@@ -185,10 +185,8 @@ TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStil
     auto source = gfx::ImageSource::createWithData(data);
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), c.frames);
-    // GIF frames come out within the pixel budget, reduced; WebP frames at their own size.
-    auto decoded = [&](uint64_t budget) {
-      return c.webp ? gfx::codecs::PixelSize{c.width, c.height} : gfx::codecs::sizeWithinBudget(c.width, c.height, budget);
-    };
+    // Frames come out within the pixel budget, reduced.
+    auto decoded = [&](uint64_t budget) { return gfx::codecs::sizeWithinBudget(c.width, c.height, budget); };
     const auto stillSize = decoded(gfx::codecs::kDecodedPixelBudget);
     EXPECT_EQ(source->pixelCountOfFrames(), uint64_t(stillSize.width) * stillSize.height * c.frames);
     auto still = gfx::Image::imageWithData(data);

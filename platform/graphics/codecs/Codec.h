@@ -82,9 +82,9 @@ class Decoder {
  public:
   virtual ~Decoder() = default;
   /// The most pixels a still frame decodes to (kDecodedPixelBudget unless set before the
-  /// first decode); a larger frame comes out reduced, its proportions kept. GIF frames are
-  /// reduced too (their screen is composed reduced); other animations, and formats that do
-  /// not reduce, decode at their own size.
+  /// first decode); a larger frame comes out reduced, its proportions kept. GIF and WebP
+  /// animation frames are reduced too (their canvas is composed reduced); formats that do not
+  /// reduce decode at their own size.
   void setPixelBudget(uint64_t pixels) { budget_ = pixels ? pixels : 1; }
   /// Facts known from the bytes so far; false when even the header is missing or invalid.
   /// A growing file may report fewer frames than it will hold.

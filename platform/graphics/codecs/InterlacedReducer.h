@@ -2,8 +2,11 @@
 // Reduces a picture whose pixels arrive in the seven passes of Adam7 interlacing into a smaller
 // raster: each pass's pixels are added into the block of the output they belong to, so the
 // picture reduces as it would were it not interlaced. Beside the output it holds one row of sums
-// and a byte a channel for each output pixel (the fraction of its running average).
+// and a byte a channel for each output pixel (the fraction of its running average). A picture
+// whose passes have not all arrived is shown as its passes so far are at full size: each pixel
+// standing for the block of the picture that later passes fill in, then reduced.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/codecs/Codec.h"
@@ -20,13 +23,29 @@ class InterlacedReducer {
   /// under (its fraction aside), the average of its source pixels seen so far, and `out.rows`
   /// is the whole height once any pixel holds one.
   void addPassRow(const uint32_t* pixels, uint32_t passRow, int pass);
-  /// Adds what is still being summed (a file that ends partway) and rounds every output pixel.
-  /// No row may come after it.
+  /// Adds what is still being summed (a file that ends partway) and rounds every output pixel;
+  /// a file that ended partway is then shown as `shownSoFar` shows it. No row may come after it.
   void finish();
+  /// The picture as the rows added so far show it, into `shown` (sized as the output): as they
+  /// show at full size, each pixel standing for the block later passes fill (clear where no
+  /// pass has reached yet), then reduced. An output pixel's average stands for each pixel it
+  /// has taken in, which is exact while none has taken in two. Given the raster the last call
+  /// filled, only the rows near those added since are made again: time linear in those rows'
+  /// output and source pixels.
+  void shownSoFar(Raster& shown);
   bool active() const { return out_ != nullptr; }
 
  private:
   void flush();
+  /// Every row of every pass has been added.
+  bool whole() const;
+  /// Adds the rows being summed into the values of their output row (`fraction` its fractions).
+  void addSummed(uint32_t* row, uint32_t* fraction) const;
+  int levelOfRow(uint64_t y) const;
+  /// Makes rows [fromRow, toRow) of `r` the picture the passes so far show, from the output's
+  /// rounded averages as `averageAt(row, column)` gives them.
+  template <class Averages>
+  void showPasses(const Averages& averageAt, Raster& r, uint32_t fromRow, uint32_t toRow) const;
 
   Raster* out_ = nullptr;
   uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
@@ -37,6 +56,13 @@ class InterlacedReducer {
   int pass_ = -1;                    // the rows being summed: this pass's,
   uint32_t outRow_ = 0;              // within this output row,
   uint32_t rowsSummed_ = 0;          // this many of them
+  uint32_t lastPassRow_ = 0;         // the last row summed, of pass_
+  uint64_t passRowsIn_ = 0;          // pass_'s rows in the output (the earlier passes' are all in)
+  int lastPass_ = -1;                // the last pass that holds any pixel
+  // The source rows the rows added since the last shownSoFar change, a span for each pass
+  // they belong to; lastShown_ is the raster that call filled.
+  std::vector<std::pair<uint64_t, uint64_t>> changed_;
+  const Raster* lastShown_ = nullptr;
   bool finished_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -270,6 +271,15 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (canvas_.height == 0) return nullptr;
+    if (st_.passes.active() && state_ == State::Reading) {
+      // Reduced passes still arriving: shown as the passes so far would be at full size, made
+      // again only once more bytes have been read (callers look several times an update).
+      if (shownAt_ != read_) {
+        st_.passes.shownSoFar(snapshot_);
+        shownAt_ = read_;
+      }
+      return &snapshot_;
+    }
     if (!st_.combining || state_ != State::Reading) return &canvas_;
     // Passes still arriving: every row holds what the passes so far gave it.
     snapshot_.width = canvas_.width;
@@ -314,6 +324,7 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
   ReadState st_;
   Raster canvas_;
   Raster snapshot_;
+  size_t shownAt_ = SIZE_MAX;  // the bytes read when snapshot_ was made of reduced passes
   bool converted_ = false;
 };
 
