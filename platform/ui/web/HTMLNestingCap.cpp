@@ -554,6 +554,15 @@ class Writer {
       stack_.push_back(std::move(frame));
       return;
     }
+    if (depth >= limits_.maxDepth && tag == GUMBO_TAG_A) {
+      // An empty link there would part the link from its text: the text is written inside a
+      // copy of it instead, as past the cap.
+      ++skipped_;
+      frame.flat = true;
+      frame.writtenLink = writtenLinkIn(run);
+      stack_.push_back(frame);
+      return;
+    }
     if (!take(1, parserMade(node))) return drop(frame, tag);
     if (depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.

@@ -209,35 +209,48 @@ namespace {
 struct Family {
   const char* name;
   std::string page;
+  /// Whether what carries meaning fits under the cap once formatting is left out, or its
+  /// depth comes from lists held directly in list items: then all of it reaches the engine.
+  /// Otherwise blocks past the cap are flattened and the items there lose their lists.
+  bool allKept;
 };
 
 // Deep pages of the shapes that put meaning below formatting, or past the cap on their own.
 std::vector<Family> deepFamilies() {
   std::vector<Family> out;
-  out.push_back({"formatting only", repeated("<font color=red><b>x ", 3000)});
-  out.push_back({"links inside deep formatting", repeated("<font size=2><i>", 1500) + repeated("<a href=\"/in\">linked</a> plain ", 200)});
+  out.push_back({"formatting only", repeated("<font color=red><b>x ", 3000), true});
+  out.push_back({"links inside deep formatting",
+                 repeated("<font size=2><i>", 1500) + repeated("<a href=\"/in\">linked</a> plain ", 200), true});
   std::string s;
   for (size_t i = 0; i < 1500; ++i) s += "<span class=s" + num(i) + "><a href=\"/s/" + num(i) + "\">t" + num(i) + "</a> ";
-  out.push_back({"a link at each level of spans", s});
+  out.push_back({"a link at each level of spans", s, true});
   s.clear();
   for (size_t i = 0; i < 1500; ++i) s += "<font size=" + num(i % 7) + "><b><a href=\"/f/" + num(i) + "\">l" + num(i) + "</a> x</b> ";
-  out.push_back({"links in formatting left open", s});
+  out.push_back({"links in formatting left open", s, true});
   s.clear();
-  for (size_t i = 0; i < 1500; ++i) s += "<font face=f" + num(i % 5) + "><table><tr><td><a href=\"/t/" + num(i) + "\">c" + num(i) + "</a></td></tr></table>";
-  out.push_back({"tables in fonts", s});
+  for (size_t i = 0; i < 1500; ++i)
+    s += "<font face=f" + num(i % 5) + "><table><tr><td><a href=\"/t/" + num(i) + "\">c" + num(i) + "</a></td></tr></table>";
+  out.push_back({"tables in fonts", s, true});
   s.clear();
   for (size_t i = 0; i < 1500; ++i) s += "<b><ul><li>i" + num(i) + "</li><li><img src=\"/p" + num(i) + ".png\"> p" + num(i) + "</li></ul>";
-  out.push_back({"lists and pictures in bold left open", s});
+  out.push_back({"lists and pictures in bold left open", s, true});
+  s.clear();
+  // Three levels that carry meaning in each unit: 40 fit under the cap, 80 levels of formatting
+  // among them do not.
+  for (size_t i = 0; i < 40; ++i)
+    s += "<font color=red><div><b><ul><li><i>x" + num(i) + " <a href=\"/k/" + num(i) + "\">k" + num(i) + "</a> ";
+  out.push_back({"formatting between blocks and lists", s, true});
+  out.push_back({"lists in items past the cap", repeated("<ul><li>x<a href=\"/l\">in</a>", 1000), true});
+  out.push_back({"ordered lists in items, paragraphs in items", repeated("<ol><li><p>x", 800), true});
+  out.push_back({"lists in items with formatting between", repeated("<ul><li><b>item</b><span><ul><li>x", 500), true});
   s.clear();
   for (size_t i = 0; i < 2000; ++i) s += "<div><a href=\"/d/" + num(i) + "\">d" + num(i) + "</a> y ";
-  out.push_back({"meaningful only: blocks past the cap", s});
-  out.push_back({"meaningful only: lists past the cap", repeated("<ul><li>x<a href=\"/l\">in</a>", 1000)});
-  out.push_back({"meaningful only: ordered lists and paragraphs", repeated("<ol><li><p>x", 800)});
+  out.push_back({"blocks with links past the cap", s, false});
   s.clear();
   for (size_t i = 0; i < 1000; ++i)
-    s += (i % 3 == 0 ? "<div>" : i % 3 == 1 ? "<em>" : "<ul><li>") + std::string("<strong><a href=\"/m/") + num(i) + "\">m" + num(i) + "</a> w ";
-  out.push_back({"mixed", s});
-  out.push_back({"lists in items with formatting between", repeated("<ul><li><b>item</b><span><ul><li>x", 500)});
+    s += (i % 3 == 0 ? "<div>" : i % 3 == 1 ? "<em>" : "<ul><li>") + std::string("<strong><a href=\"/m/") + num(i) + "\">m" +
+         num(i) + "</a> w ";
+  out.push_back({"blocks, lists and formatting past the cap", s, false});
   return out;
 }
 
@@ -256,11 +269,16 @@ TEST(HTMLDeepPageMeaningTest, CraftedDeepPagesKeepTheirMeaningWithinTheCaps) {
     EXPECT_LT(m.errors, kLimits.maxErrors);
     Meaning engine = meaningOf(handed);
     EXPECT_LE(engine.elements, parsed.elements);
+    // Every text keeps its link, and every picture stays, whatever the cap flattens.
     EXPECT_TRUE(linkedTextsOf(handed) == linkedTextsOf(f.page));
     EXPECT_TRUE(engine.pictures == parsed.pictures);
     EXPECT_EQ(html_pages::wordsKept(wordsOf(handed), wordsOf(f.page)), "");
-    // Items keep their lists wherever the parser's tree has them in one.
-    EXPECT_TRUE(engine.listedItems == parsed.listedItems) << engine.listedItems.size() << " of " << parsed.listedItems.size();
+    if (f.allKept) {
+      EXPECT_TRUE(engine.links == parsed.links) << engine.links.size() << " links of " << parsed.links.size();
+      EXPECT_TRUE(engine.listedItems == parsed.listedItems)
+          << engine.listedItems.size() << " items in lists of " << parsed.listedItems.size();
+      EXPECT_EQ(engine.cells, parsed.cells);
+    }
   }
 }
 
