@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/values/Data.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/ImageData.h"
 #include "platform/ui/web/GumboTree.h"
 #include "platform/ui/web/HTMLNestingCap.h"
+#include "platform/ui/web/HTMLPage.h"
 #include "tests/platform/ui/web/HTMLPageSamples.h"
 
 // A namespace of its own: test programs compile several files as one.
@@ -145,8 +155,8 @@ std::string forumPage(size_t bytes) {
 
 /// An outline `levels` deep: at each level an item and one holding the next level; the
 /// deepest holds a third.
-std::string outlinePage(size_t levels) {
-  std::string page = "<html><body><h1>Outline</h1>";
+std::string outlinePage(size_t levels, const std::string& head = "") {
+  std::string page = "<html><head>" + head + "</head><body><h1>Outline</h1>";
   for (size_t l = 1; l <= levels; ++l) page += "<ul><li>item " + num(l) + "a</li><li>item " + num(l) + "b";
   page += "<ul><li>item last</li></ul>";
   for (size_t l = levels; l >= 1; --l) page += "</li></ul>";
@@ -279,6 +289,73 @@ TEST(HTMLDeepPageMeaningTest, CraftedDeepPagesKeepTheirMeaningWithinTheCaps) {
           << engine.listedItems.size() << " items in lists of " << parsed.listedItems.size();
       EXPECT_EQ(engine.cells, parsed.cells);
     }
+  }
+}
+
+namespace {
+
+int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xff); }
+bool isLinkBlue(uint32_t p) { return channel(p, 16) < 90 && channel(p, 8) < 90 && channel(p, 0) > 160; }
+bool isDark(uint32_t p) { return channel(p, 16) < 110 && channel(p, 8) < 110 && channel(p, 0) < 110; }
+
+/// The bottom of the page, a screen high, drawn as a phone shows it; written as a PNG into
+/// KD_ARTIFACT_DIR when that is set, so that a person can look.
+Ref<gfx::Context> drawBottom(const std::string& html, const std::string& name) {
+  HTMLPage page(html, nullptr, HTMLDocumentContainer::Hooks{});
+  page.layOut(375, 667, true);
+  auto ctx = gfx::Context::createForImage({375, 667}, true, 1);
+  ctx->setFillColor(gfx::Color::whiteColor());
+  ctx->fillRect(gfx::RectMake(0, 0, 375, 667));
+  page.draw(*ctx, gfx::RectMake(0, std::max(0.0, page.size().height - 667), 375, 667));
+  if (const char* artifacts = std::getenv("KD_ARTIFACT_DIR")) {
+    std::filesystem::create_directories(artifacts);
+    auto png = gfx::UIImagePNGRepresentation(gfx::Image::imageWithCGImage(ctx->makeImage()));
+    std::ofstream(std::filesystem::path(artifacts) / (name + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->bytes()), static_cast<std::streamsize>(png->length()));
+  }
+  return ctx;
+}
+
+}  // namespace
+
+// What the cap keeps shows where it matters, at the bottom of the deep pages: the last posts'
+// links in the link colour, and the outline's last items each beside a marker, in one column.
+TEST(HTMLDeepPageMeaningTest, TheDeepestPartsAreDrawnWithTheirLinksAndMarkers) {
+  // Past the bound on open elements (256), short enough to lay out quickly under sanitizers.
+  auto forum = drawBottom(forumPage(200 << 10), "deep-forum-bottom");
+  size_t blue = 0;
+  for (size_t y = 0; y < 667; ++y)
+    for (size_t x = 0; x < 375; ++x) blue += isLinkBlue(forum->pixelAt(x, y));
+  EXPECT_GT(blue, 200u);
+  // Items of 60 levels and more share the list at the deepest level: each line of the bottom
+  // screen holds a marker in the same column, and its text after it.
+  auto outline = drawBottom(outlinePage(200, "<meta name=\"viewport\" content=\"width=device-width\">"
+                                             "<style>ul{margin:0;padding-left:4px} li{margin-left:0}</style>"),
+                            "deep-outline-bottom");
+  // A marker is a small filled square with a gap after it, then the item's text; a line of
+  // text alone starts with the narrow stroke of its first letter. The paragraph after the outline starts at the left.
+  size_t lines = 0, markers = 0;
+  std::vector<size_t> markerColumns;
+  for (size_t y = 0; y < 667; ++y) {
+    size_t left = 0;
+    while (left < 375 && !isDark(outline->pixelAt(left, y))) ++left;
+    if (left < 100 || left + 12 >= 375) continue;
+    ++lines;
+    bool solid = true, gap = true, text = false;
+    for (size_t x = left; x < left + 4; ++x) solid = solid && isDark(outline->pixelAt(x, y));
+    for (size_t x = left + 7; x < left + 11; ++x) gap = gap && !isDark(outline->pixelAt(x, y));
+    for (size_t x = left + 11; x < 375; ++x) text = text || isDark(outline->pixelAt(x, y));
+    if (solid && gap && text) {
+      ++markers;
+      markerColumns.push_back(left);
+    }
+  }
+  // About 33 items on the screen, each marker some rows high, all in one column.
+  EXPECT_GT(lines, 300u);
+  EXPECT_GT(markers, 100u);
+  if (!markerColumns.empty()) {
+    EXPECT_EQ(*std::min_element(markerColumns.begin(), markerColumns.end()),
+              *std::max_element(markerColumns.begin(), markerColumns.end()));
   }
 }
 
