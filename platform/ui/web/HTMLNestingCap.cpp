@@ -224,6 +224,9 @@ bool unshownContent(GumboTag tag) {
   }
 }
 
+/// Levels real pages nest to at most: an outline too deep for the cap nests this far.
+constexpr size_t kOutlineDepth = 32;
+
 class Writer {
  public:
   /// At most `budget` elements are written, and at most `allowance` of them made by the parser
@@ -607,9 +610,15 @@ class Writer {
     return name && onlyStylesText(name) && !hasDisplayStyle(e);
   }
 
-  /// For each element that only styles text, the levels of the other elements below it; for
-  /// each list, the levels its deepest item needs (the item, and what it holds but the lists
-  /// directly in it, which can be laid beside it).
+  /// Levels an element needs below it: of elements that do not only style text, and for a
+  /// list, those its deepest item needs (the item, and what it holds but the lists directly in
+  /// it, which can be laid beside it).
+  struct Need {
+    size_t below = 0;
+    size_t item = 0;
+  };
+
+  /// The needs of each element that only styles text and of each list.
   void measureNeeds(const GumboNode* document) {
     needs_.clear();
     struct Item {
@@ -634,8 +643,7 @@ class Writer {
       const GumboNode* node = done.node;
       bool styles = onlyStyles(node), list = isList(node);
       size_t item = isHTML(node, GUMBO_TAG_LI) ? std::max(done.item, done.own + 1) : done.item;
-      if (styles) needs_[node] = done.below;
-      if (list) needs_[node] = item;
+      if (styles || list) needs_[node] = {done.below, item};
       size_t levels = done.below + (styles ? 0 : 1);
       Item& parent = stack.back();
       parent.below = std::max(parent.below, levels);
@@ -645,21 +653,23 @@ class Writer {
   }
 
   /// Whether the element is left out so that what carries meaning below it keeps its levels
-  /// within the cap. An element that only styles text goes when the elements below it would
-  /// not fit under it. A list in a list item, whose items would not fit, is laid in the list
-  /// around that item, the item closed before it: every item keeps a list, and the outline
-  /// nests as far as the cap allows.
+  /// within the cap (`run` then says where what it holds goes). An element that only styles
+  /// text goes when the elements below it would not fit under it. A list in a list item is
+  /// laid in the list around that item, the item closed before it, when its items would not
+  /// fit, or when what it holds would not and it is as deep as real pages nest; the lists in
+  /// its items are laid there too. So every item keeps a list, and those of an outline deeper
+  /// than the cap sit where the engine reaches them quickly (it looks each one's style up
+  /// through every element above it).
   bool makesRoom(const GumboNode* node, const Frame& parent, size_t* run) {
-    auto need = needs_.find(node);
-    if (need == needs_.end()) return false;
+    auto found = needs_.find(node);
+    if (found == needs_.end()) return false;
+    const Need& need = found->second;
     const Run& around = runs_[parent.run];
     if (onlyStyles(node)) {
       // Inline, it may be written anywhere in its run up to the run's cap.
-      size_t depth = endsInlineRun(node) ? depthIn(around) + 1
-                                         : around.baseDepth + std::min(around.items.size() + 1, limits_.maxInlineRun);
-      return depth + need->second >= limits_.maxDepth;
+      size_t depth = around.baseDepth + std::min(around.items.size() + 1, limits_.maxInlineRun);
+      return depth + need.below >= limits_.maxDepth;
     }
-    if (depthIn(around) + 1 + need->second < limits_.maxDepth) return false;
     // The item it is in, with nothing written open between, itself in a list.
     size_t at = stack_.size();
     while (at > 0 && stack_[at - 1].transparent && !isList(stack_[at - 1].node)) --at;
@@ -669,6 +679,9 @@ class Writer {
     if (!isHTML(item.node, GUMBO_TAG_LI) || item.inRun || item.flat || item.dropped || !isList(list.node) ||
         list.flat || !runs_[item.run].written.empty())
       return false;
+    size_t depth = depthIn(around) + 1;
+    bool laid = list.transparent, fits = depth + need.below < limits_.maxDepth;
+    if (!laid && (fits || (depth + need.item < limits_.maxDepth && depth < kOutlineDepth))) return false;
     out_ += item.end;  // nothing when a list before closed it already
     item.end.clear();
     *run = list.run;
@@ -725,7 +738,7 @@ class Writer {
   std::vector<Frame> stack_;
   std::vector<Run> runs_;
   std::unordered_map<const GumboNode*, size_t> tableHeights_;
-  std::unordered_map<const GumboNode*, size_t> needs_;  // see measureNeeds
+  std::unordered_map<const GumboNode*, Need> needs_;
   size_t budget_;
   size_t allowance_;
   size_t written_ = 0;      // start tags written

@@ -208,10 +208,12 @@ TEST(HTMLDeepPageMeaningTest, ANestedOutlineKeepsEveryItemInAList) {
   EXPECT_TRUE(engine.listedItems == parsed.listedItems);
   EXPECT_TRUE(engine.loneItems.empty());
   EXPECT_EQ(html_pages::wordsKept(wordsOf(handed), wordsOf(page)), "");
-  // The outline nests as far as the cap allows before its deeper levels share one list.
+  // The outline nests as deep as real pages nest (30 levels), and its deeper levels share the
+  // list there.
   size_t lists = 0;
   for (size_t at = handed.find("<ul"); at != std::string::npos; at = handed.find("<ul", at + 3)) ++lists;
-  EXPECT_GE(lists, (kLimits.maxDepth - 4) / 2);
+  EXPECT_EQ(lists, 15u);
+  EXPECT_LE(measureNesting(handed, kLimits.maxErrors).depth, 32u);
 }
 
 namespace {
@@ -327,8 +329,8 @@ TEST(HTMLDeepPageMeaningTest, TheDeepestPartsAreDrawnWithTheirLinksAndMarkers) {
   for (size_t y = 0; y < 667; ++y)
     for (size_t x = 0; x < 375; ++x) blue += isLinkBlue(forum->pixelAt(x, y));
   EXPECT_GT(blue, 200u);
-  // Items of 60 levels and more share the list at the deepest level: each line of the bottom
-  // screen holds a marker in the same column, and its text after it.
+  // Items of 15 levels and more share the list there: each line of the bottom screen holds a
+  // marker in the same column, and its text after it.
   auto outline = drawBottom(outlinePage(200, "<meta name=\"viewport\" content=\"width=device-width\">"
                                              "<style>ul{margin:0;padding-left:4px} li{margin-left:0}</style>"),
                             "deep-outline-bottom");
@@ -339,7 +341,7 @@ TEST(HTMLDeepPageMeaningTest, TheDeepestPartsAreDrawnWithTheirLinksAndMarkers) {
   for (size_t y = 0; y < 667; ++y) {
     size_t left = 0;
     while (left < 375 && !isDark(outline->pixelAt(left, y))) ++left;
-    if (left < 100 || left + 12 >= 375) continue;
+    if (left < 30 || left + 12 >= 375) continue;
     ++lines;
     bool solid = true, gap = true, text = false;
     for (size_t x = left; x < left + 4; ++x) solid = solid && isDark(outline->pixelAt(x, y));
