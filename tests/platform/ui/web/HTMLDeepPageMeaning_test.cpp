@@ -329,7 +329,7 @@ TEST(HTMLDeepPageMeaningTest, TheDeepestPartsAreDrawnWithTheirLinksAndMarkers) {
   for (size_t y = 0; y < 667; ++y)
     for (size_t x = 0; x < 375; ++x) blue += isLinkBlue(forum->pixelAt(x, y));
   EXPECT_GT(blue, 200u);
-  // Items of 15 levels and more share the list there: each line of the bottom screen holds a
+  // The items below the 15th list share that list: each line of the bottom screen holds a
   // marker in the same column, and its text after it.
   auto outline = drawBottom(outlinePage(200, "<meta name=\"viewport\" content=\"width=device-width\">"
                                              "<style>ul{margin:0;padding-left:4px} li{margin-left:0}</style>"),
