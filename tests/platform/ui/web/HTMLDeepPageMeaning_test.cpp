@@ -335,7 +335,8 @@ TEST(HTMLDeepPageMeaningTest, TheDeepestPartsAreDrawnWithTheirLinksAndMarkers) {
                                              "<style>ul{margin:0;padding-left:4px} li{margin-left:0}</style>"),
                             "deep-outline-bottom");
   // A marker is a small filled square with a gap after it, then the item's text; a line of
-  // text alone starts with the narrow stroke of its first letter. The paragraph after the outline starts at the left.
+  // text alone starts with the narrow stroke of its first letter. The paragraph after the
+  // outline starts at the left.
   size_t lines = 0, markers = 0;
   std::vector<size_t> markerColumns;
   for (size_t y = 0; y < 667; ++y) {
