@@ -449,6 +449,31 @@ std::string filled(size_t bytes, std::string (*unit)(size_t i)) {
   return page;
 }
 
+/// A thread of forum posts, each a table of the poster's cell and the message's, with the
+/// signature's `font` and `b` left open at page level: each post two levels below the last.
+std::string forumPage(size_t bytes) {
+  std::string page = "<html><body><h1>Re: the thread</h1>";
+  for (size_t i = 0; page.size() < bytes; ++i) {
+    std::string n = std::to_string(i);
+    page += "<table class=\"post\" width=\"100%\"><tr><td class=\"poster\"><a href=\"/member/" + n + "\">member " + n +
+            "</a><br><img src=\"/avatars/" + n + ".gif\"></td><td class=\"message\"><div>Post " + n + ":" +
+            repeated(" the engine ran a week without trouble", 18) + " (see <a href=\"/thread#p" + n +
+            "\">the post before</a>).</div></td></tr></table>\n<font size=\"1\" color=\"#666666\"><b>-- signature " + n +
+            "\n";
+  }
+  return page + "</body></html>";
+}
+
+/// An outline `levels` deep, two items at each level, one of which holds the next.
+std::string outlinePage(size_t levels) {
+  std::string page = "<ul>";
+  for (size_t l = 1; l <= levels; ++l)
+    page += "<li>item " + std::to_string(l) + "a</li><li>item " + std::to_string(l) + "b<ul>";
+  page += "<li>item last</li>";
+  for (size_t l = 0; l <= levels; ++l) page += "</ul></li>";
+  return page;
+}
+
 struct CraftedShape {
   const char* name;
   std::string (*make)();
@@ -468,6 +493,15 @@ const CraftedShape kCraftedShapes[] = {
     {"formatting around blocks, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b id=" + std::to_string(i) + "><div><i id=" + std::to_string(i) + "><p>x</b>y"; }); }},
     {"nested tables, 100 KB", [] { return filled(100 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
     {"nested tables, 256 KB", [] { return filled(256 << 10, [](size_t) { return std::string("<table><tr><td>x"); }); }},
+    // Deep pages whose links, list items, tables and pictures are kept past the depth cap.
+    {"forum posts below formatting left open, 1 MB", [] { return forumPage(1 << 20); }},
+    {"outline 3,200 levels deep", [] { return outlinePage(3200); }},
+    {"links in formatting left open, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<font size=" + std::to_string(i % 7) + "><b><a href=\"/f/" + std::to_string(i) + "\">l</a> x</b> "; }); }},
+    {"tables in fonts, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<font face=f" + std::to_string(i % 5) + "><table><tr><td><a href=\"/t\">c</a></td></tr></table>"; }); }},
+    {"lists in bold left open, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<b><ul><li>i</li><li><img src=\"/p" + std::to_string(i) + ".png\"> p</li></ul>"; }); }},
+    {"blocks with links, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<div><a href=\"/d/" + std::to_string(i) + "\">d</a> y "; }); }},
+    {"lists with links, 1 MB", [] { return filled(1 << 20, [](size_t) { return std::string("<ul><li>x<a href=\"/l\">in</a>"); }); }},
+    {"spans with links, 1 MB", [] { return filled(1 << 20, [](size_t i) { return "<span class=s" + std::to_string(i) + "><a href=\"/s/" + std::to_string(i) + "\">t</a> "; }); }},
     // Honest pages as dense as generated ones get: they must reach the engine whole.
     {"dense table of numbers, 1 MB", [] { return "<table>" + filled(1 << 20, [](size_t) { return std::string("<tr><td>12</td><td>345</td><td>6789</td></tr>\n"); }); }},
     {"dense list, 1 MB", [] { return "<ul>" + filled(1 << 20, [](size_t) { return std::string("<li>12</li><li>345</li>\n"); }); }},

@@ -7,6 +7,7 @@
 
 #include "platform/ui/web/GumboTree.h"
 #include "platform/ui/web/HTMLOpenElementBound.h"
+#include "platform/ui/web/HTMLTextStyling.h"
 
 namespace ui {
 namespace {
@@ -179,6 +180,11 @@ bool leftOutWhenFlat(GumboTag tag) {
   }
 }
 
+bool isList(const GumboNode* node) {
+  return isHTML(node, GUMBO_TAG_UL) || isHTML(node, GUMBO_TAG_OL) || isHTML(node, GUMBO_TAG_MENU) ||
+         isHTML(node, GUMBO_TAG_DIR);
+}
+
 /// The levels of elements in each table of the tree, the table's own included.
 std::unordered_map<const GumboNode*, size_t> tableHeights(const GumboNode* document) {
   std::unordered_map<const GumboNode*, size_t> heights;
@@ -218,6 +224,9 @@ bool unshownContent(GumboTag tag) {
   }
 }
 
+/// Levels real pages nest to at most: an outline too deep for the cap nests this far.
+constexpr size_t kOutlineDepth = 32;
+
 class Writer {
  public:
   /// At most `budget` elements are written, and at most `allowance` of them made by the parser
@@ -235,6 +244,7 @@ class Writer {
     runs_.assign(1, Run{0, nullptr, {}, {}});
     written_ = writtenMade_ = skipped_ = copies_ = 0;
     tableHeights_ = tableHeights(document);
+    measureNeeds(document);
     spent_ = false;
     stack_.push_back({document, 0, 0, false, false, false, false, false, 0, "", nullptr, nullptr});
     while (!stack_.empty()) {
@@ -284,6 +294,7 @@ class Writer {
     std::string end;    // written as it closes, unless its run writes it
     const GumboNode* link;         // the nearest `a` around its children in the page
     const GumboNode* writtenLink;  // flat: the nearest `a` written around what it holds
+    bool transparent = false;      // left out for room below: no tags, what it holds in place
   };
   struct RunItem {
     const GumboNode* node;
@@ -499,6 +510,12 @@ class Writer {
       if (frame.tables > limits_.maxTableDepth || at + 4 > limits_.maxDepth || at + tableHeights_[node] > limits_.maxDepth)
         frame.blockTable = true;
     }
+    if (!parent.flat && makesRoom(node, parent, &frame.run)) {
+      ++skipped_;
+      frame.dropped = frame.transparent = true;
+      stack_.push_back(std::move(frame));
+      return;
+    }
     if (parent.flat && leftOutWhenFlat(tag)) {
       // Its children still come, in place, apart from what is around them if it is a block.
       ++skipped_;
@@ -540,6 +557,15 @@ class Writer {
       stack_.push_back(std::move(frame));
       return;
     }
+    if (depth >= limits_.maxDepth && tag == GUMBO_TAG_A) {
+      // An empty link there would part the link from its text: the text is written inside a
+      // copy of it instead, as past the cap.
+      ++skipped_;
+      frame.flat = true;
+      frame.writtenLink = writtenLinkIn(run);
+      stack_.push_back(frame);
+      return;
+    }
     if (!take(1, parserMade(node))) return drop(frame, tag);
     if (depth >= limits_.maxDepth) {
       // The deepest allowed level: what the element holds goes after it.
@@ -567,6 +593,99 @@ class Writer {
       frame.run = runs_.size() - 1;
     }
     stack_.push_back(std::move(frame));
+  }
+
+  /// Whether the element only styles text: an element the bound pass renamed is one when its
+  /// own name says so.
+  bool onlyStyles(const GumboNode* node) const {
+    const GumboElement& e = node->v.element;
+    if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+    const char* name = nullptr;
+    if (e.tag != GUMBO_TAG_UNKNOWN) {
+      name = gumbo_normalized_tagname(e.tag);
+    } else if (e.original_tag.data && source_ && e.original_tag.data >= source_) {
+      auto it = renamed_.find(static_cast<size_t>(e.original_tag.data - source_));
+      if (it != renamed_.end()) name = it->second.c_str();
+    }
+    return name && onlyStylesText(name) && !hasDisplayStyle(e);
+  }
+
+  /// Levels an element needs below it: of elements that do not only style text, and for a
+  /// list, those its deepest item needs (the item, and what it holds but the lists directly in
+  /// it, which can be laid beside it).
+  struct Need {
+    size_t below = 0;
+    size_t item = 0;
+  };
+
+  /// The needs of each element that only styles text and of each list.
+  void measureNeeds(const GumboNode* document) {
+    needs_.clear();
+    struct Item {
+      const GumboNode* node;
+      unsigned next;
+      size_t below;  // levels of elements that do not only style text, below the node
+      size_t own;    // the same, but for lists directly in it (through elements that only style)
+      size_t item;   // the most levels an item below needs
+    };
+    std::vector<Item> stack{{document, 0, 0, 0, 0}};
+    while (!stack.empty()) {
+      Item& top = stack.back();
+      const GumboVector* children = childrenOf(top.node);
+      if (children && top.next < children->length) {
+        const GumboNode* child = childAt(children, top.next++);
+        if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) stack.push_back({child, 0, 0, 0, 0});
+        continue;
+      }
+      Item done = top;
+      stack.pop_back();
+      if (stack.empty()) break;
+      const GumboNode* node = done.node;
+      bool styles = onlyStyles(node), list = isList(node);
+      size_t item = isHTML(node, GUMBO_TAG_LI) ? std::max(done.item, done.own + 1) : done.item;
+      if (styles || list) needs_[node] = {done.below, item};
+      size_t levels = done.below + (styles ? 0 : 1);
+      Item& parent = stack.back();
+      parent.below = std::max(parent.below, levels);
+      parent.own = std::max(parent.own, list ? 0 : styles ? done.own : levels);
+      parent.item = std::max(parent.item, item);
+    }
+  }
+
+  /// Whether the element is left out so that what carries meaning below it keeps its levels
+  /// within the cap (`run` then says where what it holds goes). An element that only styles
+  /// text goes when the elements below it would not fit under it. A list in a list item is
+  /// laid in the list around that item, the item closed before it, when its items would not
+  /// fit, or when what it holds would not and it is as deep as real pages nest; the lists in
+  /// its items are laid there too. So every item keeps a list, and those of an outline deeper
+  /// than the cap sit where the engine reaches them quickly (it looks each one's style up
+  /// through every element above it).
+  bool makesRoom(const GumboNode* node, const Frame& parent, size_t* run) {
+    auto found = needs_.find(node);
+    if (found == needs_.end()) return false;
+    const Need& need = found->second;
+    const Run& around = runs_[parent.run];
+    if (onlyStyles(node)) {
+      // Inline, it may be written anywhere in its run up to the run's cap.
+      size_t depth = around.baseDepth + std::min(around.items.size() + 1, limits_.maxInlineRun);
+      return depth + need.below >= limits_.maxDepth;
+    }
+    // The item it is in, with nothing written open between, itself in a list.
+    size_t at = stack_.size();
+    while (at > 0 && stack_[at - 1].transparent && !isList(stack_[at - 1].node)) --at;
+    if (at < 2) return false;
+    Frame& item = stack_[at - 1];
+    const Frame& list = stack_[at - 2];
+    if (!isHTML(item.node, GUMBO_TAG_LI) || item.inRun || item.flat || item.dropped || !isList(list.node) ||
+        list.flat || !runs_[item.run].written.empty())
+      return false;
+    size_t depth = depthIn(around) + 1;
+    bool laid = list.transparent, fits = depth + need.below < limits_.maxDepth;
+    if (!laid && (fits || (depth + need.item < limits_.maxDepth && depth < kOutlineDepth))) return false;
+    out_ += item.end;  // nothing when a list before closed it already
+    item.end.clear();
+    *run = list.run;
+    return true;
   }
 
   /// Past the budget: the element's tags go, a block's leave a line break so that words stay
@@ -619,6 +738,7 @@ class Writer {
   std::vector<Frame> stack_;
   std::vector<Run> runs_;
   std::unordered_map<const GumboNode*, size_t> tableHeights_;
+  std::unordered_map<const GumboNode*, Need> needs_;
   size_t budget_;
   size_t allowance_;
   size_t written_ = 0;      // start tags written
@@ -664,8 +784,10 @@ std::string htmlForEngine(const std::string& html, const HTMLNestingLimits& limi
   size_t budget = limits.maxElements, allowance = limits.maxParserMadeElements;
   // The bound pass counts what the parser makes approximately: it stops a little short, so that
   // the parsed tree is within the bounds and what it holds is written as it is.
+  // Elements that only style text and would open past the depth cap would be flattened there
+  // anyway; left out before parsing, they leave the room to the bound to what carries meaning.
   BoundedMarkup bounded = boundOpenElements(html, limits.maxOpenElements, limits.maxActiveFormatting,
-                                            budget - budget / 16, allowance - allowance / 16);
+                                            budget - budget / 16, allowance - allowance / 16, limits.maxDepth);
   auto doc = std::make_unique<GumboTree>(bounded.html, static_cast<int>(limits.maxErrors));
   HTMLNesting m = measure(doc->document());
   m.errors = doc->errorCount();

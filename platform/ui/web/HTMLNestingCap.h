@@ -1,10 +1,12 @@
 #pragma once
 // The markup the HTML engine is handed. The engine builds and lays out its tree recursively
 // and lays nested tables out in time exponential in their nesting, so the page is parsed
-// first and its tree capped: no element deeper than `maxDepth` (a deeper element, and what
-// it holds, is attached at the deepest allowed level, after the element there, each
-// element empty), and no table inside more than `maxTableDepth` - 1 others or where its
-// cells would pass the depth cap (such a table and its parts are drawn as blocks). A page
+// first and its tree capped: no element deeper than `maxDepth`. Elements that only style text
+// go first where what is below them would not fit, and a list in a list item whose items
+// would not fit is laid in the list around that item; past that, a deeper element, and what
+// it holds, is attached at the deepest allowed level, after the element there, each element
+// empty. No table sits inside more than `maxTableDepth` - 1 others or where its cells would
+// pass the depth cap (such a table and its parts are drawn as blocks). A page
 // within the caps, which the parser reads without many errors, is handed over as it came;
 // any other is handed over as the capped tree written out again, which never holds more
 // elements than the parser's tree of the page. Past `maxElements` elements, or
@@ -27,7 +29,8 @@ struct HTMLNestingLimits {
   /// always its own link.
   size_t maxInlineRun = 32;
   /// Start tags past this many open elements are left out before parsing (see
-  /// HTMLOpenElementBound.h); above `maxDepth`, so a page within that cap keeps them all.
+  /// HTMLOpenElementBound.h), those of elements that only style text past `maxDepth`; above
+  /// `maxDepth`, so a page within that cap keeps them all.
   size_t maxOpenElements = 256;
   /// Formatting elements the parser keeps active in one run of inline elements (it opens
   /// them all again in each block after); past it the oldest but a link is kept only where

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ui/web/HTMLTextStyling.h"
+
 namespace ui {
 namespace {
 
@@ -115,9 +117,10 @@ std::string attributeKey(const std::string& html, size_t at, size_t end) {
 
 class Bounder {
  public:
-  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements, size_t maxParserMade)
-      : html_(html), maxOpen_(maxOpen), maxFormatting_(maxFormatting), maxElements_(maxElements),
-        maxParserMade_(maxParserMade) {}
+  Bounder(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements, size_t maxParserMade,
+          size_t maxOpenStyling)
+      : html_(html), maxOpen_(maxOpen), maxOpenStyling_(std::min(maxOpen, maxOpenStyling)),
+        maxFormatting_(maxFormatting), maxElements_(maxElements), maxParserMade_(maxParserMade) {}
 
   BoundedMarkup run() {
     size_t i = 0, n = html_.size();
@@ -615,8 +618,12 @@ class Bounder {
     }
     if (reconstructs) reconstruct();
     // Past the bound on open elements the start tag is left out; the elements the parser
-    // would open again for the next text count as open.
-    if (open_.size() + pendingReconstruction() >= maxOpen_) {
+    // would open again for the next text count as open. Elements that only style text go
+    // first, so that what carries meaning keeps the room to the bound.
+    // A link may pass the bound by one: each ends the one before it (above), so they never
+    // pile up, and the text past the bound keeps its link.
+    size_t open = open_.size() + pendingReconstruction();
+    if (open >= maxOpen_ + (name == "a" ? 1 : 0) || (open >= maxOpenStyling_ && onlyStyles(name, from, end))) {
       cut(from, end, tag);
       return end;
     }
@@ -628,6 +635,10 @@ class Bounder {
     }
     push(tag, -1);
     return end;
+  }
+
+  bool onlyStyles(const std::string& name, size_t from, size_t end) const {
+    return onlyStylesText(name) && !mentionsDisplay(std::string_view(html_).substr(from, end - from));
   }
 
   /// Takes the oldest entry but a link off the list by renaming its start tag: the parser keeps
@@ -871,6 +882,7 @@ class Bounder {
 
   const std::string& html_;
   size_t maxOpen_;
+  size_t maxOpenStyling_;
   size_t maxFormatting_;
   size_t maxElements_;
   size_t maxParserMade_;
@@ -901,8 +913,8 @@ class Bounder {
 }  // namespace
 
 BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting, size_t maxElements,
-                                size_t maxParserMade) {
-  return Bounder(html, maxOpen, maxFormatting, maxElements, maxParserMade).run();
+                                size_t maxParserMade, size_t maxOpenStyling) {
+  return Bounder(html, maxOpen, maxFormatting, maxElements, maxParserMade, maxOpenStyling).run();
 }
 
 }  // namespace ui

@@ -9,6 +9,9 @@
 // that would open past `maxOpen` elements is left out with its end tag (its text stays, in the
 // element that was open), and a formatting start tag that would make the list hold more than
 // `maxFormatting` is renamed, so the parser keeps it where it stands but opens it nowhere else.
+// Start tags of elements that only style text (see HTMLTextStyling.h) are left out from
+// `maxOpenStyling` open elements on, so that links, lists and tables below a pile of unclosed
+// formatting keep their room up to `maxOpen`.
 // It also counts the elements the parser will make (those the markup opens, those the parser
 // implies, and those it opens again or copies with no start tag asking); once they reach
 // `maxElements`, or those the parser opens again or copies reach `maxParserMade`, the rest of
@@ -39,6 +42,7 @@ struct BoundedMarkup {
 };
 
 BoundedMarkup boundOpenElements(const std::string& html, size_t maxOpen, size_t maxFormatting,
-                                size_t maxElements = SIZE_MAX, size_t maxParserMade = SIZE_MAX);
+                                size_t maxElements = SIZE_MAX, size_t maxParserMade = SIZE_MAX,
+                                size_t maxOpenStyling = SIZE_MAX);
 
 }  // namespace ui

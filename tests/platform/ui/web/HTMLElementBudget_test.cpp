@@ -17,6 +17,7 @@
 #include "platform/ui/web/GumboTree.h"
 #include "platform/ui/web/HTMLNestingCap.h"
 #include "platform/ui/web/HTMLOpenElementBound.h"
+#include "tests/platform/ui/web/HTMLPageSamples.h"
 
 // A namespace of its own: test programs compile several files as one.
 namespace html_element_budget_test {
@@ -56,100 +57,13 @@ Elements countElements(const std::string& html) {
 
 size_t elementsOf(const std::string& html) { return countElements(html).all; }
 
-// Elements a reader sees as apart from what is around them: their edges part words.
-bool partsWords(const GumboNode* n) {
-  if (n->type != GUMBO_NODE_ELEMENT || n->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  switch (n->v.element.tag) {
-    case GUMBO_TAG_BODY: case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_LI: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TR:
-    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION: case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_BR: case GUMBO_TAG_HR: case GUMBO_TAG_CENTER:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool unshown(const GumboNode* n) {
-  if (n->type != GUMBO_NODE_ELEMENT) return false;
-  switch (n->v.element.tag) {
-    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-/// The words a reader sees, in order: the page's text but that of scripts, styles and the
-/// head, parted at white space and at the edges of blocks and line breaks.
+/// The words a reader sees, in order (see html_pages::wordsOf).
 std::vector<std::string> wordsOf(const std::string& html) {
   GumboTree tree(html, 0);
-  std::string text;
-  struct Item {
-    const GumboNode* node;
-    bool close;
-  };
-  std::vector<Item> stack{{tree.document(), false}};
-  while (!stack.empty()) {
-    Item it = stack.back();
-    stack.pop_back();
-    const GumboNode* n = it.node;
-    if (it.close || partsWords(n)) text += ' ';
-    if (it.close) continue;
-    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-      text += n->v.text.text;
-      continue;
-    }
-    if (unshown(n)) continue;
-    const GumboVector* c = kids(n);
-    if (!c) continue;
-    if (partsWords(n)) stack.push_back({n, true});
-    for (unsigned i = c->length; i > 0; --i) stack.push_back({static_cast<const GumboNode*>(c->data[i - 1]), false});
-  }
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
+  return html_pages::wordsOf(tree.document());
 }
 
-/// Whether the engine's words are the page's, in order, none joined to the next: the page's
-/// text with a line break at most where there was none (a left-out tag that the parser would
-/// have ignored). Empty when they are; else where they first part, with the words around it.
-std::string wordsKept(const std::vector<std::string>& engine, const std::vector<std::string>& page) {
-  std::string joined, want;
-  std::vector<size_t> ends, wantEnds;
-  for (const std::string& w : engine) ends.push_back((joined += w).size());
-  for (const std::string& w : page) wantEnds.push_back((want += w).size());
-  size_t at = 0;
-  while (at < joined.size() && at < want.size() && joined[at] == want[at]) ++at;
-  size_t e = 0, p = 0;
-  if (at == joined.size() && at == want.size()) {
-    for (; p < wantEnds.size(); ++p) {
-      while (e < ends.size() && ends[e] < wantEnds[p]) ++e;
-      if (e == ends.size() || ends[e] != wantEnds[p]) break;  // two of the page's words joined
-    }
-    if (p == wantEnds.size()) return "";
-  } else {
-    while (p < wantEnds.size() && wantEnds[p] <= at) ++p;
-    while (e < ends.size() && ends[e] <= at) ++e;
-  }
-  auto around = [](const std::vector<std::string>& v, size_t i) {
-    std::string out;
-    for (size_t k = i > 3 ? i - 3 : 0; k < std::min(v.size(), i + 4); ++k) out += (k == i ? " [" : " ") + v[k] + (k == i ? "]" : "");
-    return out;
-  };
-  return "page word " + std::to_string(p) + " of " + std::to_string(page.size()) + ": engine" + around(engine, e) +
-         " / page" + around(page, p);
-}
+using html_pages::wordsKept;
 
 std::string repeated(const std::string& unit, size_t count) {
   std::string out;
