@@ -377,7 +377,7 @@ bool WindowHost::pump() {
   // comes after it.
   auto next = [&] {
     if (typed_) typed_->handOver(events_, textInput_);
-    return !events_.empty() && (!typed_ || typed_->ready(events_.front()));
+    return !events_.empty() && (!typed_ || typed_->ready(events_.front())) && !commitWaits();
   };
   if (next()) {
     // Everything that waits is applied before one layout and one frame, in order, each key and
@@ -398,7 +398,39 @@ bool WindowHost::pump() {
   return !quit_;
 }
 
+bool WindowHost::compositionComes() const {
+  for (const SDL_Event& e : events_) {
+    if (typed_ && !typed_->ready(e)) return false;
+    if (e.type == SDL_TEXTEDITING || e.type == SDL_TEXTEDITING_EXT) return true;
+  }
+  return false;
+}
+
+bool WindowHost::commitWaits() const {
+  // Our own connection only: the input method sends what a key made before its answer to that
+  // key, so once the key is answered everything the commit came with has been read. A key not
+  // handed over yet made nothing (it waits for the commit to be handled); one never answered
+  // is given up on, which answers it.
+  if (composition_.empty() || !ownInputMethod() || events_.empty() || events_.front().type != SDL_TEXTINPUT) return false;
+  for (auto it = events_.begin() + 1; it != events_.end(); ++it) {
+    if (!typed_->ready(*it)) return typed_->awaitsAnswer(*it);
+    if (it->type == SDL_TEXTEDITING || it->type == SDL_TEXTEDITING_EXT) return false;
+  }
+  return false;
+}
+
+void WindowHost::typeBesideComposition(const std::string& utf8) {
+  // Typing replaces the marked text; the composition goes on unless the input method says more.
+  typeText(rt::String(std::string_view(utf8)));
+  if (composition_.empty() || compositionComes()) return;
+  std::string kept = composition_;
+  compose(kept.c_str(), compositionStart_, compositionLength_);
+}
+
 void WindowHost::compose(const char* utf8, int start, int length) {
+  composition_ = utf8;
+  compositionStart_ = start;
+  compositionLength_ = length;
   rt::String text{std::string_view(utf8)};
   // SDL counts in characters; a length below zero (as whole compositions come) selects nothing.
   uint64_t at = utf16Offset(text, start);
@@ -448,13 +480,17 @@ void WindowHost::typedKey(const SDL_Event& e) {
   if (key.taken || key.release) return;
   if (key.hasKey) keyDown(key.key.sym, key.key.mod);
   // Text typed while nothing takes it goes nowhere, as with the library's own text input.
-  if (!key.text.empty() && textInput_) typeText(rt::String(std::string_view(key.text)));
+  if (!key.text.empty() && textInput_) typeBesideComposition(key.text);
 }
 
 void WindowHost::followInputMethod() {
   // Our connection was lost (or given up on) while text is edited: the library's own text
   // input takes over, so that typing goes on.
-  if (textInput_ && !ownInputMethod() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+  if (textInput_ && !ownInputMethod() && !SDL_IsTextInputActive()) {
+    // What it was composing, it can no longer change or end.
+    composition_.clear();
+    SDL_StartTextInput();
+  }
 }
 
 void WindowHost::handleEvent(const SDL_Event& e) {
@@ -503,7 +539,7 @@ void WindowHost::handleEvent(const SDL_Event& e) {
       drag(from, to, 0.1);
       break;
     }
-    case SDL_TEXTINPUT: typeText(rt::String(std::string_view(e.text.text))); break;
+    case SDL_TEXTINPUT: typeBesideComposition(e.text.text); break;
     case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start, e.edit.length); break;
     case SDL_TEXTEDITING_EXT: compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length); break;
     case SDL_KEYDOWN: keyDown(e.key.keysym.sym, e.key.keysym.mod); break;
@@ -564,6 +600,7 @@ void WindowHost::focusChanged(bool focused) {
 }
 
 void WindowHost::resetInputMethod() {
+  composition_.clear();
   if (!textInput_) return;
   imeRect_ = gfx::RectZero;  // placed again
   if (ownInputMethod()) {
@@ -585,6 +622,7 @@ void WindowHost::followTextInput(bool placeCandidates) {
   bool wants = KeyboardInput::focusedTextInput() != nullptr;
   if (wants != textInput_) {
     textInput_ = wants;
+    composition_.clear();
     if (wants) {
       // Our own connection to the input method when it can be had (found again each time text
       // input starts), else the library's.

@@ -99,6 +99,15 @@ class WindowHost : public Host {
   void dropLateKeys();
   /// An input method's composition: UTF-8 text with SDL's selection in characters.
   void compose(const char* utf8, int start, int length);
+  /// Types text; the input method's composition, when it goes on composing, is shown after it.
+  void typeBesideComposition(const std::string& utf8);
+  /// Whether the front event, text the input method committed, waits for what else the key that
+  /// made it made: were it typed first, a composition it keeps would show again for a frame,
+  /// or the text and a composition it ends both.
+  bool commitWaits() const;
+  /// Whether the events read so far (up to the first key the input method has not answered)
+  /// change or end the composition.
+  bool compositionComes() const;
   void focusChanged(bool focused);
 
   SDL_Window* window_ = nullptr;
@@ -120,6 +129,11 @@ class WindowHost : public Host {
   std::vector<SDL_Event> lateKeys_;  // held, oldest first (with their usual types)
   double lateKeysSince_ = 0;        // real uptime the oldest was held at
   bool afterKey_ = false;           // the last event handled was a key press: text now is its
+  // The composition the input method last gave (empty: none or ended), and SDL's selection in
+  // it. The input method may commit text and go on composing without saying so again (a
+  // punctuation mark during a phrase): the composition stays shown until it changes or ends it.
+  std::string composition_;
+  int compositionStart_ = 0, compositionLength_ = -1;
   // Wakes the main run loop when the window's connection has something to read.
   class ConnectionWatch;
   std::shared_ptr<ConnectionWatch> watch_;  // shared: the class is complete only in the source

@@ -212,6 +212,11 @@ bool TypedKeyQueue::ready(const SDL_Event& e) const {
   return !isKey(e) || !place || place->phase == Place::Phase::Answered;
 }
 
+bool TypedKeyQueue::awaitsAnswer(const SDL_Event& e) const {
+  const Place* place = find(e);
+  return place && place->phase == Place::Phase::Sent;
+}
+
 TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
   auto it = isKey(e) ? places_.find(e.user.code) : places_.end();
   if (it == places_.end()) {

@@ -64,6 +64,8 @@ class TypedKeyQueue {
   void handOver(const std::deque<SDL_Event>& events, bool editing);
   /// Whether the front event may be handled now: it is no key, or the input method answered.
   bool ready(const SDL_Event& e) const;
+  /// Whether `e` is a key handed to the input method and not answered yet.
+  bool awaitsAnswer(const SDL_Event& e) const;
   /// Takes the key at its turn.
   Key take(const SDL_Event& e);
   /// Reads what the input method sent and puts it into `events` where it belongs; gives up on an

@@ -850,3 +850,51 @@ TEST_F(TextLabInputMethodTest, KeysWaitForAnEngineThatStopsAWhile) {
   host_->run(0.3);
   EXPECT_EQ(view_->text().utf8(), (country + rt::String("2x")).utf8());
 }
+
+// Punctuation typed during a composition is committed by the engine while it goes on composing:
+// the window shows what was committed followed by the composition the engine last gave, as a
+// desktop text view does, at every turn of the loop until the engine changes or ends the
+// composition (never the text without it, nor the phrase twice). Space then commits the phrase.
+TEST_F(TextLabInputMethodTest, ACompositionStaysShownAfterAPunctuationCommit) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  const rt::String comma("\uFF0C"), stop("\u3002"), country("\u4E2D\u56FD"), capital("\u5317\u4EAC");
+  const rt::String whole = comma + stop + country + capital;
+  // What the editor holds each time the loop goes to sleep: its text and the composition.
+  std::vector<std::pair<rt::String, rt::String>> states;
+  auto observer = fd::RunLoopObserver::create(fd::RunLoopBeforeWaiting, true, std::numeric_limits<int64_t>::max(),
+                                              [&](fd::RunLoopObserver&, uint32_t) {
+                                                std::pair<rt::String, rt::String> now{view_->text(), markedText()};
+                                                if (states.empty() || states.back() != now) states.push_back(now);
+                                              });
+  fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
+  BusyLoops busy(busyLoops());
+  for (int run = 1, runs = countFromEnvironment("KD_TYPING_RUNS", 2); run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    view_->setText(rt::String());
+    host_->run(0.1);
+    states.clear();
+    ASSERT_TRUE(xdotool("type --delay 30 'zhongguo,'"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == comma + country && markedText() == country; }, 5))
+        << view_->text().utf8() << " composing " << markedText().utf8();
+    ASSERT_TRUE(xdotool("type --delay 30 'beijing.'"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == whole && markedText() == country + capital; }, 5))
+        << view_->text().utf8() << " composing " << markedText().utf8();
+    host_->run(0.3);
+    EXPECT_EQ(markedText().utf8(), (country + capital).utf8()) << "still shown";
+    for (const auto& [text, marked] : states) {
+      EXPECT_TRUE(text.utf8().find(comma.utf8()) == std::string::npos || !marked.isEmpty())
+          << "shown without the composition: " << text.utf8();
+      EXPECT_LE(text.length(), whole.length()) << "more than was typed: " << text.utf8();
+    }
+    ASSERT_TRUE(xdotool("key --delay 30 space"));
+    EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), whole.utf8());
+    EXPECT_EQ(view_->selectedRange(), (rt::Range{whole.length(), 0}));
+    for (const auto& [text, marked] : states) EXPECT_LE(text.length(), whole.length()) << "more than was typed: " << text.utf8();
+    if (HasFailure()) break;
+  }
+  observer->invalidate();
+}
