@@ -277,6 +277,7 @@ void WindowHost::close() {
       sleepObserver_ = nullptr;
     }
     inputMethodBus_.clear();
+    inputMethodReturn_.reset();
     if (connectionSource_) {
       fd::RunLoop::mainRunLoop()->removeSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
       connectionSource_->invalidate();
@@ -342,6 +343,7 @@ void WindowHost::beforeSleep() {
   std::vector<int> extra = textInput ? inputMethodBus_ : std::vector<int>{};
   // Our own connection to the input method, while up: answers to keys come whenever.
   if (int own = typed_ ? typed_->descriptor() : -1; own >= 0) extra.push_back(own);
+  if (inputMethodReturn_) extra.push_back(inputMethodReturn_->descriptor());
   watch_->arm(extra);
 }
 
@@ -484,13 +486,37 @@ void WindowHost::typedKey(const SDL_Event& e) {
 }
 
 void WindowHost::followInputMethod() {
+  if (!textInput_ || ownInputMethod()) {
+    inputMethodReturn_.reset();
+    watchingForReturn_ = false;
+    return;
+  }
   // Our connection was lost (or given up on) while text is edited: the library's own text
   // input takes over, so that typing goes on.
-  if (textInput_ && !ownInputMethod() && !SDL_IsTextInputActive()) {
+  if (!SDL_IsTextInputActive()) {
     // What it was composing, it can no longer change or end.
     composition_.clear();
     SDL_StartTextInput();
   }
+  // The input method started again (a restart puts it on a new bus): ours takes over again.
+  bool again = false;
+  if (!std::exchange(watchingForReturn_, true)) {
+    inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
+    // One that came back before the watch began (a restart as quick as our noticing the loss).
+    again = typed_->publishedAnew();
+  } else {
+    again = inputMethodReturn_ && inputMethodReturn_->written();
+  }
+  if (!again) return;
+  // Stopping the library's text input drops the text events it still has queued: they are
+  // taken first, to be handled in their turn; keys read from now on wait for our input method.
+  takeQueuedEvents();
+  if (!typed_->connect()) return;
+  fd::NSLog("input method: connected again");
+  inputMethodReturn_.reset();
+  SDL_StopTextInput();
+  typed_->focusIn();
+  imeRect_ = gfx::RectZero;  // the candidates placed again
 }
 
 void WindowHost::handleEvent(const SDL_Event& e) {

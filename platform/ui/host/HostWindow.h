@@ -27,6 +27,7 @@
 
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostConnection.h"
+#include "platform/ui/host/InputMethodReturn.h"
 #include "platform/ui/host/TypedKeyQueue.h"
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/foundation/threads/RunLoopSource.h"
@@ -83,6 +84,8 @@ class WindowHost : public Host {
   /// Whether keys go to the input method through our own connection (else through the window
   /// library's, or nowhere); the library's text input takes over when ours is lost.
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
+  /// Keeps text input going with or without our own connection: the library's takes over when
+  /// ours is lost, and ours takes over again when the input method comes back.
   void followInputMethod();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();
@@ -142,6 +145,10 @@ class WindowHost : public Host {
   std::unique_ptr<ConnectionGuard> guard_;
   Ref<fd::RunLoopObserver> sleepObserver_;
   std::vector<int> inputMethodBus_;  // its descriptors, found when text input started
+  // While text is edited without our own connection: wakes the loop when the input method
+  // publishes an address again.
+  std::unique_ptr<InputMethodReturn> inputMethodReturn_;
+  bool watchingForReturn_ = false;  // the watch was set up (or could not be) since it was lost
   bool watchingInputMethod_ = false;
   bool pumping_ = false, presenting_ = false;
   // Runs of the main loop under way (as its observers are told), and the depth of the host's own.

@@ -898,3 +898,56 @@ TEST_F(TextLabInputMethodTest, ACompositionStaysShownAfterAPunctuationCommit) {
   }
   observer->invalidate();
 }
+
+// The input method ends while keys are typed and starts again three seconds later on a new bus
+// (as a restart of it does): the keys typed meanwhile are typed as plain keys, none lost or
+// doubled, and within a second of its return the window types through it again, without
+// being opened again, and as before: keys typed while its engine stops a moment wait for its
+// answers (the window library's own client would type them as letters after 300 ms).
+// KD_RESTART_RUNS repeats it.
+TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestarts) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  const rt::String hello("\u4F60\u597D"), needs("\u9700\u8981\u4F5C\u4E3A"), capital("\u5317\u4EAC");  // nihao, xyzw, beijing
+  for (int run = 1, runs = countFromEnvironment("KD_RESTART_RUNS", 1); run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    view_->setText(rt::String());
+    host_->run(0.1);
+    ASSERT_TRUE(xdotool("type --delay 30 'nihao '"));
+    ASSERT_TRUE(pumpUntil([&] { return view_->text() == hello && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
+
+    // Ended between the digits typed, which the engine lets pass.
+    {
+      Command digits("exec xdotool type --delay 30 1234567890");
+      ASSERT_TRUE(pumpUntil([&] { return view_->text().length() >= hello.length() + 3; }, 10)) << view_->text().utf8();
+      ASSERT_EQ(kill(daemon_->pid(), SIGTERM), 0);
+      ASSERT_TRUE(pumpUntil([&] { return daemon_->finished() && digits.finished(); }, 10));
+    }
+    const auto ended = Clock::now();
+    ASSERT_TRUE(xdotool("type --delay 30 'abc '"));
+    const rt::String away = hello + rt::String("1234567890abc ");
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == away; }, 5)) << "plain keys: " << view_->text().utf8();
+    pumpUntil([] { return false; }, std::max(0.0, 3 - std::chrono::duration<double>(Clock::now() - ended).count()));
+
+    // Back: a second later the keys go to it.
+    ASSERT_TRUE(startInputMethod()) << "ibus did not start again with its pinyin engine";
+    host_->run(1);
+    ASSERT_TRUE(xdotool("type --delay 30 xyzw"));
+    EXPECT_TRUE(pumpUntil([&] { return markedText() == needs; }, 5)) << view_->text().utf8();
+    host_->run(0.3);
+    const pid_t engine = childNamed(daemon_->pid(), "ibus-engine-lib");
+    ASSERT_GT(engine, 0) << "the pinyin engine's process";
+    ASSERT_EQ(kill(engine, SIGSTOP), 0);
+    ASSERT_TRUE(xdotool("type --delay 12 ' 2'"));
+    host_->run(1);
+    EXPECT_EQ(view_->text(), away + needs) << "the keys wait for the engine: " << view_->text().utf8();
+    ASSERT_EQ(kill(engine, SIGCONT), 0);
+    ASSERT_TRUE(xdotool("type --delay 30 'beijing '"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == away + needs + rt::String("2") + capital && !view_->markedTextRange(); }, 10))
+        << view_->text().utf8();
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), (away + needs + rt::String("2") + capital).utf8());
+    if (HasFailure()) break;
+  }
+}
