@@ -423,8 +423,11 @@ bool WindowHost::commitWaits() const {
 
 void WindowHost::typeBesideComposition(const std::string& utf8) {
   // Typing replaces the marked text; the composition goes on unless the input method says more.
+  // Only ibus, through our own connection, is known to say when a composition changes or ends
+  // after a commit; what the window library delivers is taken as it was: a commit ends the
+  // composition.
   typeText(rt::String(std::string_view(utf8)));
-  if (composition_.empty() || compositionComes()) return;
+  if (!ownInputMethod() || composition_.empty() || compositionComes()) return;
   std::string kept = composition_;
   compose(kept.c_str(), compositionStart_, compositionLength_);
 }

@@ -102,7 +102,8 @@ class WindowHost : public Host {
   void dropLateKeys();
   /// An input method's composition: UTF-8 text with SDL's selection in characters.
   void compose(const char* utf8, int start, int length);
-  /// Types text; the input method's composition, when it goes on composing, is shown after it.
+  /// Types text; the input method's composition, when it goes on composing (through our own
+  /// connection), is shown after it.
   void typeBesideComposition(const std::string& utf8);
   /// Whether the front event, text the input method committed, waits for what else the key that
   /// made it made: were it typed first, a composition it keeps would show again for a frame,
