@@ -502,15 +502,16 @@ void WindowHost::followInputMethod() {
     SDL_StartTextInput();
   }
   // The input method started again (a restart puts it on a new bus): ours takes over again.
-  bool again = false;
   if (!std::exchange(watchingForReturn_, true)) {
     inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
     // One that came back before the watch began (a restart as quick as our noticing the loss).
-    again = typed_->publishedAnew();
-  } else {
-    again = inputMethodReturn_ && inputMethodReturn_->written();
+    if (typed_->publishedAnew()) connectInputMethodAgain();
+  } else if (inputMethodReturn_ && inputMethodReturn_->written()) {
+    connectInputMethodAgain();
   }
-  if (!again) return;
+}
+
+void WindowHost::connectInputMethodAgain() {
   // Stopping the library's text input drops the text events it still has queued: they are
   // taken first, to be handled in their turn; keys read from now on wait for our input method.
   takeQueuedEvents();

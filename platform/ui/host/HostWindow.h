@@ -87,6 +87,8 @@ class WindowHost : public Host {
   /// Keeps text input going with or without our own connection: the library's takes over when
   /// ours is lost, and ours takes over again when the input method comes back.
   void followInputMethod();
+  /// Our own connection again, in place of the library's text input, when it can be had.
+  void connectInputMethodAgain();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();
   /// Moves the events in SDL's queue to the end of ours, in order.
