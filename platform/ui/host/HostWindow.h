@@ -4,8 +4,9 @@
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
 // responder ends a composition on its own, the input method is reset; keys reach the text in the
-// order typed however late the input method answers them (see TypedKeyQueue.h). F6 shakes the
-// device.
+// order typed however late the input method answers them (see TypedKeyQueue.h). When our own
+// connection to the input method is lost, the library's text input takes over until the input
+// method publishes its address again (see InputMethodReturn.h). F6 shakes the device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on

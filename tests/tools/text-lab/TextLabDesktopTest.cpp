@@ -903,8 +903,8 @@ TEST_F(TextLabInputMethodTest, ACompositionStaysShownAfterAPunctuationCommit) {
 // (as a restart of it does): the keys typed meanwhile are typed as plain keys, none lost or
 // doubled, and within a second of its return the window types through it again, without
 // being opened again, and as before: keys typed while its engine stops a moment wait for its
-// answers (the window library's own client would type them as letters after 300 ms).
-// KD_RESTART_RUNS repeats it.
+// answers (through the window library's own client, which waits 300 ms for an answer, the
+// digit typed then was lost). KD_RESTART_RUNS repeats it.
 TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestarts) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());

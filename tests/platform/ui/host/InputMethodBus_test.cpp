@@ -13,34 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/host/InputMethodReturn.h"
+#include "tests/support/SoundSetup.h"  // ScopedEnvironment
 
 namespace {
-
-/// Sets environment variables for a test and puts the old values back after it.
-class ScopedEnvironment {
- public:
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
-    }
-  }
-  /// Null unsets it.
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 /// A folder of the test's own, removed after it.
 struct TemporaryFolder {
@@ -113,9 +92,9 @@ TEST(InputMethodBus, FindsTheAddressFileOfTheDisplay) {
     GTEST_SKIP() << "this machine has no id";
   TemporaryFolder config;
   ASSERT_FALSE(config.path.empty());
-  ScopedEnvironment env;
-  env.set("IBUS_ADDRESS", nullptr);
-  env.set("XDG_CONFIG_HOME", config.path.c_str());
+  testsupport::ScopedEnvironment env;
+  env.set("IBUS_ADDRESS", std::nullopt);
+  env.set("XDG_CONFIG_HOME", config.path.string());
   const std::string folder = config.path.string() + "/ibus/bus/";
   struct Case {
     const char* display;
