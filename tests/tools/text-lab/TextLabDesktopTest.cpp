@@ -894,6 +894,12 @@ TEST_F(TextLabInputMethodTest, ACompositionStaysShownAfterAPunctuationCommit) {
     EXPECT_EQ(view_->text().utf8(), whole.utf8());
     EXPECT_EQ(view_->selectedRange(), (rt::Range{whole.length(), 0}));
     for (const auto& [text, marked] : states) EXPECT_LE(text.length(), whole.length()) << "more than was typed: " << text.utf8();
+    // Undo takes back typed text and brings back none that was not shown.
+    ASSERT_TRUE(xdotool("key --delay 30 ctrl+z"));
+    host_->run(0.3);
+    const rt::String undone = view_->text();
+    EXPECT_TRUE(undone.isEmpty() || undone == comma || undone == comma + stop) << "after an undo: " << undone.utf8();
+    EXPECT_FALSE(view_->markedTextRange());
     if (HasFailure()) break;
   }
   observer->invalidate();
