@@ -944,11 +944,17 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestar
     host_->run(0.3);
     const pid_t engine = childNamed(daemon_->pid(), "ibus-engine-lib");
     ASSERT_GT(engine, 0) << "the pinyin engine's process";
-    ASSERT_EQ(kill(engine, SIGSTOP), 0);
-    ASSERT_TRUE(xdotool("type --delay 12 ' 2'"));
-    host_->run(1);
-    EXPECT_EQ(view_->text(), away + needs) << "the keys wait for the engine: " << view_->text().utf8();
-    ASSERT_EQ(kill(engine, SIGCONT), 0);
+    {
+      // Goes on however this part ends.
+      struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+      } resume{engine};
+      ASSERT_EQ(kill(engine, SIGSTOP), 0);
+      ASSERT_TRUE(xdotool("type --delay 12 ' 2'"));
+      host_->run(1);
+      EXPECT_EQ(view_->text(), away + needs) << "the keys wait for the engine: " << view_->text().utf8();
+    }
     ASSERT_TRUE(xdotool("type --delay 30 'beijing '"));
     EXPECT_TRUE(pumpUntil([&] { return view_->text() == away + needs + rt::String("2") + capital && !view_->markedTextRange(); }, 10))
         << view_->text().utf8();
