@@ -277,6 +277,7 @@ void WindowHost::close() {
       sleepObserver_ = nullptr;
     }
     inputMethodBus_.clear();
+    inputMethodReturn_.reset();
     if (connectionSource_) {
       fd::RunLoop::mainRunLoop()->removeSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
       connectionSource_->invalidate();
@@ -342,6 +343,7 @@ void WindowHost::beforeSleep() {
   std::vector<int> extra = textInput ? inputMethodBus_ : std::vector<int>{};
   // Our own connection to the input method, while up: answers to keys come whenever.
   if (int own = typed_ ? typed_->descriptor() : -1; own >= 0) extra.push_back(own);
+  if (inputMethodReturn_) extra.push_back(inputMethodReturn_->descriptor());
   watch_->arm(extra);
 }
 
@@ -377,7 +379,7 @@ bool WindowHost::pump() {
   // comes after it.
   auto next = [&] {
     if (typed_) typed_->handOver(events_, textInput_);
-    return !events_.empty() && (!typed_ || typed_->ready(events_.front()));
+    return !events_.empty() && (!typed_ || typed_->ready(events_.front())) && !commitWaits();
   };
   if (next()) {
     // Everything that waits is applied before one layout and one frame, in order, each key and
@@ -398,7 +400,42 @@ bool WindowHost::pump() {
   return !quit_;
 }
 
+bool WindowHost::compositionComes() const {
+  for (const SDL_Event& e : events_) {
+    if (typed_ && !typed_->ready(e)) return false;
+    if (e.type == SDL_TEXTEDITING || e.type == SDL_TEXTEDITING_EXT) return true;
+  }
+  return false;
+}
+
+bool WindowHost::commitWaits() const {
+  // Our own connection only: the input method sends what a key made before its answer to that
+  // key, so once the key is answered everything the commit came with has been read. A key not
+  // handed over yet made nothing (it waits for the commit to be handled); one never answered
+  // is given up on, which answers it.
+  if (composition_.empty() || !ownInputMethod() || events_.empty() || events_.front().type != SDL_TEXTINPUT) return false;
+  for (auto it = events_.begin() + 1; it != events_.end(); ++it) {
+    if (!typed_->ready(*it)) return typed_->awaitsAnswer(*it);
+    if (it->type == SDL_TEXTEDITING || it->type == SDL_TEXTEDITING_EXT) return false;
+  }
+  return false;
+}
+
+void WindowHost::typeBesideComposition(const std::string& utf8) {
+  // Typing replaces the marked text; the composition goes on unless the input method says more.
+  // Only ibus, through our own connection, is known to say when a composition changes or ends
+  // after a commit; what the window library delivers is taken as it was: a commit ends the
+  // composition.
+  typeText(rt::String(std::string_view(utf8)));
+  if (!ownInputMethod() || composition_.empty() || compositionComes()) return;
+  std::string kept = composition_;
+  compose(kept.c_str(), compositionStart_, compositionLength_);
+}
+
 void WindowHost::compose(const char* utf8, int start, int length) {
+  composition_ = utf8;
+  compositionStart_ = start;
+  compositionLength_ = length;
   rt::String text{std::string_view(utf8)};
   // SDL counts in characters; a length below zero (as whole compositions come) selects nothing.
   uint64_t at = utf16Offset(text, start);
@@ -448,13 +485,42 @@ void WindowHost::typedKey(const SDL_Event& e) {
   if (key.taken || key.release) return;
   if (key.hasKey) keyDown(key.key.sym, key.key.mod);
   // Text typed while nothing takes it goes nowhere, as with the library's own text input.
-  if (!key.text.empty() && textInput_) typeText(rt::String(std::string_view(key.text)));
+  if (!key.text.empty() && textInput_) typeBesideComposition(key.text);
 }
 
 void WindowHost::followInputMethod() {
+  if (!textInput_ || ownInputMethod()) {
+    inputMethodReturn_.reset();
+    watchingForReturn_ = false;
+    return;
+  }
   // Our connection was lost (or given up on) while text is edited: the library's own text
   // input takes over, so that typing goes on.
-  if (textInput_ && !ownInputMethod() && !SDL_IsTextInputActive()) SDL_StartTextInput();
+  if (!SDL_IsTextInputActive()) {
+    // What it was composing, it can no longer change or end.
+    composition_.clear();
+    SDL_StartTextInput();
+  }
+  // The input method started again (a restart puts it on a new bus): ours takes over again.
+  if (!std::exchange(watchingForReturn_, true)) {
+    inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
+    // One that came back before the watch began (a restart as quick as our noticing the loss).
+    if (typed_->publishedAnew()) connectInputMethodAgain();
+  } else if (inputMethodReturn_ && inputMethodReturn_->written()) {
+    connectInputMethodAgain();
+  }
+}
+
+void WindowHost::connectInputMethodAgain() {
+  // Stopping the library's text input drops the text events it still has queued: they are
+  // taken first, to be handled in their turn; keys read from now on wait for our input method.
+  takeQueuedEvents();
+  if (!typed_->connect()) return;
+  fd::NSLog("input method: connected again");
+  inputMethodReturn_.reset();
+  SDL_StopTextInput();
+  typed_->focusIn();
+  imeRect_ = gfx::RectZero;  // the candidates placed again
 }
 
 void WindowHost::handleEvent(const SDL_Event& e) {
@@ -503,7 +569,7 @@ void WindowHost::handleEvent(const SDL_Event& e) {
       drag(from, to, 0.1);
       break;
     }
-    case SDL_TEXTINPUT: typeText(rt::String(std::string_view(e.text.text))); break;
+    case SDL_TEXTINPUT: typeBesideComposition(e.text.text); break;
     case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start, e.edit.length); break;
     case SDL_TEXTEDITING_EXT: compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length); break;
     case SDL_KEYDOWN: keyDown(e.key.keysym.sym, e.key.keysym.mod); break;
@@ -564,6 +630,7 @@ void WindowHost::focusChanged(bool focused) {
 }
 
 void WindowHost::resetInputMethod() {
+  composition_.clear();
   if (!textInput_) return;
   imeRect_ = gfx::RectZero;  // placed again
   if (ownInputMethod()) {
@@ -585,6 +652,7 @@ void WindowHost::followTextInput(bool placeCandidates) {
   bool wants = KeyboardInput::focusedTextInput() != nullptr;
   if (wants != textInput_) {
     textInput_ = wants;
+    composition_.clear();
     if (wants) {
       // Our own connection to the input method when it can be had (found again each time text
       // input starts), else the library's.

@@ -4,8 +4,9 @@
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
 // responder ends a composition on its own, the input method is reset; keys reach the text in the
-// order typed however late the input method answers them (see TypedKeyQueue.h). F6 shakes the
-// device.
+// order typed however late the input method answers them (see TypedKeyQueue.h). When our own
+// connection to the input method is lost, the library's text input takes over until the input
+// method publishes its address again (see InputMethodReturn.h). F6 shakes the device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on
@@ -27,6 +28,7 @@
 
 #include "platform/ui/host/Host.h"
 #include "platform/ui/host/HostConnection.h"
+#include "platform/ui/host/InputMethodReturn.h"
 #include "platform/ui/host/TypedKeyQueue.h"
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/foundation/threads/RunLoopSource.h"
@@ -83,7 +85,11 @@ class WindowHost : public Host {
   /// Whether keys go to the input method through our own connection (else through the window
   /// library's, or nowhere); the library's text input takes over when ours is lost.
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
+  /// Keeps text input going with or without our own connection: the library's takes over when
+  /// ours is lost, and ours takes over again when the input method comes back.
   void followInputMethod();
+  /// Our own connection again, in place of the library's text input, when it can be had.
+  void connectInputMethodAgain();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();
   /// Moves the events in SDL's queue to the end of ours, in order.
@@ -99,6 +105,16 @@ class WindowHost : public Host {
   void dropLateKeys();
   /// An input method's composition: UTF-8 text with SDL's selection in characters.
   void compose(const char* utf8, int start, int length);
+  /// Types text; the input method's composition, when it goes on composing (through our own
+  /// connection), is shown after it.
+  void typeBesideComposition(const std::string& utf8);
+  /// Whether the front event, text the input method committed, waits for what else the key that
+  /// made it made: were it typed first, a composition it keeps would show again for a frame,
+  /// or the text and a composition it ends both.
+  bool commitWaits() const;
+  /// Whether the events read so far (up to the first key the input method has not answered)
+  /// change or end the composition.
+  bool compositionComes() const;
   void focusChanged(bool focused);
 
   SDL_Window* window_ = nullptr;
@@ -120,6 +136,11 @@ class WindowHost : public Host {
   std::vector<SDL_Event> lateKeys_;  // held, oldest first (with their usual types)
   double lateKeysSince_ = 0;        // real uptime the oldest was held at
   bool afterKey_ = false;           // the last event handled was a key press: text now is its
+  // The composition the input method last gave (empty: none or ended), and SDL's selection in
+  // it. The input method may commit text and go on composing without saying so again (a
+  // punctuation mark during a phrase): the composition stays shown until it changes or ends it.
+  std::string composition_;
+  int compositionStart_ = 0, compositionLength_ = -1;
   // Wakes the main run loop when the window's connection has something to read.
   class ConnectionWatch;
   std::shared_ptr<ConnectionWatch> watch_;  // shared: the class is complete only in the source
@@ -128,6 +149,10 @@ class WindowHost : public Host {
   std::unique_ptr<ConnectionGuard> guard_;
   Ref<fd::RunLoopObserver> sleepObserver_;
   std::vector<int> inputMethodBus_;  // its descriptors, found when text input started
+  // While text is edited without our own connection: wakes the loop when the input method
+  // publishes an address again.
+  std::unique_ptr<InputMethodReturn> inputMethodReturn_;
+  bool watchingForReturn_ = false;  // the watch was set up (or could not be) since it was lost
   bool watchingInputMethod_ = false;
   bool pumping_ = false, presenting_ = false;
   // Runs of the main loop under way (as its observers are told), and the depth of the host's own.

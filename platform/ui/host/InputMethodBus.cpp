@@ -60,10 +60,9 @@ std::vector<std::string> busSocketAddresses(const std::string& busAddress) {
   return found;
 }
 
-std::string inputMethodBusAddress() {
-  if (std::string address = env("IBUS_ADDRESS"); !address.empty()) return address;
-  // The input method writes its address into a file named after the machine, the display's
-  // host ("unix" when local) and the display's number.
+std::string inputMethodAddressFile() {
+  if (!env("IBUS_ADDRESS").empty()) return "";
+  // Named after the machine, the display's host ("unix" when local) and the display's number.
   std::string display = env("DISPLAY");
   size_t colon = display.rfind(':');
   if (colon == std::string::npos) return "";
@@ -79,7 +78,14 @@ std::string inputMethodBusAddress() {
     config = env("HOME") + "/.config";
   }
   if (machine.empty() || number.empty()) return "";
-  std::ifstream in(config + "/ibus/bus/" + machine + "-" + host + "-" + number);
+  return config + "/ibus/bus/" + machine + "-" + host + "-" + number;
+}
+
+std::string inputMethodBusAddress() {
+  if (std::string address = env("IBUS_ADDRESS"); !address.empty()) return address;
+  std::string file = inputMethodAddressFile();
+  if (file.empty()) return "";
+  std::ifstream in(file);
   const std::string key = "IBUS_ADDRESS=";
   for (std::string line; std::getline(in, line);)
     if (line.rfind(key, 0) == 0) return line.substr(key.size());

@@ -18,6 +18,10 @@ std::vector<std::string> busSocketAddresses(const std::string& busAddress);
 /// published.
 std::string inputMethodBusAddress();
 
+/// The file the input method writes its address to for this user, machine and display (each
+/// time it starts); empty when IBUS_ADDRESS names the address instead, or none can be named.
+std::string inputMethodAddressFile();
+
 /// The descriptors of this process's sockets connected to one of `socketAddresses`.
 std::vector<int> descriptorsConnectedTo(const std::vector<std::string>& socketAddresses);
 

@@ -116,6 +116,7 @@ bool TypedKeyQueue::connect() {
   connection_.reset();
   const std::string address = inputMethodBusAddress();
   if (address.empty()) return false;
+  address_ = address;
   std::string error;
   connection_ = InputMethodConnection::open(address, &error);
   if (!connection_) fd::NSLog("input method: cannot connect (%s); the window library takes text input", error.c_str());
@@ -123,6 +124,11 @@ bool TypedKeyQueue::connect() {
 }
 
 bool TypedKeyQueue::connected() const { return connection_ && connection_->connected(); }
+
+bool TypedKeyQueue::publishedAnew() const {
+  const std::string address = inputMethodBusAddress();
+  return !address.empty() && address != address_;
+}
 
 void TypedKeyQueue::disconnect() { giveUp(nullptr); }
 
@@ -154,7 +160,9 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
     }
     return false;
   }
-  if (event->type != SDL_SYSWMEVENT || !connected()) return true;
+  // Until the connection is given up on, not only while it is up: a key read after it broke
+  // and before the library's text input takes over would otherwise come without its text.
+  if (event->type != SDL_SYSWMEVENT || !connection_) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
   const XEvent& x = message->msg.x11.event;
@@ -210,6 +218,11 @@ void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) 
 bool TypedKeyQueue::ready(const SDL_Event& e) const {
   const Place* place = find(e);
   return !isKey(e) || !place || place->phase == Place::Phase::Answered;
+}
+
+bool TypedKeyQueue::awaitsAnswer(const SDL_Event& e) const {
+  const Place* place = find(e);
+  return place && place->phase == Place::Phase::Sent;
 }
 
 TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
@@ -302,8 +315,11 @@ double TypedKeyQueue::deadline() const {
 
 void TypedKeyQueue::giveUp(const char* why) {
   if (why) fd::NSLog("input method: %s; %d keys act as typed", why, int(sent_.size()));
-  for (auto& [id, place] : places_)
+  for (auto& [id, place] : places_) {
     place->phase = Place::Phase::Answered;
+    // A number of this connection's: the next one counts afresh.
+    place->sentAs = 0;
+  }
   sent_.clear();
   waiting_ = 0;
   connection_.reset();

@@ -48,12 +48,16 @@ class TypedKeyQueue {
   /// Connects to the desktop's input method if it is not connected; answers whether it is.
   bool connect();
   bool connected() const;
+  /// Whether the input method now publishes an address other than the one last connected to
+  /// (or tried): it started again since.
+  bool publishedAnew() const;
   /// Drops the connection: keys not answered act as typed.
   void disconnect();
 
-  /// Called by the event filter with every event SDL queues: while connected, a key the window
-  /// system sends the window is turned into a place in the queue (true: keep the event), and
-  /// the library's own key event that follows it is folded into that place (false: drop it).
+  /// Called by the event filter with every event SDL queues: until the connection is given up
+  /// on, a key the window system sends the window is turned into a place in the queue (true:
+  /// keep the event), and the library's own key event that follows it is folded into that place
+  /// (false: drop it).
   bool filter(SDL_Event* event);
   /// Whether `e` is a key's place in the queue.
   bool isKey(const SDL_Event& e) const;
@@ -64,6 +68,8 @@ class TypedKeyQueue {
   void handOver(const std::deque<SDL_Event>& events, bool editing);
   /// Whether the front event may be handled now: it is no key, or the input method answered.
   bool ready(const SDL_Event& e) const;
+  /// Whether `e` is a key handed to the input method and not answered yet.
+  bool awaitsAnswer(const SDL_Event& e) const;
   /// Takes the key at its turn.
   Key take(const SDL_Event& e);
   /// Reads what the input method sent and puts it into `events` where it belongs; gives up on an
@@ -92,6 +98,7 @@ class TypedKeyQueue {
   void* display_ = nullptr;
   unsigned long window_ = 0;
   std::unique_ptr<InputMethodConnection> connection_;
+  std::string address_;  // the bus address last connected to (or tried)
   std::unordered_map<int32_t, std::unique_ptr<Place>> places_;
   std::map<uint64_t, int32_t> sent_;  // keys the input method has not answered: its number, the place
   int waiting_ = 0;                   // places not handed over yet

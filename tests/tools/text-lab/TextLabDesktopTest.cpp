@@ -850,3 +850,116 @@ TEST_F(TextLabInputMethodTest, KeysWaitForAnEngineThatStopsAWhile) {
   host_->run(0.3);
   EXPECT_EQ(view_->text().utf8(), (country + rt::String("2x")).utf8());
 }
+
+// Punctuation typed during a composition is committed by the engine while it goes on composing:
+// the window shows what was committed followed by the composition the engine last gave, as a
+// desktop text view does, at every turn of the loop until the engine changes or ends the
+// composition (never the text without it, nor the phrase twice). Space then commits the phrase.
+TEST_F(TextLabInputMethodTest, ACompositionStaysShownAfterAPunctuationCommit) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  const rt::String comma("\uFF0C"), stop("\u3002"), country("\u4E2D\u56FD"), capital("\u5317\u4EAC");
+  const rt::String whole = comma + stop + country + capital;
+  // What the editor holds each time the loop goes to sleep: its text and the composition.
+  std::vector<std::pair<rt::String, rt::String>> states;
+  auto observer = fd::RunLoopObserver::create(fd::RunLoopBeforeWaiting, true, std::numeric_limits<int64_t>::max(),
+                                              [&](fd::RunLoopObserver&, uint32_t) {
+                                                std::pair<rt::String, rt::String> now{view_->text(), markedText()};
+                                                if (states.empty() || states.back() != now) states.push_back(now);
+                                              });
+  fd::RunLoop::mainRunLoop()->addObserver(observer, rt::String(fd::NSRunLoopCommonModes));
+  BusyLoops busy(busyLoops());
+  for (int run = 1, runs = countFromEnvironment("KD_TYPING_RUNS", 2); run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    view_->setText(rt::String());
+    host_->run(0.1);
+    states.clear();
+    ASSERT_TRUE(xdotool("type --delay 30 'zhongguo,'"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == comma + country && markedText() == country; }, 5))
+        << view_->text().utf8() << " composing " << markedText().utf8();
+    ASSERT_TRUE(xdotool("type --delay 30 'beijing.'"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == whole && markedText() == country + capital; }, 5))
+        << view_->text().utf8() << " composing " << markedText().utf8();
+    host_->run(0.3);
+    EXPECT_EQ(markedText().utf8(), (country + capital).utf8()) << "still shown";
+    for (const auto& [text, marked] : states) {
+      EXPECT_TRUE(text.utf8().find(comma.utf8()) == std::string::npos || !marked.isEmpty())
+          << "shown without the composition: " << text.utf8();
+      EXPECT_LE(text.length(), whole.length()) << "more than was typed: " << text.utf8();
+    }
+    ASSERT_TRUE(xdotool("key --delay 30 space"));
+    EXPECT_TRUE(pumpUntil([&] { return !view_->markedTextRange(); }, 5));
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), whole.utf8());
+    EXPECT_EQ(view_->selectedRange(), (rt::Range{whole.length(), 0}));
+    for (const auto& [text, marked] : states) EXPECT_LE(text.length(), whole.length()) << "more than was typed: " << text.utf8();
+    // Undo takes back typed text and brings back none that was not shown.
+    ASSERT_TRUE(xdotool("key --delay 30 ctrl+z"));
+    host_->run(0.3);
+    const rt::String undone = view_->text();
+    EXPECT_TRUE(undone.isEmpty() || undone == comma || undone == comma + stop) << "after an undo: " << undone.utf8();
+    EXPECT_FALSE(view_->markedTextRange());
+    if (HasFailure()) break;
+  }
+  observer->invalidate();
+}
+
+// The input method ends while keys are typed and starts again three seconds later on a new bus
+// (as a restart of it does): the keys typed meanwhile are typed as plain keys, none lost or
+// doubled, and within a second of its return the window types through it again, without
+// being opened again, and as before: keys typed while its engine stops a moment wait for its
+// answers (through the window library's own client, which waits 300 ms for an answer, the
+// digit typed then was lost). KD_RESTART_RUNS repeats it.
+TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestarts) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  const rt::String hello("\u4F60\u597D"), needs("\u9700\u8981\u4F5C\u4E3A"), capital("\u5317\u4EAC");  // nihao, xyzw, beijing
+  for (int run = 1, runs = countFromEnvironment("KD_RESTART_RUNS", 1); run <= runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    view_->setText(rt::String());
+    host_->run(0.1);
+    ASSERT_TRUE(xdotool("type --delay 30 'nihao '"));
+    ASSERT_TRUE(pumpUntil([&] { return view_->text() == hello && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
+
+    // Ended between the digits typed, which the engine lets pass.
+    {
+      Command digits("exec xdotool type --delay 30 1234567890");
+      ASSERT_TRUE(pumpUntil([&] { return view_->text().length() >= hello.length() + 3; }, 10)) << view_->text().utf8();
+      ASSERT_EQ(kill(daemon_->pid(), SIGTERM), 0);
+      ASSERT_TRUE(pumpUntil([&] { return daemon_->finished() && digits.finished(); }, 10));
+    }
+    const auto ended = Clock::now();
+    ASSERT_TRUE(xdotool("type --delay 30 'abc '"));
+    const rt::String away = hello + rt::String("1234567890abc ");
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == away; }, 5)) << "plain keys: " << view_->text().utf8();
+    pumpUntil([] { return false; }, std::max(0.0, 3 - std::chrono::duration<double>(Clock::now() - ended).count()));
+
+    // Back: a second later the keys go to it.
+    ASSERT_TRUE(startInputMethod()) << "ibus did not start again with its pinyin engine";
+    host_->run(1);
+    ASSERT_TRUE(xdotool("type --delay 30 xyzw"));
+    EXPECT_TRUE(pumpUntil([&] { return markedText() == needs; }, 5)) << view_->text().utf8();
+    host_->run(0.3);
+    const pid_t engine = childNamed(daemon_->pid(), "ibus-engine-lib");
+    ASSERT_GT(engine, 0) << "the pinyin engine's process";
+    {
+      // Goes on however this part ends.
+      struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+      } resume{engine};
+      ASSERT_EQ(kill(engine, SIGSTOP), 0);
+      ASSERT_TRUE(xdotool("type --delay 12 ' 2'"));
+      host_->run(1);
+      EXPECT_EQ(view_->text(), away + needs) << "the keys wait for the engine: " << view_->text().utf8();
+    }
+    ASSERT_TRUE(xdotool("type --delay 30 'beijing '"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == away + needs + rt::String("2") + capital && !view_->markedTextRange(); }, 10))
+        << view_->text().utf8();
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), (away + needs + rt::String("2") + capital).utf8());
+    if (HasFailure()) break;
+  }
+}
