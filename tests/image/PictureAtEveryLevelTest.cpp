@@ -2,13 +2,18 @@
 // pixels from every level: the network, memory, the disk in the same process and the disk read
 // by a fresh process (this program again, running only the reader below), for GIF, PNG, JPEG
 // and WebP files under and past the display budget.
-#include <gif_lib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cache/DRDiskCache.h"
@@ -23,61 +28,20 @@
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageContext.h"
+#include "tests/image/PatternPictures.h"
 #include "tests/image/web2/DRWebImageTestFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ImageFileBuilders.h"
 #include "tools/sample-service/service/PictureEncoders.h"
 
+extern char** environ;
+
 namespace imagetest {
 namespace every_level {
 
 using namespace image;
-
-// Sixteen colours in a pattern finer than any reduction, so that a reduced picture holds many
-// averaged values and any lossy step on the way changes some of them.
-sample::IndexedPicture pattern(int width, int height) {
-  sample::IndexedPicture p;
-  p.width = width;
-  p.height = height;
-  for (int i = 0; i < 16; ++i) {
-    p.palette.push_back(uint8_t(i * 17));
-    p.palette.push_back(uint8_t(255 - i * 13));
-    p.palette.push_back(uint8_t((i * 71) % 256));
-  }
-  p.pixels.resize(size_t(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) p.pixels[size_t(y) * width + x] = uint8_t((x * 7 + y * 13 + (x * y >> 5)) % 16);
-  return p;
-}
-
-int appendGif(GifFileType* gif, const GifByteType* bytes, int n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-  out->insert(out->end(), bytes, bytes + n);
-  return n;
-}
-
-// One interlaced frame: its rows are written in the order of the four passes.
-std::vector<uint8_t> interlacedGif(const sample::IndexedPicture& p) {
-  std::vector<uint8_t> out;
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, appendGif, &err);
-  GifColorType colours[16];
-  for (int i = 0; i < 16; ++i)
-    colours[i] = {p.palette[size_t(i) * 3], p.palette[size_t(i) * 3 + 1], p.palette[size_t(i) * 3 + 2]};
-  ColorMapObject* map = GifMakeMapObject(16, colours);
-  EGifPutScreenDesc(gif, p.width, p.height, 4, 0, map);
-  EGifPutImageDesc(gif, 0, 0, p.width, p.height, true, nullptr);
-  const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-  std::vector<GifPixelType> line(size_t(p.width));
-  for (int pass = 0; pass < 4; ++pass)
-    for (int y = starts[pass]; y < p.height; y += steps[pass]) {
-      std::copy_n(&p.pixels[size_t(y) * p.width], p.width, line.begin());
-      EGifPutLine(gif, line.data(), p.width);
-    }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
-}
+using patterns::interlacedGif;
+using patterns::pattern;
 
 struct Sample {
   std::string name;
@@ -183,15 +147,34 @@ class PictureAtEveryLevelTest : public DRWebImageTest {
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     EXPECT_GT(n, 0);
     self[n > 0 ? n : 0] = 0;
-    ::setenv("KD_EVERY_LEVEL_DIR", dir.c_str(), 1);
-    std::vector<std::string> lines;
-    {
-      testsupport::ChildProcess child({self, "--gtest_filter=PictureAtEveryLevelReader.*"}, dir / "output");
-      EXPECT_TRUE(testsupport::waitFor([&] { return !child.running(); }, 240)) << "the reader did not end";
-      EXPECT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0)
-          << std::ifstream(dir / "output").rdbuf();
+    // The reader alone, whichever shard of the program this one is.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);
+    env.push_back("KD_EVERY_LEVEL_DIR=" + dir.string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=PictureAtEveryLevelReader.*";
+    char* argv[] = {self, filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return {};
+    int status = 0;
+    const bool ended = testsupport::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 240);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
     }
-    ::unsetenv("KD_EVERY_LEVEL_DIR");
+    EXPECT_TRUE(ended) << "the reader did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::ifstream(dir / "output").rdbuf();
+    std::vector<std::string> lines;
     std::ifstream answers(dir / "answers");
     for (std::string line; std::getline(answers, line);) lines.push_back(line);
     return lines;
