@@ -58,10 +58,11 @@ class PictureProxy {
     thread_.join();
   }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  uint64_t picturesAnswered() const { return pictures_; }
 
  private:
   void answer(const httplib::Request& request, httplib::Response& response) {
-    if (request.path.rfind("/pictures/", 0) == 0) return response.set_content(picture_, "image/jpeg");
+    if (request.path.rfind("/pictures/", 0) == 0) return answerPicture(response);
     httplib::Client client("127.0.0.1", upstream_);
     client.set_read_timeout(60, 0);
     httplib::Headers headers;
@@ -83,14 +84,20 @@ class PictureProxy {
           name != "Content-Type" && name != "Content-Encoding")
         response.headers.emplace(name, value);
     const std::string type = reply->get_header_value("Content-Type");
-    if (type.rfind("image/", 0) == 0) return response.set_content(picture_, "image/jpeg");
+    if (type.rfind("image/", 0) == 0) return answerPicture(response);
     response.set_content(replaceAll(reply->body, "127.0.0.1:" + std::to_string(upstream_),
                                     "127.0.0.1:" + std::to_string(port_)),
                          type.empty() ? "application/octet-stream" : type.c_str());
   }
 
+  void answerPicture(httplib::Response& response) {
+    ++pictures_;
+    response.set_content(picture_, "image/jpeg");
+  }
+
   int upstream_;
   std::string picture_;
+  std::atomic<uint64_t> pictures_{0};
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
@@ -127,7 +134,9 @@ class StallWatch {
 struct TourFigures {
   double stallSeconds = -1;
   double peakMB = -1;
+  double mainThreadCPU = -1;  // seconds the main thread ran
   int status = -1;
+  uint64_t pictures = 0;  // answered with the claiming picture
 };
 
 // Plays the tour in a child process; its figures come back through a pipe.
@@ -163,9 +172,14 @@ TourFigures playTour(bool claimingPictures) {
     {
       StallWatch watch;
       figures.status = app::runApplication(options, [](const std::string&) {});
+      rusage thread{};
+      ::getrusage(RUSAGE_THREAD, &thread);
+      figures.mainThreadCPU = double(thread.ru_utime.tv_sec + thread.ru_stime.tv_sec) +
+                              double(thread.ru_utime.tv_usec + thread.ru_stime.tv_usec) / 1e6;
       watch.stopWatching();
       figures.stallSeconds = watch.worst();
     }
+    if (proxy) figures.pictures = proxy->picturesAnswered();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     figures.peakMB = double(usage.ru_maxrss) / 1024.0;
@@ -197,10 +211,13 @@ void BM_TourStall(benchmark::State& state) {
   if (plain.status != 0 || claiming.status != 0) state.SkipWithError("a tour did not end well");
   state.counters["plain_stall_s"] = plain.stallSeconds;
   state.counters["claiming_stall_s"] = claiming.stallSeconds;
+  state.counters["plain_main_cpu_s"] = plain.mainThreadCPU;
+  state.counters["claiming_main_cpu_s"] = claiming.mainThreadCPU;
   state.counters["plain_peak_MB"] = plain.peakMB;
   state.counters["claiming_peak_MB"] = claiming.peakMB;
-  std::printf("tour: worst main-thread stall %.3f s plain, %.3f s with claiming pictures; peak %.0f MB plain, %.0f MB\n",
-              plain.stallSeconds, claiming.stallSeconds, plain.peakMB, claiming.peakMB);
+  std::printf("tour: worst main-thread stall %.3f s plain, %.3f s with %llu claiming pictures; peak %.0f MB plain, %.0f MB\n",
+              plain.stallSeconds, claiming.stallSeconds, (unsigned long long)claiming.pictures, plain.peakMB,
+              claiming.peakMB);
 }
 BENCHMARK(BM_TourStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

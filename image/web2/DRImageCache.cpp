@@ -1,8 +1,8 @@
 #include "image/web2/DRImageCache.h"
 
-#include "base/utility/DRDispatchQueuePool.h"
 #include <cmath>
 
+#include "base/utility/DRDispatchQueuePool.h"
 #include "image/codec/DRImage.h"
 #include "image/codec/DRImageCoderHelpers.h"
 #include "image/codec/DRImageCoderTypes.h"
@@ -13,8 +13,8 @@
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/values/Data.h"
-#include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
