@@ -12,6 +12,7 @@
 #include "platform/foundation/files/Paths.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -63,7 +64,10 @@ StoredFacts storedFacts(const Ref<fd::Data>& data) {
   StoredFacts facts;
   auto extended = cache::DRDiskCache::getExtendedDataFromObject(data);
   if (!extended) return facts;
-  auto root = fd::KeyedUnarchiver::unarchiveObjectWithData(extended);
+  // Read securely, and without raising: a damaged record must not take the process down.
+  Ref<fd::Error> error;
+  auto root = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
+      {fd::Number::classObject(), fd::Dictionary::classObject(), fd::StringObject::classObject()}, extended, &error);
   if (auto number = rt::as<fd::Number>(root)) {
     facts.scale = number->doubleValue();
     facts.earlierForm = true;
@@ -187,10 +191,15 @@ Ref<gfx::Image> DRImageCache::imageFromData(const Ref<fd::Data>& data) const {
     if (frame) image = frame->image;
   }
   if (!image) return nullptr;
-  // A bitmap stored in place of a reduced picture's file: the picture's size in points.
-  if (facts.points.width > 0 && image->CGImage() && image->images().empty() &&
+  // A bitmap stored in place of a reduced picture's file: the picture's size in points. A
+  // record can be damaged: a size that would make the bitmap larger than the picture it stands
+  // for, or a picture past what any file may claim, is not taken.
+  const gfx::Size pixels{facts.points.width * scale, facts.points.height * scale};
+  const bool sizeHolds = image->CGImage() && pixels.width >= double(image->CGImage()->width()) - 0.5 &&
+                         pixels.height >= double(image->CGImage()->height()) - 0.5 &&
+                         pixels.width * pixels.height <= double(gfx::codecs::kMaxDeclaredPixels);
+  if (facts.points.width > 0 && sizeHolds && image->images().empty() &&
       (image->size().width != facts.points.width || image->size().height != facts.points.height)) {
-    const gfx::Size pixels{facts.points.width * scale, facts.points.height * scale};
     auto sized = gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation(), pixels);
     if (sized) {
       if (isDecodedForDisplay(*image)) setDecodedForDisplay(*sized, true);

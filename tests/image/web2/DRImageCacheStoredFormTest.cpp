@@ -8,8 +8,10 @@
 #include "image/codec/DRImage.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageData.h"
 #include "tests/image/PatternPictures.h"
 #include "tests/image/ProgressiveJpeg.h"
@@ -113,6 +115,46 @@ TEST_F(DRImageCacheStoredFormTest, RecordsOfTheEarlierFormReadAsBeforeUnlessThey
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), c.points);
     EXPECT_EQ(image->pictureScale(), c.scale);
+  }
+}
+
+TEST_F(DRImageCacheStoredFormTest, ADamagedRecordGivesThePictureAsItsBytesHoldIt) {
+  // A 300 x 200 PNG stored as a bitmap would be, with facts no honest store writes.
+  const auto bytes = sample::encodePNG(patterns::pattern(300, 200));
+  auto facts = [](double scale, double width, double height) {
+    auto dictionary = fd::MutableDictionary::create();
+    dictionary->setObjectForKey(fd::Number::numberWithDouble(scale), fd::String("scale"));
+    dictionary->setObjectForKey(fd::Number::numberWithDouble(width), fd::String("width"));
+    dictionary->setObjectForKey(fd::Number::numberWithDouble(height), fd::String("height"));
+    return fd::KeyedArchiver::archivedDataWithRootObject(dictionary);
+  };
+  const double screen = gfx::mainScreenScale();
+  struct Case {
+    const char* key;
+    Ref<fd::Data> extended;
+    gfx::Size points;  // as read back
+  } cases[] = {
+      {"honest", facts(2, 300, 200), {300, 200}},  // 600 x 400 pixels reduced to the bitmap's
+      {"not-an-archive", dataOf(std::string("\x01\x02 not an archive at all")), {300 / screen, 200 / screen}},
+      {"enlarging", facts(2, 100, 50), {150, 100}},      // fewer pixels than the bitmap holds
+      {"astronomic", facts(2, 1e300, 1e300), {150, 100}},  // past any file
+      {"negative", facts(-1, -300, -200), {300 / screen, 200 / screen}},
+  };
+  {
+    auto cache = makeDRCache("damaged");
+    for (const auto& c : cases) {
+      auto data = dataOf(bytes);
+      cache::DRDiskCache::setExtendedData(c.extended, data);
+      cache->diskCache()->setObject(data, c.key);
+    }
+  }
+  auto cache = makeDRCache("damaged");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto image = cache->getImageForKey(c.key, DRImageCacheTypeDisk);
+    ASSERT_TRUE(image && image->CGImage());
+    EXPECT_EQ(image->CGImage()->width(), 300u);
+    EXPECT_EQ(image->size(), c.points);
   }
 }
 
