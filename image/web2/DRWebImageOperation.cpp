@@ -493,6 +493,11 @@ void DRWebImageOperation::decode() {
   } else if (auto made = DRImage::imageWithData(data, scale, gfx::kDisplayPixelBudget)) {
     image = decodeForDisplay ? imageByDecoded(made) : Ref<gfx::Image>(made);
   }
+  if (!image) {
+    // Bytes that made no picture are kept only where they always were.
+    const DRImageFileType type = DRImageTypeFromData(data.get());
+    keepBytes = type == DRImageFileTypeJPEG || type == DRImageFileTypePNG;
+  }
   {
     std::lock_guard lock(lock_);
     if (!keepBytes) data_.reset();
