@@ -1,16 +1,25 @@
 #include "image/web2/DRImageCache.h"
 
+#include <cmath>
+
 #include "base/utility/DRDispatchQueuePool.h"
 #include "image/codec/DRImage.h"
+#include "image/codec/DRImageCoderHelpers.h"
+#include "image/codec/DRImageCoderTypes.h"
 #include "image/codec/DRImageDecoder.h"
 #include "image/codec/Image+DRImageCoder.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/files/Paths.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Data.h"
+#include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageSource.h"
+#include "platform/graphics/ImageTypes.h"
+#include "platform/graphics/codecs/Codec.h"
 #include "platform/runtime/Exception.h"
 #include "platform/ui/view/Screen.h"
 
@@ -23,8 +32,97 @@ double mainScreenScale() {
   return screen && screen->scale() > 0 ? screen->scale() : 1;
 }
 
-Ref<fd::Data> scaleArchive(double scale) {
-  return fd::KeyedArchiver::archivedDataWithRootObject(fd::Number::numberWithDouble(scale));
+// What a stored record says of its picture. Records of earlier versions hold the scale alone,
+// as a number; since then a dictionary holds it with the pixels the picture's bitmap had and,
+// for a bitmap stored in place of the file, the picture's size in points.
+const char* const kScaleKey = "scale";
+const char* const kPixelsKey = "pixels";
+const char* const kWidthKey = "width";
+const char* const kHeightKey = "height";
+
+struct StoredFacts {
+  double scale = 0;
+  bool earlierForm = false;  // the scale alone, as earlier versions stored it
+  uint64_t pixels = 0;       // of the bitmap the picture had; 0: unknown
+  gfx::Size points;          // zero unless the bytes are that bitmap, not the file
+};
+
+Ref<fd::Data> factsArchive(const gfx::Image& image, bool bytesAreTheBitmap) {
+  auto facts = fd::MutableDictionary::create();
+  facts->setObjectForKey(fd::Number::numberWithDouble(image.pictureScale()), fd::String(kScaleKey));
+  if (const auto& bitmap = image.CGImage())
+    facts->setObjectForKey(fd::Number::numberWithUnsignedLongLong(uint64_t(bitmap->width()) * bitmap->height()),
+                           fd::String(kPixelsKey));
+  if (bytesAreTheBitmap) {
+    facts->setObjectForKey(fd::Number::numberWithDouble(image.size().width), fd::String(kWidthKey));
+    facts->setObjectForKey(fd::Number::numberWithDouble(image.size().height), fd::String(kHeightKey));
+  }
+  return fd::KeyedArchiver::archivedDataWithRootObject(facts);
+}
+
+StoredFacts storedFacts(const Ref<fd::Data>& data) {
+  StoredFacts facts;
+  auto extended = cache::DRDiskCache::getExtendedDataFromObject(data);
+  if (!extended) return facts;
+  // Read securely, and without raising: a damaged record must not take the process down.
+  Ref<fd::Error> error;
+  auto root = fd::KeyedUnarchiver::unarchivedObjectOfClasses(
+      {fd::Number::classObject(), fd::Dictionary::classObject(), fd::StringObject::classObject()}, extended, &error);
+  if (auto number = rt::as<fd::Number>(root)) {
+    facts.scale = number->doubleValue();
+    facts.earlierForm = true;
+    return facts;
+  }
+  auto dictionary = rt::as<fd::Dictionary>(root);
+  if (!dictionary) return facts;
+  auto value = [&](const char* key) {
+    auto number = dictionary->objectForKeyAs<fd::Number>(fd::String(key));
+    return number ? number->doubleValue() : 0.0;
+  };
+  facts.scale = value(kScaleKey);
+  const double pixels = value(kPixelsKey);
+  if (pixels > 0 && pixels < 1e19) facts.pixels = uint64_t(pixels);
+  const gfx::Size points{value(kWidthKey), value(kHeightKey)};
+  if (points.width > 0 && points.height > 0 && std::isfinite(points.width) && std::isfinite(points.height))
+    facts.points = points;
+  return facts;
+}
+
+// Earlier versions decoded at the codecs' budget and stored a still GIF or WebP, and any
+// picture given without its file, as its bitmap re-encoded with the picture's scale beside it:
+// one reduced past that budget came back smaller in points. Such a bitmap holds nearly the
+// budget's pixels (never less than a quarter of them: the coarsest JPEG scaling), and was
+// written as a JPEG or PNG; records of that form are a miss, never a wrong picture. Every
+// other record of that form is the downloaded file and reads as before.
+bool mayBeAnEarlierReducedBitmap(const Ref<fd::Data>& data) {
+  const DRImageFileType type = DRImageTypeFromData(data.get());
+  if (type != DRImageFileTypeJPEG && type != DRImageFileTypePNG) return false;
+  auto source = gfx::ImageSource::createWithData(data);
+  auto properties = source ? source->copyPropertiesAtIndex(0) : nullptr;
+  if (!properties) return false;
+  auto width = properties->objectForKeyAs<fd::Number>(fd::String(gfx::kCGImagePropertyPixelWidth));
+  auto height = properties->objectForKeyAs<fd::Number>(fd::String(gfx::kCGImagePropertyPixelHeight));
+  if (!width || !height) return false;
+  const double pixels = double(width->integerValue()) * double(height->integerValue());
+  return pixels > double(gfx::codecs::kDecodedPixelBudget / 4) && pixels <= double(gfx::codecs::kDecodedPixelBudget);
+}
+
+// A picture given without its file is stored as its bitmap: losslessly when its file was
+// lossless (a GIF or PNG read by the coder), so that it comes back with the same pixels.
+Ref<fd::Data> bitmapBytes(const Ref<gfx::Image>& image) {
+  auto coded = rt::as<DRImage>(image);
+  const bool lossless = coded && !coded->animatedImageData() &&
+                        (coded->animatedImageType() == DRImageFileTypeGIF || coded->animatedImageType() == DRImageFileTypePNG);
+  if (lossless && image->CGImage()) {
+    auto bitmap = image->CGImage();
+    if (image->imageOrientation() != gfx::ImageOrientation::Up) {
+      if (auto upright = DRCopyImageWithOrientation(bitmap, image->imageOrientation(), bitmap->bitmapInfo()))
+        bitmap = upright;
+    }
+    auto png = DREncodeImageWithImageIO(bitmap, DRImageFileTypePNG, 1.0);
+    if (png && png->length() > 0) return png;
+  }
+  return dataRepresentation(image);
 }
 
 }  // namespace
@@ -78,19 +176,37 @@ uint64_t DRImageCache::imageCost(const Ref<gfx::Image>& image) const {
 
 Ref<gfx::Image> DRImageCache::imageFromData(const Ref<fd::Data>& data) const {
   if (!data) return nullptr;
-  double scale = 0;
-  if (auto extended = cache::DRDiskCache::getExtendedDataFromObject(data)) {
-    if (auto number = rt::as<fd::Number>(fd::KeyedUnarchiver::unarchiveObjectWithData(extended)))
-      scale = number->doubleValue();
-  }
-  if (!(scale > 0)) scale = mainScreenScale();
+  const StoredFacts facts = storedFacts(data);
+  if (facts.earlierForm && mayBeAnEarlierReducedBitmap(data)) return nullptr;
+  const double scale = facts.scale > 0 ? facts.scale : mainScreenScale();
+  // Decoded to be shown, at the display budget as downloads are; a picture stored with a
+  // bitmap larger than that (decoded elsewhere at the codecs' budget) at the budget it had.
+  const uint64_t budget = facts.pixels > gfx::kDisplayPixelBudget ? 0 : gfx::kDisplayPixelBudget;
+  Ref<gfx::Image> image;
   if (allowAnimatedImage.load()) {
-    Ref<gfx::Image> image = DRImage::imageWithData(data, scale);
-    return image && decodeForDisplay.load() ? imageByDecoded(image) : image;
+    image = DRImage::imageWithData(data, scale, budget);
+  } else {
+    auto decoder = DRImageDecoder::decoderWithData(data, scale, budget);
+    auto frame = decoder ? decoder->frameAtIndex(0, decodeForDisplay.load()) : nullptr;
+    if (frame) image = frame->image;
   }
-  auto decoder = DRImageDecoder::decoderWithData(data, scale);
-  auto frame = decoder ? decoder->frameAtIndex(0, decodeForDisplay.load()) : nullptr;
-  return frame ? frame->image : nullptr;
+  if (!image) return nullptr;
+  // A bitmap stored in place of a reduced picture's file: the picture's size in points. A
+  // record can be damaged: a size that would make the bitmap larger than the picture it stands
+  // for, or a picture past what any file may claim, is not taken.
+  const gfx::Size pixels{facts.points.width * scale, facts.points.height * scale};
+  const bool sizeHolds = image->CGImage() && pixels.width >= double(image->CGImage()->width()) - 0.5 &&
+                         pixels.height >= double(image->CGImage()->height()) - 0.5 &&
+                         pixels.width * pixels.height <= double(gfx::codecs::kMaxDeclaredPixels);
+  if (facts.points.width > 0 && sizeHolds && image->images().empty() &&
+      (image->size().width != facts.points.width || image->size().height != facts.points.height)) {
+    auto sized = gfx::Image::imageWithCGImage(image->CGImage(), scale, image->imageOrientation(), pixels);
+    if (sized) {
+      if (isDecodedForDisplay(*image)) setDecodedForDisplay(*sized, true);
+      image = sized;
+    }
+  }
+  return allowAnimatedImage.load() && decodeForDisplay.load() ? imageByDecoded(image) : image;
 }
 
 void DRImageCache::setImage(const Ref<gfx::Image>& image, const Ref<fd::Data>& data, const fd::String& key,
@@ -117,15 +233,17 @@ void DRImageCache::setImage(const Ref<gfx::Image>& image, const Ref<fd::Data>& d
   if (type & DRImageCacheTypeDisk) {
     if (data && data->length() > 0) {
       // The scale the picture was given: one decoded reduced holds fewer pixels a point.
-      if (image) cache::DRDiskCache::setExtendedData(scaleArchive(image->pictureScale()), data);
+      if (image) cache::DRDiskCache::setExtendedData(factsArchive(*image, false), data);
       disk_->setObject(data, key);
     } else if (image) {
       base::DRQueuePoolGetQueueForQOS(base::DRQualityOfServiceDefault)->async([weak, image, key] {
         auto self = weak.lock();
         if (!self) return;
-        auto encoded = dataRepresentation(image);
+        auto encoded = bitmapBytes(image);
         if (!encoded || encoded->length() == 0) return;
-        cache::DRDiskCache::setExtendedData(scaleArchive(image->pictureScale()), encoded);
+        // An animated image's own file is its file; anything else is its bitmap.
+        const bool ownFile = rt::as<DRImage>(image) && rt::as<DRImage>(image)->animatedImageData() == encoded;
+        cache::DRDiskCache::setExtendedData(factsArchive(*image, !ownFile), encoded);
         self->disk_->setObject(encoded, key);
       });
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The second pipeline's image cache: decoded images in a memory cache (cost = bitmap bytes,
 // 128 MiB by default, 12-hour age limit, emptied on a memory warning and in the background)
-// over their encoded bytes in a disk cache, with the image's scale stored beside the bytes.
+// over their encoded bytes in a disk cache, with the facts that give the picture back as it was
+// (its scale, its bitmap's pixels, its size in points for a stored bitmap) beside the bytes.
 // Decoding for memory stores runs on a utility pool queue, encoding for disk stores on a
 // default pool queue; every method may be called on any thread.
 
@@ -46,7 +47,9 @@ class DRImageCache : public rt::Object {
 
   /// Bitmap bytes (height times bytes per row); 1 for an image without a bitmap.
   uint64_t imageCost(const Ref<gfx::Image>& image) const;
-  /// Decodes stored bytes at the scale stored beside them (else the main screen's).
+  /// Decodes stored bytes at the scale stored beside them (else the main screen's), within the
+  /// display budget, to the size in points stored beside a bitmap; null for an earlier record
+  /// that may hold a picture reduced to fewer points than it had.
   Ref<gfx::Image> imageFromData(const Ref<fd::Data>& data) const;
 
   const Ref<cache::DRMemoryCache>& memoryCache() const { return memory_; }

@@ -390,7 +390,10 @@ void DRWebImageOperation::partialImage(double now) {
     progressiveDecoder_.reset();
     progressiveIgnored_ = true;
   };
-  if (!progressiveDecoder_) progressiveDecoder_ = gfx::ImageSource::createIncremental();
+  if (!progressiveDecoder_) {
+    progressiveDecoder_ = gfx::ImageSource::createIncremental();
+    progressiveDecoder_->setPixelBudget(gfx::kDisplayPixelBudget);  // as the whole picture will be
+  }
   // The decoder reads a copy: the received bytes keep growing (and moving) after this call.
   progressiveDecoder_->updateData(fd::Data::create(data_->bytes(), data_->length()), false);
   if (cancelled_) return;
@@ -478,18 +481,23 @@ void DRWebImageOperation::decode() {
   const double scale = mainScreenScale();
   const bool decodeForDisplay = !(options_ & DRWebImageOptionNoDecode);
   Ref<gfx::Image> image;
-  bool animated = false;
+  // The downloaded file is what the disk level keeps, so that it gives back the very picture
+  // this decode makes; only a first frame taken from an animation is stored as its bitmap.
+  bool keepBytes = true;
+  // Pictures are decoded to be shown: within the display budget, as the disk level decodes them.
   if (options_ & DRWebImageOptionFirstFrameOnly) {
-    auto decoder = DRImageDecoder::decoderWithData(data, scale);
+    auto decoder = DRImageDecoder::decoderWithData(data, scale, gfx::kDisplayPixelBudget);
     auto frame = decoder ? decoder->frameAtIndex(0, decodeForDisplay) : nullptr;
     if (frame) image = frame->image;
-  } else if (auto made = DRImage::imageWithData(data, scale)) {
-    animated = made->animatedImageFrameCount() > 1;
+    keepBytes = decoder && decoder->frameCount() <= 1;
+  } else if (auto made = DRImage::imageWithData(data, scale, gfx::kDisplayPixelBudget)) {
     image = decodeForDisplay ? imageByDecoded(made) : Ref<gfx::Image>(made);
   }
-  const DRImageFileType type = DRImageTypeFromData(data.get());
-  const bool keepBytes = type == DRImageFileTypeJPEG || type == DRImageFileTypePNG ||
-                         ((type == DRImageFileTypeGIF || type == DRImageFileTypeWebP) && animated);
+  if (!image) {
+    // Bytes that made no picture are kept only where they always were.
+    const DRImageFileType type = DRImageTypeFromData(data.get());
+    keepBytes = type == DRImageFileTypeJPEG || type == DRImageFileTypePNG;
+  }
   {
     std::lock_guard lock(lock_);
     if (!keepBytes) data_.reset();
