@@ -288,7 +288,7 @@ void collapseEach(const std::vector<Object*>& keyed) {
 
 struct KeyedUnarchiver::Decoding {
   // Pending: not reached. Made: an instance exists whose decoding is still to come (a class's,
-  // queued with its loop; a mutable container waiting for its loop's immutable values).
+  // made by a walk within its loop; a mutable container waiting for its loop's immutable values).
   enum State : uint8_t { Pending, Made, InProgress, Done };
   static constexpr uint32_t kNoSet = std::numeric_limits<uint32_t>::max();
   struct Queued {
@@ -344,8 +344,12 @@ struct KeyedUnarchiver::Decoding {
   std::vector<uint32_t> loop;
   std::vector<uint32_t> immutablesBuilding;  // for each loop: its immutable values being made
   std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
-  std::vector<std::vector<Queued>> queued;   // for each loop: classes made, to decode
-  std::vector<size_t> queuedNext;
+  // The classes of the decode that reached each class made ahead of its decoding.
+  std::unordered_map<uint64_t, uint32_t> madeUnder;
+  // Containers (and URLs, errors) built whose members are all finished but for ancestors, or
+  // being finished now, further up the chain of decodings.
+  enum Finish : uint8_t { Unfinished, Finishing, Finished };
+  std::vector<Finish> finishing;
 };
 
 namespace {
@@ -430,8 +434,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->loop = archive::numberLoops(d->objects, loops);
   d->immutablesBuilding.resize(loops, 0);
   d->waiting.resize(loops);
-  d->queued.resize(loops);
-  d->queuedNext.resize(loops, 0);
+  d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
   decoding_ = d.release();
@@ -587,8 +590,6 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
       for (auto& waiting : d.waiting) waiting.clear();
-      for (auto& queued : d.queued) queued.clear();
-      std::fill(d.queuedNext.begin(), d.queuedNext.end(), 0);
       for (size_t i = mark; i < d.started.size(); ++i) {
         const Id& made = d.made[d.started[i]];
         if (auto array = rt::as<MutableArray>(made)) array->removeAllObjects();
@@ -758,8 +759,8 @@ int KeyedUnarchiver::kindOf(uint64_t uid) {
   return static_cast<int>(d.kinds[uid]);
 }
 
-// An object reached by a class's own decoding, or by the top level: whole when it is handed
-// over, with the classes of its loop decoded if the holder is outside that loop.
+// An object reached by a class's own decoding, or by the top level: finished when it is handed
+// over, but for the objects whose decoding led here (they come back as they are).
 Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
@@ -775,8 +776,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;
-  const uint32_t loop = loopOf(uid);
-  if (loop != archive::kNoLoop && loop != holder && !drain(loop, mark)) return nullptr;
+  if (!finishObject(uid, mark)) return nullptr;
   settle(mark);
   if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
   return object;
@@ -806,7 +806,9 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
       return unreadableLoop(uid);
     case Decoding::Made:
       if (kind == ObjectKind::Custom) {
-        if (inside) return unfinished();
+        // Made ahead by a walk of its loop: a walk holds it as it is; a class's decoding
+        // reaching it is not its ancestor, so it decodes now.
+        if (inside && walking) return unfinished();
         return decodeClass(uid);
       }
       if (walking) return unfinished();  // a container of the loop, filled before any class reads it
@@ -828,8 +830,9 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
       return error_ ? nullptr : finish(uid, value);
     }
     case ObjectKind::Custom:
-      // Within its loop a class is made now and decoded once the loop's containers are built.
-      if (inside) {
+      // Reached by a walk within its loop, a class is made now and decoded once the containers
+      // the walk builds hold it (finishObject).
+      if (inside && walking) {
         const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
         if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
       }
@@ -865,26 +868,71 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
   d.made[uid] = instance;
   d.state[uid] = Decoding::Made;
   d.started.push_back(uid);
-  d.queued[loopOf(uid)].push_back({uid, allowed_});
+  d.madeUnder[uid] = allowed_;
   if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
   d.reachedUnfinished = true;
   d.handedOut[uid] = true;
   return instance;
 }
 
-bool KeyedUnarchiver::drain(uint32_t loop, size_t unsettledMark) {
+// Depth first, with a stack of its own: each member of a built container, each member of
+// those, and so on, is finished before the container is, a class made ahead by decoding it now.
+// A class decoding meanwhile that reaches a container still being finished here gets it as it
+// is: that container is its ancestor, and holds every member written.
+bool KeyedUnarchiver::finishObject(uint64_t uid, size_t unsettledMark) {
   Decoding& d = *decoding_;
+  if (!d.hasClasses || d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::Unfinished ||
+      !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
+    return true;
+  // The sets and dictionaries built are complete now: filled and hashed again before a class
+  // reads them.
   settle(unsettledMark);
-  // By index: decoding a class may queue more of its loop.
-  while (d.queuedNext[loop] < d.queued[loop].size()) {
-    const Decoding::Queued next = d.queued[loop][d.queuedNext[loop]++];
-    if (d.state[next.uid] != Decoding::Made) continue;  // decoded meanwhile, reached from outside
-    AllowedScope scope(*this, next.set);
-    decodeClass(next.uid);
-    if (error_) return false;
+  struct Frame {
+    uint64_t uid;
+    std::vector<uint64_t> members;
+    size_t next;
+  };
+  struct Walk {
+    Decoding& d;
+    std::vector<Frame> frames;
+    // A failure leaves what it interrupted to be finished by a later decode.
+    ~Walk() {
+      for (const Frame& f : frames) d.finishing[f.uid] = Decoding::Unfinished;
+    }
+  } walk{d, {}};
+  auto enter = [&](uint64_t object) {
+    Frame f{object, {}, 0};
+    Node node = d.objects[object];
+    for (const char* key : {"items", "keys", "values"})
+      for (Node item : itemsOf(itemOf(node, key)))
+        if (typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
+    for (const char* key : {"base", "userInfo"})
+      if (Node item = itemOf(node, key); item && typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
+    d.finishing[object] = Decoding::Finishing;
+    walk.frames.push_back(std::move(f));
+  };
+  enter(uid);
+  while (!walk.frames.empty()) {
+    Frame& f = walk.frames.back();
+    if (f.next == f.members.size()) {
+      d.finishing[f.uid] = Decoding::Finished;
+      walk.frames.pop_back();
+      continue;
+    }
+    const uint64_t member = f.members[f.next++];
+    if (member == 0 || member >= d.objects.size()) continue;
+    const auto kind = static_cast<ObjectKind>(kindOf(member));
+    if (kind == ObjectKind::Custom) {
+      if (d.state[member] != Decoding::Made) continue;  // finished, or an ancestor
+      auto under = d.madeUnder.find(member);
+      AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
+      decodeClass(member);
+      if (error_) return false;
+      continue;
+    }
+    if (isBuiltKind(kind) && d.state[member] == Decoding::Done && d.finishing[member] == Decoding::Unfinished)
+      enter(member);
   }
-  d.queued[loop].clear();
-  d.queuedNext[loop] = 0;
   return true;
 }
 
@@ -1211,7 +1259,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
 
 // Containers, URLs and errors, made by a walk with a stack of its own, so that however deep
 // they nest or however long a loop runs, the walk takes memory, not stack. What it reaches of
-// its own loop is made and held; classes of it are decoded once it is done (drain).
+// its own loop is made and held; classes of it are decoded once it is done (finishObject).
 Id KeyedUnarchiver::build(uint64_t rootUid) {
   Decoding& d = *decoding_;
   struct Walking {
@@ -1241,9 +1289,10 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
           if (!startWalk(frames, member, f.memberSet, false, true)) return nullptr;
           continue;  // `f` moved
         }
-        // Reached from outside its loop: the loop's classes are decoded before it is held.
+        // Reached from outside its loop, it is finished before it is held: nothing it reaches
+        // can reach back to what this walk is building.
         const uint32_t loop = loopOf(member);
-        if (loop != archive::kNoLoop && loop != holderLoop && !drain(loop, mark)) return nullptr;
+        if ((loop == archive::kNoLoop || loop != holderLoop) && !finishObject(member, mark)) return nullptr;
       }
       if (!value && isContainer)
         return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s",
@@ -1286,8 +1335,8 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       if (!countHeight(holder.height, done.uid)) return nullptr;
       holder.members.push_back(std::move(done.result));
       ++holder.next;
-      // Reached from outside its loop: the loop, now complete, has its classes decoded.
-      if (done.loop != archive::kNoLoop && done.loop != holder.loop && !drain(done.loop, done.unsettledMark))
+      // Reached from outside its loop: the loop, now complete, is finished.
+      if ((done.loop == archive::kNoLoop || done.loop != holder.loop) && !finishObject(done.uid, done.unsettledMark))
         return nullptr;
     }
   }
