@@ -31,6 +31,7 @@
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/values/ValueHashMemo.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/net/URL.h"
 
@@ -607,6 +608,9 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   std::optional<detail::ContainerWorkLimit> work;
   std::optional<detail::KeptHashes> keptHashes;
   std::optional<detail::KeptComparisons> keptComparisons;
+  // Mutable strings and data a read makes are not changed while it runs: one shared by many
+  // sets is hashed once, not once for each.
+  std::optional<detail::ValueHashMemo> valueHashes;
   const size_t finishedMark = d.finished.size();
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
   const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
@@ -620,6 +624,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   if (topLevel && !activeBuildBudget()) buildScope.installed = activeBuildBudget() = &d.build;
   if (topLevel) {
     work.emplace(workBound, keptBound);
+    valueHashes.emplace();
     d.keptHashes = &keptHashes.emplace();
     d.keptComparisons = &keptComparisons.emplace();
   }
