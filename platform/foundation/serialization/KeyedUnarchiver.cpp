@@ -339,9 +339,10 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<Node, Id> values;
   uint64_t archiveBytes = 0;
   BuildBudget build;
-  // Loops (archive::numberLoops). Within one, every object is made before any container of
-  // the loop is built, and every container built before any class of the loop decodes, so
-  // each class gets each container whole; see docs/architecture.md, "Data formats".
+  // Loops (archive::numberLoops). A walk within one makes its classes ahead and builds its
+  // containers whole; the classes then decode depth first (finishObject), so each class gets
+  // each container whole and each object finished but for its ancestors; see
+  // docs/architecture.md, "Data formats".
   std::vector<uint32_t> loop;
   std::vector<uint32_t> immutablesBuilding;  // for each loop: its immutable values being made
   std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
@@ -572,12 +573,35 @@ const std::vector<const Class*>& KeyedUnarchiver::propertyListClasses() {
   return classes;
 }
 
+// A class's decodes nest one inside the other as deep as the classes of the graph decode one
+// another (a list of a million nodes, each decoding the next): this frame is paid at every
+// level, so it holds nothing but the call; the top level's bounds and failures live apart.
 Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Class*>* check, const String& key) {
   auto n = static_cast<Node>(node);
-  if (typeOf(n) != NodeType::UID)
-    return fail(CoderReadCorruptError, String::format("value for key '%@' is not an object", key));
-  uint64_t uid = 0;
-  uid = uidOf(n);
+  if (typeOf(n) != NodeType::UID) return notAnObject(key);
+  const uint64_t uid = uidOf(n);
+  if (decoding_->depth == 0 && decoding_->currentUid == 0) return decodeTopLevel(uid, check, key);
+  Id object = decodeUID(uid);
+  if (error_) return nullptr;
+  if (object && check) {
+    for (const Class* c : *check)
+      if (object->isKindOfClass(c)) return object;
+    return unexpectedClass(key, object, *check);
+  }
+  return object;
+}
+
+Id KeyedUnarchiver::notAnObject(const String& key) {
+  return fail(CoderReadCorruptError, String::format("value for key '%@' is not an object", key));
+}
+
+Id KeyedUnarchiver::unexpectedClass(const String& key, const Id& object, const std::vector<const Class*>& classes) {
+  return fail(CoderReadCorruptError,
+              String::format("value for key '%@' was of unexpected class '%@'. Allowed classes are '{(%@)}'.", key,
+                             object->className(), classList(classes)));
+}
+
+Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key) {
   // Nothing made for a top-level object that fails is handed out, but mutable containers made
   // before their contents may already hold each other: they are emptied so that they can go.
   struct Release {
@@ -660,12 +684,9 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
                                static_cast<unsigned long long>(d.archiveBytes)));
   }
   if (object && check) {
-    bool ok = false;
-    for (const Class* c : *check) ok = ok || object->isKindOfClass(c);
-    if (!ok)
-      return fail(CoderReadCorruptError,
-                  String::format("value for key '%@' was of unexpected class '%@'. Allowed classes are '{(%@)}'.", key,
-                                 object->className(), classList(*check)));
+    for (const Class* c : *check)
+      if (object->isKindOfClass(c)) return object;
+    return unexpectedClass(key, object, *check);
   }
   return object;
 }
@@ -941,29 +962,67 @@ bool KeyedUnarchiver::finishObject(uint64_t uid, size_t unsettledMark) {
   return true;
 }
 
+const Class* KeyedUnarchiver::classToDecode(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const std::string className = *stringOf(itemOf(d.objects[uid], archive::kClassKey));
+  const Class* cls = Class::named(className);
+  if (!cls) {
+    fail(CoderReadCorruptError,
+         String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
+    return nullptr;
+  }
+  if (secure_ && !supportsSecureCoding(cls)) {
+    fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
+    return nullptr;
+  }
+  // Each class decoding inside another takes stack of its own: a chain of classes each
+  // decoding the next, or a loop of them read depth first, nests as deep as it runs.
+  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting) {
+    fail(CoderReadCorruptError,
+         String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
+    return nullptr;
+  }
+  return cls;
+}
+
+// What a class's decoding runs with, on whichever stack it runs.
+struct KeyedUnarchiver::ClassDecoding {
+  KeyedUnarchiver* coder;
+  const Class* cls;
+  uint64_t uid;
+  bool instanceMade;
+  Id result;
+};
+
+void KeyedUnarchiver::runClassDecoding(void* context) {
+  auto& w = *static_cast<ClassDecoding*>(context);
+  KeyedUnarchiver& u = *w.coder;
+  if (DecodeFactory factory = registeredDecoder(w.cls)) {
+    w.result = factory(u);
+    return;
+  }
+  Decoding& d = *u.decoding_;
+  Id instance = w.instanceMade ? d.made[w.uid] : w.cls->createInstance();
+  auto coding = dynamic_cast<Coding*>(instance.get());
+  if (!coding) {
+    u.fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", w.cls->name()));
+    return;
+  }
+  d.made[w.uid] = instance;  // reachable from its own members from here on
+  if (coding->initWithCoder(u)) w.result = std::move(instance);
+}
+
 Id KeyedUnarchiver::decodeClass(uint64_t uid) {
   Decoding& d = *decoding_;
-  Node node = d.objects[uid];
-  const std::string className = *stringOf(itemOf(node, archive::kClassKey));
-  const Class* cls = Class::named(className);
-  if (!cls)
-    return fail(CoderReadCorruptError,
-                String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
-  if (secure_ && !supportsSecureCoding(cls))
-    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
-  // Each class decoding inside another takes stack of its own; loops do not nest this way (the
-  // classes of one are decoded one after another), so only a chain of classes that each hold
-  // the next does.
-  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting)
-    return fail(CoderReadCorruptError,
-                String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
+  const Class* cls = classToDecode(uid);
+  if (!cls) return nullptr;
   const bool instanceMade = d.state[uid] == Decoding::Made;
   if (!instanceMade) {
     d.started.push_back(uid);
     chargeBuild(kObjectCost);
   }
   d.state[uid] = Decoding::InProgress;
-  CurrentScope scope(d.current, node);
+  CurrentScope scope(d.current, d.objects[uid]);
   struct Nesting {
     Decoding& d;
     uint64_t savedUid;
@@ -985,24 +1044,11 @@ Id KeyedUnarchiver::decodeClass(uint64_t uid) {
       if (d.keptComparisons) d.keptComparisons->refresh();
     }
   } refresh{d};
-  Id result;
-  detail::withStackRoom([&] {
-    if (DecodeFactory factory = registeredDecoder(cls)) {
-      result = factory(*this);
-      return;
-    }
-    Id instance = instanceMade ? d.made[uid] : cls->createInstance();
-    auto coding = dynamic_cast<Coding*>(instance.get());
-    if (!coding) {
-      fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
-      return;
-    }
-    d.made[uid] = instance;  // reachable from its own members from here on
-    if (coding->initWithCoder(*this)) result = instance;
-  });
+  ClassDecoding work{this, cls, uid, instanceMade, nullptr};
+  detail::withStackRoom(&KeyedUnarchiver::runClassDecoding, &work);
   if (error_) return nullptr;
   ++d.height[uid];
-  return finish(uid, result);
+  return finish(uid, std::move(work.result));
 }
 
 Id KeyedUnarchiver::finish(uint64_t uid, Id object) {

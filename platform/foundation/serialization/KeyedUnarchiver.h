@@ -119,6 +119,10 @@ class KeyedUnarchiver : public Coder {
   struct Decoding;  // the objects of the archive and what has been made of them
   struct BuildFrame;  // a value being made by the reader's own walk
   Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
+  /// The top level's decode of `uid`, within the read's bounds, what it made let go if it fails.
+  [[gnu::noinline]] Id decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key);
+  [[gnu::noinline]] Id notAnObject(const String& key);
+  [[gnu::noinline]] Id unexpectedClass(const String& key, const Id& object, const std::vector<const Class*>& classes);
   /// The object `uid` for a class's own decoding (or the top level), finished: its own decoding
   /// ended, and what it holds through containers too, but for the objects whose decoding is
   /// under way further up (ancestors), which come back as they are.
@@ -134,6 +138,10 @@ class KeyedUnarchiver : public Coder {
   Id makePlainValue(const void* node);
   /// Runs a class's own decoding now.
   Id decodeClass(uint64_t uid);
+  /// The class `uid` names, if it may be decoded here and now; null after failing.
+  [[gnu::noinline]] const Class* classToDecode(uint64_t uid);
+  struct ClassDecoding;
+  static void runClassDecoding(void* decoding);
   /// Makes the instance of a class reached by a walk within its loop, to be decoded once the
   /// containers the walk builds hold it.
   Id deferClass(uint64_t uid, const Class* cls);
