@@ -531,11 +531,13 @@ Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
   auto node = static_cast<Node>(lookup(key));
   if (!node) return nullptr;
   Id object = decodeReference(node, nullptr, key);
+  if (!secure_ || error_ || !decoding_->currentUid || typeOf(node) != NodeType::UID) return object;
+  return holdUnnamed(uidOf(node)) ? object : nullptr;
+}
+
+bool KeyedUnarchiver::holdUnnamed(uint64_t uid) {
   Decoding& d = *decoding_;
-  uint64_t uid = 0;
-  if (!secure_ || error_ || !d.currentUid || typeOf(node) != NodeType::UID) return object;
-  uid = uidOf(node);
-  if (uid == 0 || uid >= d.objects.size()) return object;
+  if (uid == 0 || uid >= d.objects.size()) return true;
   // The member takes the classes its holder is held to: those of the decode that made the
   // holder (judged on the way here) and those of every other decode that has reached it.
   const uint64_t holder = d.currentUid;
@@ -544,9 +546,9 @@ Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
     std::vector<uint32_t> sets = more->second;  // judging may reach the holder again
     sets.push_back(d.judged[holder]);
     for (uint32_t set : sets)
-      if (!judge(uid, set)) return nullptr;
+      if (!judge(uid, set)) return false;
   }
-  return object;
+  return true;
 }
 
 Id KeyedUnarchiver::decodeObjectOfClass(const Class* cls, const String& key) {
@@ -798,7 +800,12 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   const uint32_t holder = loopOf(d.currentUid);
   const size_t mark = d.unsettled.size();
   bool walk = false;
-  Id object = reach(uid, holder, false, walk);
+  // A class not yet decoding decodes now (as reach would decode it for a class's decode), with
+  // reach's frame kept off the stack of classes decoding one another.
+  Id object = static_cast<ObjectKind>(kindOf(uid)) == ObjectKind::Custom &&
+                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made)
+                  ? decodeClass(uid)
+                  : reach(uid, holder, false, walk);
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;

@@ -122,6 +122,9 @@ class KeyedUnarchiver : public Coder {
   /// The top level's decode of `uid`, within the read's bounds, what it made let go if it fails.
   [[gnu::noinline]] Id decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key);
   [[gnu::noinline]] Id notAnObject(const String& key);
+  /// Under secure coding, holds the member `uid` a class decoded without naming classes to
+  /// the classes its holder is held to; false after failing.
+  [[gnu::noinline]] bool holdUnnamed(uint64_t uid);
   [[gnu::noinline]] Id unexpectedClass(const String& key, const Id& object, const std::vector<const Class*>& classes);
   /// The object `uid` for a class's own decoding (or the top level), finished: its own decoding
   /// ended, and what it holds through containers too, but for the objects whose decoding is

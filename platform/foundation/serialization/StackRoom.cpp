@@ -34,7 +34,8 @@ constexpr size_t kStackRoomGuard = size_t(64) << 10;
 // The lowest address of the stack this thread runs on now (0 until asked).
 thread_local uintptr_t tStackLow = 0;
 
-uintptr_t threadStackLowest() {
+// Asked once a thread; apart, so that the frame of every call stays small.
+[[gnu::noinline]] uintptr_t threadStackLowest() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   void* address = nullptr;
