@@ -49,8 +49,13 @@
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -73,6 +78,7 @@
 #include "tests/support/EmptyContainers.h"
 #include "tests/support/FlatChainArchives.h"
 #include "tests/support/HonestArchiveGraphs.h"
+#include "tests/support/LinkedListArchives.h"
 #include "tests/support/SharedValueArchives.h"
 #include "text/model/DRTextHighlight.h"
 #include "text/model/DRTextArchiver.h"
@@ -565,9 +571,178 @@ std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
 }
 
+
+// ---- Reading figures: one shared mutable value hashed by many sets, and long lists read
+// without nesting. Run with --reading_figures (instead of the benchmarks): each shape is read
+// once, its time and the peak resident memory of the read printed beside its size.
+
+// Peak resident memory since the last reset, in MB; resetting makes the next read's own.
+double peakResidentMB(bool reset) {
+  if (reset) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return 0;
+  }
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  return 0;
+}
+
+// N sets (or dictionaries keyed, or records holding a set of it and a tag) all holding one
+// mutable value of `bytes`, written by the archiver.
+Ref<fd::Data> sharedMutableArchive(const char* shape, int n, size_t bytes) {
+  const std::string contents(bytes, 'v');
+  const bool text = std::strstr(shape, "string") != nullptr;
+  rt::Id value = text ? rt::Id(fd::MutableStringObject::create(rt::String(contents)))
+                      : rt::Id(fd::MutableData::create(contents.data(), contents.size()));
+  std::vector<rt::Id> holders;
+  holders.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (std::strstr(shape, "keys")) holders.push_back(fd::Dictionary::create({{value, str("x")}}));
+    else if (std::strstr(shape, "records"))
+      holders.push_back(fd::Dictionary::create(
+          {{str("tags"), fd::MutableSet::create({value, fd::box(rt::String::format("t%d", i))})}}));
+    else holders.push_back(fd::Set::create({value}));
+  }
+  return fd::KeyedArchiver::archivedDataWithRootObject(fd::Array::create(std::move(holders)), false, nullptr);
+}
+
+// N sets naming one list node that holds one mutable data of `bytes`, as no writer of ours
+// lays them out.
+Ref<fd::Data> sharedSetNodeArchive(int n, size_t bytes) {
+  testsupport::CraftedBinaryPlist list;
+  const uint64_t top = list.placeholder();
+  const uint64_t objects = list.placeholder();
+  const uint64_t classKey = list.ascii("$class"), itemsKey = list.ascii("items");
+  std::vector<uint64_t> entries{list.ascii("$null")};
+  std::vector<uint64_t> slots;
+  for (int i = 0; i < n; ++i) slots.push_back(list.uid(static_cast<uint32_t>(2 + i)));
+  entries.push_back(list.dictionary({classKey, itemsKey}, {list.ascii("NSArray"), list.array(slots)}));
+  const uint64_t members = list.array({list.uid(static_cast<uint32_t>(2 + n))});
+  const uint64_t set = list.dictionary({classKey, itemsKey}, {list.ascii("NSSet"), members});
+  for (int i = 0; i < n; ++i) entries.push_back(set);
+  entries.push_back(list.dictionary({classKey, list.ascii("bytes")}, {list.ascii("NSMutableData"), list.data(bytes)}));
+  list.setArray(objects, entries);
+  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
+  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
+                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  const std::string out = list.bytes();
+  return fd::Data::create(out.data(), out.size());
+}
+
+// A node of a list linked both ways, of a model class: its decoding reads the one before and
+// the one after.
+class BenchLink : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchLink, rt::Object)
+ public:
+  Ref<BenchLink> next, previous;
+  int64_t value = 0;
+  void encodeWithCoder(fd::KeyedArchiver&) const override {}
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    value = c.decodeInt64("value");
+    next = rt::as<BenchLink>(c.decodeObjectForKey("next"));
+    previous = rt::as<BenchLink>(c.decodeObjectForKey("previous"));
+    return true;
+  }
+};
+RT_IMPLEMENT(BenchLink) { c.protocol("NSCoding"); }
+
+// A list of `n` nodes of a model class, each coding its value and the next (and, linked both
+// ways, the one before), laid out as the archiver lays it out: for lists longer than writing
+// them here can afford.
+Ref<fd::Data> modelListArchive(uint32_t n, bool bothWays = false) {
+  testsupport::CraftedBinaryPlist list;
+  const uint64_t top = list.placeholder();
+  const uint64_t objects = list.placeholder();
+  const uint64_t classKey = list.ascii("$class"), valueKey = list.ascii("value"), nextKey = list.ascii("next");
+  const uint64_t previousKey = list.ascii("previous");
+  const uint64_t className = list.ascii(bothWays ? "BenchLink" : "BenchNode");
+  std::vector<uint64_t> entries{list.ascii("$null")};
+  entries.reserve(1 + static_cast<size_t>(n));
+  for (uint32_t i = 0; i < n; ++i) {
+    std::vector<uint64_t> keys{classKey, valueKey}, values{className, list.integer(i)};
+    if (i + 1 < n) keys.push_back(nextKey), values.push_back(list.uid(2 + i));
+    if (bothWays && i > 0) keys.push_back(previousKey), values.push_back(list.uid(i));
+    entries.push_back(list.dictionary(std::move(keys), values));
+  }
+  list.setArray(objects, std::move(entries));
+  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
+  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
+                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  const std::string out = list.bytes();
+  return fd::Data::create(out.data(), out.size());
+}
+
+void readOnce(const std::string& what, const Ref<fd::Data>& data) {
+  peakResidentMB(true);
+  const double before = peakResidentMB(false);
+  const auto start = std::chrono::steady_clock::now();
+  rt::Id root = plain(data);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double peak = peakResidentMB(false);
+  std::printf("%-56s %7.2f MB  read in %7.2f s  %s  peak resident %6.0f MB (%.0f MB before the read)\n", what.c_str(),
+              static_cast<double>(data->length()) / 1e6, seconds, root ? "whole  " : "refused", peak, before);
+  std::fflush(stdout);
+  release(root);
+}
+
+// Each figure in a process of its own, forked before anything is made, so that one's peak
+// is not another's leftovers; only those whose heading or label holds `only`, if given.
+void readingFigures(const std::string& only) {
+  // A heading (no archive), or a label and how its archive is made.
+  const std::vector<std::pair<const char*, std::function<Ref<fd::Data>()>>> figures = {
+      {"One mutable value shared by many containers (within a second per MB plus a second):", nullptr},
+      {"mdata 1 MB in sets, N=100,000", [] { return sharedMutableArchive("sets", 100000, 1 << 20); }},
+      {"mdata 1 MB as dictionary keys, N=100,000", [] { return sharedMutableArchive("keys", 100000, 1 << 20); }},
+      {"mstring 1 MB in sets, N=100,000", [] { return sharedMutableArchive("string sets", 100000, 1 << 20); }},
+      {"records: a set of 1 MB mdata and a tag, N=10,000", [] { return sharedMutableArchive("records", 10000, 1 << 20); }},
+      {"one shared set node, 256 KB mdata, N=30,000", [] { return sharedSetNodeArchive(30000, 256 << 10); }},
+      {"one shared set node, 1 MB mdata, N=150,000", [] { return sharedSetNodeArchive(150000, 1 << 20); }},
+      {"Lists of mutable dictionaries as the archiver lays them out:", nullptr},
+      {"chain N=100,000", [] { return testsupport::linkedListArchive(100000); }},
+      {"chain N=1,000,000", [] { return testsupport::linkedListArchive(1000000); }},
+      {"Lists of model nodes, each decoding the next, as the archiver lays them out:", nullptr},
+      {"model-chain N=100,000", [] { return modelListArchive(100000); }},
+      {"model-chain N=1,000,000", [] { return modelListArchive(1000000); }},
+      {"model list linked both ways N=100,000", [] { return modelListArchive(100000, true); }},
+      {"model list linked both ways N=1,000,000", [] { return modelListArchive(1000000, true); }},
+      {"Honest graphs written by the archiver (on a large stack where it nests):", nullptr},
+      {"people N=100,000", [] { return archive(People, 100000).data; }},
+      {"chain N=100,000", [] { return archive(Chain, 100000).data; }},
+      {"doubly N=100,000", [] { return archive(Doubly, 100000).data; }},
+      {"tree N=6 (111,111 nodes)", [] { return archive(Tree, 6).data; }},
+      {"model-people N=100,000", [] { return archive(ModelPeople, 100000).data; }},
+      {"model-chain N=100,000", [] { return archive(ModelChain, 100000).data; }},
+  };
+  for (const auto& [label, make] : figures) {
+    if (!make) {
+      std::printf("%s\n", label);
+      std::fflush(stdout);
+      continue;
+    }
+    if (!only.empty() && std::string(label).find(only) == std::string::npos) continue;
+    const pid_t child = fork();
+    if (child == 0) {
+      readOnce(label, make());
+      std::fflush(stdout);
+      _exit(0);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (the figure's process failed)\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --reading_figures[=TEXT]: the reading figures (those whose label holds TEXT) instead.
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--reading_figures", 17) == 0) {
+      readingFigures(argv[i][17] == '=' ? std::string(argv[i] + 18) : std::string());
+      return 0;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;

@@ -31,6 +31,7 @@
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/values/ValueHashMemo.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/net/URL.h"
 
@@ -288,7 +289,7 @@ void collapseEach(const std::vector<Object*>& keyed) {
 
 struct KeyedUnarchiver::Decoding {
   // Pending: not reached. Made: an instance exists whose decoding is still to come (a class's,
-  // queued with its loop; a mutable container waiting for its loop's immutable values).
+  // made by a walk within its loop; a mutable container waiting for its loop's immutable values).
   enum State : uint8_t { Pending, Made, InProgress, Done };
   static constexpr uint32_t kNoSet = std::numeric_limits<uint32_t>::max();
   struct Queued {
@@ -338,14 +339,19 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<Node, Id> values;
   uint64_t archiveBytes = 0;
   BuildBudget build;
-  // Loops (archive::numberLoops). Within one, every object is made before any container of
-  // the loop is built, and every container built before any class of the loop decodes, so
-  // each class gets each container whole; see docs/architecture.md, "Data formats".
+  // Loops (archive::numberLoops). A walk within one makes its classes ahead and builds its
+  // containers whole; the classes then decode depth first (finishObject), so each class gets
+  // each container whole and each object finished but for its ancestors; see
+  // docs/architecture.md, "Data formats".
   std::vector<uint32_t> loop;
   std::vector<uint32_t> immutablesBuilding;  // for each loop: its immutable values being made
   std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
-  std::vector<std::vector<Queued>> queued;   // for each loop: classes made, to decode
-  std::vector<size_t> queuedNext;
+  // The classes of the decode that reached each class made ahead of its decoding.
+  std::unordered_map<uint64_t, uint32_t> madeUnder;
+  // Containers (and URLs, errors) built whose members are all finished but for ancestors, or
+  // being finished now, further up the chain of decodings.
+  enum Finish : uint8_t { Unfinished, Finishing, Finished };
+  std::vector<Finish> finishing;
 };
 
 namespace {
@@ -430,8 +436,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->loop = archive::numberLoops(d->objects, loops);
   d->immutablesBuilding.resize(loops, 0);
   d->waiting.resize(loops);
-  d->queued.resize(loops);
-  d->queuedNext.resize(loops, 0);
+  d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
   decoding_ = d.release();
@@ -526,11 +531,13 @@ Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
   auto node = static_cast<Node>(lookup(key));
   if (!node) return nullptr;
   Id object = decodeReference(node, nullptr, key);
+  if (!secure_ || error_ || !decoding_->currentUid || typeOf(node) != NodeType::UID) return object;
+  return holdUnnamed(uidOf(node)) ? object : nullptr;
+}
+
+bool KeyedUnarchiver::holdUnnamed(uint64_t uid) {
   Decoding& d = *decoding_;
-  uint64_t uid = 0;
-  if (!secure_ || error_ || !d.currentUid || typeOf(node) != NodeType::UID) return object;
-  uid = uidOf(node);
-  if (uid == 0 || uid >= d.objects.size()) return object;
+  if (uid == 0 || uid >= d.objects.size()) return true;
   // The member takes the classes its holder is held to: those of the decode that made the
   // holder (judged on the way here) and those of every other decode that has reached it.
   const uint64_t holder = d.currentUid;
@@ -539,9 +546,9 @@ Id KeyedUnarchiver::decodeObjectForKey(const String& key) {
     std::vector<uint32_t> sets = more->second;  // judging may reach the holder again
     sets.push_back(d.judged[holder]);
     for (uint32_t set : sets)
-      if (!judge(uid, set)) return nullptr;
+      if (!judge(uid, set)) return false;
   }
-  return object;
+  return true;
 }
 
 Id KeyedUnarchiver::decodeObjectOfClass(const Class* cls, const String& key) {
@@ -568,12 +575,35 @@ const std::vector<const Class*>& KeyedUnarchiver::propertyListClasses() {
   return classes;
 }
 
+// A class's decodes nest one inside the other as deep as the classes of the graph decode one
+// another (a list of a million nodes, each decoding the next): this frame is paid at every
+// level, so it holds nothing but the call; the top level's bounds and failures live apart.
 Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Class*>* check, const String& key) {
   auto n = static_cast<Node>(node);
-  if (typeOf(n) != NodeType::UID)
-    return fail(CoderReadCorruptError, String::format("value for key '%@' is not an object", key));
-  uint64_t uid = 0;
-  uid = uidOf(n);
+  if (typeOf(n) != NodeType::UID) return notAnObject(key);
+  const uint64_t uid = uidOf(n);
+  if (decoding_->depth == 0 && decoding_->currentUid == 0) return decodeTopLevel(uid, check, key);
+  Id object = decodeUID(uid);
+  if (error_) return nullptr;
+  if (object && check) {
+    for (const Class* c : *check)
+      if (object->isKindOfClass(c)) return object;
+    return unexpectedClass(key, object, *check);
+  }
+  return object;
+}
+
+Id KeyedUnarchiver::notAnObject(const String& key) {
+  return fail(CoderReadCorruptError, String::format("value for key '%@' is not an object", key));
+}
+
+Id KeyedUnarchiver::unexpectedClass(const String& key, const Id& object, const std::vector<const Class*>& classes) {
+  return fail(CoderReadCorruptError,
+              String::format("value for key '%@' was of unexpected class '%@'. Allowed classes are '{(%@)}'.", key,
+                             object->className(), classList(classes)));
+}
+
+Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key) {
   // Nothing made for a top-level object that fails is handed out, but mutable containers made
   // before their contents may already hold each other: they are emptied so that they can go.
   struct Release {
@@ -587,8 +617,6 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
       for (auto& waiting : d.waiting) waiting.clear();
-      for (auto& queued : d.queued) queued.clear();
-      std::fill(d.queuedNext.begin(), d.queuedNext.end(), 0);
       for (size_t i = mark; i < d.started.size(); ++i) {
         const Id& made = d.made[d.started[i]];
         if (auto array = rt::as<MutableArray>(made)) array->removeAllObjects();
@@ -606,6 +634,9 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   std::optional<detail::ContainerWorkLimit> work;
   std::optional<detail::KeptHashes> keptHashes;
   std::optional<detail::KeptComparisons> keptComparisons;
+  // Mutable strings and data a read makes are not changed while it runs: one shared by many
+  // sets is hashed once, not once for each.
+  std::optional<detail::ValueHashMemo> valueHashes;
   const size_t finishedMark = d.finished.size();
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
   const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
@@ -619,6 +650,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   if (topLevel && !activeBuildBudget()) buildScope.installed = activeBuildBudget() = &d.build;
   if (topLevel) {
     work.emplace(workBound, keptBound);
+    valueHashes.emplace();
     d.keptHashes = &keptHashes.emplace();
     d.keptComparisons = &keptComparisons.emplace();
   }
@@ -654,12 +686,9 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
                                static_cast<unsigned long long>(d.archiveBytes)));
   }
   if (object && check) {
-    bool ok = false;
-    for (const Class* c : *check) ok = ok || object->isKindOfClass(c);
-    if (!ok)
-      return fail(CoderReadCorruptError,
-                  String::format("value for key '%@' was of unexpected class '%@'. Allowed classes are '{(%@)}'.", key,
-                                 object->className(), classList(*check)));
+    for (const Class* c : *check)
+      if (object->isKindOfClass(c)) return object;
+    return unexpectedClass(key, object, *check);
   }
   return object;
 }
@@ -758,8 +787,8 @@ int KeyedUnarchiver::kindOf(uint64_t uid) {
   return static_cast<int>(d.kinds[uid]);
 }
 
-// An object reached by a class's own decoding, or by the top level: whole when it is handed
-// over, with the classes of its loop decoded if the holder is outside that loop.
+// An object reached by a class's own decoding, or by the top level: finished when it is handed
+// over, but for the objects whose decoding led here (they come back as they are).
 Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   Decoding& d = *decoding_;
   if (uid == 0) return nullptr;
@@ -771,12 +800,16 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   const uint32_t holder = loopOf(d.currentUid);
   const size_t mark = d.unsettled.size();
   bool walk = false;
-  Id object = reach(uid, holder, false, walk);
+  // A class not yet decoding decodes now (as reach would decode it for a class's decode), with
+  // reach's frame kept off the stack of classes decoding one another.
+  Id object = static_cast<ObjectKind>(kindOf(uid)) == ObjectKind::Custom &&
+                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made)
+                  ? decodeClass(uid)
+                  : reach(uid, holder, false, walk);
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;
-  const uint32_t loop = loopOf(uid);
-  if (loop != archive::kNoLoop && loop != holder && !drain(loop, mark)) return nullptr;
+  if (!finishObject(uid, mark)) return nullptr;
   settle(mark);
   if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
   return object;
@@ -806,7 +839,9 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
       return unreadableLoop(uid);
     case Decoding::Made:
       if (kind == ObjectKind::Custom) {
-        if (inside) return unfinished();
+        // Made ahead by a walk of its loop: a walk holds it as it is; a class's decoding
+        // reaching it is not its ancestor, so it decodes now.
+        if (inside && walking) return unfinished();
         return decodeClass(uid);
       }
       if (walking) return unfinished();  // a container of the loop, filled before any class reads it
@@ -828,8 +863,9 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
       return error_ ? nullptr : finish(uid, value);
     }
     case ObjectKind::Custom:
-      // Within its loop a class is made now and decoded once the loop's containers are built.
-      if (inside) {
+      // Reached by a walk within its loop, a class is made now and decoded once the containers
+      // the walk builds hold it (finishObject).
+      if (inside && walking) {
         const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
         if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
       }
@@ -865,52 +901,135 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
   d.made[uid] = instance;
   d.state[uid] = Decoding::Made;
   d.started.push_back(uid);
-  d.queued[loopOf(uid)].push_back({uid, allowed_});
+  d.madeUnder[uid] = allowed_;
   if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
   d.reachedUnfinished = true;
   d.handedOut[uid] = true;
   return instance;
 }
 
-bool KeyedUnarchiver::drain(uint32_t loop, size_t unsettledMark) {
+// Depth first, with a stack of its own: each member of a built container, each member of
+// those, and so on, is finished before the container is, a class made ahead by decoding it now.
+// A class decoding meanwhile that reaches a container still being finished here gets it as it
+// is: that container is its ancestor, and holds every member written.
+bool KeyedUnarchiver::finishObject(uint64_t uid, size_t unsettledMark) {
   Decoding& d = *decoding_;
+  if (!d.hasClasses || d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::Unfinished ||
+      !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
+    return true;
+  // The sets and dictionaries built are complete now: filled and hashed again before a class
+  // reads them.
   settle(unsettledMark);
-  // By index: decoding a class may queue more of its loop.
-  while (d.queuedNext[loop] < d.queued[loop].size()) {
-    const Decoding::Queued next = d.queued[loop][d.queuedNext[loop]++];
-    if (d.state[next.uid] != Decoding::Made) continue;  // decoded meanwhile, reached from outside
-    AllowedScope scope(*this, next.set);
-    decodeClass(next.uid);
-    if (error_) return false;
+  struct Frame {
+    uint64_t uid;
+    std::vector<uint64_t> members;
+    size_t next;
+  };
+  struct Walk {
+    Decoding& d;
+    std::vector<Frame> frames;
+    // A failure leaves what it interrupted to be finished by a later decode.
+    ~Walk() {
+      for (const Frame& f : frames) d.finishing[f.uid] = Decoding::Unfinished;
+    }
+  } walk{d, {}};
+  auto enter = [&](uint64_t object) {
+    Frame f{object, {}, 0};
+    Node node = d.objects[object];
+    for (const char* key : {"items", "keys", "values"})
+      for (Node item : itemsOf(itemOf(node, key)))
+        if (typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
+    for (const char* key : {"base", "userInfo"})
+      if (Node item = itemOf(node, key); item && typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
+    d.finishing[object] = Decoding::Finishing;
+    walk.frames.push_back(std::move(f));
+  };
+  enter(uid);
+  while (!walk.frames.empty()) {
+    Frame& f = walk.frames.back();
+    if (f.next == f.members.size()) {
+      d.finishing[f.uid] = Decoding::Finished;
+      walk.frames.pop_back();
+      continue;
+    }
+    const uint64_t member = f.members[f.next++];
+    if (member == 0 || member >= d.objects.size()) continue;
+    const auto kind = static_cast<ObjectKind>(kindOf(member));
+    if (kind == ObjectKind::Custom) {
+      if (d.state[member] != Decoding::Made) continue;  // finished, or an ancestor
+      auto under = d.madeUnder.find(member);
+      AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
+      decodeClass(member);
+      if (error_) return false;
+      continue;
+    }
+    if (isBuiltKind(kind) && d.state[member] == Decoding::Done && d.finishing[member] == Decoding::Unfinished)
+      enter(member);
   }
-  d.queued[loop].clear();
-  d.queuedNext[loop] = 0;
   return true;
+}
+
+const Class* KeyedUnarchiver::classToDecode(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const std::string className = *stringOf(itemOf(d.objects[uid], archive::kClassKey));
+  const Class* cls = Class::named(className);
+  if (!cls) {
+    fail(CoderReadCorruptError,
+         String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
+    return nullptr;
+  }
+  if (secure_ && !supportsSecureCoding(cls)) {
+    fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
+    return nullptr;
+  }
+  // Each class decoding inside another takes stack of its own: a chain of classes each
+  // decoding the next, or a loop of them read depth first, nests as deep as it runs.
+  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting) {
+    fail(CoderReadCorruptError,
+         String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
+    return nullptr;
+  }
+  return cls;
+}
+
+// What a class's decoding runs with, on whichever stack it runs.
+struct KeyedUnarchiver::ClassDecoding {
+  KeyedUnarchiver* coder;
+  const Class* cls;
+  uint64_t uid;
+  bool instanceMade;
+  Id result;
+};
+
+void KeyedUnarchiver::runClassDecoding(void* context) {
+  auto& w = *static_cast<ClassDecoding*>(context);
+  KeyedUnarchiver& u = *w.coder;
+  if (DecodeFactory factory = registeredDecoder(w.cls)) {
+    w.result = factory(u);
+    return;
+  }
+  Decoding& d = *u.decoding_;
+  Id instance = w.instanceMade ? d.made[w.uid] : w.cls->createInstance();
+  auto coding = dynamic_cast<Coding*>(instance.get());
+  if (!coding) {
+    u.fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", w.cls->name()));
+    return;
+  }
+  d.made[w.uid] = instance;  // reachable from its own members from here on
+  if (coding->initWithCoder(u)) w.result = std::move(instance);
 }
 
 Id KeyedUnarchiver::decodeClass(uint64_t uid) {
   Decoding& d = *decoding_;
-  Node node = d.objects[uid];
-  const std::string className = *stringOf(itemOf(node, archive::kClassKey));
-  const Class* cls = Class::named(className);
-  if (!cls)
-    return fail(CoderReadCorruptError,
-                String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
-  if (secure_ && !supportsSecureCoding(cls))
-    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
-  // Each class decoding inside another takes stack of its own; loops do not nest this way (the
-  // classes of one are decoded one after another), so only a chain of classes that each hold
-  // the next does.
-  if (d.depth + d.walking >= maxDepth_ || d.depth >= archive::kMaxClassNesting)
-    return fail(CoderReadCorruptError,
-                String::format("archive nests objects more than %u deep", std::min(maxDepth_, archive::kMaxClassNesting)));
+  const Class* cls = classToDecode(uid);
+  if (!cls) return nullptr;
   const bool instanceMade = d.state[uid] == Decoding::Made;
   if (!instanceMade) {
     d.started.push_back(uid);
     chargeBuild(kObjectCost);
   }
   d.state[uid] = Decoding::InProgress;
-  CurrentScope scope(d.current, node);
+  CurrentScope scope(d.current, d.objects[uid]);
   struct Nesting {
     Decoding& d;
     uint64_t savedUid;
@@ -932,24 +1051,11 @@ Id KeyedUnarchiver::decodeClass(uint64_t uid) {
       if (d.keptComparisons) d.keptComparisons->refresh();
     }
   } refresh{d};
-  Id result;
-  detail::withStackRoom([&] {
-    if (DecodeFactory factory = registeredDecoder(cls)) {
-      result = factory(*this);
-      return;
-    }
-    Id instance = instanceMade ? d.made[uid] : cls->createInstance();
-    auto coding = dynamic_cast<Coding*>(instance.get());
-    if (!coding) {
-      fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
-      return;
-    }
-    d.made[uid] = instance;  // reachable from its own members from here on
-    if (coding->initWithCoder(*this)) result = instance;
-  });
+  ClassDecoding work{this, cls, uid, instanceMade, nullptr};
+  detail::withStackRoom(&KeyedUnarchiver::runClassDecoding, &work);
   if (error_) return nullptr;
   ++d.height[uid];
-  return finish(uid, result);
+  return finish(uid, std::move(work.result));
 }
 
 Id KeyedUnarchiver::finish(uint64_t uid, Id object) {
@@ -1211,7 +1317,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
 
 // Containers, URLs and errors, made by a walk with a stack of its own, so that however deep
 // they nest or however long a loop runs, the walk takes memory, not stack. What it reaches of
-// its own loop is made and held; classes of it are decoded once it is done (drain).
+// its own loop is made and held; classes of it are decoded once it is done (finishObject).
 Id KeyedUnarchiver::build(uint64_t rootUid) {
   Decoding& d = *decoding_;
   struct Walking {
@@ -1241,9 +1347,10 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
           if (!startWalk(frames, member, f.memberSet, false, true)) return nullptr;
           continue;  // `f` moved
         }
-        // Reached from outside its loop: the loop's classes are decoded before it is held.
+        // Reached from outside its loop, it is finished before it is held: nothing it reaches
+        // can reach back to what this walk is building.
         const uint32_t loop = loopOf(member);
-        if (loop != archive::kNoLoop && loop != holderLoop && !drain(loop, mark)) return nullptr;
+        if ((loop == archive::kNoLoop || loop != holderLoop) && !finishObject(member, mark)) return nullptr;
       }
       if (!value && isContainer)
         return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s",
@@ -1286,8 +1393,8 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       if (!countHeight(holder.height, done.uid)) return nullptr;
       holder.members.push_back(std::move(done.result));
       ++holder.next;
-      // Reached from outside its loop: the loop, now complete, has its classes decoded.
-      if (done.loop != archive::kNoLoop && done.loop != holder.loop && !drain(done.loop, done.unsettledMark))
+      // Reached from outside its loop: the loop, now complete, is finished.
+      if ((done.loop == archive::kNoLoop || done.loop != holder.loop) && !finishObject(done.uid, done.unsettledMark))
         return nullptr;
     }
   }

@@ -119,11 +119,19 @@ class KeyedUnarchiver : public Coder {
   struct Decoding;  // the objects of the archive and what has been made of them
   struct BuildFrame;  // a value being made by the reader's own walk
   Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
-  /// The object `uid` for a class's own decoding (or the top level), whole, with the classes of
-  /// its loop decoded when the class is outside that loop.
+  /// The top level's decode of `uid`, within the read's bounds, what it made let go if it fails.
+  [[gnu::noinline]] Id decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key);
+  [[gnu::noinline]] Id notAnObject(const String& key);
+  /// Under secure coding, holds the member `uid` a class decoded without naming classes to
+  /// the classes its holder is held to; false after failing.
+  [[gnu::noinline]] bool holdUnnamed(uint64_t uid);
+  [[gnu::noinline]] Id unexpectedClass(const String& key, const Id& object, const std::vector<const Class*>& classes);
+  /// The object `uid` for a class's own decoding (or the top level), finished: its own decoding
+  /// ended, and what it holds through containers too, but for the objects whose decoding is
+  /// under way further up (ancestors), which come back as they are.
   Id decodeUID(uint64_t uid);
-  /// What a holder in `holderLoop` gets for `uid` now: a value made, an instance made and
-  /// queued, a container handed out to be filled; null with `needsWalk` set for a value the
+  /// What a holder in `holderLoop` gets for `uid` now: a value made, an instance made ahead of
+  /// its decoding, a container handed out to be filled; null with `needsWalk` set for a value the
   /// walk has to make (`walking` when the holder is such a value being made).
   Id reach(uint64_t uid, uint32_t holderLoop, bool walking, bool& needsWalk);
   /// Makes the containers, URLs and errors from `uid` on with a stack of its own.
@@ -133,12 +141,17 @@ class KeyedUnarchiver : public Coder {
   Id makePlainValue(const void* node);
   /// Runs a class's own decoding now.
   Id decodeClass(uint64_t uid);
-  /// Makes the instance of a class reached within its loop, to be decoded once the loop's
-  /// containers are built.
+  /// The class `uid` names, if it may be decoded here and now; null after failing.
+  [[gnu::noinline]] const Class* classToDecode(uint64_t uid);
+  struct ClassDecoding;
+  static void runClassDecoding(void* decoding);
+  /// Makes the instance of a class reached by a walk within its loop, to be decoded once the
+  /// containers the walk builds hold it.
   Id deferClass(uint64_t uid, const Class* cls);
-  /// Settles the sets and dictionaries made since `unsettledMark` (the loop is complete), then
-  /// decodes the classes of `loop` made and queued; false after a failure.
-  bool drain(uint32_t loop, size_t unsettledMark);
+  /// Settles the sets and dictionaries made since `unsettledMark`, then decodes, depth first,
+  /// the classes made ahead that the built object `uid` holds through containers, but for
+  /// those whose decoding is under way (ancestors of the decode asking); false after a failure.
+  bool finishObject(uint64_t uid, size_t unsettledMark);
   /// Fills and hashes again the sets and dictionaries made (while something was unfinished)
   /// since `mark`, now that what they hold is complete, before a class reads them.
   void settle(size_t mark);

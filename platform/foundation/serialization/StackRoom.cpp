@@ -34,7 +34,8 @@ constexpr size_t kStackRoomGuard = size_t(64) << 10;
 // The lowest address of the stack this thread runs on now (0 until asked).
 thread_local uintptr_t tStackLow = 0;
 
-uintptr_t threadStackLowest() {
+// Asked once a thread; apart, so that the frame of every call stays small.
+[[gnu::noinline]] uintptr_t threadStackLowest() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   void* address = nullptr;
@@ -47,7 +48,8 @@ uintptr_t threadStackLowest() {
 struct StackSwitch {
   ucontext_t caller{};
   ucontext_t callee{};
-  const std::function<void()>* work = nullptr;
+  void (*work)(void*) = nullptr;
+  void* context = nullptr;
   std::exception_ptr thrown;
 #ifdef KD_STACK_ROOM_ASAN
   void* callerFakeStack = nullptr;
@@ -65,7 +67,7 @@ void runOnSwitchedStack(unsigned high, unsigned low) {
   __sanitizer_finish_switch_fiber(nullptr, &s->callerBottom, &s->callerSize);
 #endif
   try {
-    (*s->work)();
+    s->work(s->context);
   } catch (...) {
     s->thrown = std::current_exception();
   }
@@ -78,24 +80,19 @@ void runOnSwitchedStack(unsigned high, unsigned low) {
   // Returning resumes the caller (uc_link).
 }
 
-}  // namespace
-
-void withStackRoom(const std::function<void()>& work) {
-  if (!tStackLow) tStackLow = threadStackLowest();
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (!tStackLow || here < tStackLow || here - tStackLow > kStackRoomReserve) {
-    work();
-    return;
-  }
+// Below the reserve: the work runs on a fresh stack. Apart, so that the common case keeps a
+// small frame.
+[[gnu::noinline]] void switchStacksFor(void (*work)(void*), void* context) {
   void* stack = mmap(nullptr, kStackRoomSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
                      -1, 0);
   if (stack == MAP_FAILED) {
-    work();  // no address space left for another stack: go on where we are
+    work(context);  // no address space left for another stack: go on where we are
     return;
   }
   mprotect(stack, kStackRoomGuard, PROT_NONE);  // an overflow faults rather than writing below
   StackSwitch s;
-  s.work = &work;
+  s.work = work;
+  s.context = context;
   getcontext(&s.callee);
   s.callee.uc_stack.ss_sp = stack;
   s.callee.uc_stack.ss_size = kStackRoomSize;
@@ -123,6 +120,23 @@ void withStackRoom(const std::function<void()>& work) {
   tStackLow = savedLow;
   munmap(stack, kStackRoomSize);
   if (s.thrown) std::rethrow_exception(s.thrown);
+}
+
+}  // namespace
+
+void withStackRoom(const std::function<void()>& work) {
+  withStackRoom([](void* w) { (*static_cast<const std::function<void()>*>(w))(); },
+                const_cast<std::function<void()>*>(&work));
+}
+
+void withStackRoom(void (*work)(void*), void* context) {
+  if (!tStackLow) tStackLow = threadStackLowest();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (!tStackLow || here < tStackLow || here - tStackLow > kStackRoomReserve) {
+    work(context);
+    return;
+  }
+  switchStacksFor(work, context);
 }
 
 }  // namespace fd::detail

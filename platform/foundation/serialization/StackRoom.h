@@ -11,5 +11,7 @@ namespace fd::detail {
 /// Runs `work` with at least a few hundred kilobytes of stack below it; what it throws is
 /// thrown on from here.
 void withStackRoom(const std::function<void()>& work);
+/// The same for `work(context)`: nothing is made to call it, for work that nests deep.
+void withStackRoom(void (*work)(void*), void* context);
 
 }  // namespace fd::detail

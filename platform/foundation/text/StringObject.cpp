@@ -1,6 +1,7 @@
 #include "platform/foundation/text/StringObject.h"
 
 #include "platform/foundation/values/Boxing.h"
+#include "platform/foundation/values/ValueHashMemo.h"
 
 namespace fd {
 
@@ -79,6 +80,12 @@ size_t MutableStringObject::replaceOccurrencesOfString(const String& target, con
   }
   if (count) string_ = string_.stringByReplacingOccurrencesOfString(target, replacement, options, within);
   return count;
+}
+
+size_t MutableStringObject::hash() const {
+  return detail::rememberedHash(*this, string_.length(), [](const Object& o) {
+    return static_cast<const MutableStringObject&>(o).string_.hash();
+  });
 }
 
 Id MutableStringObject::copy() const { return StringObject::create(string_); }

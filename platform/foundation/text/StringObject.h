@@ -40,6 +40,8 @@ class MutableStringObject : public StringObject {
   RT_CLASS_NAMED(MutableStringObject, StringObject, "NSMutableString")
  public:
   static Ref<MutableStringObject> create(String s = String());
+  /// Reads the whole text, unless a reader making it keeps its hash (ValueHashMemo).
+  size_t hash() const override;
 
   void appendString(const String& s) { string_.append(s); }
   void setString(const String& s) { string_ = s; }

@@ -17,6 +17,7 @@
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/values/ValueHashMemo.h"
 
 namespace fd::detail {
 
@@ -181,7 +182,8 @@ size_t leafHash(const Object& o, HashMemo& memo) {
   const Class* c = o.getClass();
   const bool immutable = c == StringObject::classObject() || c == Data::classObject();
   if (!immutable || bytes < kLongLeaf) {
-    if (!immutable) chargeBytesRead(bytes);
+    if (!immutable && !hashRemembered(o, bytes / (dynamic_cast<const StringObject*>(&o) ? 2 : 1)))
+      chargeBytesRead(bytes);
     return o.hash();
   }
   if (auto it = memo.leaves.find(&o); it != memo.leaves.end()) return it->second.hash;

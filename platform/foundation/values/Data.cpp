@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/foundation/values/ValueHashMemo.h"
+
 namespace fd {
 
 RT_IMPLEMENT_PLATFORM(Data) {
@@ -167,7 +169,12 @@ size_t Data::hash() const {
     const size_t h = std::hash<std::string_view>()(view());
     return h ? h : 1;
   };
-  if (getClass() != Data::classObject()) return read();  // its bytes may change
+  if (getClass() != Data::classObject()) {  // its bytes may change
+    return detail::rememberedHash(*this, length(), [](const Object& o) {
+      const size_t h = std::hash<std::string_view>()(static_cast<const Data&>(o).view());
+      return h ? h : 1;
+    });
+  }
   size_t h = keptHash_.load(std::memory_order_relaxed);
   if (!h) keptHash_.store(h = read(), std::memory_order_relaxed);
   return h;

@@ -1,0 +1,603 @@
+// Classes that read the fields of the objects they decode get those objects finished: a group
+// indexing its members' names, an order summing its items' prices, a tree computing heights
+// from its children's, each with links back that make loops, coded before or after the fields.
+// Only the objects whose decoding led to the read (its ancestors) may come back unfinished.
+// Random graphs of containers and such readers are checked against that definition: every read
+// of an unfinished object is of one that could be an ancestor, and every container is whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/foundation/serialization/Coding.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
+#include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/foundation/values/Set.h"
+#include "tests/support/ArchiveReaders.h"
+#include "tests/support/EmptyContainers.h"
+#include "tests/support/ObjectGraphWalk.h"
+#include "tests/support/RandomObjectGraphs.h"
+
+namespace finished_objects {
+namespace {
+
+using fd::Id;
+
+Ref<fd::Data> archived(const Id& root) {
+  Ref<fd::Error> error;
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
+  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
+  return data;
+}
+
+// Decodes the link back before or after its own fields, as the archive says: both orders are
+// written by real classes.
+bool decodeLinkFirst(fd::KeyedUnarchiver& c) { return c.decodeBool("linkFirst"); }
+
+// ---- a group indexing its members' names; each member names the group back
+
+class FOGroup;
+
+class FOPerson : public rt::Object, public fd::Coding {
+  RT_CLASS(FOPerson, rt::Object)
+ public:
+  rt::String name;
+  Ref<FOGroup> group;
+  bool linkFirst = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override;
+  bool initWithCoder(fd::KeyedUnarchiver& c) override;
+};
+
+class FOGroup : public rt::Object, public fd::Coding {
+  RT_CLASS(FOGroup, rt::Object)
+ public:
+  Ref<fd::MutableArray> members;
+  std::string index;  // the members' names as the group read them while it decoded
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(members, "members"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    members = rt::as<fd::MutableArray>(
+        c.decodeObjectOfClasses({fd::MutableArray::classObject(), FOPerson::classObject()}, "members"));
+    index.clear();
+    if (members)
+      for (const Id& m : members->objects()) {
+        if (!index.empty()) index += ",";
+        if (auto p = rt::as<FOPerson>(m)) index += p->name.utf8();
+      }
+    return true;
+  }
+};
+
+void FOPerson::encodeWithCoder(fd::KeyedArchiver& c) const {
+  c.encodeBool(linkFirst, "linkFirst");
+  c.encodeObject(fd::box(name), "name");
+  c.encodeObject(Id(group), "group");
+}
+
+bool FOPerson::initWithCoder(fd::KeyedUnarchiver& c) {
+  linkFirst = decodeLinkFirst(c);
+  auto decodeGroup = [&] { group = c.decodeObjectOfClass<FOGroup>("group"); };
+  if (linkFirst) decodeGroup();
+  auto n = c.decodeObjectOfClass<fd::StringObject>("name");
+  name = n ? n->string() : rt::String();
+  if (!linkFirst) decodeGroup();
+  return true;
+}
+
+RT_IMPLEMENT(FOGroup) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+RT_IMPLEMENT(FOPerson) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+// ---- an order summing its items' prices; each item names the order back
+
+class FOOrder;
+
+class FOItem : public rt::Object, public fd::Coding {
+  RT_CLASS(FOItem, rt::Object)
+ public:
+  int64_t cents = 0;
+  Ref<FOOrder> order;
+  bool linkFirst = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override;
+  bool initWithCoder(fd::KeyedUnarchiver& c) override;
+};
+
+class FOOrder : public rt::Object, public fd::Coding {
+  RT_CLASS(FOOrder, rt::Object)
+ public:
+  Ref<fd::Array> items;
+  int64_t total = 0;  // summed while it decoded
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(items, "items"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    items = rt::as<fd::Array>(c.decodeObjectOfClasses({fd::Array::classObject(), FOItem::classObject()}, "items"));
+    total = 0;
+    if (items)
+      for (const Id& i : items->objects())
+        if (auto item = rt::as<FOItem>(i)) total += item->cents;
+    return true;
+  }
+};
+
+void FOItem::encodeWithCoder(fd::KeyedArchiver& c) const {
+  c.encodeBool(linkFirst, "linkFirst");
+  c.encodeInt64(cents, "cents");
+  c.encodeObject(Id(order), "order");
+}
+
+bool FOItem::initWithCoder(fd::KeyedUnarchiver& c) {
+  linkFirst = decodeLinkFirst(c);
+  if (linkFirst) order = c.decodeObjectOfClass<FOOrder>("order");
+  cents = c.decodeInt64("cents");
+  if (!linkFirst) order = c.decodeObjectOfClass<FOOrder>("order");
+  return true;
+}
+
+RT_IMPLEMENT(FOOrder) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+RT_IMPLEMENT(FOItem) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+// ---- a tree whose nodes know their parent and compute their height from their children's
+
+class FONode : public rt::Object, public fd::Coding {
+  RT_CLASS(FONode, rt::Object)
+ public:
+  Ref<fd::MutableArray> children;
+  Ref<FONode> parent;
+  int64_t height = 0;  // computed while it decoded
+  bool linkFirst = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeBool(linkFirst, "linkFirst");
+    c.encodeObject(children, "children");
+    c.encodeObject(Id(parent), "parent");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    linkFirst = decodeLinkFirst(c);
+    if (linkFirst) parent = c.decodeObjectOfClass<FONode>("parent");
+    children = rt::as<fd::MutableArray>(
+        c.decodeObjectOfClasses({fd::MutableArray::classObject(), FONode::classObject()}, "children"));
+    height = 1;
+    if (children)
+      for (const Id& child : children->objects())
+        if (auto node = rt::as<FONode>(child)) height = std::max(height, node->height + 1);
+    if (!linkFirst) parent = c.decodeObjectOfClass<FONode>("parent");
+    return true;
+  }
+};
+
+RT_IMPLEMENT(FONode) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+// A tree `levels` deep, two children a node; `all` gets every node, parents first.
+Ref<FONode> binaryTree(int levels, bool linkFirst, std::vector<Ref<FONode>>& all, const Ref<FONode>& parent = nullptr) {
+  auto node = rt::make<FONode>();
+  node->linkFirst = linkFirst;
+  node->parent = parent;
+  node->children = fd::MutableArray::create();
+  all.push_back(node);
+  if (levels > 1)
+    for (int i = 0; i < 2; ++i) node->children->addObject(binaryTree(levels - 1, linkFirst, all, node));
+  return node;
+}
+
+int64_t heightOf(const Ref<FONode>& node) {
+  int64_t h = 1;
+  for (const Id& child : node->children->objects()) h = std::max(h, heightOf(rt::as<FONode>(child)) + 1);
+  return h;
+}
+
+// Every object a read made, through containers and the classes above, each once.
+std::vector<Id> reachable(const Id& root) {
+  return testsupport::reachableObjects(root, [](const Id& o, std::vector<Id>& held) {
+    if (auto g = rt::as<FOGroup>(o)) held.push_back(g->members);
+    else if (auto p = rt::as<FOPerson>(o)) held.push_back(Id(p->group));
+    else if (auto order = rt::as<FOOrder>(o)) held.push_back(order->items);
+    else if (auto i = rt::as<FOItem>(o)) held.push_back(Id(i->order));
+    else if (auto n = rt::as<FONode>(o)) held.push_back(n->children), held.push_back(Id(n->parent));
+    else return false;
+    return true;
+  });
+}
+
+void breakLoops(const Id& root) {
+  for (const Id& o : reachable(root)) {
+    if (auto p = rt::as<FOPerson>(o)) p->group = nullptr;
+    else if (auto i = rt::as<FOItem>(o)) i->order = nullptr;
+    else if (auto n = rt::as<FONode>(o)) n->parent = nullptr;
+  }
+  testsupport::emptyMutableContainers(root);
+}
+
+const std::vector<const rt::Class*>& namedCaseClasses() {
+  static const std::vector<const rt::Class*> classes = {FOGroup::classObject(), FOPerson::classObject(),
+                                                        FOOrder::classObject(), FOItem::classObject(),
+                                                        FONode::classObject()};
+  return classes;
+}
+
+}  // namespace
+
+// The four shapes of the named cases, each read plainly and securely, the link back coded
+// before and after the fields, rooted at the group, the order or the top, and rooted at a
+// person, an item or a leaf (which may read only the root itself unfinished: it is the one
+// ancestor the others can reach).
+TEST(KeyedArchivingFinishedObjects, ClassesReadingWhatTheyDecodeGetItFinishedButForAncestors) {
+  const char* names[] = {"anna", "ben", "cleo", "dan", "eve"};
+  const std::string allNames = "anna,ben,cleo,dan,eve";
+  const int64_t prices[] = {125, 250, 300, 425};  // 11.00 in all
+  for (bool linkFirst : {true, false}) {
+    for (bool atLeaf : {false, true}) {
+      SCOPED_TRACE(std::string(linkFirst ? "link first" : "link last") + (atLeaf ? ", rooted at a member" : ""));
+      // The group.
+      {
+        auto group = rt::make<FOGroup>();
+        group->members = fd::MutableArray::create();
+        for (const char* n : names) {
+          auto p = rt::make<FOPerson>();
+          p->name = rt::String(n);
+          p->group = group;
+          p->linkFirst = linkFirst;
+          group->members->addObject(p);
+        }
+        const Id root = atLeaf ? group->members->objectAtIndex(2) : Id(group);
+        const Ref<fd::Data> data = archived(root);
+        ASSERT_TRUE(data);
+        for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(namedCaseClasses())) {
+          SCOPED_TRACE(std::string("group, ") + reader.name);
+          testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+          ASSERT_TRUE(back.object) << back.refusal;
+          Ref<FOGroup> read = atLeaf ? rt::as<FOPerson>(back.object)->group : rt::as<FOGroup>(back.object);
+          ASSERT_TRUE(read);
+          // Rooted at cleo, the group is decoded inside her decoding and may read her as she is
+          // (its ancestor): her name, and only hers, may be missing.
+          if (atLeaf) {
+            EXPECT_TRUE(read->index == allNames || read->index == "anna,ben,,dan,eve") << read->index;
+          } else {
+            EXPECT_EQ(read->index, allNames);
+          }
+          for (const Id& m : read->members->objects()) EXPECT_EQ(rt::as<FOPerson>(m)->group, read);
+          breakLoops(back.object);
+        }
+        breakLoops(group);
+      }
+      // The order.
+      {
+        auto order = rt::make<FOOrder>();
+        std::vector<Id> items;
+        for (int64_t cents : prices) {
+          auto item = rt::make<FOItem>();
+          item->cents = cents;
+          item->order = order;
+          item->linkFirst = linkFirst;
+          items.push_back(item);
+        }
+        order->items = fd::Array::create(items);
+        const Id root = atLeaf ? items[0] : Id(order);
+        const Ref<fd::Data> data = archived(root);
+        ASSERT_TRUE(data);
+        for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(namedCaseClasses())) {
+          SCOPED_TRACE(std::string("order, ") + reader.name);
+          testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+          ASSERT_TRUE(back.object) << back.refusal;
+          Ref<FOOrder> read = atLeaf ? rt::as<FOItem>(back.object)->order : rt::as<FOOrder>(back.object);
+          ASSERT_TRUE(read);
+          // Rooted at the first item, only its price may be missing.
+          if (atLeaf) {
+            EXPECT_TRUE(read->total == 1100 || read->total == 1100 - prices[0]) << read->total;
+          } else {
+            EXPECT_EQ(read->total, 1100);
+          }
+          for (const Id& i : read->items->objects()) EXPECT_EQ(rt::as<FOItem>(i)->order, read);
+          breakLoops(back.object);
+        }
+        breakLoops(order);
+      }
+      // The tree: 15 nodes, 4 levels.
+      {
+        std::vector<Ref<FONode>> nodes;
+        Ref<FONode> top = binaryTree(4, linkFirst, nodes);
+        ASSERT_EQ(nodes.size(), 15u);
+        const Id root = atLeaf ? Id(nodes.back()) : Id(top);
+        const Ref<fd::Data> data = archived(root);
+        ASSERT_TRUE(data);
+        for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(namedCaseClasses())) {
+          SCOPED_TRACE(std::string("tree, ") + reader.name);
+          testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+          ASSERT_TRUE(back.object) << back.refusal;
+          Ref<FONode> readTop = rt::as<FONode>(back.object);
+          while (readTop && readTop->parent) readTop = readTop->parent;
+          ASSERT_TRUE(readTop);
+          int wrong = 0, seen = 0;
+          for (const Id& o : reachable(readTop)) {
+            auto node = rt::as<FONode>(o);
+            if (!node) continue;
+            ++seen;
+            // A leaf's height reads nothing; the root leaf's parents read it finished or as it is.
+            if (node->height != heightOf(node)) ++wrong;
+          }
+          EXPECT_EQ(seen, 15);
+          EXPECT_EQ(wrong, 0);
+          EXPECT_EQ(readTop->height, 4);
+          breakLoops(readTop);
+        }
+        breakLoops(top);
+      }
+    }
+  }
+}
+
+namespace {
+
+// ---- random graphs: containers and readers holding one object each, reading what it reaches
+
+// What a read did, as the definition of a finished object judges it.
+struct ReadEvent {
+  const rt::Object* reader;
+  std::vector<const rt::Object*> chain;  // the readers decoding, outermost first, `reader` last
+  Id decoded;                            // what its decode answered
+  // Readers met from there through containers, neither finished nor decoding at the time.
+  std::vector<const rt::Object*> unfinished;
+};
+
+struct ReadLog {
+  std::vector<const rt::Object*> decoding;
+  std::vector<ReadEvent> events;
+  // Containers met by a reader, with their count then.
+  std::vector<std::pair<Id, size_t>> counts;
+};
+
+ReadLog*& activeLog() {
+  thread_local ReadLog* log = nullptr;
+  return log;
+}
+
+size_t countOf(const Id& o) {
+  if (auto a = rt::as<fd::Array>(o)) return a->count();
+  if (auto s = rt::as<fd::Set>(o)) return s->count();
+  if (auto d = rt::as<fd::Dictionary>(o)) return d->count();
+  return 0;
+}
+
+bool isContainer(const Id& o) { return rt::as<fd::Array>(o) || rt::as<fd::Set>(o) || rt::as<fd::Dictionary>(o); }
+
+// The members, keys and values of a container.
+std::vector<Id> partsOf(const Id& o) {
+  if (auto a = rt::as<fd::Array>(o)) return a->objects();
+  if (auto s = rt::as<fd::Set>(o)) return s->objects();
+  std::vector<Id> parts;
+  if (auto d = rt::as<fd::Dictionary>(o)) {
+    parts = d->keys();
+    for (const Id& v : d->values()) parts.push_back(v);
+  }
+  return parts;
+}
+
+const std::vector<const rt::Class*>& readerHeldClasses();
+
+// Holds one object and, while it decodes, reads what it holds: the serial of a reader it holds,
+// the serials of the readers its containers hold, and those containers' counts. Its own
+// serial is coded before or after what it holds, as the archive says.
+class FOReader : public rt::Object, public fd::Coding {
+  RT_CLASS(FOReader, rt::Object)
+ public:
+  int64_t serial = 0;
+  bool heldFirst = false;
+  Id held;
+  bool finished = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeBool(heldFirst, "heldFirst");
+    c.encodeInt64(serial, "serial");
+    c.encodeObject(held, "held");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    ReadLog* log = activeLog();
+    log->decoding.push_back(this);
+    heldFirst = c.decodeBool("heldFirst");
+    if (!heldFirst) serial = c.decodeInt64("serial");
+    held = c.decodeObjectOfClasses(readerHeldClasses(), "held");
+    if (held) read(*log);
+    if (heldFirst) serial = c.decodeInt64("serial");
+    log->decoding.pop_back();
+    finished = true;
+    return true;
+  }
+
+ private:
+  void read(ReadLog& log) {
+    ReadEvent event{this, log.decoding, held, {}};
+    auto decodingNow = [&](const rt::Object* o) {
+      return std::find(log.decoding.begin(), log.decoding.end(), o) != log.decoding.end();
+    };
+    std::vector<Id> pending{held};
+    std::unordered_set<const rt::Object*> seen;
+    while (!pending.empty()) {
+      Id o = std::move(pending.back());
+      pending.pop_back();
+      if (!o || !seen.insert(o.get()).second) continue;
+      if (auto r = rt::as<FOReader>(o)) {
+        if (!r->finished && !decodingNow(r.get())) event.unfinished.push_back(r.get());
+      } else if (isContainer(o)) {
+        log.counts.emplace_back(o, countOf(o));
+        for (const Id& p : partsOf(o)) pending.push_back(p);
+      }
+    }
+    log.events.push_back(std::move(event));
+  }
+};
+
+RT_IMPLEMENT(FOReader) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+const std::vector<const rt::Class*>& readerHeldClasses() {
+  static const std::vector<const rt::Class*> classes = {fd::Array::classObject(), fd::Set::classObject(),
+                                                        fd::Dictionary::classObject(), fd::StringObject::classObject(),
+                                                        FOReader::classObject()};
+  return classes;
+}
+
+std::vector<Id> readerGraph(const Id& root) {
+  return testsupport::reachableObjects(root, [](const Id& o, std::vector<Id>& held) {
+    auto r = rt::as<FOReader>(o);
+    if (!r) return false;
+    held.push_back(r->held);
+    return true;
+  });
+}
+
+void breakReaderLoops(const std::vector<Id>& roots) {
+  for (const Id& root : roots) {
+    std::vector<Id> all = readerGraph(root);
+    for (const Id& o : all)
+      if (auto r = rt::as<FOReader>(o)) r->held = nullptr;
+    for (const Id& o : all) testsupport::emptyMutableContainers(o);
+  }
+}
+
+// The objects reached from `from` through containers alone (itself included), not passing
+// through `blocked` ones.
+std::unordered_set<const rt::Object*> throughContainers(const Id& from,
+                                                        const std::unordered_set<const rt::Object*>& blocked = {}) {
+  std::unordered_set<const rt::Object*> out;
+  std::vector<Id> pending{from};
+  while (!pending.empty()) {
+    Id o = std::move(pending.back());
+    pending.pop_back();
+    if (!o || !out.insert(o.get()).second) continue;
+    if (isContainer(o) && !blocked.count(o.get()))
+      for (const Id& p : partsOf(o)) pending.push_back(p);
+  }
+  return out;
+}
+
+// The containers that may be ancestors of the last reader of `chain` in the read whose root is
+// `root`: a decoding chain runs from the root through containers to the first reader, and from
+// each reader's held object through containers to the next. A container lies on it when it is
+// reached from one link's start through containers and reaches the link's end the same way.
+std::unordered_set<const rt::Object*> possibleAncestors(const Id& root, const std::vector<const rt::Object*>& chain,
+                                                        const std::unordered_map<const rt::Object*, Id>& readers) {
+  std::unordered_set<const rt::Object*> out;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const Id start = i == 0 ? root : rt::as<FOReader>(readers.at(chain[i - 1]))->held;
+    for (const rt::Object* c : throughContainers(start)) {
+      // Each container reached, if it reaches this link's reader through containers.
+      Id container;
+      for (const Id& o : readerGraph(root))
+        if (o.get() == c) container = o;
+      if (container && isContainer(container) && throughContainers(container).count(chain[i])) out.insert(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Random graphs of up to 10 objects, containers and readers (reading their serial before or
+// after what they hold), each read plainly and securely. The reference is the definition: a
+// reader's decode answers an object finished, or one of its ancestors; a container it meets
+// that is not a possible ancestor holds readers finished (or decoding); and every container a
+// reader meets holds as many members then as when the read is over.
+TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedButAncestors) {
+  std::mt19937 rng(115);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 1500;
+#else
+  constexpr int kRounds = 6000;
+#endif
+  int64_t serials = 0;
+  int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, refused = 0, graphs = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    testsupport::RandomGraphShape shape;
+    shape.most = 10;
+    shape.wordOdds = 4;
+    shape.ownKinds = 2;
+    shape.makeOwn = [&](int kind) {
+      auto r = rt::make<FOReader>();
+      r->serial = ++serials;
+      r->heldFirst = kind == 1;
+      return Id(r);
+    };
+    shape.fillOwn = [](const Id& own, const std::function<Id()>& anything) { rt::as<FOReader>(own)->held = anything(); };
+    std::vector<Id> loose;
+    Id root = testsupport::randomGraph(rng, loose, shape);
+    testsupport::rehashSetsAndDictionaries(readerGraph(root));
+    Ref<fd::Data> data = archived(root);
+    ASSERT_TRUE(data);
+    ++graphs;
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
+      ReadLog log;
+      activeLog() = &log;
+      std::vector<Id> made;
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
+      activeLog() = nullptr;
+      if (!back.object) {
+        ++refused;
+        ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal;
+        breakReaderLoops(made);
+        continue;
+      }
+      std::unordered_map<const rt::Object*, Id> readers;
+      for (const Id& o : readerGraph(back.object))
+        if (rt::as<FOReader>(o)) readers[o.get()] = o;
+      for (const ReadEvent& e : log.events) {
+        ++reads;
+        if (e.unfinished.empty()) continue;
+        const auto ancestors = possibleAncestors(back.object, e.chain, readers);
+        // What the decode answered, past the containers that may be ancestors, holds no
+        // unfinished reader.
+        const auto reached = throughContainers(e.decoded, ancestors);
+        bool fault = false;
+        for (const rt::Object* r : e.unfinished) fault = fault || reached.count(r);
+        if (ancestors.count(e.decoded.get())) fault = false;
+        if (fault) {
+          ++unfinishedReads;
+          ADD_FAILURE() << reader.name << " round " << round << ": a reader read an unfinished reader that is not "
+                        << "its ancestor";
+        } else {
+          ++ancestorReads;
+        }
+      }
+      for (const auto& [container, count] : log.counts)
+        if (countOf(container) != count) ++shortContainers;
+      breakReaderLoops({back.object});
+      breakReaderLoops(made);
+    }
+    breakReaderLoops(loose);
+  }
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(unfinishedReads, 0);
+  EXPECT_EQ(shortContainers, 0);
+  // The graphs reach the cases that matter: reads, and reads of ancestors left unfinished.
+  EXPECT_GT(reads, kRounds);
+  EXPECT_GT(ancestorReads, 0);
+  RecordProperty("reads", reads);
+  RecordProperty("ancestorReads", ancestorReads);
+  std::printf("%d graphs, %d reads by readers, %d of them meeting an unfinished ancestor\n", graphs, reads,
+              ancestorReads);
+  EXPECT_EQ(graphs, kRounds);
+}
+
+}  // namespace finished_objects
