@@ -148,7 +148,6 @@ Id KeyedArchiver::apart(Id leaf) {
 
 Id KeyedArchiver::substitute(const Id& original) {
   if (!original) return nullptr;
-  if (replacements_.empty() && delegate_.expired()) return original;
   if (auto found = replacements_.find(original.get()); found != replacements_.end()) return found->second;
   auto d = delegate_.lock();
   if (!d) return original;
@@ -159,17 +158,20 @@ Id KeyedArchiver::substitute(const Id& original) {
 }
 
 uint64_t KeyedArchiver::reference(const Id& original) {
-  Id object = substitute(original);
+  if (!original) return 0;
+  const bool asked = !replacements_.empty() || !delegate_.expired();
+  Id replaced = asked ? substitute(original) : nullptr;
+  const Id& object = asked ? replaced : original;
   if (!object) return 0;
-  auto found = uids_.find(object.get());
-  const uint64_t uid = found != uids_.end() ? found->second : number(object);
+  uint64_t uid = uids_.find(object.get());
+  if (uid == ObjectNumbers::kNone) uid = number(object);
   if (writing_) named_.push_back(uid);
   return uid;
 }
 
 uint64_t KeyedArchiver::number(const Id& object) {
   const uint64_t uid = objects_.size();
-  uids_.emplace(object.get(), uid);
+  uids_.insert(object.get(), uid);
   sources_.push_back(object);
   objects_.push_back(nullptr);  // filled once written; references to it may be made meanwhile
   namedFrom_.push_back(0);
@@ -236,41 +238,61 @@ void KeyedArchiver::write(const Pending& next) {
 
 bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
   if (dynamic_cast<const Coding*>(o)) return false;  // a class's own coding comes first
-  auto uids = [this](const std::vector<Id>& members, size_t from, size_t to) {
+  // A delegate's code runs as members are met, and may change what holds them: it is walked
+  // from a copy then.
+  const bool copy = !delegate_.expired();
+  auto uids = [this, copy](const Contents& members) {
     std::vector<Id> named;
-    named.reserve(to - from);
-    for (size_t i = from; i < to; ++i) named.push_back(uidObject(reference(members[i])));
+    named.reserve(members.size());
+    if (copy) {
+      const std::vector<Id> taken = members;
+      for (const Id& member : taken) named.push_back(uidObject(reference(member)));
+    } else {
+      for (const Id& member : members) named.push_back(uidObject(reference(member)));
+    }
     return Array::create(std::move(named));
   };
-  Ref<MutableDictionary> node;
+  Id node;
   if (auto a = dynamic_cast<const Array*>(o)) {
-    node = classed(dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray");
-    const std::vector<Id> members = a->objects();
-    set(node, name("items"), uids(members, 0, members.size()));
+    const char* cls = dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray";
+    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(a->objects())});
   } else if (auto dict = dynamic_cast<const Dictionary*>(o)) {
-    node = classed(dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary");
+    const char* cls = dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary";
     const Dictionary::KeysAndValues entries = dict->keysAndValues();
     // Every key is numbered before any value.
-    set(node, name("keys"), uids(entries.keys, 0, entries.keys.size()));
-    set(node, name("values"), uids(entries.values, 0, entries.values.size()));
+    Id keys = uids(entries.keys);
+    node = Dictionary::createWithKeysOf(keysAndValuesModel(), {className(cls), std::move(keys), uids(entries.values)});
   } else if (auto s = dynamic_cast<const Set*>(o)) {
-    node = classed(dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet");
-    const std::vector<Id> members = s->objects();
-    set(node, name("items"), uids(members, 0, members.size()));
+    const char* cls = dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet";
+    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(Contents(s->objects()))});
   } else if (auto url = dynamic_cast<const URL*>(o)) {
-    node = classed("NSURL");
-    set(node, name("relative"), apart(newString(url->relativeString())));
-    if (url->baseURL()) set(node, name("base"), uidObject(reference(url->baseURL())));
+    auto d = classed("NSURL");
+    set(d, name("relative"), apart(newString(url->relativeString())));
+    if (url->baseURL()) set(d, name("base"), uidObject(reference(url->baseURL())));
+    node = d;
   } else if (auto error = dynamic_cast<const Error*>(o)) {
-    node = classed("NSError");
-    set(node, name("domain"), apart(newString(error->domain())));
-    set(node, name("code"), integer(error->code()));
-    set(node, name("userInfo"), uidObject(reference(error->userInfo())));
+    auto d = classed("NSError");
+    set(d, name("domain"), apart(newString(error->domain())));
+    set(d, name("code"), integer(error->code()));
+    set(d, name("userInfo"), uidObject(reference(error->userInfo())));
+    node = d;
   } else {
     return false;
   }
   objects_[uid] = std::move(node);
   return true;
+}
+
+const Dictionary& KeyedArchiver::itemsModel() {
+  if (!itemsModel_) itemsModel_ = Dictionary::create({{classKey_, classKey_}, {name("items"), classKey_}});
+  return *itemsModel_;
+}
+
+const Dictionary& KeyedArchiver::keysAndValuesModel() {
+  if (!keysAndValuesModel_)
+    keysAndValuesModel_ =
+        Dictionary::create({{classKey_, classKey_}, {name("keys"), classKey_}, {name("values"), classKey_}});
+  return *keysAndValuesModel_;
 }
 
 // Value objects are archived here, without their own cooperation; null for anything else.

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/serialization/Coding.h"
 #include "platform/foundation/serialization/KeyedArchiveFormat.h"
+#include "platform/foundation/serialization/ObjectNumbers.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/values/ValueBox.h"
@@ -24,6 +25,7 @@
 namespace fd {
 
 class KeyedArchiver;
+class Dictionary;
 class MutableDictionary;
 
 class KeyedArchiverDelegate {
@@ -100,6 +102,10 @@ class KeyedArchiver : public Coder {
   /// The node of a value that names other objects (arrays, sets, dictionaries, URLs, errors);
   /// false for any other object.
   bool encodeContainer(const Object* object, uint64_t uid);
+  /// The keys of a container's node, shared by all such nodes: its class and its members'
+  /// UIDs ("items"), or its keys' and its values' ("keys", "values").
+  const Dictionary& itemsModel();
+  const Dictionary& keysAndValuesModel();
   Id encodeNode(const Object* object);  // a property-list value for a value object, or null
   Id encodeCustom(const Object* object);
   /// The height of every object numbered from `first` on, found from `root` without
@@ -124,7 +130,7 @@ class KeyedArchiver : public Coder {
   MutableDictionary* current_ = nullptr;             // dictionary receiving encodeX calls
   std::vector<Id> objects_;                          // $objects, by UID
   std::vector<Id> sources_;                          // the object each UID stands for, kept alive
-  std::unordered_map<const Object*, uint64_t> uids_;
+  ObjectNumbers uids_;
   std::unordered_map<const Object*, Id> replacements_;  // delegate answers, by original
   std::vector<Id> retained_;                         // originals the delegate replaced, kept alive
   std::vector<Pending> pending_;                     // numbered, not yet written; the last goes next
@@ -138,6 +144,7 @@ class KeyedArchiver : public Coder {
   std::unordered_map<String, Id> names_;
   std::unordered_map<const char*, Id> classNames_;   // by the address of the name's text
   Id classKey_;
+  Ref<Dictionary> itemsModel_, keysAndValuesModel_;
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
   std::unordered_set<const Object*> apart_;  // leaves the writer keeps apart from equal ones
