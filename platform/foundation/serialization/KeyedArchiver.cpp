@@ -48,7 +48,6 @@ constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
 void KeyedArchiver::init(bool requiringSecureCoding) {
   secure_ = requiringSecureCoding;
   top_ = MutableDictionary::create();
-  current_ = top_.get();
   classKey_ = newString(archive::kClassKey);
   objects_.push_back(newString(archive::kNullMarker));
   sources_.push_back(nullptr);
@@ -102,7 +101,31 @@ Ref<MutableDictionary> KeyedArchiver::classed(const char* cName) {
 void KeyedArchiver::put(const String& key, Id value) {
   if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
   const bool escaped = key.length() > 0 && key[0] == u'$';
-  current_->setObjectForKey(std::move(value), escaped ? name(String(archive::storedKey(key))) : name(key));
+  const Id& stored = escaped ? name(String(archive::storedKey(key))) : name(key);
+  if (!inClass_) {
+    top_->setObjectForKey(std::move(value), stored);
+    return;
+  }
+  // A key encoded again keeps its last value. Keys are one object per text, so a class's few
+  // keys are told apart by identity; one that encodes many is indexed.
+  constexpr size_t kScanned = 32;
+  if (nodeKeys_.size() <= kScanned) {
+    for (size_t i = 0; i < nodeKeys_.size(); ++i)
+      if (nodeKeys_[i] == stored) {
+        nodeValues_[i] = std::move(value);
+        return;
+      }
+  } else {
+    if (nodeIndex_.empty())
+      for (size_t i = 0; i < nodeKeys_.size(); ++i) nodeIndex_.emplace(nodeKeys_[i].get(), i);
+    if (auto found = nodeIndex_.find(stored.get()); found != nodeIndex_.end()) {
+      nodeValues_[found->second] = std::move(value);
+      return;
+    }
+    nodeIndex_.emplace(stored.get(), nodeKeys_.size());
+  }
+  nodeKeys_.push_back(stored);
+  nodeValues_.push_back(std::move(value));
 }
 
 Id KeyedArchiver::uidObject(uint64_t uid) {
@@ -216,7 +239,6 @@ void KeyedArchiver::drain() {
     pending_.clear();
     writing_ = 0;
     depth_ = 0;
-    current_ = top_.get();
     draining_ = false;
     throw;
   }
@@ -366,16 +388,39 @@ Id KeyedArchiver::encodeCustom(const Object* o) {
   if (secure_ && !supportsSecureCoding(cls))
     rt::raise(rt::InvalidArchiveOperationException,
               String::format("This archiver requires secure coding, and class '%@' does not support it", cls->name()));
-  Ref<MutableDictionary> d = classed(cls->cName());
   struct Restore {
     KeyedArchiver& a;
-    ~Restore() { a.current_ = a.top_.get(); }
+    ~Restore() {
+      a.inClass_ = false;
+      a.nodeKeys_.clear();
+      a.nodeValues_.clear();
+      a.nodeIndex_.clear();
+    }
   } restore{*this};
-  current_ = d.get();
+  inClass_ = true;
+  nodeKeys_.push_back(classKey_);
+  nodeValues_.push_back(className(cls->cName()));
   // What it encodes under its keys lands in its node; the objects it names are only numbered
   // here and written after it.
   coding->encodeWithCoder(*this);
-  return d;
+  return classNode(cls);
+}
+
+Id KeyedArchiver::classNode(const Class* cls) {
+  // Instances of a class mostly encode the same keys in the same order: their nodes share the
+  // key table of the first.
+  Ref<Dictionary>& model = classModels_[cls];
+  if (model && model->count() == nodeKeys_.size()) {
+    const Contents keys = model->keys();
+    bool same = true;
+    for (size_t i = 0; i < keys.size() && same; ++i) same = keys[i] == nodeKeys_[i];
+    if (same) return Dictionary::createWithKeysOf(*model, std::move(nodeValues_));
+  }
+  std::vector<Dictionary::Entry> entries;
+  entries.reserve(nodeKeys_.size());
+  for (size_t i = 0; i < nodeKeys_.size(); ++i) entries.emplace_back(nodeKeys_[i], std::move(nodeValues_[i]));
+  model = Dictionary::create(std::move(entries));
+  return model;
 }
 
 void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
@@ -426,7 +471,7 @@ void KeyedArchiver::finishEncoding() {
   set(root, name(archive::kObjectsKey), Array::create(std::move(objects_)));
   finished_ = true;
   top_ = nullptr;
-  current_ = nullptr;
+  classModels_ = {};
   objects_.clear();
   // What numbering and measuring needed goes before the archive is laid out.
   uids_ = {};

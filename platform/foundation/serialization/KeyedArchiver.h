@@ -108,6 +108,8 @@ class KeyedArchiver : public Coder {
   const Dictionary& keysAndValuesModel();
   Id encodeNode(const Object* object);  // a property-list value for a value object, or null
   Id encodeCustom(const Object* object);
+  /// The node of the class just encoded, from nodeKeys_ and nodeValues_.
+  Id classNode(const Class* cls);
   /// The height of every object numbered from `first` on, found from `root` without
   /// recursion; raises past the budget.
   void measureHeights(uint64_t root, uint64_t first);
@@ -127,7 +129,12 @@ class KeyedArchiver : public Coder {
   bool draining_ = false;
   Weak<KeyedArchiverDelegate> delegate_;
   Ref<MutableDictionary> top_;                       // dictionary of top-level keys
-  MutableDictionary* current_ = nullptr;             // dictionary receiving encodeX calls
+  // The keys and values of the class being encoded (its class name first), while one is.
+  bool inClass_ = false;
+  std::vector<Id> nodeKeys_, nodeValues_;
+  std::unordered_map<const Object*, size_t> nodeIndex_;  // by key, once a class encodes many
+  // A node of each class encoded so far, whose keys the next node shares when it has the same.
+  std::unordered_map<const Class*, Ref<Dictionary>> classModels_;
   std::vector<Id> objects_;                          // $objects, by UID
   std::vector<Id> sources_;                          // the object each UID stands for, kept alive
   ObjectNumbers uids_;
