@@ -46,9 +46,10 @@
 //   mstrings, mdata: N distinct mutable strings of 2,000 equal characters, N distinct mutable
 //     data of 64 KB of equal bytes
 // BM_Write archives the honest graphs (and the others made as objects).
-// Writing (BM_WriteBeside, BM_WritePeak): each honest graph written beside a flat array of as
-// many strings in the same iteration (the graph's time over the array's is the figure), and the
-// resident size a graph, its writing and its reading back take, measured in a child process.
+// Writing (BM_WriteBeside, BM_WritePeak): each honest graph of 100,000 objects written beside a
+// flat array of 100,000 strings in the same iteration (the graph's time over the array's is the
+// figure), and the resident size a graph, its writing and its reading back take, measured in a
+// child process (chains of 1,000,000 written only).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -572,7 +573,9 @@ BENCHMARK(BM_Write)->Apply(writtenSizes);
 
 // ---- writing: honest graphs beside a flat array of strings, and what writing them holds
 
-// A flat array of `n` distinct strings: what each honest graph's writing is held against.
+// What each honest graph's writing is held against: a flat array of 100,000 distinct strings.
+constexpr int kFlatStrings = 100000;
+
 rt::Id flatStrings(int n) {
   std::vector<rt::Id> strings;
   strings.reserve(static_cast<size_t>(n));
@@ -589,17 +592,17 @@ double secondsWriting(const rt::Id& root, size_t& bytes) {
 }
 
 // Each iteration writes the flat array and then the graph, so that both see the same machine;
-// the manual time is the graph's, "x strings" the graph's time over the array's.
+// the manual time is the graph's, "x_strings" the graph's time over the array's (the label
+// tells how many objects the graph's archive lists).
 void BM_WriteBeside(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const int n = static_cast<int>(state.range(1));
   std::vector<Ref<fd::MutableArray>> loose;
   rt::Id root = makeRoot(shape, n, loose);
-  // The flat array holds as many objects as the graph's archive lists.
   size_t bytes = 0, listed = 0;
   if (Ref<fd::Data> once = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr)) listed = objectsListed(once);
   else state.SkipWithError("refused");
-  rt::Id strings = flatStrings(static_cast<int>(listed));
+  rt::Id strings = flatStrings(kFlatStrings);
   double graphSeconds = 0, stringsSeconds = 0;
   for (auto _ : state) {
     size_t stringBytes = 0;
@@ -639,6 +642,7 @@ WritePeak measureWritePeak(Shape shape, int n, bool readBack) {
   WritePeak peak;
   int ends[2];
   if (pipe(ends) != 0) return peak;
+  malloc_trim(0);  // the child starts from what this process still holds
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);

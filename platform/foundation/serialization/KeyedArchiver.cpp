@@ -202,7 +202,7 @@ uint64_t KeyedArchiver::number(const Id& object) {
   heights_.push_back(0);
   Id node;
   try {
-    node = encodeNode(object.get());
+    node = encodeNode(object);
   } catch (...) {
     objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
     throw;
@@ -318,7 +318,8 @@ const Dictionary& KeyedArchiver::keysAndValuesModel() {
 }
 
 // Value objects are archived here, without their own cooperation; null for anything else.
-Id KeyedArchiver::encodeNode(const Object* o) {
+Id KeyedArchiver::encodeNode(const Id& object) {
+  const Object* o = object.get();
   if (dynamic_cast<const Coding*>(o)) return nullptr;  // a class's own coding comes first
   auto bytes = [this](const void* p, size_t n) { return apart(data(p, n)); };
   if (auto s = dynamic_cast<const MutableStringObject*>(o)) {
@@ -326,21 +327,20 @@ Id KeyedArchiver::encodeNode(const Object* o) {
     set(d, name("string"), apart(newString(s->string())));
     return d;
   }
-  if (auto s = dynamic_cast<const StringObject*>(o)) return newString(s->string());
+  // Immutable values are their own nodes: nothing changes them while the archive is written.
+  if (dynamic_cast<const StringObject*>(o)) return object;
   if (auto n = dynamic_cast<const DecimalNumber*>(o)) {
     auto d = classed("NSDecimalNumber");
     set(d, name("string"), apart(newString(n->stringValue())));
     return d;
   }
   if (auto n = dynamic_cast<const Number*>(o)) {
-    if (n->isBool()) return Number::numberWithBool(n->boolValue());
-    if (n->isFloatingPoint()) return Number::numberWithDouble(n->doubleValue());
     if (n->isUnsigned() && n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
       auto d = classed("NSNumber");
       set(d, name("unsigned"), Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()));
       return d;
     }
-    return integer(n->integerValue());
+    return object;
   }
   if (auto v = dynamic_cast<const ValueBox*>(o)) {
     auto d = classed("NSValue");
@@ -353,7 +353,7 @@ Id KeyedArchiver::encodeNode(const Object* o) {
     set(d, name("bytes"), bytes(data->bytes(), data->length()));
     return d;
   }
-  if (auto data = dynamic_cast<const Data*>(o)) return Data::create(data->bytes(), data->length());
+  if (dynamic_cast<const Data*>(o)) return object;
   if (auto date = dynamic_cast<const Date*>(o)) {
     auto d = classed("NSDate");
     set(d, name("time"), Number::numberWithDouble(date->timeIntervalSinceReferenceDate()));

@@ -106,7 +106,7 @@ class KeyedArchiver : public Coder {
   /// UIDs ("items"), or its keys' and its values' ("keys", "values").
   const Dictionary& itemsModel();
   const Dictionary& keysAndValuesModel();
-  Id encodeNode(const Object* object);  // a property-list value for a value object, or null
+  Id encodeNode(const Id& object);  // a property-list value for a value object, or null
   Id encodeCustom(const Object* object);
   /// The node of the class just encoded, from nodeKeys_ and nodeValues_.
   Id classNode(const Class* cls);
