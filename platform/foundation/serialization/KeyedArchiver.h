@@ -96,7 +96,7 @@ class KeyedArchiver : public Coder {
   /// queued.
   uint64_t number(const Id& object);
   /// Writes queued objects, each naming (numbering and queueing) what it holds, until none is
-  /// left; then measures what was written.
+  /// left.
   void drain();
   void write(const Pending& next);
   /// The node of a value that names other objects (arrays, sets, dictionaries, URLs, errors);
