@@ -46,8 +46,8 @@
 //   mstrings, mdata: N distinct mutable strings of 2,000 equal characters, N distinct mutable
 //     data of 64 KB of equal bytes
 // BM_Write archives the honest graphs (and the others made as objects).
-// Writing (BM_WriteBeside, BM_WritePeak): each honest graph of 100,000 objects written beside a
-// flat array of 100,000 strings in the same iteration (the graph's time over the array's is the
+// Writing (BM_WriteBeside, BM_WritePeak): each honest graph of 100,000 objects (the tree 111,111)
+// written beside a flat array of 100,000 strings in the same iteration (the graph's time over the array's is the
 // figure), and the resident size a graph, its writing and its reading back take, measured in a
 // child process (chains of 1,000,000 written only).
 #include <benchmark/benchmark.h>
@@ -685,7 +685,7 @@ void BM_WritePeak(benchmark::State& state) {
   if (peak.writing < 0) state.SkipWithError("not measured (or refused)");
   state.counters["graph_MB"] = static_cast<double>(peak.graph) / 1024;
   state.counters["write_peak_MB"] = static_cast<double>(peak.writing) / 1024;
-  state.counters["read_rise_MB"] = static_cast<double>(peak.reading) / 1024;
+  if (peak.reading >= 0) state.counters["read_rise_MB"] = static_cast<double>(peak.reading) / 1024;
   state.SetLabel(std::string(kShapeNames[shape]) + " N=" + std::to_string(n) + ", " + std::to_string(peak.bytes / 1000) +
                  " KB; process began at " + std::to_string(peak.start / 1024) + " MB" +
                  (readBack ? "" : ", not read back"));
