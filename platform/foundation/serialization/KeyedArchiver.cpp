@@ -54,6 +54,7 @@ void KeyedArchiver::init(bool requiringSecureCoding) {
   namedFrom_.push_back(0);
   namedCount_.push_back(0);
   heights_.push_back(0);
+  classes_.push_back(false);
 }
 
 KeyedArchiver::~KeyedArchiver() = default;
@@ -200,6 +201,7 @@ uint64_t KeyedArchiver::number(const Id& object) {
   namedFrom_.push_back(0);
   namedCount_.push_back(0);
   heights_.push_back(0);
+  classes_.push_back(false);
   Id node;
   try {
     node = encodeNode(object);
@@ -253,7 +255,10 @@ void KeyedArchiver::write(const Pending& next) {
   depth_ = next.level;
   namedFrom_[uid] = named_.size();
   const Object* o = sources_[uid].get();
-  if (!encodeContainer(o, uid)) objects_[uid] = encodeCustom(o);
+  if (!encodeContainer(o, uid)) {
+    classes_[uid] = true;
+    objects_[uid] = encodeCustom(o);
+  }
   namedCount_[uid] = static_cast<uint32_t>(named_.size() - namedFrom_[uid]);
   if (auto d = delegate_.lock()) d->didEncodeObject(*this, sources_[uid]);
 }
@@ -433,20 +438,27 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
     uint32_t next = 0;
     uint32_t tallest = 0;
   };
-  std::vector<Step> walk{{root}};
-  heights_[root] = kMeasuring;
+  std::vector<Step> walk;
   auto refuse = [&] {
     for (const Step& s : walk) heights_[s.uid] = 0;
     tooDeep();
   };
+  // A reader decodes the classes on one way down one inside the other, and holds them to a
+  // million.
+  size_t classes = 0;
+  auto enter = [&](uint64_t uid) {
+    heights_[uid] = kMeasuring;
+    walk.push_back({uid});
+    if (classes_[uid] && ++classes > archive::kMaxClassNesting) refuse();
+  };
+  enter(root);
   while (!walk.empty()) {
     Step& step = walk.back();
     if (step.next < namedCount_[step.uid]) {
       const uint64_t named = named_[namedFrom_[step.uid] + step.next++];
       const uint32_t height = heights_[named];
       if (height == 0) {
-        heights_[named] = kMeasuring;
-        walk.push_back({named});
+        enter(named);
       } else if (height != kMeasuring) {
         if (height >= maxDepth_) refuse();
         step.tallest = std::max(step.tallest, height);
@@ -455,6 +467,7 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
     }
     const uint32_t height = step.tallest + 1;
     heights_[step.uid] = height;
+    if (classes_[step.uid]) --classes;
     walk.pop_back();
     if (walk.empty()) break;
     if (height >= maxDepth_) refuse();
@@ -479,6 +492,7 @@ void KeyedArchiver::finishEncoding() {
   namedFrom_ = {};
   namedCount_ = {};
   heights_ = {};
+  classes_ = {};
   uidObjects_ = {};
   PropertyListGraph graph;
   if (!graph.build(root, PropertyListBinaryFormat))

@@ -111,7 +111,8 @@ class KeyedArchiver : public Coder {
   /// The node of the class just encoded, from nodeKeys_ and nodeValues_.
   Id classNode(const Class* cls);
   /// The height of every object numbered from `first` on, found from `root` without
-  /// recursion; raises past the budget.
+  /// recursion; raises past the budget, or where more classes than a reader decodes one inside
+  /// the other lie on one way down.
   void measureHeights(uint64_t root, uint64_t first);
   /// Contents of a value rebuilt for each object that holds it, kept apart in the list when
   /// large, so that the archive grows with what reading it makes.
@@ -147,6 +148,7 @@ class KeyedArchiver : public Coder {
   std::vector<uint64_t> namedFrom_;                  // by UID: where its references start in named_
   std::vector<uint32_t> namedCount_;                 // by UID
   std::vector<uint32_t> heights_;                    // by UID: 1 + the tallest it names; 0 unmeasured
+  std::vector<bool> classes_;                        // by UID: written by its class's own coding
   std::vector<Id> uidObjects_;                       // by UID, made on first use
   std::unordered_map<String, Id> names_;
   std::unordered_map<const char*, Id> classNames_;   // by the address of the name's text

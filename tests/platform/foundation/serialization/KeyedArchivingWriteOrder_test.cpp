@@ -250,6 +250,24 @@ TEST(KeyedArchivingWriteOrder, TheBudgetHoldsTheGraphsHeightHoweverItIsReached) 
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// A reader decodes a chain of classes one inside the other and holds it to a million: the
+// archiver writes what it reads and refuses one class more, though the graph is far within the
+// height budget.
+TEST(KeyedArchivingWriteOrder, AChainOfMoreClassesThanAReaderNestsIsRefused) {
+  for (unsigned links : {fd::archive::kMaxClassNesting, fd::archive::kMaxClassNesting + 1}) {
+    Ref<WOLink> list = chain(static_cast<int>(links), nullptr);
+    std::string why;
+    const bool written = archiveWithBudget(list, fd::archive::kMaxDepth, why) != nullptr;
+    EXPECT_EQ(written, links == fd::archive::kMaxClassNesting) << links << ": " << why;
+    if (!written) {
+      EXPECT_NE(why.find("nested too deeply"), std::string::npos) << why;
+    }
+    release(list);
+  }
+}
+#endif
+
 namespace {
 
 // Counts what it is asked and told about, by object, and stands a string in for one object.
