@@ -46,8 +46,13 @@
 //   mstrings, mdata: N distinct mutable strings of 2,000 equal characters, N distinct mutable
 //     data of 64 KB of equal bytes
 // BM_Write archives the honest graphs (and the others made as objects).
+// Writing (BM_WriteBeside, BM_WritePeak): each honest graph of 100,000 objects (the tree 111,111)
+// written beside a flat array of 100,000 strings in the same iteration (the graph's time over the array's is the
+// figure), and the resident size a graph, its writing and its reading back take, measured in a
+// child process (chains of 1,000,000 written only).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -566,6 +571,142 @@ BENCHMARK(BM_Secure)->Apply(secureSizes);
 BENCHMARK(BM_RichTextReader)->Apply(richTextSizes);
 BENCHMARK(BM_PlainStrings)->Apply(heldSizes);
 BENCHMARK(BM_Write)->Apply(writtenSizes);
+
+// ---- writing: honest graphs beside a flat array of strings, and what writing them holds
+
+// What each honest graph's writing is held against: a flat array of 100,000 distinct strings.
+constexpr int kFlatStrings = 100000;
+
+rt::Id flatStrings(int n) {
+  std::vector<rt::Id> strings;
+  strings.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) strings.push_back(fd::box(rt::String::format("s%d", i)));
+  return fd::Array::create(std::move(strings));
+}
+
+double secondsWriting(const rt::Id& root, size_t& bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr);
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  bytes = data ? data->length() : 0;
+  return spent.count();
+}
+
+// Each iteration writes the flat array and then the graph, so that both see the same machine;
+// the manual time is the graph's, "x_strings" the graph's time over the array's (the label
+// tells how many objects the graph's archive lists).
+void BM_WriteBeside(benchmark::State& state) {
+  const auto shape = static_cast<Shape>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  std::vector<Ref<fd::MutableArray>> loose;
+  rt::Id root = makeRoot(shape, n, loose);
+  size_t bytes = 0, listed = 0;
+  if (Ref<fd::Data> once = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr)) listed = objectsListed(once);
+  else state.SkipWithError("refused");
+  rt::Id strings = flatStrings(kFlatStrings);
+  double graphSeconds = 0, stringsSeconds = 0;
+  for (auto _ : state) {
+    size_t stringBytes = 0;
+    const double s = secondsWriting(strings, stringBytes);
+    const double g = secondsWriting(root, bytes);
+    if (!bytes || !stringBytes) state.SkipWithError("refused");
+    state.SetIterationTime(g);
+    graphSeconds += g;
+    stringsSeconds += s;
+  }
+  releaseGraph(root);
+  for (const auto& a : loose) a->removeAllObjects();
+  state.counters["strings_ms"] = benchmark::Counter(1000 * stringsSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["x_strings"] = stringsSeconds > 0 ? graphSeconds / stringsSeconds : 0;
+  state.SetLabel(std::string(kShapeNames[shape]) + " N=" + std::to_string(n) + ", " + std::to_string(listed) +
+                 " objects listed, " + std::to_string(bytes / 1000) + " KB");
+}
+
+long statusKilobytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(key);
+  while (std::getline(in, line))
+    if (line.compare(0, length, key) == 0) return std::stol(line.substr(length));
+  return -1;
+}
+
+// Resident kilobytes, each measured in one child process: the process when it began, the
+// graph made, the peak while writing it, and (when read back) the rise over what stayed
+// resident once the graph was let go, while today's reader reads the archive.
+struct WritePeak {
+  long start = -1, graph = -1, writing = -1, reading = -1;
+  size_t bytes = 0;
+};
+
+WritePeak measureWritePeak(Shape shape, int n, bool readBack) {
+  WritePeak peak;
+  int ends[2];
+  if (pipe(ends) != 0) return peak;
+  malloc_trim(0);  // the child starts from what this process still holds
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    WritePeak p;
+    p.start = statusKilobytes("VmRSS:");
+    std::vector<Ref<fd::MutableArray>> loose;
+    rt::Id root = makeRoot(shape, n, loose);
+    p.graph = statusKilobytes("VmRSS:") - p.start;
+    Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, nullptr);
+    p.writing = statusKilobytes("VmHWM:");
+    p.bytes = data ? data->length() : 0;
+    releaseGraph(root);
+    root = nullptr;
+    if (data && readBack) {
+      malloc_trim(0);
+      if (std::ofstream("/proc/self/clear_refs") << "5") {  // the high-water mark restarts here
+        const long before = statusKilobytes("VmRSS:");
+        rt::Id back = plain(data);
+        if (back) p.reading = statusKilobytes("VmHWM:") - before;
+        releaseGraph(back);
+      }
+    }
+    (void)!write(ends[1], &p, sizeof p);
+    _exit(0);
+  }
+  close(ends[1]);
+  if (child < 0 || read(ends[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = WritePeak{};
+  close(ends[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return peak;
+}
+
+// One child per run: the time is the child's whole life, the figures are the counters.
+void BM_WritePeak(benchmark::State& state) {
+  const auto shape = static_cast<Shape>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  const bool readBack = n <= 100000;
+  WritePeak peak;
+  for (auto _ : state) peak = measureWritePeak(shape, n, readBack);
+  if (peak.writing < 0) state.SkipWithError("not measured (or refused)");
+  state.counters["graph_MB"] = static_cast<double>(peak.graph) / 1024;
+  state.counters["write_peak_MB"] = static_cast<double>(peak.writing) / 1024;
+  if (peak.reading >= 0) state.counters["read_rise_MB"] = static_cast<double>(peak.reading) / 1024;
+  state.SetLabel(std::string(kShapeNames[shape]) + " N=" + std::to_string(n) + ", " + std::to_string(peak.bytes / 1000) +
+                 " KB; process began at " + std::to_string(peak.start / 1024) + " MB" +
+                 (readBack ? "" : ", not read back"));
+}
+
+void besideSizes(benchmark::internal::Benchmark* b) {
+  for (Shape shape : {People, Chain, Doubly, Tree, ModelPeople, ModelChain}) b->Args({shape, largeN(shape)});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+}
+
+void peakSizes(benchmark::internal::Benchmark* b) {
+  for (Shape shape : {People, Chain, Doubly, Tree, ModelPeople, ModelChain}) b->Args({shape, largeN(shape)});
+  b->Args({Chain, 1000000})->Args({ModelChain, 1000000});
+  b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_WriteBeside)->Apply(besideSizes);
+BENCHMARK(BM_WritePeak)->Apply(peakSizes);
+
+// ---- end of writing
 
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);

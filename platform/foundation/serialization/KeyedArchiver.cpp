@@ -26,16 +26,7 @@ namespace {
 
 Id newString(const String& s) { return StringObject::create(s); }
 
-// A dictionary for a value object of class `name`.
-Ref<MutableDictionary> classed(const char* name) {
-  auto d = MutableDictionary::create();
-  d->setObjectForKey(newString(name), box(String(archive::kClassKey)));
-  return d;
-}
-
-void set(const Ref<MutableDictionary>& dict, const char* key, Id value) {
-  dict->setObjectForKey(std::move(value), box(String(key)));
-}
+void set(const Ref<MutableDictionary>& dict, const Id& key, Id value) { dict->setObjectForKey(std::move(value), key); }
 
 Id integer(int64_t v) { return Number::numberWithLongLong(v); }
 Id data(const void* p, size_t n) { return Data::create(p, n); }
@@ -45,28 +36,25 @@ Id data(const void* p, size_t n) { return Data::create(p, n); }
 // again for each object, as the object's own.
 constexpr size_t kApartBytes = 64;
 
-}  // namespace
+// A height being measured: its object is reached again before its own are measured.
+constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
 
-// A value that names other objects (an array, set or dictionary; a URL's base, an error's
-// user info), its members numbered one by one.
-struct KeyedArchiver::Frame {
-  enum Kind : uint8_t { Items, KeysAndValues, Base, UserInfo };
-  uint64_t uid = 0;
-  Id object;
-  Ref<MutableDictionary> node;  // its coded values
-  Kind kind = Items;
-  std::vector<Id> members;      // to number, in order
-  size_t next = 0;
-  std::vector<Id> uids;         // the numbers of those numbered so far
-  uint32_t height = 0;          // the tallest object it holds so far
-};
+[[noreturn]] void tooDeep() {
+  rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
+}
+
+}  // namespace
 
 void KeyedArchiver::init(bool requiringSecureCoding) {
   secure_ = requiringSecureCoding;
   top_ = MutableDictionary::create();
-  current_ = top_.get();
+  classKey_ = newString(archive::kClassKey);
   objects_.push_back(newString(archive::kNullMarker));
+  sources_.push_back(nullptr);
+  namedFrom_.push_back(0);
+  namedCount_.push_back(0);
   heights_.push_back(0);
+  classes_.push_back(false);
 }
 
 KeyedArchiver::~KeyedArchiver() = default;
@@ -93,14 +81,73 @@ Ref<Data> KeyedArchiver::archivedDataWithRootObject(const Id& root) {
   return archiver->encodedData();
 }
 
+const Id& KeyedArchiver::name(const String& text) {
+  auto found = names_.find(text);
+  if (found == names_.end()) found = names_.emplace(text, newString(text)).first;
+  return found->second;
+}
+
+const Id& KeyedArchiver::className(const char* cName) {
+  auto found = classNames_.find(cName);
+  if (found == classNames_.end()) found = classNames_.emplace(cName, name(String(cName))).first;
+  return found->second;
+}
+
+Ref<MutableDictionary> KeyedArchiver::classed(const char* cName) {
+  auto node = MutableDictionary::create();
+  node->setObjectForKey(className(cName), classKey_);
+  return node;
+}
+
 void KeyedArchiver::put(const String& key, Id value) {
   if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
-  current_->setObjectForKey(std::move(value), box(String(archive::storedKey(key))));
+  const bool escaped = key.length() > 0 && key[0] == u'$';
+  const Id& stored = escaped ? name(String(archive::storedKey(key))) : name(key);
+  if (!inClass_) {
+    top_->setObjectForKey(std::move(value), stored);
+    return;
+  }
+  // A key encoded again keeps its last value. Keys are one object per text, so a class's few
+  // keys are told apart by identity; one that encodes many is indexed.
+  constexpr size_t kScanned = 32;
+  if (nodeKeys_.size() <= kScanned) {
+    for (size_t i = 0; i < nodeKeys_.size(); ++i)
+      if (nodeKeys_[i] == stored) {
+        nodeValues_[i] = std::move(value);
+        return;
+      }
+  } else {
+    if (nodeIndex_.empty())
+      for (size_t i = 0; i < nodeKeys_.size(); ++i) nodeIndex_.emplace(nodeKeys_[i].get(), i);
+    if (auto found = nodeIndex_.find(stored.get()); found != nodeIndex_.end()) {
+      nodeValues_[found->second] = std::move(value);
+      return;
+    }
+    nodeIndex_.emplace(stored.get(), nodeKeys_.size());
+  }
+  nodeKeys_.push_back(stored);
+  nodeValues_.push_back(std::move(value));
+}
+
+Id KeyedArchiver::uidObject(uint64_t uid) {
+  if (uid >= uidObjects_.size()) uidObjects_.resize(std::max<size_t>(uid + 1, objects_.size()));
+  Id& made = uidObjects_[uid];
+  if (!made) made = PropertyListUID::create(uid);
+  return made;
 }
 
 void KeyedArchiver::encodeObject(const Id& object, const String& key) {
-  uint64_t uid = reference(object);
-  put(key, PropertyListUID::create(uid));
+  if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
+  if (draining_) {
+    put(key, uidObject(reference(object)));
+    return;
+  }
+  // A top-level object: it and everything it names are written here, one after another.
+  const uint64_t first = objects_.size();
+  const uint64_t uid = reference(object);
+  drain();
+  measureHeights(uid, first);
+  put(key, uidObject(uid));
 }
 
 void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, Number::numberWithBool(value)); }
@@ -134,179 +181,187 @@ Id KeyedArchiver::substitute(const Id& original) {
   return object;
 }
 
-void KeyedArchiver::countHeight(uint32_t& holder, uint64_t uid) const {
-  const uint32_t height = heights_[uid];
-  if (height >= maxDepth_) rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
-  holder = std::max(holder, height);
-}
-
 uint64_t KeyedArchiver::reference(const Id& original) {
-  Id object = substitute(original);
+  if (!original) return 0;
+  const bool asked = !replacements_.empty() || !delegate_.expired();
+  Id replaced = asked ? substitute(original) : nullptr;
+  const Id& object = asked ? replaced : original;
   if (!object) return 0;
-  auto found = uids_.find(object.get());
-  const uint64_t uid = found != uids_.end() ? found->second : encodeNew(object);
-  // The graph's height counts however shallow the encoding runs, as a reader measures it: an
-  // object met again adds its height where it is met (one still being encoded, what it has).
-  if (!classHolders_.empty()) countHeight(heights_[classHolders_.back()], uid);
+  uint64_t uid = uids_.find(object.get());
+  if (uid == ObjectNumbers::kNone) uid = number(object);
+  if (writing_) named_.push_back(uid);
   return uid;
 }
 
-uint64_t KeyedArchiver::encodeNew(const Id& object) {
-  auto number = [this](const Id& o) {
-    const uint64_t uid = objects_.size();
-    uids_.emplace(o.get(), uid);
-    retained_.push_back(o);
-    objects_.push_back(nullptr);  // filled once written; references to it may be made meanwhile
-    heights_.push_back(0);
-    return uid;
-  };
-  // An object that names no others through a frame: a value, or a class's own coding.
-  auto write = [this](uint64_t uid, const Id& o) {
-    try {
-      Id node = encodeNode(o.get());
-      heights_[uid] = 1;
-      objects_[uid] = node ? node : encodeCustom(o.get(), uid);
-    } catch (...) {
-      objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
-      throw;
-    }
-    if (auto d = delegate_.lock()) d->didEncodeObject(*this, o);
-  };
-  const uint64_t first = number(object);
-  std::vector<Frame> frames;
-  if (!startFrame(frames, first, object.get())) {
-    write(first, object);
-    return first;
-  }
+uint64_t KeyedArchiver::number(const Id& object) {
+  const uint64_t uid = objects_.size();
+  uids_.insert(object.get(), uid);
+  sources_.push_back(object);
+  objects_.push_back(nullptr);  // filled once written; references to it may be made meanwhile
+  namedFrom_.push_back(0);
+  namedCount_.push_back(0);
+  heights_.push_back(0);
+  classes_.push_back(false);
+  Id node;
   try {
-    while (!frames.empty()) {
-      Frame& f = frames.back();
-      if (f.next < f.members.size()) {
-        Id member = substitute(f.members[f.next++]);
-        uint64_t uid = 0;
-        bool isNew = false;
-        if (member) {
-          if (auto found = uids_.find(member.get()); found != uids_.end()) {
-            uid = found->second;
-          } else {
-            uid = number(member);
-            isNew = true;
-          }
-        }
-        f.uids.push_back(PropertyListUID::create(uid));
-        if (isNew && startFrame(frames, uid, member.get())) continue;  // its height counts once it is written
-        if (isNew) write(uid, member);
-        if (uid) countHeight(frames.back().height, uid);
-        continue;
-      }
-      Frame done = std::move(frames.back());
-      frames.pop_back();
-      --depth_;
-      heights_[done.uid] = done.height + 1;
-      if (!frames.empty()) countHeight(frames.back().height, done.uid);
-      switch (done.kind) {
-        case Frame::Items: set(done.node, "items", Array::create(std::move(done.uids))); break;
-        case Frame::KeysAndValues: {
-          const auto half = static_cast<ptrdiff_t>(done.uids.size() / 2);
-          set(done.node, "keys", Array::create(std::vector<Id>(done.uids.begin(), done.uids.begin() + half)));
-          set(done.node, "values", Array::create(std::vector<Id>(done.uids.begin() + half, done.uids.end())));
-          break;
-        }
-        case Frame::Base:
-          if (!done.uids.empty()) set(done.node, "base", done.uids[0]);
-          break;
-        case Frame::UserInfo: set(done.node, "userInfo", done.uids[0]); break;
-      }
-      objects_[done.uid] = done.node;
-      if (auto d = delegate_.lock()) d->didEncodeObject(*this, done.object);
-    }
+    node = encodeNode(object);
   } catch (...) {
-    for (const Frame& f : frames) objects_[f.uid] = newString(archive::kNullMarker);
-    depth_ -= static_cast<unsigned>(frames.size());
+    objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
     throw;
   }
-  return first;
+  if (!node) {
+    pending_.push_back({uid, depth_ + 1});
+    return uid;
+  }
+  objects_[uid] = std::move(node);
+  heights_[uid] = 1;
+  if (auto d = delegate_.lock()) d->didEncodeObject(*this, object);
+  return uid;
 }
 
-bool KeyedArchiver::startFrame(std::vector<Frame>& frames, uint64_t uid, const Object* o) {
+void KeyedArchiver::drain() {
+  if (pending_.empty()) return;
+  draining_ = true;
+  try {
+    // Classes' own encodings run here, one at a time, with room on the stack for them.
+    detail::withStackRoom([this] {
+      while (!pending_.empty()) {
+        const Pending next = pending_.back();
+        pending_.pop_back();
+        const size_t mark = pending_.size();
+        write(next);
+        // What it named goes next, first named first, as a walk from it would meet them.
+        std::reverse(pending_.begin() + static_cast<ptrdiff_t>(mark), pending_.end());
+      }
+    });
+  } catch (...) {
+    // Whatever was numbered stays listed, as nil, so that the archiver stays whole.
+    if (writing_ && !objects_[writing_]) objects_[writing_] = newString(archive::kNullMarker);
+    for (const Pending& p : pending_) objects_[p.uid] = newString(archive::kNullMarker);
+    pending_.clear();
+    writing_ = 0;
+    depth_ = 0;
+    draining_ = false;
+    throw;
+  }
+  writing_ = 0;
+  depth_ = 0;
+  draining_ = false;
+}
+
+void KeyedArchiver::write(const Pending& next) {
+  const uint64_t uid = next.uid;
+  writing_ = uid;
+  depth_ = next.level;
+  namedFrom_[uid] = named_.size();
+  const Object* o = sources_[uid].get();
+  if (!encodeContainer(o, uid)) {
+    classes_[uid] = true;
+    objects_[uid] = encodeCustom(o);
+  }
+  namedCount_[uid] = static_cast<uint32_t>(named_.size() - namedFrom_[uid]);
+  if (auto d = delegate_.lock()) d->didEncodeObject(*this, sources_[uid]);
+}
+
+bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
   if (dynamic_cast<const Coding*>(o)) return false;  // a class's own coding comes first
-  Frame f;
-  f.uid = uid;
-  f.object = std::const_pointer_cast<Object>(o->self());
+  // A delegate's code runs as members are met, and may change what holds them: it is walked
+  // from a copy then.
+  const bool copy = !delegate_.expired();
+  auto uids = [this, copy](const Contents& members) {
+    std::vector<Id> named;
+    named.reserve(members.size());
+    if (copy) {
+      const std::vector<Id> taken = members;
+      for (const Id& member : taken) named.push_back(uidObject(reference(member)));
+    } else {
+      for (const Id& member : members) named.push_back(uidObject(reference(member)));
+    }
+    return Array::create(std::move(named));
+  };
+  Id node;
   if (auto a = dynamic_cast<const Array*>(o)) {
-    f.node = classed(dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray");
-    f.members = a->objects();
+    const char* cls = dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray";
+    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(a->objects())});
   } else if (auto dict = dynamic_cast<const Dictionary*>(o)) {
-    f.node = classed(dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary");
-    Dictionary::KeysAndValues entries = dict->keysAndValues();
-    f.members.reserve(2 * entries.size());
-    f.members.insert(f.members.end(), entries.keys.begin(), entries.keys.end());
-    f.members.insert(f.members.end(), entries.values.begin(), entries.values.end());
-    f.kind = Frame::KeysAndValues;
+    const char* cls = dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary";
+    const Dictionary::KeysAndValues entries = dict->keysAndValues();
+    // Every key is numbered before any value.
+    Id keys = uids(entries.keys);
+    node = Dictionary::createWithKeysOf(keysAndValuesModel(), {className(cls), std::move(keys), uids(entries.values)});
   } else if (auto s = dynamic_cast<const Set*>(o)) {
-    f.node = classed(dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet");
-    f.members = s->objects();
+    const char* cls = dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet";
+    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(Contents(s->objects()))});
   } else if (auto url = dynamic_cast<const URL*>(o)) {
-    f.node = classed("NSURL");
-    set(f.node, "relative", apart(newString(url->relativeString())));
-    if (url->baseURL()) f.members.push_back(url->baseURL());
-    f.kind = Frame::Base;
+    auto d = classed("NSURL");
+    set(d, name("relative"), apart(newString(url->relativeString())));
+    if (url->baseURL()) set(d, name("base"), uidObject(reference(url->baseURL())));
+    node = d;
   } else if (auto error = dynamic_cast<const Error*>(o)) {
-    f.node = classed("NSError");
-    set(f.node, "domain", apart(newString(error->domain())));
-    set(f.node, "code", integer(error->code()));
-    f.members.push_back(error->userInfo());
-    f.kind = Frame::UserInfo;
+    auto d = classed("NSError");
+    set(d, name("domain"), apart(newString(error->domain())));
+    set(d, name("code"), integer(error->code()));
+    set(d, name("userInfo"), uidObject(reference(error->userInfo())));
+    node = d;
   } else {
     return false;
   }
-  if (depth_ >= maxDepth_) rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
-  f.uids.reserve(f.members.size());
-  frames.push_back(std::move(f));
-  ++depth_;
+  objects_[uid] = std::move(node);
   return true;
 }
 
+const Dictionary& KeyedArchiver::itemsModel() {
+  if (!itemsModel_) itemsModel_ = Dictionary::create({{classKey_, classKey_}, {name("items"), classKey_}});
+  return *itemsModel_;
+}
+
+const Dictionary& KeyedArchiver::keysAndValuesModel() {
+  if (!keysAndValuesModel_)
+    keysAndValuesModel_ =
+        Dictionary::create({{classKey_, classKey_}, {name("keys"), classKey_}, {name("values"), classKey_}});
+  return *keysAndValuesModel_;
+}
+
 // Value objects are archived here, without their own cooperation; null for anything else.
-Id KeyedArchiver::encodeNode(const Object* o) {
+Id KeyedArchiver::encodeNode(const Id& object) {
+  const Object* o = object.get();
   if (dynamic_cast<const Coding*>(o)) return nullptr;  // a class's own coding comes first
   auto bytes = [this](const void* p, size_t n) { return apart(data(p, n)); };
   if (auto s = dynamic_cast<const MutableStringObject*>(o)) {
     auto d = classed("NSMutableString");
-    set(d, "string", apart(newString(s->string())));
+    set(d, name("string"), apart(newString(s->string())));
     return d;
   }
-  if (auto s = dynamic_cast<const StringObject*>(o)) return newString(s->string());
+  // Immutable values are their own nodes: nothing changes them while the archive is written.
+  if (dynamic_cast<const StringObject*>(o)) return object;
   if (auto n = dynamic_cast<const DecimalNumber*>(o)) {
     auto d = classed("NSDecimalNumber");
-    set(d, "string", apart(newString(n->stringValue())));
+    set(d, name("string"), apart(newString(n->stringValue())));
     return d;
   }
   if (auto n = dynamic_cast<const Number*>(o)) {
-    if (n->isBool()) return Number::numberWithBool(n->boolValue());
-    if (n->isFloatingPoint()) return Number::numberWithDouble(n->doubleValue());
     if (n->isUnsigned() && n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
       auto d = classed("NSNumber");
-      set(d, "unsigned", Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()));
+      set(d, name("unsigned"), Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()));
       return d;
     }
-    return integer(n->integerValue());
+    return object;
   }
   if (auto v = dynamic_cast<const ValueBox*>(o)) {
     auto d = classed("NSValue");
-    set(d, "type", newString(String(std::string(v->objCType()))));
-    set(d, "bytes", bytes(v->bytes().data(), v->bytes().size()));
+    set(d, name("type"), newString(String(std::string(v->objCType()))));
+    set(d, name("bytes"), bytes(v->bytes().data(), v->bytes().size()));
     return d;
   }
   if (auto data = dynamic_cast<const MutableData*>(o)) {
     auto d = classed("NSMutableData");
-    set(d, "bytes", bytes(data->bytes(), data->length()));
+    set(d, name("bytes"), bytes(data->bytes(), data->length()));
     return d;
   }
-  if (auto data = dynamic_cast<const Data*>(o)) return Data::create(data->bytes(), data->length());
+  if (dynamic_cast<const Data*>(o)) return object;
   if (auto date = dynamic_cast<const Date*>(o)) {
     auto d = classed("NSDate");
-    set(d, "time", Number::numberWithDouble(date->timeIntervalSinceReferenceDate()));
+    set(d, name("time"), Number::numberWithDouble(date->timeIntervalSinceReferenceDate()));
     return d;
   }
   if (dynamic_cast<const Null*>(o)) return classed("NSNull");
@@ -317,13 +372,13 @@ Id KeyedArchiver::encodeNode(const Object* o) {
       ranges.push_back(Number::numberWithUnsignedLongLong(r.location));
       ranges.push_back(Number::numberWithUnsignedLongLong(r.length));
     }
-    set(d, "ranges", Array::create(std::move(ranges)));
+    set(d, name("ranges"), Array::create(std::move(ranges)));
     return d;
   }
   return nullptr;
 }
 
-Id KeyedArchiver::encodeCustom(const Object* o, uint64_t uid) {
+Id KeyedArchiver::encodeCustom(const Object* o) {
   auto coding = dynamic_cast<const Coding*>(o);
   const Class* cls = o->getClass();
   // A proxy whose target is gone answers no class, so nothing could decode it again.
@@ -338,40 +393,107 @@ Id KeyedArchiver::encodeCustom(const Object* o, uint64_t uid) {
   if (secure_ && !supportsSecureCoding(cls))
     rt::raise(rt::InvalidArchiveOperationException,
               String::format("This archiver requires secure coding, and class '%@' does not support it", cls->name()));
-  // Each class encoding inside another takes stack of its own: only a chain of objects that
-  // each encode the next nests this way.
-  if (depth_ >= maxDepth_ || classHolders_.size() >= archive::kMaxClassNesting)
-    rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
-  Ref<MutableDictionary> d = classed(cls->cName());
-  struct Nesting {
+  struct Restore {
     KeyedArchiver& a;
-    MutableDictionary* outer;
-    ~Nesting() {
-      a.current_ = outer;
-      --a.depth_;
-      a.classHolders_.pop_back();
+    ~Restore() {
+      a.inClass_ = false;
+      a.nodeKeys_.clear();
+      a.nodeValues_.clear();
+      a.nodeIndex_.clear();
     }
-  } nesting{*this, current_};
-  current_ = d.get();
-  ++depth_;
-  classHolders_.push_back(uid);
-  heights_[uid] = 0;
-  detail::withStackRoom([&] { coding->encodeWithCoder(*this); });
-  ++heights_[uid];
-  return d;
+  } restore{*this};
+  inClass_ = true;
+  nodeKeys_.push_back(classKey_);
+  nodeValues_.push_back(className(cls->cName()));
+  // What it encodes under its keys lands in its node; the objects it names are only numbered
+  // here and written after it.
+  coding->encodeWithCoder(*this);
+  return classNode(cls);
+}
+
+Id KeyedArchiver::classNode(const Class* cls) {
+  // Instances of a class mostly encode the same keys in the same order: their nodes share the
+  // key table of the first.
+  Ref<Dictionary>& model = classModels_[cls];
+  if (model && model->count() == nodeKeys_.size()) {
+    const Contents keys = model->keys();
+    bool same = true;
+    for (size_t i = 0; i < keys.size() && same; ++i) same = keys[i] == nodeKeys_[i];
+    if (same) return Dictionary::createWithKeysOf(*model, std::move(nodeValues_));
+  }
+  std::vector<Dictionary::Entry> entries;
+  entries.reserve(nodeKeys_.size());
+  for (size_t i = 0; i < nodeKeys_.size(); ++i) entries.emplace_back(nodeKeys_[i], std::move(nodeValues_[i]));
+  model = Dictionary::create(std::move(entries));
+  return model;
+}
+
+void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
+  if (root < first || heights_[root]) return;
+  // Depth first from the top-level object, through what each object named in the order it
+  // named them, as a reader makes them: an object reached again before its own are measured
+  // (a loop) counts nothing there.
+  struct Step {
+    uint64_t uid;
+    uint32_t next = 0;
+    uint32_t tallest = 0;
+  };
+  std::vector<Step> walk;
+  auto refuse = [&] {
+    for (const Step& s : walk) heights_[s.uid] = 0;
+    tooDeep();
+  };
+  // A reader decodes the classes on one way down one inside the other, and holds them to a
+  // million.
+  size_t classes = 0;
+  auto enter = [&](uint64_t uid) {
+    heights_[uid] = kMeasuring;
+    walk.push_back({uid});
+    if (classes_[uid] && ++classes > archive::kMaxClassNesting) refuse();
+  };
+  enter(root);
+  while (!walk.empty()) {
+    Step& step = walk.back();
+    if (step.next < namedCount_[step.uid]) {
+      const uint64_t named = named_[namedFrom_[step.uid] + step.next++];
+      const uint32_t height = heights_[named];
+      if (height == 0) {
+        enter(named);
+      } else if (height != kMeasuring) {
+        if (height >= maxDepth_) refuse();
+        step.tallest = std::max(step.tallest, height);
+      }
+      continue;
+    }
+    const uint32_t height = step.tallest + 1;
+    heights_[step.uid] = height;
+    if (classes_[step.uid]) --classes;
+    walk.pop_back();
+    if (walk.empty()) break;
+    if (height >= maxDepth_) refuse();
+    walk.back().tallest = std::max(walk.back().tallest, height);
+  }
 }
 
 void KeyedArchiver::finishEncoding() {
   if (finished_) return;
   auto root = MutableDictionary::create();
-  set(root, archive::kFormatKey, newString(archive::kFormatName));
-  set(root, archive::kVersionKey, integer(archive::kVersion));
-  set(root, archive::kTopKey, top_);
-  set(root, archive::kObjectsKey, Array::create(std::move(objects_)));
+  set(root, name(archive::kFormatKey), newString(archive::kFormatName));
+  set(root, name(archive::kVersionKey), integer(archive::kVersion));
+  set(root, name(archive::kTopKey), top_);
+  set(root, name(archive::kObjectsKey), Array::create(std::move(objects_)));
   finished_ = true;
   top_ = nullptr;
-  current_ = nullptr;
+  classModels_ = {};
   objects_.clear();
+  // What numbering and measuring needed goes before the archive is laid out.
+  uids_ = {};
+  named_ = {};
+  namedFrom_ = {};
+  namedCount_ = {};
+  heights_ = {};
+  classes_ = {};
+  uidObjects_ = {};
   PropertyListGraph graph;
   if (!graph.build(root, PropertyListBinaryFormat))
     rt::raise(rt::InvalidArchiveOperationException, String("The archive cannot be written: " + graph.problem()));

@@ -1,0 +1,66 @@
+#pragma once
+// Numbers kept by object identity, for a writer that meets the same objects again and again:
+// open addressing, at most half full, every bit of the address mixed into the slot (objects lie
+// at regular strides, whose zero bits a plain product would keep).
+#include <cstdint>
+#include <vector>
+
+#include "platform/foundation/Types.h"
+
+namespace fd {
+
+class ObjectNumbers {
+ public:
+  static constexpr uint64_t kNone = UINT64_MAX;
+
+  /// The number given to `object`, or kNone.
+  uint64_t find(const Object* object) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = slotFor(object, mask);; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.object == object) return slot.number;
+      if (!slot.object) return kNone;
+    }
+  }
+
+  /// Gives `object`, which has no number yet, `number`.
+  void insert(const Object* object, uint64_t number) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(object, number);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    const Object* object = nullptr;
+    uint64_t number = 0;
+  };
+
+  static size_t slotFor(const Object* object, size_t mask) {
+    uint64_t h = reinterpret_cast<uintptr_t>(object);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<size_t>(h) & mask;
+  }
+
+  void place(const Object* object, uint64_t number) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = slotFor(object, mask);
+    while (slots_[at].object) at = (at + 1) & mask;
+    slots_[at] = {object, number};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    for (const Slot& slot : old)
+      if (slot.object) place(slot.object, slot.number);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+}  // namespace fd
