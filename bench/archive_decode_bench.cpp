@@ -765,9 +765,7 @@ Ref<fd::Data> sharedSetNodeArchive(int n, size_t bytes) {
   for (int i = 0; i < n; ++i) entries.push_back(set);
   entries.push_back(list.dictionary({classKey, list.ascii("bytes")}, {list.ascii("NSMutableData"), list.data(bytes)}));
   list.setArray(objects, entries);
-  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
-  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
-                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  list.setKeyedArchiveTop(top, objects);
   const std::string out = list.bytes();
   return fd::Data::create(out.data(), out.size());
 }
@@ -808,9 +806,7 @@ Ref<fd::Data> modelListArchive(uint32_t n, bool bothWays = false) {
     entries.push_back(list.dictionary(std::move(keys), values));
   }
   list.setArray(objects, std::move(entries));
-  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
-  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
-                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  list.setKeyedArchiveTop(top, objects);
   const std::string out = list.bytes();
   return fd::Data::create(out.data(), out.size());
 }

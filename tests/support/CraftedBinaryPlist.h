@@ -62,6 +62,15 @@ class CraftedBinaryPlist {
     objects_[object] = {marker(0xd0, n), std::move(keys)};
   }
 
+  /// Fills `top` as a keyed archive's top dictionary over its list of objects `objects`, whose
+  /// entry `root` is the root.
+  void setKeyedArchiveTop(uint64_t top, uint64_t objects, uint32_t root = 1) {
+    const uint64_t rootKey = ascii("root");
+    const uint64_t rootEntry = dictionary({rootKey}, {uid(root)});
+    setDictionary(top, {ascii("$format"), ascii("$version"), ascii("$top"), ascii("$objects")},
+                  {ascii("kd.keyed-archive"), integer(1), rootEntry, objects});
+  }
+
   /// The list, with `top` as its top object.
   std::string bytes(uint64_t top = 0) const {
     const uint64_t count = objects_.size();

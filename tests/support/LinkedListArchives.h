@@ -34,9 +34,7 @@ inline Ref<fd::Data> linkedListArchive(uint32_t n) {
   entries.push_back(list.ascii("n"));
   entries.push_back(list.ascii("next"));
   list.setArray(objects, std::move(entries));
-  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
-  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
-                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  list.setKeyedArchiveTop(top, objects);
   const std::string bytes = list.bytes();
   return fd::Data::create(bytes.data(), bytes.size());
 }

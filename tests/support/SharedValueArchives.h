@@ -61,9 +61,7 @@ inline Ref<fd::Data> sharedValueArchive(SharedValue shape, int n, size_t size) {
   for (int i = 0; i < n; ++i) entries.push_back(each);
   if (shape == SharedValue::List) entries.push_back(list.ascii("word"));
   list.setArray(objects, entries);
-  const uint64_t root = list.dictionary({list.ascii("root")}, {list.uid(1)});
-  list.setDictionary(top, {list.ascii("$format"), list.ascii("$version"), list.ascii("$top"), list.ascii("$objects")},
-                     {list.ascii("kd.keyed-archive"), list.integer(1), root, objects});
+  list.setKeyedArchiveTop(top, objects);
   const std::string bytes = list.bytes();
   return fd::Data::create(bytes.data(), bytes.size());
 }
