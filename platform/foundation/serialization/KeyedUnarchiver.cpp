@@ -1116,7 +1116,10 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
     if (!s) return bad("string");
     String text(*s);
     chargeBuild(2 * text.length());
-    return MutableStringObject::create(std::move(text));
+    const size_t units = text.length();
+    Id made = MutableStringObject::create(std::move(text));
+    detail::mayKeepHashOf(made, units);
+    return made;
   }
   if (name == "NSDecimalNumber") {
     auto s = stringOf(field("string"));
@@ -1144,7 +1147,9 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
     uint64_t length = 0;
     const char* p = dataOf(bytes, length);
     chargeBuild(length);
-    return MutableData::create(p, p ? length : 0);
+    Id made = MutableData::create(p, p ? length : 0);
+    detail::mayKeepHashOf(made, p ? length : 0);
+    return made;
   }
   if (name == "NSDate") {
     Node t = field("time");

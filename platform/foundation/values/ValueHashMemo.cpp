@@ -10,9 +10,10 @@ namespace {
 constexpr size_t kRememberedLength = 128;
 
 struct Remembered {
-  size_t hash;
-  size_t length;
   Id keep;  // so that no other value takes the address while the memo lives
+  bool known = false;
+  size_t hash = 0;
+  size_t length = 0;
 };
 
 using Table = std::unordered_map<const Object*, Remembered>;
@@ -37,22 +38,31 @@ ValueHashMemo::~ValueHashMemo() {
   delete static_cast<Table*>(table_);
 }
 
+void mayKeepHashOf(const Id& value, size_t length) {
+  Table* table = activeTable();
+  if (!table || !value || length < kRememberedLength) return;
+  table->try_emplace(value.get(), Remembered{value});
+}
+
 size_t rememberedHash(const Object& value, size_t length, size_t (*read)(const Object&)) {
   Table* table = activeTable();
   if (!table || length < kRememberedLength) return read(value);
   auto at = table->find(&value);
-  if (at != table->end() && at->second.length == length) return at->second.hash;
-  const size_t h = read(value);
-  Id keep = std::const_pointer_cast<Object>(value.weak_from_this().lock());
-  if (keep) (*table)[&value] = Remembered{h, length, std::move(keep)};
-  return h;
+  if (at == table->end()) return read(value);
+  Remembered& r = at->second;
+  if (!r.known || r.length != length) {
+    r.hash = read(value);
+    r.length = length;
+    r.known = true;
+  }
+  return r.hash;
 }
 
 bool hashRemembered(const Object& value, size_t length) {
   Table* table = activeTable();
   if (!table || length < kRememberedLength) return false;
   auto at = table->find(&value);
-  return at != table->end() && at->second.length == length;
+  return at != table->end() && at->second.known && at->second.length == length;
 }
 
 }  // namespace fd::detail

@@ -131,4 +131,41 @@ TEST(KeyedArchivingSharedMutableValues, AValueChangedAfterTheReadHashesAsItIsNow
   EXPECT_TRUE(fd::Set::create({read})->containsObject(data));
 }
 
+// A class's own code runs during the read and may change, in place, a value it made itself:
+// its hashes follow what the value holds then, so the sets it fills find their members.
+class SMVScratchUser : public rt::Object, public fd::Coding {
+  RT_CLASS(SMVScratchUser, rt::Object)
+ public:
+  bool hashesFollowed = false;
+  bool setFindsIt = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeInt64(1, "n"); }
+  bool initWithCoder(fd::KeyedUnarchiver&) override {
+    const std::string bytes(4096, 'a'), changed(4096, 'b');
+    auto scratch = fd::MutableData::create(bytes.data(), bytes.size());
+    const size_t before = scratch->hash();
+    scratch->replaceBytesInRange(fd::Range{0, changed.size()}, changed.data());
+    auto equal = fd::MutableData::create(changed.data(), changed.size());
+    hashesFollowed = scratch->hash() != before && scratch->hash() == equal->hash();
+    setFindsIt = fd::Set::create({scratch})->containsObject(equal);
+    return true;
+  }
+};
+RT_IMPLEMENT(SMVScratchUser) { c.protocol("NSCoding"); }
+
+TEST(KeyedArchivingSharedMutableValues, ValuesAClassChangesWhileTheReadRunsHashAsTheyAre) {
+  // Beside a shared mutable value the reader made, so that hashes are being kept.
+  const std::string value(4096, 'v');
+  auto shared = fd::MutableData::create(value.data(), value.size());
+  Ref<fd::Data> archive = fd::KeyedArchiver::archivedDataWithRootObject(
+      fd::Array::create({fd::Set::create({shared}), fd::Set::create({shared}), rt::make<SMVScratchUser>()}), false,
+      nullptr);
+  ASSERT_TRUE(archive);
+  auto array = rt::as<fd::Array>(fd::KeyedUnarchiver::unarchiveObjectWithData(archive));
+  ASSERT_TRUE(array);
+  auto user = rt::as<SMVScratchUser>(array->objectAtIndex(2));
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(user->hashesFollowed);
+  EXPECT_TRUE(user->setFindsIt);
+}
+
 }  // namespace shared_mutable_values
