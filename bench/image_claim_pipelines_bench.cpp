@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "bench/LocalAnswerServer.h"
 #include "image/web/ImageView+WebCache.h"
 #include "image/web/WIImageCache.h"
@@ -32,15 +33,7 @@ using namespace image;
 
 constexpr int kPictures = 12;
 
-std::string tempRoot() {
-  static std::string root = [] {
-    char pattern[] = "/tmp/kd-claim-bench-XXXXXX";
-    std::string r = ::mkdtemp(pattern);
-    ::setenv("KD_HOME_OVERRIDE", r.c_str(), 1);
-    return r;
-  }();
-  return root;
-}
+const std::string& tempRoot() { return bench::benchHome("kd-claim-bench"); }
 
 bench::LocalAnswerServer& server() {
   static auto* s = [] {

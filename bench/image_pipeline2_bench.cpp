@@ -25,6 +25,7 @@
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/ui/controls/ImageView.h"
 #include "tools/sample-service/service/SampleServer.h"
+#include "bench/BenchHome.h"
 #include "bench/RatioReporter.h"
 
 namespace {
@@ -34,15 +35,7 @@ using namespace image;
 constexpr int kPictures = 200;
 constexpr int kWidth = 6;
 
-std::string tempRoot() {
-  static std::string root = [] {
-    char pattern[] = "/tmp/kd-image2-bench-XXXXXX";
-    std::string r = ::mkdtemp(pattern);
-    ::setenv("KD_HOME_OVERRIDE", r.c_str(), 1);
-    return r;
-  }();
-  return root;
-}
+const std::string& tempRoot() { return bench::benchHome("kd-image2-bench"); }
 
 sample::SampleServer& service() {
   static sample::SampleServer* server = [] {

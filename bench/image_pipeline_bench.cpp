@@ -29,6 +29,7 @@
 #include "platform/foundation/values/Data.h"
 #include "tools/sample-service/service/PictureMaker.h"
 #include "tools/sample-service/service/SampleServer.h"
+#include "bench/BenchHome.h"
 #include "bench/RatioReporter.h"
 
 namespace {
@@ -38,15 +39,7 @@ using namespace image;
 constexpr int kPictures = 200;
 constexpr int kWidth = 6;
 
-std::string tempRoot() {
-  static std::string root = [] {
-    char pattern[] = "/tmp/kd-image-bench-XXXXXX";
-    std::string r = ::mkdtemp(pattern);
-    ::setenv("KD_HOME_OVERRIDE", r.c_str(), 1);
-    return r;
-  }();
-  return root;
-}
+const std::string& tempRoot() { return bench::benchHome("kd-image-bench"); }
 
 sample::SampleServer& service() {
   static sample::SampleServer* server = [] {
