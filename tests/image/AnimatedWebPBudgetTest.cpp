@@ -3,6 +3,7 @@
 // decoded, reduced, keeping the canvas's size in points and what each frame paints where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/foundation/net/URL.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/codecs/Codec.h"
+#include "tests/image/AnimatedFrames.h"
 #include "tests/image/web2/DRWebImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
 #include "tests/support/AnimatedWebPFiles.h"
@@ -42,16 +44,12 @@ uint64_t pixelsOf(const Ref<gfx::Image>& frame) {
   return uint64_t(frame->CGImage()->width()) * frame->CGImage()->height();
 }
 
-size_t countOf(const Ref<gfx::Image>& image) {
-  if (!image->images().empty()) return image->images().size();
-  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
-  return animated ? animated->animatedImageFrameCount() : 1;
-}
+// A still counts as its one frame.
+size_t countOf(const Ref<gfx::Image>& image) { return std::max<size_t>(1, frameCount(image)); }
 
 Ref<gfx::Image> frameOf(const Ref<gfx::Image>& image, size_t i) {
-  if (!image->images().empty()) return image->images()[i];
-  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
-  return animated ? animated->animatedImageFrameAtIndex(i) : image;
+  Ref<gfx::Image> frame = frameAt(image, i);
+  return frame ? frame : image;
 }
 
 // Every frame within `budget` pixels, at the canvas's size in points at the scale the picture

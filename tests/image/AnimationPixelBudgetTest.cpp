@@ -23,6 +23,7 @@
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
 #include "platform/graphics/codecs/Codec.h"
+#include "tests/image/AnimatedFrames.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
 
@@ -134,17 +135,6 @@ uint64_t heldPixels(const Ref<gfx::Image>& image) {
   return total;
 }
 
-uint64_t frameCount(const Ref<gfx::Image>& image) {
-  if (!image->images().empty()) return image->images().size();
-  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
-  return animated ? animated->animatedImageFrameCount() : 0;
-}
-
-Ref<gfx::Image> frameAt(const Ref<gfx::Image>& image, size_t index) {
-  if (!image->images().empty()) return image->images()[index];
-  auto* animated = dynamic_cast<image::DRAnimatedImage*>(image.get());
-  return animated ? animated->animatedImageFrameAtIndex(index) : nullptr;
-}
 
 bool isWhite(const Ref<gfx::Image>& frame, size_t x, size_t y) { return frame->CGImage()->pixel(x, y) == 0xffffffffu; }
 
