@@ -25,12 +25,12 @@ std::optional<String> scaled(const fd::Bundle& bundle, const String& name, const
 }  // namespace
 
 const std::vector<double>& preferredScales() {
-  static const std::vector<double> scales = [] {
+  static const std::vector<double>& scales = *new std::vector<double>([] {
     double s = ui::Screen::mainScreen()->scale();
     if (s <= 1) return std::vector<double>{1, 2, 3};
     if (s <= 2) return std::vector<double>{2, 3, 1};
     return std::vector<double>{3, 2, 1};
-  }();
+  }());
   return scales;
 }
 

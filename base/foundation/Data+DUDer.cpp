@@ -49,7 +49,7 @@ Ref<fd::Data> aes(bool encrypt, const fd::Data& data, const fd::Data& key, const
   if (k != 16 && k != 24 && k != 32) return nullptr;
   size_t v = iv ? iv->length() : 0;
   if (v != 0 && v != crypto::kAESBlockSize) return nullptr;
-  static const std::vector<uint8_t> kNoVector;
+  static const std::vector<uint8_t>& kNoVector = *new std::vector<uint8_t>();
   const auto& vector = iv ? iv->vector() : kNoVector;
   Ref<fd::Error> error;
   auto out = encrypt ? crypto::aesCBCEncrypt(key.vector(), vector, data.vector(), &error)

@@ -12,7 +12,7 @@ Ref<fd::Number> numberWithString(const String& text) {
   String s = text.trimmed().lowercaseString();
   if (s.isEmpty()) return nullptr;
   // Null entries stand for the texts that mean "no value".
-  static const std::unordered_map<String, Ref<fd::Number>> words = {
+  static const std::unordered_map<String, Ref<fd::Number>>& words = *new std::unordered_map<String, Ref<fd::Number>>{
       {"true", fd::Number::numberWithBool(true)}, {"yes", fd::Number::numberWithBool(true)},
       {"false", fd::Number::numberWithBool(false)}, {"no", fd::Number::numberWithBool(false)},
       {"nil", nullptr}, {"null", nullptr}, {"<null>", nullptr},

@@ -46,11 +46,11 @@ std::optional<String> stringWithBase64EncodedString(const String& base64) {
 }
 
 String stringByURLEncode(const String& s) {
-  static const rt::CharacterSet allowed = [] {
+  static const rt::CharacterSet& allowed = *new rt::CharacterSet([] {
     rt::CharacterSet set = rt::CharacterSet::URLQueryAllowedCharacterSet();
     set.removeCharactersInString(":#[]@!$&'()*+,;=");
     return set;
-  }();
+  }());
   String out;
   size_t index = 0;
   while (index < s.length()) {

@@ -12,7 +12,7 @@ struct EmojiSets {
 };
 
 const EmojiSets& emojiSets() {
-  static const EmojiSets sets = [] {
+  static const EmojiSets& sets = *new EmojiSets([] {
     static const char32_t ranges[][2] = {
         {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},   {0x231A, 0x231B},   {0x23E9, 0x23EC},
         {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x24C2, 0x24C2},   {0x25AA, 0x25AB},   {0x25B6, 0x25B6},
@@ -43,7 +43,7 @@ const EmojiSets& emojiSets() {
     s.modern = s.base;
     s.modern.addCharactersInRange({0x1F3FB, 5});
     return s;
-  }();
+  }());
   return sets;
 }
 
@@ -77,8 +77,8 @@ struct EmojiPatterns {
 };
 
 const EmojiPatterns& emojiPatterns() {
-  static const EmojiPatterns patterns{sequencePattern(kFlagsBefore83), sequencePattern(kFlagsBefore9),
-                                      sequencePattern(kFlagsFrom9)};
+  static const EmojiPatterns& patterns =
+      *new EmojiPatterns{sequencePattern(kFlagsBefore83), sequencePattern(kFlagsBefore9), sequencePattern(kFlagsFrom9)};
   return patterns;
 }
 

@@ -95,7 +95,8 @@ void DRReachability::setNotifyBlock(NotifyBlock block) {
 }
 
 Ref<dispatch::Queue> DRReachability::sharedQueue() {
-  static const Ref<dispatch::Queue> queue = dispatch::Queue::createSerial("com.kestrum.durar.reachability");
+  static const Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createSerial("com.kestrum.durar.reachability"));
   return queue;
 }
 

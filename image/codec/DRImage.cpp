@@ -60,12 +60,12 @@ Ref<DRImage> DRImage::imageWithContentsOfFile(const rt::String& path) {
 }
 
 const std::vector<double>& DRImage::preferredScales() {
-  static const std::vector<double> scales = [] {
+  static const std::vector<double>& scales = *new std::vector<double>([] {
     const double screen = gfx::mainScreenScale();
     if (screen <= 1) return std::vector<double>{1, 2, 3};
     if (screen <= 2) return std::vector<double>{2, 3, 1};
     return std::vector<double>{3, 2, 1};
-  }();
+  }());
   return scales;
 }
 

@@ -17,7 +17,7 @@ namespace image {
 using gfx::BitmapImage;
 
 const Ref<gfx::ColorSpace>& DRDeviceRGBColorSpace() {
-  static const Ref<gfx::ColorSpace> space = gfx::ColorSpace::createDeviceRGB();
+  static const Ref<gfx::ColorSpace>& space = *new Ref<gfx::ColorSpace>(gfx::ColorSpace::createDeviceRGB());
   return space;
 }
 

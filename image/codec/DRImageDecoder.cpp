@@ -483,8 +483,8 @@ Ref<gfx::BitmapImage> DRImageDecoder::newUnblendedImage(uint64_t index, bool ext
   if (source_) {
     // Frames are not kept in the source: an animated image holds no decoded frames unless
     // asked to preload them (sequential GIF frames decode in one step without a cache).
-    static const Ref<fd::Dictionary> noCache =
-        fd::Dictionary::withStrings({{gfx::kCGImageSourceShouldCache, fd::Number::numberWithBool(false)}});
+    static const Ref<fd::Dictionary>& noCache = *new Ref<fd::Dictionary>(
+        fd::Dictionary::withStrings({{gfx::kCGImageSourceShouldCache, fd::Number::numberWithBool(false)}}));
     auto image = source_->createImageAtIndex(index, noCache);
     // A still past the decoding budget comes out narrower than its canvas: reduced, not a part.
     if (!image || !extendToCanvas || image->width() < width_) return image;

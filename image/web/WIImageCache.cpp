@@ -94,7 +94,7 @@ bool WIDataHasPNGSignature(const Ref<fd::Data>& data) {
 RT_IMPLEMENT(WIImageCache) {}
 
 Ref<WIImageCache> WIImageCache::sharedImageCache() {
-  static Ref<WIImageCache> shared = rt::make<WIImageCache>();
+  static Ref<WIImageCache>& shared = *new Ref<WIImageCache>(rt::make<WIImageCache>());
   return shared;
 }
 

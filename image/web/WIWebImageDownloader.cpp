@@ -34,7 +34,7 @@ void tieActivityIndicator() {
 RT_IMPLEMENT(WIWebImageDownloader) {}
 
 Ref<WIWebImageDownloader> WIWebImageDownloader::sharedDownloader() {
-  static Ref<WIWebImageDownloader> shared = rt::make<WIWebImageDownloader>();
+  static Ref<WIWebImageDownloader>& shared = *new Ref<WIWebImageDownloader>(rt::make<WIWebImageDownloader>());
   return shared;
 }
 

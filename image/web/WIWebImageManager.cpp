@@ -62,7 +62,7 @@ WIDownloaderOptions WIDownloaderOptionsFromManagerOptions(WIManagerOptions optio
 RT_IMPLEMENT(WIWebImageManager) {}
 
 Ref<WIWebImageManager> WIWebImageManager::sharedManager() {
-  static Ref<WIWebImageManager> shared = rt::make<WIWebImageManager>();
+  static Ref<WIWebImageManager>& shared = *new Ref<WIWebImageManager>(rt::make<WIWebImageManager>());
   return shared;
 }
 

@@ -15,7 +15,7 @@ void WIWebImagePrefetcherDelegate::implement(rt::Class& cls, std::initializer_li
 RT_IMPLEMENT(WIWebImagePrefetcher) {}
 
 Ref<WIWebImagePrefetcher> WIWebImagePrefetcher::sharedImagePrefetcher() {
-  static Ref<WIWebImagePrefetcher> shared = rt::make<WIWebImagePrefetcher>();
+  static Ref<WIWebImagePrefetcher>& shared = *new Ref<WIWebImagePrefetcher>(rt::make<WIWebImagePrefetcher>());
   return shared;
 }
 

@@ -130,8 +130,9 @@ Ref<fd::Data> bitmapBytes(const Ref<gfx::Image>& image) {
 RT_IMPLEMENT(DRImageCache) {}
 
 Ref<DRImageCache> DRImageCache::sharedCache() {
-  static Ref<DRImageCache> shared = create(
-      fd::cachesDirectory().stringByAppendingPathComponent("com.kestrum.durar").stringByAppendingPathComponent("images"));
+  static Ref<DRImageCache>& shared = *new Ref<DRImageCache>(create(
+      fd::cachesDirectory().stringByAppendingPathComponent("com.kestrum.durar")
+          .stringByAppendingPathComponent("images")));
   return shared;
 }
 

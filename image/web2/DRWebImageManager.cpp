@@ -12,11 +12,11 @@ namespace image {
 RT_IMPLEMENT(DRWebImageManager) {}
 
 Ref<DRWebImageManager> DRWebImageManager::sharedManager() {
-  static Ref<DRWebImageManager> shared = [] {
+  static Ref<DRWebImageManager>& shared = *new Ref<DRWebImageManager>([] {
     auto queue = fd::OperationQueue::create();
     queue->setQualityOfService(fd::QualityOfService::Background);
     return create(DRImageCache::sharedCache(), queue);
-  }();
+  }());
   return shared;
 }
 

@@ -180,7 +180,7 @@ fd::String DRWebImageOperation::description() const {
 }
 
 Ref<fd::RunLoop> DRWebImageOperation::networkRunLoop() {
-  static Ref<fd::RunLoop> loop = [] {
+  static Ref<fd::RunLoop>& loop = *new Ref<fd::RunLoop>([] {
     auto ready = std::make_shared<std::promise<Ref<fd::RunLoop>>>();
     auto thread = fd::Thread::create([ready] {
       auto current = fd::RunLoop::currentRunLoop();
@@ -192,7 +192,7 @@ Ref<fd::RunLoop> DRWebImageOperation::networkRunLoop() {
     thread->setName("com.kestrum.durar.webimage.request");
     thread->start();
     return ready->get_future().get();
-  }();
+  }());
   return loop;
 }
 

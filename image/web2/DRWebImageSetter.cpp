@@ -69,8 +69,8 @@ void DRWebImageSetter::setOperationWithSentinel(int32_t sentinel, const Ref<fd::
 }
 
 Ref<dispatch::Queue> DRWebImageSetter::setterQueue() {
-  static Ref<dispatch::Queue> queue =
-      dispatch::Queue::createSerial("com.kestrum.durar.webimage.setter");
+  static Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createSerial("com.kestrum.durar.webimage.setter"));
   return queue;
 }
 

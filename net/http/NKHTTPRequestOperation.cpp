@@ -18,7 +18,7 @@ namespace {
 using Guard = std::lock_guard<fd::RecursiveLock>;
 
 Ref<dispatch::Group> defaultCompletionGroup() {
-  static Ref<dispatch::Group> group = dispatch::Group::create();
+  static Ref<dispatch::Group>& group = *new Ref<dispatch::Group>(dispatch::Group::create());
   return group;
 }
 
@@ -59,8 +59,8 @@ bool NKHTTPRequestOperation::init(Ref<fd::URLRequest> request) {
 }
 
 Ref<dispatch::Queue> NKHTTPRequestOperation::processingQueue() {
-  static Ref<dispatch::Queue> queue =
-      dispatch::Queue::createConcurrent("com.trevanode.networking.http-request.processing");
+  static Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createConcurrent("com.trevanode.networking.http-request.processing"));
   return queue;
 }
 

@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kEscapeBatchSize = 50;
 
 const rt::CharacterSet& allowedQueryCharacters() {
-  static const rt::CharacterSet set = [] {
+  static const rt::CharacterSet& set = *new rt::CharacterSet([] {
     rt::CharacterSet s = rt::CharacterSet::URLQueryAllowedCharacterSet();
     s.removeCharactersInString(":#[]@!$&'()*+,;=");
     return s;
-  }();
+  }());
   return set;
 }
 

@@ -69,7 +69,7 @@ Ref<NKSecurityPolicy> NKSecurityPolicy::policyWithPinningMode(NKSSLPinningMode m
 }
 
 Ref<fd::Array> NKSecurityPolicy::defaultPinnedCertificates() {
-  static const Ref<fd::Array> certificates = [] {
+  static const Ref<fd::Array>& certificates = *new Ref<fd::Array>([] {
     std::vector<rt::Id> found;
     auto bundle = fd::Bundle::bundleForClass(classObject());
     if (bundle) {
@@ -78,7 +78,7 @@ Ref<fd::Array> NKSecurityPolicy::defaultPinnedCertificates() {
       }
     }
     return fd::Array::create(std::move(found));
-  }();
+  }());
   return certificates;
 }
 

@@ -58,13 +58,16 @@ bool transitionAllowed(int64_t from, int64_t to, bool cancelled) {
   }
 }
 
+// The shared queues and groups are never destroyed: an operation may finish on a worker thread
+// while the process exits and static destructors run.
 Ref<dispatch::Group> sharedCompletionGroup() {
-  static Ref<dispatch::Group> group = dispatch::Group::create();
+  static Ref<dispatch::Group>& group = *new Ref<dispatch::Group>(dispatch::Group::create());
   return group;
 }
 
 Ref<dispatch::Queue> completionClearingQueue() {
-  static Ref<dispatch::Queue> queue = dispatch::Queue::createConcurrent("com.trevanode.networking.operation.queue");
+  static Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createConcurrent("com.trevanode.networking.operation.queue"));
   return queue;
 }
 
@@ -174,7 +177,7 @@ NKURLConnectionOperation::~NKURLConnectionOperation() {
 
 Ref<fd::Thread> NKURLConnectionOperation::networkRequestThread() {
   static dispatch::OnceFlag once;
-  static Ref<fd::Thread> thread;
+  static Ref<fd::Thread>& thread = *new Ref<fd::Thread>();
   dispatch::once(once, [] {
     thread = fd::Thread::create([] {
       fd::Thread::currentThread()->setName("NKNetworking");

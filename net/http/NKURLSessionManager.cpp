@@ -43,7 +43,8 @@ const char* const NKNetworkingTaskDidCompleteErrorKey = "com.trevanode.networkin
 namespace {
 
 Ref<dispatch::Queue> creationQueue() {
-  static Ref<dispatch::Queue> queue = dispatch::Queue::createSerial("com.trevanode.networking.session.manager.creation");
+  static Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createSerial("com.trevanode.networking.session.manager.creation"));
   return queue;
 }
 
@@ -143,13 +144,13 @@ Ref<NKURLSessionManager> NKURLSessionManager::create(Ref<fd::URLSessionConfigura
 }
 
 Ref<dispatch::Queue> NKURLSessionManager::processingQueue() {
-  static Ref<dispatch::Queue> queue =
-      dispatch::Queue::createConcurrent("com.trevanode.networking.session.manager.processing");
+  static Ref<dispatch::Queue>& queue = *new Ref<dispatch::Queue>(
+      dispatch::Queue::createConcurrent("com.trevanode.networking.session.manager.processing"));
   return queue;
 }
 
 Ref<dispatch::Group> NKURLSessionManager::sharedCompletionGroup() {
-  static Ref<dispatch::Group> group = dispatch::Group::create();
+  static Ref<dispatch::Group>& group = *new Ref<dispatch::Group>(dispatch::Group::create());
   return group;
 }
 

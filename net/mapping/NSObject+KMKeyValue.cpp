@@ -178,11 +178,11 @@ bool km_isReferenceReplacedKeyWhenCreatingKeyValues(const rt::Class* cls) {
 
 const Ref<fd::NumberFormatter>& km_sharedNumberFormatter() {
   // A fixed locale: numeric text from the service reads the same whatever the user's locale.
-  static const Ref<fd::NumberFormatter> formatter = [] {
+  static const Ref<fd::NumberFormatter>& formatter = *new Ref<fd::NumberFormatter>([] {
     auto f = fd::NumberFormatter::create();
     f->setLocale(fd::Locale::localeWithLocaleIdentifier("en_US_POSIX"));
     return f;
-  }();
+  }());
   return formatter;
 }
 

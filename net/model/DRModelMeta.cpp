@@ -41,7 +41,7 @@ DRFoundationKind DRFoundationKindOfClass(const rt::Class* cls) {
 }
 
 bool DRIsArchivableStructEncoding(const String& encoding) {
-  static const std::unordered_set<std::string> set = {
+  static const std::unordered_set<std::string>& set = *new std::unordered_set<std::string>{
       "{CGSize=ff}", "{CGPoint=ff}", "{CGRect={CGPoint=ff}{CGSize=ff}}", "{CGAffineTransform=ffffff}",
       "{UIEdgeInsets=ffff}", "{UIOffset=ff}", "{CGSize=dd}", "{CGPoint=dd}",
       "{CGRect={CGPoint=dd}{CGSize=dd}}", "{CGAffineTransform=dddddd}", "{UIEdgeInsets=dddd}", "{UIOffset=dd}"};

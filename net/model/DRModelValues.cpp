@@ -144,7 +144,7 @@ void DRSetProperty(rt::Object& model, const DRModelPropertyMeta& meta, const rt:
 }
 
 void DRSetNumberProperty(rt::Object& model, const Ref<fd::Number>& number, const DRModelPropertyMeta& meta) {
-  static const Ref<fd::Number> zero = fd::Number::numberWithInt(0);
+  static const Ref<fd::Number>& zero = *new Ref<fd::Number>(fd::Number::numberWithInt(0));
   const fd::Number& n = number ? *number : *zero;
   auto decimal = rt::as<fd::DecimalNumber>(number);
   auto finite = [](double d) { return std::isnan(d) || std::isinf(d) ? 0.0 : d; };

@@ -21,7 +21,7 @@ struct LogState {
 };
 
 LogState& state() {
-  static LogState s;
+  static LogState& s = *new LogState();
   return s;
 }
 

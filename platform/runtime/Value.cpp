@@ -5,7 +5,7 @@
 namespace rt {
 
 Boxing& boxing() {
-  static Boxing b;
+  static Boxing& b = *new Boxing();
   return b;
 }
 

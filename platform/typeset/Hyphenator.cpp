@@ -49,7 +49,7 @@ struct Dictionaries {
 };
 
 Dictionaries& dictionaries() {
-  static Dictionaries d;
+  static Dictionaries& d = *new Dictionaries();
   return d;
 }
 

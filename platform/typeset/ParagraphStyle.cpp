@@ -129,11 +129,11 @@ bool ParagraphStyle::initWithCoder(fd::KeyedUnarchiver& c) {
 }
 
 const Ref<ParagraphStyle>& ParagraphStyle::defaultParagraphStyle() {
-  static const Ref<ParagraphStyle> style = [] {
+  static const Ref<ParagraphStyle>& style = *new Ref<ParagraphStyle>([] {
     auto s = rt::make<ParagraphStyle>();
     for (int i = 1; i <= 12; ++i) s->tabStops_.push_back(TextTab::create(TextAlignment::Left, 28.0 * i));
     return s;
-  }();
+  }());
   return style;
 }
 

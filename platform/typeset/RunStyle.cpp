@@ -12,7 +12,7 @@ double number(const fd::Dictionary& d, const char* key, double fallback) {
   return n ? n->doubleValue() : fallback;
 }
 const Ref<Font>& defaultFont() {
-  static const Ref<Font> font = Font::systemFontOfSize(12);
+  static const Ref<Font>& font = *new Ref<Font>(Font::systemFontOfSize(12));
   return font;
 }
 }  // namespace

@@ -57,7 +57,7 @@ struct CharacterSets {
 
 // Built on first use and only read afterwards, from any thread.
 const CharacterSets& sets() {
-  static const CharacterSets s;
+  static const CharacterSets& s = *new CharacterSets();
   return s;
 }
 

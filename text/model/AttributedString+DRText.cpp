@@ -215,7 +215,7 @@ bool isSharedAttributesInAllRange(const AttributedString& s) {
 
 namespace {
 const std::unordered_set<std::string>& typesetterOnlyKeys() {
-  static const std::unordered_set<std::string> keys = {
+  static const std::unordered_set<std::string>& keys = *new std::unordered_set<std::string>{
       typeset::CTGlyphInfoAttributeName, typeset::CTCharacterShapeAttributeName, typeset::CTLanguageAttributeName,
       typeset::CTRunDelegateAttributeName, typeset::CTBaselineClassAttributeName, typeset::CTBaselineInfoAttributeName,
       typeset::CTBaselineReferenceInfoAttributeName, typeset::CTRubyAnnotationAttributeName, DRTextShadowKey,

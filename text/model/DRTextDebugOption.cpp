@@ -60,7 +60,7 @@ struct Registry {
   std::vector<Weak<DRTextDebugTarget>> targets;  // gone ones are dropped as they are met
 
   static Registry& instance() {
-    static Registry registry;
+    static Registry& registry = *new Registry();
     return registry;
   }
   // Under the lock.

@@ -41,7 +41,7 @@ void setAttributes(MutableAttributedString& s, const Ref<fd::Dictionary>& attrib
 void removeAttributesInRange(MutableAttributedString& s, rt::Range range) { s.setAttributes(nullptr, range); }
 
 const std::vector<rt::String>& allDiscontinuousAttributeKeys() {
-  static const std::vector<rt::String> keys = {
+  static const std::vector<rt::String>& keys = *new std::vector<rt::String>{
       typeset::CTSuperscriptAttributeName, typeset::CTRunDelegateAttributeName, DRTextBackedStringKey,
       DRTextBindingKey, DRTextAttachmentKey, typeset::CTRubyAnnotationAttributeName,
       typeset::AttachmentAttributeName,
@@ -64,9 +64,9 @@ void setClearColorToJoinedEmoji(MutableAttributedString& s) {
   const rt::String& text = s.string();
   if (text.length() <= 7) return;
   if (text.view().find(u'\u200D') == std::u16string_view::npos) return;
-  static const Ref<fd::RegularExpression> joined = fd::RegularExpression::create(
+  static const Ref<fd::RegularExpression>& joined = *new Ref<fd::RegularExpression>(fd::RegularExpression::create(
       u"((👨‍👩‍👧‍👦|👨‍👩‍👦‍👦|👨‍👩‍👧‍👧|👩‍👩‍👧‍👦|👩‍👩‍👦‍👦|👩‍👩‍👧‍👧|👨‍👨‍👧‍👦|👨‍👨‍👦‍👦|👨‍👨‍👧‍👧)+|"
-      u"(👨‍👩‍👧|👩‍👩‍👦|👩‍👩‍👧|👨‍👨‍👦|👨‍👨‍👧))");
+      u"(👨‍👩‍👧|👩‍👩‍👦|👩‍👩‍👧|👨‍👨‍👦|👨‍👨‍👧))"));
   if (!joined) return;
   const rt::String snapshot = text;  // colouring does not change the characters
   joined->enumerateMatchesInString(snapshot, 0, {0, snapshot.length()},

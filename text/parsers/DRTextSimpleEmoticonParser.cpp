@@ -17,7 +17,7 @@ using rt::String;
 namespace {
 
 std::u16string escapedKey(const String& key) {
-  static const std::u16string special = u"$^?+*.,#|{}[]()\\";
+  static const std::u16string& special = *new std::u16string(u"$^?+*.,#|{}[]()\\");
   std::u16string out;
   for (size_t i = 0; i < key.length(); i++) {
     char16_t c = key.characterAtIndex(i);

@@ -23,7 +23,7 @@ struct CacheSlot {
   Ref<NKImageCacheProtocol> cache;
 };
 CacheSlot& cacheSlot() {
-  static CacheSlot slot;
+  static CacheSlot& slot = *new CacheSlot();
   return slot;
 }
 
@@ -58,13 +58,14 @@ void NKButtonImageLoader::setSharedImageCache(Ref<NKImageCacheProtocol> cache) {
 }
 
 Ref<fd::OperationQueue> NKButtonImageLoader::sharedImageRequestOperationQueue() {
-  static Ref<fd::OperationQueue> queue = fd::OperationQueue::create();
+  static Ref<fd::OperationQueue>& queue = *new Ref<fd::OperationQueue>(fd::OperationQueue::create());
   return queue;
 }
 
 Ref<NKHTTPResponseSerializer> NKButtonImageLoader::imageResponseSerializer() const {
   if (serializer_) return serializer_;
-  static Ref<NKHTTPResponseSerializer> shared = NKImageResponseSerializer::serializer();
+  static Ref<NKHTTPResponseSerializer>& shared = *new Ref<NKHTTPResponseSerializer>(
+      NKImageResponseSerializer::serializer());
   return shared;
 }
 

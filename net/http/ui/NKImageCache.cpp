@@ -21,7 +21,7 @@ rt::Id keyFor(const Ref<fd::URLRequest>& request) {
 RT_IMPLEMENT(NKImageCache) { c.protocol("NKImageCache"); }
 
 Ref<NKImageCache> NKImageCache::defaultCache() {
-  static Ref<NKImageCache> cache = [] {
+  static Ref<NKImageCache>& cache = *new Ref<NKImageCache>([] {
     auto c = rt::make<NKImageCache>();
     Weak<NKImageCache> weak = c;
     fd::NotificationCenter::defaultCenter()->addObserverForName(
@@ -30,7 +30,7 @@ Ref<NKImageCache> NKImageCache::defaultCache() {
           if (auto cache = weak.lock()) cache->removeAllObjects();
         });
     return c;
-  }();
+  }());
   return cache;
 }
 

@@ -22,7 +22,7 @@ struct ImageViewCacheSlot {
   Ref<NKImageCacheProtocol> cache;
 };
 ImageViewCacheSlot& imageViewCacheSlot() {
-  static ImageViewCacheSlot slot;
+  static ImageViewCacheSlot& slot = *new ImageViewCacheSlot();
   return slot;
 }
 }  // namespace
@@ -51,13 +51,14 @@ void NKImageViewImageLoader::setSharedImageCache(Ref<NKImageCacheProtocol> cache
 }
 
 Ref<fd::OperationQueue> NKImageViewImageLoader::sharedImageRequestOperationQueue() {
-  static Ref<fd::OperationQueue> queue = fd::OperationQueue::create();
+  static Ref<fd::OperationQueue>& queue = *new Ref<fd::OperationQueue>(fd::OperationQueue::create());
   return queue;
 }
 
 Ref<NKHTTPResponseSerializer> NKImageViewImageLoader::imageResponseSerializer() const {
   if (serializer_) return serializer_;
-  static Ref<NKHTTPResponseSerializer> shared = NKImageResponseSerializer::serializer();
+  static Ref<NKHTTPResponseSerializer>& shared = *new Ref<NKHTTPResponseSerializer>(
+      NKImageResponseSerializer::serializer());
   return shared;
 }
 

@@ -31,13 +31,15 @@ Ref<NKWebViewLoader> NKWebViewLoader::loaderFor(const Ref<ui::WebView>& view) {
 
 Ref<NKHTTPRequestSerializer> NKWebViewLoader::requestSerializer() const {
   if (requestSerializer_) return requestSerializer_;
-  static Ref<NKHTTPRequestSerializer> shared = NKHTTPRequestSerializer::serializer();
+  static Ref<NKHTTPRequestSerializer>& shared = *new Ref<NKHTTPRequestSerializer>(
+      NKHTTPRequestSerializer::serializer());
   return shared;
 }
 
 Ref<NKHTTPResponseSerializer> NKWebViewLoader::responseSerializer() const {
   if (responseSerializer_) return responseSerializer_;
-  static Ref<NKHTTPResponseSerializer> shared = NKHTTPResponseSerializer::serializer();
+  static Ref<NKHTTPResponseSerializer>& shared = *new Ref<NKHTTPResponseSerializer>(
+      NKHTTPResponseSerializer::serializer());
   return shared;
 }
 

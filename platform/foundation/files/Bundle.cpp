@@ -27,7 +27,7 @@ struct MainBundleSlot {
 };
 
 MainBundleSlot& mainSlot() {
-  static MainBundleSlot s;
+  static MainBundleSlot& s = *new MainBundleSlot();
   return s;
 }
 

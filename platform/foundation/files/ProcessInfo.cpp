@@ -67,7 +67,7 @@ void ProcessInfo::init() {
 }
 
 const Ref<ProcessInfo>& ProcessInfo::processInfo() {
-  static const Ref<ProcessInfo> shared = rt::make<ProcessInfo>();
+  static const Ref<ProcessInfo>& shared = *new Ref<ProcessInfo>(rt::make<ProcessInfo>());
   return shared;
 }
 

@@ -15,7 +15,7 @@ struct TypeEntry {
 };
 
 const std::vector<TypeEntry>& table() {
-  static const std::vector<TypeEntry> entries = {
+  static const std::vector<TypeEntry>& entries = *new std::vector<TypeEntry>{
       {kUTTypeJPEG, "image/jpeg", {"jpeg", "jpg", "jpe"}, {"image/jpg", "image/pjpeg"}},
       {kUTTypePNG, "image/png", {"png"}, {}},
       {kUTTypeGIF, "image/gif", {"gif"}, {}},

@@ -10,7 +10,7 @@ namespace fd {
 RT_IMPLEMENT_PLATFORM(HTTPCookieStorage) {}
 
 Ref<HTTPCookieStorage> HTTPCookieStorage::sharedHTTPCookieStorage() {
-  static Ref<HTTPCookieStorage> shared = create();
+  static Ref<HTTPCookieStorage>& shared = *new Ref<HTTPCookieStorage>(create());
   return shared;
 }
 

@@ -17,7 +17,7 @@ std::mutex& factoryMutex() {
   return m;
 }
 ServerTrustFactory& factorySlot() {
-  static ServerTrustFactory f;
+  static ServerTrustFactory& f = *new ServerTrustFactory();
   return f;
 }
 }  // namespace

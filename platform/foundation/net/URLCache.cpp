@@ -150,7 +150,7 @@ struct SharedSlot {
   Ref<URLCache> cache;
 };
 SharedSlot& sharedSlot() {
-  static SharedSlot slot;
+  static SharedSlot& slot = *new SharedSlot();
   return slot;
 }
 }  // namespace

@@ -695,7 +695,7 @@ RT_IMPLEMENT_PLATFORM(AsyncCollector) {
 
 // The thread whose run loop serves connections that have no thread of their own.
 Ref<RunLoop> connectionRunLoop() {
-  static Ref<RunLoop> loop = [] {
+  static Ref<RunLoop>& loop = *new Ref<RunLoop>([] {
     std::promise<Ref<RunLoop>> made;
     auto future = made.get_future();
     Thread::detachNewThread([&made] {
@@ -706,7 +706,7 @@ Ref<RunLoop> connectionRunLoop() {
       for (;;) rl->runInMode(NSDefaultRunLoopMode, 1e9, false);
     });
     return future.get();
-  }();
+  }());
   return loop;
 }
 

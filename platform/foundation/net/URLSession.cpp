@@ -101,7 +101,7 @@ struct HookSlot {
 };
 
 HookSlot& hookSlot() {
-  static HookSlot slot;
+  static HookSlot& slot = *new HookSlot();
   return slot;
 }
 

@@ -40,7 +40,7 @@ namespace fd {
 namespace {
 
 const std::unordered_set<std::string>& valueClassNames() {
-  static const std::unordered_set<std::string> names = {
+  static const std::unordered_set<std::string>& names = *new std::unordered_set<std::string>{
       "NSMutableString", "NSDecimalNumber", "NSNumber",        "NSValue",      "NSMutableData",
       "NSDate",          "NSNull",          "NSArray",         "NSMutableArray", "NSDictionary",
       "NSMutableDictionary", "NSSet",       "NSMutableSet",    "NSURL",        "NSIndexSet",
@@ -243,7 +243,7 @@ bool isMutableKind(ObjectKind k) {
 bool isBuiltKind(ObjectKind k) { return k >= ObjectKind::Array && k <= ObjectKind::Error; }
 
 ObjectKind kindNamed(const std::string& name) {
-  static const std::unordered_map<std::string, ObjectKind> kinds = {
+  static const std::unordered_map<std::string, ObjectKind>& kinds = *new std::unordered_map<std::string, ObjectKind>{
       {"NSArray", ObjectKind::Array},
       {"NSMutableArray", ObjectKind::MutableArray},
       {"NSSet", ObjectKind::Set},

@@ -29,7 +29,7 @@ struct EncodingInfo {
 // Text labelled GB2312 is very often GBK in practice, so it is read with the GBK superset
 // (identical on every valid GB2312 byte) and written strictly.
 const std::vector<EncodingInfo>& encodings() {
-  static const std::vector<EncodingInfo> table = {
+  static const std::vector<EncodingInfo>& table = *new std::vector<EncodingInfo>{
       {ASCIIStringEncoding, "US-ASCII", "US-ASCII", "us-ascii", {"ascii", "ansi_x3.4-1968", "iso646-us", "csascii"}},
       {JapaneseEUCStringEncoding, "EUC-JP", "EUC-JP", "euc-jp", {"x-euc-jp"}},
       {UTF8StringEncoding, "UTF-8", "UTF-8", "utf-8", {"utf8", "unicode-1-1-utf-8"}},

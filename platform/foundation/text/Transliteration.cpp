@@ -21,7 +21,8 @@ struct CachedTransform {
 
 std::shared_ptr<CachedTransform> transformFor(const String& id, bool reverse) {
   static std::mutex mutex;
-  static std::map<std::pair<String, bool>, std::shared_ptr<CachedTransform>> cache;
+  static std::map<std::pair<String, bool>, std::shared_ptr<CachedTransform>>& cache =
+      *new std::map<std::pair<String, bool>, std::shared_ptr<CachedTransform>>();
   std::lock_guard lock(mutex);
   auto key = std::make_pair(id, reverse);
   if (auto it = cache.find(key); it != cache.end()) return it->second;

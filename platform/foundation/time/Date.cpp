@@ -52,12 +52,12 @@ Ref<Date> Date::dateWithTimeIntervalSinceReferenceDate(TimeInterval seconds) { r
 Ref<Date> Date::dateWithTimeInterval(TimeInterval seconds, const Date& since) { return rt::make<Date>(since.t_ + seconds); }
 
 const Ref<Date>& Date::distantPast() {
-  static const Ref<Date> d = rt::make<Date>(-63114076800.0);
+  static const Ref<Date>& d = *new Ref<Date>(rt::make<Date>(-63114076800.0));
   return d;
 }
 
 const Ref<Date>& Date::distantFuture() {
-  static const Ref<Date> d = rt::make<Date>(63113904000.0);
+  static const Ref<Date>& d = *new Ref<Date>(rt::make<Date>(63113904000.0));
   return d;
 }
 

@@ -23,7 +23,7 @@ struct LocaleSettings {
 };
 
 LocaleSettings& settings() {
-  static LocaleSettings s;
+  static LocaleSettings& s = *new LocaleSettings();
   return s;
 }
 

@@ -31,7 +31,7 @@ struct ZoneSettings {
 };
 
 ZoneSettings& zoneSettings() {
-  static ZoneSettings s;
+  static ZoneSettings& s = *new ZoneSettings();
   return s;
 }
 

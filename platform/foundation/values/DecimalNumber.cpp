@@ -165,22 +165,22 @@ Ref<DecimalNumber> DecimalNumber::decimalNumberWithNumber(const Number& n) {
 }
 
 const Ref<DecimalNumber>& DecimalNumber::notANumber() {
-  static const Ref<DecimalNumber> nan = [] {
+  static const Ref<DecimalNumber>& nan = *new Ref<DecimalNumber>([] {
     auto d = rt::make<DecimalNumber>();
     d->nan_ = true;
     d->syncApproximation();
     return d;
-  }();
+  }());
   return nan;
 }
 
 const Ref<DecimalNumber>& DecimalNumber::zero() {
-  static const Ref<DecimalNumber> z = decimalNumberWithMantissa(0, 0, false);
+  static const Ref<DecimalNumber>& z = *new Ref<DecimalNumber>(decimalNumberWithMantissa(0, 0, false));
   return z;
 }
 
 const Ref<DecimalNumber>& DecimalNumber::one() {
-  static const Ref<DecimalNumber> o = decimalNumberWithMantissa(1, 0, false);
+  static const Ref<DecimalNumber>& o = *new Ref<DecimalNumber>(decimalNumberWithMantissa(1, 0, false));
   return o;
 }
 

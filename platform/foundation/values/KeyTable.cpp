@@ -33,7 +33,7 @@ inline size_t spread(size_t h) {
 }  // namespace
 
 const std::vector<Id>& KeyTable::keys() const {
-  static const std::vector<Id> none;
+  static const std::vector<Id>& none = *new std::vector<Id>();
   return layout_ ? layout_->keys : none;
 }
 

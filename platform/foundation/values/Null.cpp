@@ -13,7 +13,7 @@ RT_IMPLEMENT_PLATFORM(Null) {
 }
 
 const Ref<Null>& Null::null() {
-  static const Ref<Null> instance = rt::make<Null>();
+  static const Ref<Null>& instance = *new Ref<Null>(rt::make<Null>());
   return instance;
 }
 

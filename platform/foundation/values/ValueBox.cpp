@@ -17,7 +17,7 @@ void ValueBox::init(const void* bytes, size_t size, std::string encoding) {
 std::string_view ValueBox::objCType() const { return stored_ ? std::string_view(stored_->encoding) : std::string_view(); }
 
 const std::vector<uint8_t>& ValueBox::bytes() const {
-  static const std::vector<uint8_t> none;
+  static const std::vector<uint8_t>& none = *new std::vector<uint8_t>();
   return stored_ ? stored_->bytes : none;
 }
 

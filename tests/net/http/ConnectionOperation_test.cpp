@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "net/http/NKSecurityPolicy.h"
 #include "net/http/NKURLConnectionOperation.h"
@@ -9,6 +19,7 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/threads/OperationQueue.h"
 #include "platform/foundation/values/Set.h"
 #include "platform/foundation/files/Stream.h"
@@ -501,4 +512,73 @@ TEST(ConnectionOperation, CacheResponseBlockSeesTheWholeBody) {
   ASSERT_TRUE(waitUntil([&] { return completed.load(); }));
   EXPECT_EQ(seen, std::string(100000, 'c'));
   EXPECT_EQ(str(op->responseData()), seen);
+}
+
+/// Answers every request on 127.0.0.1 with "x" from a detached thread that uses only system calls,
+/// so that it can go on answering while a process's static destructors run. Answers its port.
+static int startPlainAnswerer() {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 128) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  std::thread([listener] {
+    static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx";
+    for (;;) {
+      int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      char buffer[4096];
+      size_t held = 0;
+      while (held < sizeof buffer) {
+        ssize_t n = read(client, buffer + held, sizeof buffer - held);
+        if (n <= 0) break;
+        held += static_cast<size_t>(n);
+        if (memmem(buffer, held, "\r\n\r\n", 4)) {
+          if (write(client, kAnswer, sizeof kAnswer - 1) < 0) break;
+          break;
+        }
+      }
+      close(client);
+    }
+  }).detach();
+  return ntohs(address.sin_port);
+}
+
+// A program may end while its requests are still finishing: their completions run on worker
+// threads during the exit handlers and must not meet shared queues that static destruction took
+// away. The ending runs in a child process of its own.
+TEST(ConnectionOperation, TheProcessMayEndWhileOperationsFinish) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto endWhileFinishing = [] {
+    int port = startPlainAnswerer();
+    if (port == 0) std::_Exit(3);
+    auto queue = fd::OperationQueue::create();
+    queue->setMaxConcurrentOperationCount(16);
+    std::atomic<int> completions{0};
+    std::vector<Ref<NKURLConnectionOperation>> ops;
+    for (int i = 0; i < 400; ++i) {
+      auto op = operation("http://127.0.0.1:" + std::to_string(port) + "/x");
+      op->setCompletionQueue(dispatch::globalQueue());
+      op->setCompletionBlock([&completions] { ++completions; });
+      ops.push_back(op);
+      queue->addOperation(op);
+    }
+    // Ends with most of them in flight or finishing.
+    if (!waitUntil([&] { return completions.load() >= 40; })) std::_Exit(4);
+    std::exit(0);
+  };
+  // Requests in flight at the end are not leaks; the child checks only how it ends.
+  const char* before = std::getenv("ASAN_OPTIONS");
+  std::string saved = before ? before : "";
+  setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  EXPECT_EXIT(endWhileFinishing(), ::testing::ExitedWithCode(0), "");
+  if (before) {
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
 }

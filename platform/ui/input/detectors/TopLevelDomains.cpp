@@ -9,7 +9,7 @@ namespace ui::detect {
 namespace {
 
 const std::unordered_set<std::u16string>& topLevelDomains() {
-  static const std::unordered_set<std::u16string> all = [] {
+  static const std::unordered_set<std::u16string>& all = *new std::unordered_set<std::u16string>([] {
     static const char8_t* const kNames[] = {
 #include "platform/ui/input/detectors/TopLevelDomains.inc"
     };
@@ -19,7 +19,7 @@ const std::unordered_set<std::u16string>& topLevelDomains() {
       set.emplace(s.view());
     }
     return set;
-  }();
+  }());
   return all;
 }
 
