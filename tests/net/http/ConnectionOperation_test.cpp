@@ -1,16 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/http/NKSecurityPolicy.h"
@@ -27,6 +20,7 @@
 #include "platform/foundation/net/URL.h"
 #include "platform/foundation/net/URLResponse.h"
 #include "tests/net/http/OperationTestSupport.h"
+#include "tests/support/HostileServer.h"
 #include "tests/support/TestServer.h"
 
 using namespace net;
@@ -514,54 +508,23 @@ TEST(ConnectionOperation, CacheResponseBlockSeesTheWholeBody) {
   EXPECT_EQ(str(op->responseData()), seen);
 }
 
-/// Answers every request on 127.0.0.1 with "x" from a detached thread that uses only system calls,
-/// so that it can go on answering while a process's static destructors run. Answers its port.
-static int startPlainAnswerer() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 128) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  std::thread([listener] {
-    static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx";
-    for (;;) {
-      int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      char buffer[4096];
-      size_t held = 0;
-      while (held < sizeof buffer) {
-        ssize_t n = read(client, buffer + held, sizeof buffer - held);
-        if (n <= 0) break;
-        held += static_cast<size_t>(n);
-        if (memmem(buffer, held, "\r\n\r\n", 4)) {
-          if (write(client, kAnswer, sizeof kAnswer - 1) < 0) break;
-          break;
-        }
-      }
-      close(client);
-    }
-  }).detach();
-  return ntohs(address.sin_port);
-}
-
 // A program may end while its requests are still finishing: their completions run on worker
 // threads during the exit handlers and must not meet shared queues that static destruction took
 // away. The ending runs in a child process of its own.
 TEST(ConnectionOperation, TheProcessMayEndWhileOperationsFinish) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto endWhileFinishing = [] {
-    int port = startPlainAnswerer();
-    if (port == 0) std::_Exit(3);
+    // The raw server touches no shared state of its own, so it goes on answering while the
+    // process's static destructors run.
+    testsupport::HostileServer server;
+    server.route("/x", testsupport::HostileScript::answer("HTTP/1.1 200 OK",
+                                                          {"Content-Length: 1", "Connection: close"}, "x"));
     auto queue = fd::OperationQueue::create();
     queue->setMaxConcurrentOperationCount(16);
     std::atomic<int> completions{0};
     std::vector<Ref<NKURLConnectionOperation>> ops;
     for (int i = 0; i < 400; ++i) {
-      auto op = operation("http://127.0.0.1:" + std::to_string(port) + "/x");
+      auto op = operation(server.url("/x"));
       op->setCompletionQueue(dispatch::globalQueue());
       op->setCompletionBlock([&completions] { ++completions; });
       ops.push_back(op);
