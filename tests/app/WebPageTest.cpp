@@ -227,8 +227,8 @@ TEST_F(WebPageTest, AFollowedLinkLoadsAndEndsWithTheFinishAnswerAndTheToolbarGoe
   ASSERT_EQ(web->ixWebView()->pageTitle(), rt::String("起始页"));
 
   host.tap({60, 64 + 30});
-  // A quick answer can begin and end the load within one turn of the loop, so the server asked is
-  // as good a sign as the loading state.
+  // The host runs the loop after a tap, and a quick answer can begin and end the load there, before
+  // the tap returns: the server asked is as good a sign as the loading state.
   ASSERT_TRUE(RunLoopDriver::runUntil(
       [&] { return web->ixWebView()->isLoading() || server.requestCount() == 2; }, 5));
   finishLoad(*web);
