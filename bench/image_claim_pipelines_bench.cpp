@@ -14,6 +14,7 @@
 
 #include "bench/BenchHome.h"
 #include "bench/LocalAnswerServer.h"
+#include "bench/PumpUntil.h"
 #include "image/web/ImageView+WebCache.h"
 #include "image/web/WIImageCache.h"
 #include "image/web/WIWebImageDownloader.h"
@@ -28,6 +29,8 @@
 #include "tests/support/ImageFileBuilders.h"
 
 namespace {
+
+using bench::pumpUntil;
 
 using namespace image;
 
@@ -60,11 +63,6 @@ std::vector<Ref<ui::ImageView>> makeViews() {
   std::vector<Ref<ui::ImageView>> views;
   for (int i = 0; i < kPictures; ++i) views.push_back(rt::make<ui::ImageView>(gfx::Rect{{0, 0}, {200, 150}}));
   return views;
-}
-
-void pumpUntil(const std::function<bool()>& done) {
-  auto loop = fd::RunLoop::currentRunLoop();
-  while (!done()) loop->runInMode(fd::NSDefaultRunLoopMode, 0.5, true);
 }
 
 struct Outcome {

@@ -26,9 +26,12 @@
 #include "platform/ui/controls/ImageView.h"
 #include "tools/sample-service/service/SampleServer.h"
 #include "bench/BenchHome.h"
+#include "bench/PumpUntil.h"
 #include "bench/RatioReporter.h"
 
 namespace {
+
+using bench::pumpUntil;
 
 using namespace image;
 
@@ -64,11 +67,6 @@ std::vector<Ref<ui::ImageView>> makeViews() {
   std::vector<Ref<ui::ImageView>> views;
   for (int i = 0; i < kPictures; ++i) views.push_back(rt::make<ui::ImageView>(gfx::Rect{{0, 0}, {200, 150}}));
   return views;
-}
-
-void pumpUntil(const std::function<bool()>& done) {
-  auto loop = fd::RunLoop::currentRunLoop();
-  while (!done()) loop->runInMode(fd::NSDefaultRunLoopMode, 0.5, true);
 }
 
 using bench::median;

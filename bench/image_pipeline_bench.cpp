@@ -30,9 +30,12 @@
 #include "tools/sample-service/service/PictureMaker.h"
 #include "tools/sample-service/service/SampleServer.h"
 #include "bench/BenchHome.h"
+#include "bench/PumpUntil.h"
 #include "bench/RatioReporter.h"
 
 namespace {
+
+using bench::pumpUntil;
 
 using namespace image;
 
@@ -55,11 +58,6 @@ sample::SampleServer& service() {
 }
 
 std::string pictureURL(int i) { return service().baseURL() + "/pictures/thumb/bench" + std::to_string(i) + ".jpg"; }
-
-void pumpUntil(const std::function<bool()>& done) {
-  auto loop = fd::RunLoop::currentRunLoop();
-  while (!done()) loop->runInMode(fd::NSDefaultRunLoopMode, 0.5, true);
-}
 
 using bench::median;
 
