@@ -53,16 +53,19 @@ void MutableStringObject::checkRange(Range r, const char* method) const {
 void MutableStringObject::insertString(const String& s, size_t at) {
   checkRange(Range{at, 0}, "insertString:atIndex:");
   string_.insert(s, at);
+  ++changes_;
 }
 
 void MutableStringObject::deleteCharactersInRange(Range r) {
   checkRange(r, "deleteCharactersInRange:");
   string_.deleteCharactersInRange(r);
+  ++changes_;
 }
 
 void MutableStringObject::replaceCharactersInRange(Range r, const String& s) {
   checkRange(r, "replaceCharactersInRange:withString:");
   string_.replaceCharactersInRange(r, s);
+  ++changes_;
 }
 
 size_t MutableStringObject::replaceOccurrencesOfString(const String& target, const String& replacement,
@@ -78,12 +81,15 @@ size_t MutableStringObject::replaceOccurrencesOfString(const String& target, con
     ++count;
     search = Range{hit.end(), within.end() - hit.end()};
   }
-  if (count) string_ = string_.stringByReplacingOccurrencesOfString(target, replacement, options, within);
+  if (count) {
+    string_ = string_.stringByReplacingOccurrencesOfString(target, replacement, options, within);
+    ++changes_;
+  }
   return count;
 }
 
 size_t MutableStringObject::hash() const {
-  return detail::rememberedHash(*this, string_.length(), [](const Object& o) {
+  return detail::rememberedHash(*this, string_.length(), changes_, [](const Object& o) {
     return static_cast<const MutableStringObject&>(o).string_.hash();
   });
 }

@@ -40,11 +40,24 @@ class MutableStringObject : public StringObject {
   RT_CLASS_NAMED(MutableStringObject, StringObject, "NSMutableString")
  public:
   static Ref<MutableStringObject> create(String s = String());
+  void init() {}
+  void init(String s) {
+    string_ = std::move(s);
+    ++changes_;
+  }
   /// Reads the whole text, unless a reader making it keeps its hash (ValueHashMemo).
   size_t hash() const override;
+  /// How many times the text has changed: a hash kept for it holds while this stays.
+  uint64_t changes() const { return changes_; }
 
-  void appendString(const String& s) { string_.append(s); }
-  void setString(const String& s) { string_ = s; }
+  void appendString(const String& s) {
+    string_.append(s);
+    ++changes_;
+  }
+  void setString(const String& s) {
+    string_ = s;
+    ++changes_;
+  }
   /// Raises NSRangeException when `at` is beyond the end.
   void insertString(const String& s, size_t at);
   void deleteCharactersInRange(Range r);
@@ -54,6 +67,7 @@ class MutableStringObject : public StringObject {
                                     uint32_t options, Range within);
   template <class... A> void appendFormat(const String& fmt, const A&... args) {
     string_.append(String::format(fmt, args...));
+    ++changes_;
   }
 
   /// Copies are immutable strings with the current contents.
@@ -61,6 +75,7 @@ class MutableStringObject : public StringObject {
 
  private:
   void checkRange(Range r, const char* method) const;
+  uint64_t changes_ = 0;
 };
 
 /// Boxes a string into an immutable string object.

@@ -182,7 +182,7 @@ size_t leafHash(const Object& o, HashMemo& memo) {
   const Class* c = o.getClass();
   const bool immutable = c == StringObject::classObject() || c == Data::classObject();
   if (!immutable || bytes < kLongLeaf) {
-    if (!immutable && !hashRemembered(o, bytes / (dynamic_cast<const StringObject*>(&o) ? 2 : 1)))
+    if (!immutable && !hashRemembered(o))
       chargeBytesRead(bytes);
     return o.hash();
   }

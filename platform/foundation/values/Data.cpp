@@ -170,7 +170,9 @@ size_t Data::hash() const {
     return h ? h : 1;
   };
   if (getClass() != Data::classObject()) {  // its bytes may change
-    return detail::rememberedHash(*this, length(), [](const Object& o) {
+    auto* counted = dynamic_cast<const MutableData*>(this);
+    const uint64_t changes = counted ? counted->changes() : detail::kUntrackedChanges;
+    return detail::rememberedHash(*this, length(), changes, [](const Object& o) {
       const size_t h = std::hash<std::string_view>()(static_cast<const Data&>(o).view());
       return h ? h : 1;
     });
@@ -211,9 +213,11 @@ void MutableData::appendBytes(const void* bytes, size_t length) {
   if (!length) return;
   auto* p = static_cast<const uint8_t*>(bytes);
   bytes_.insert(bytes_.end(), p, p + length);
+  changed();
 }
 
 void MutableData::appendData(const Data& other) {
+  changed();
   if (&other == this) {
     std::vector<uint8_t> copy = bytes_;
     bytes_.insert(bytes_.end(), copy.begin(), copy.end());
@@ -230,18 +234,21 @@ void MutableData::replaceBytesInRange(Range r, const void* bytes, size_t length)
   auto first = bytes_.begin() + static_cast<ptrdiff_t>(r.location);
   bytes_.erase(first, first + static_cast<ptrdiff_t>(r.length));
   bytes_.insert(bytes_.begin() + static_cast<ptrdiff_t>(r.location), replacement.begin(), replacement.end());
+  changed();
 }
 
 void MutableData::replaceBytesInRange(Range r, const void* bytes) {
   checkRange(Range{r.location, 0}, bytes_.size(), "replaceBytesInRange:withBytes:");
   if (r.end() > bytes_.size()) bytes_.resize(r.end(), 0);
   if (r.length) std::memmove(bytes_.data() + r.location, bytes, r.length);
+  changed();
 }
 
 void MutableData::resetBytesInRange(Range r) {
   checkRange(Range{r.location, 0}, bytes_.size(), "resetBytesInRange:");
   if (r.end() > bytes_.size()) bytes_.resize(r.end(), 0);
   std::fill_n(bytes_.begin() + static_cast<ptrdiff_t>(r.location), r.length, 0);
+  changed();
 }
 
 Id MutableData::copy() const { return Data::create(bytes_); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Types.h"
+#include "platform/foundation/values/ValueHashMemo.h"
 
 namespace fd {
 
@@ -67,28 +68,56 @@ class MutableData : public Data {
   /// `length` zero bytes.
   static Ref<MutableData> dataWithLength(size_t length);
 
-  uint8_t* mutableBytes() { return bytes_.data(); }
-  /// The underlying vector, for writers that fill it in place.
-  std::vector<uint8_t>& storage() { return bytes_; }
+  /// Writes through the pointer go uncounted: from then on no hash of this data is kept.
+  uint8_t* mutableBytes() {
+    changes_ = detail::kUntrackedChanges;
+    return bytes_.data();
+  }
+  /// The underlying vector, for writers that fill it in place (as mutableBytes).
+  std::vector<uint8_t>& storage() {
+    changes_ = detail::kUntrackedChanges;
+    return bytes_;
+  }
   /// Moves the bytes out, leaving this empty.
-  std::vector<uint8_t> takeBytes() { return std::move(bytes_); }
+  std::vector<uint8_t> takeBytes() {
+    changed();
+    return std::move(bytes_);
+  }
+  /// How many times the bytes have changed (kUntrackedChanges once they were handed out): a
+  /// hash kept for them holds while this stays.
+  uint64_t changes() const { return changes_; }
 
   void appendBytes(const void* bytes, size_t length);
   void appendData(const Data& other);
   void appendData(const Ref<Data>& other) { if (other) appendData(*other); }
   /// Truncates, or grows with zero bytes.
-  void setLength(size_t length) { bytes_.resize(length, 0); }
-  void increaseLengthBy(size_t extra) { bytes_.resize(bytes_.size() + extra, 0); }
+  void setLength(size_t length) {
+    bytes_.resize(length, 0);
+    changed();
+  }
+  void increaseLengthBy(size_t extra) {
+    bytes_.resize(bytes_.size() + extra, 0);
+    changed();
+  }
   /// Replaces the bytes in `r` with `length` bytes from `bytes` (the buffer may grow or
   /// shrink); raises NSRangeException when `r` is beyond the end.
   void replaceBytesInRange(Range r, const void* bytes, size_t length);
   /// Overwrites the bytes in `r` (same length); grows the buffer when `r` ends past it.
   void replaceBytesInRange(Range r, const void* bytes);
   void resetBytesInRange(Range r);
-  void setData(const Data& other) { bytes_ = other.vector(); }
+  void setData(const Data& other) {
+    bytes_ = other.vector();
+    changed();
+  }
 
   /// Copies are immutable data with the current bytes.
   Id copy() const override;
+
+ private:
+  void changed() {
+    if (changes_ != detail::kUntrackedChanges) ++changes_;
+  }
+  uint64_t changes_ = 0;
 };
 
 }  // namespace fd

@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Data.h"
+
 namespace fd::detail {
 
 namespace {
@@ -13,7 +16,7 @@ struct Remembered {
   Id keep;  // so that no other value takes the address while the memo lives
   bool known = false;
   size_t hash = 0;
-  size_t length = 0;
+  uint64_t changes = 0;  // the value's count of changes when `hash` was taken
 };
 
 using Table = std::unordered_map<const Object*, Remembered>;
@@ -44,25 +47,35 @@ void mayKeepHashOf(const Id& value, size_t length) {
   table->try_emplace(value.get(), Remembered{value});
 }
 
-size_t rememberedHash(const Object& value, size_t length, size_t (*read)(const Object&)) {
+size_t rememberedHash(const Object& value, size_t length, uint64_t changes, size_t (*read)(const Object&)) {
   Table* table = activeTable();
-  if (!table || length < kRememberedLength) return read(value);
+  if (!table || length < kRememberedLength || changes == kUntrackedChanges) return read(value);
   auto at = table->find(&value);
   if (at == table->end()) return read(value);
   Remembered& r = at->second;
-  if (!r.known || r.length != length) {
+  if (!r.known || r.changes != changes) {
     r.hash = read(value);
-    r.length = length;
+    r.changes = changes;
     r.known = true;
   }
   return r.hash;
 }
 
-bool hashRemembered(const Object& value, size_t length) {
+bool hashRemembered(const Object& value) {
   Table* table = activeTable();
-  if (!table || length < kRememberedLength) return false;
+  if (!table) return false;
+  size_t length = 0;
+  uint64_t changes = kUntrackedChanges;
+  if (auto* text = dynamic_cast<const MutableStringObject*>(&value)) {
+    length = text->length();
+    changes = text->changes();
+  } else if (auto* data = dynamic_cast<const MutableData*>(&value)) {
+    length = data->length();
+    changes = data->changes();
+  }
+  if (length < kRememberedLength || changes == kUntrackedChanges) return false;
   auto at = table->find(&value);
-  return at != table->end() && at->second.known && at->second.length == length;
+  return at != table->end() && at->second.known && at->second.changes == changes;
 }
 
 }  // namespace fd::detail
