@@ -263,26 +263,30 @@ Id emptyMutable(ObjectKind k) {
   return MutableDictionary::create();
 }
 
-// Keeps one of each run of equal members or keys in each of `keyed`, inner ones first. What
-// they hold is hashed once for all of them (a nest of sets would otherwise be hashed down to
-// its bottom for each level), and afresh after one of them changed.
-void collapseEach(const std::vector<Object*>& keyed) {
+// Keeps one of each run of equal members or keys in each of `keyed`, inner ones first; true if
+// any changed. What they hold is hashed once for all of them (a nest of sets would otherwise be
+// hashed down to its bottom for each level), and afresh after one of them changed.
+bool collapseEach(const std::vector<Object*>& keyed) {
   std::optional<detail::HashScope> hashes;
   hashes.emplace();
+  bool changed = false;
   for (Object* made : keyed) {
     if (auto* set = dynamic_cast<Set*>(made)) {
       const size_t before = set->count();
       detail::collapseEqual(*set);
       if (set->count() == before) continue;
-    } else {
-      auto* dict = static_cast<Dictionary*>(made);
+    } else if (auto* dict = dynamic_cast<Dictionary*>(made)) {
       const size_t before = dict->count();
       detail::collapseEqual(*dict);
       if (dict->count() == before) continue;
+    } else {
+      continue;
     }
+    changed = true;
     hashes.reset();
     hashes.emplace();
   }
+  return changed;
 }
 
 }  // namespace
@@ -314,16 +318,21 @@ struct KeyedUnarchiver::Decoding {
   // object 1 + the tallest object it holds (while it is made, the tallest so far). An object
   // reached before its decoding ended counts nothing there.
   std::vector<uint32_t> height;
-  // An object was reached while it was being filled in: the sets and dictionaries made since
-  // may hold members whose contents changed after they were hashed.
+  // An object was reached before its decoding ended: the sets and dictionaries made since may
+  // hold members whose contents change after they were hashed.
   bool reachedUnfinished = false;
-  // What each set and dictionary made after an object was reached unfinished was made from:
-  // members equal then may differ once the graph is complete.
-  std::unordered_map<uint64_t, std::pair<std::vector<Id>, std::vector<Id>>> listed;
-  // Those sets and dictionaries (in the order made) not yet settled for the classes that read
-  // them: filled again and hashed again once what they hold is complete.
-  std::vector<uint64_t> unsettled;
-  bool hasClasses = false;  // any object is a class's own: only classes read what is unsettled
+  // Those sets and dictionaries, in the order made: each holds every member it lists, hashed as
+  // it stood (members equal then may differ later), hashed again once what it reaches has
+  // finished, and its equal members collapsed once nothing it reaches can change (at the
+  // latest when the top-level object is complete).
+  std::vector<uint64_t> provisional;
+  std::vector<bool> provisionalMark;
+  // Containers finished while what they reach through containers was not (an ancestor of the
+  // decode that finished them: a class decoding, a container being built or finished), with
+  // what that was; and for each such object, the containers to hash again when it finishes.
+  std::unordered_map<uint64_t, std::vector<uint64_t>> heldUnfinished;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> hashAgainWhenDone;
+  bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
   detail::KeptComparisons* keptComparisons = nullptr;
@@ -348,6 +357,13 @@ struct KeyedUnarchiver::Decoding {
   std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
   // The classes of the decode that reached each class made ahead of its decoding.
   std::unordered_map<uint64_t, uint32_t> madeUnder;
+  // For each loop: the decodings under way that its classes cannot decode inside, as they could
+  // reach them and find no object yet, or a container short: classes built from their coded
+  // values (registerDecoder), and containers the walk is building. A class of the loop reached
+  // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
+  std::vector<uint32_t> blocking;
+  std::vector<std::vector<Queued>> deferred;
+  std::vector<uint32_t> unblocked;  // loops no longer blocked whose deferred classes are to decode
   // Containers (and URLs, errors) built whose members are all finished but for ancestors, or
   // being finished now, further up the chain of decodings.
   enum Finish : uint8_t { Unfinished, Finishing, Finished };
@@ -379,7 +395,6 @@ struct KeyedUnarchiver::BuildFrame {
   uint32_t memberSet = 0;    // ... and decoded under
   bool root = false;         // what the walk answers
   bool deliver = true;       // held by the frame below (a container filled late is not)
-  size_t unsettledMark = 0;  // sets and dictionaries made before it
   std::vector<uint64_t> refs;  // items; or keys, then values; or the base URL or user info
   size_t next = 0;
   std::vector<Id> members;
@@ -436,6 +451,9 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->loop = archive::numberLoops(d->objects, loops);
   d->immutablesBuilding.resize(loops, 0);
   d->waiting.resize(loops);
+  d->blocking.resize(loops, 0);
+  d->provisionalMark.resize(n, false);
+  d->deferred.resize(loops);
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
@@ -617,6 +635,13 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
       for (auto& waiting : d.waiting) waiting.clear();
+      for (auto& deferred : d.deferred) deferred.clear();
+      std::fill(d.blocking.begin(), d.blocking.end(), 0);
+      d.unblocked.clear();
+      d.heldUnfinished.clear();
+      d.hashAgainWhenDone.clear();
+      for (uint64_t uid : d.provisional) d.provisionalMark[uid] = false;
+      d.provisional.clear();
       for (size_t i = mark; i < d.started.size(); ++i) {
         const Id& made = d.made[d.started[i]];
         if (auto array = rt::as<MutableArray>(made)) array->removeAllObjects();
@@ -637,7 +662,6 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
   // Mutable strings and data a read makes are not changed while it runs: one shared by many
   // sets is hashed once, not once for each.
   std::optional<detail::ValueHashMemo> valueHashes;
-  const size_t finishedMark = d.finished.size();
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
   const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
   // The outermost read's budget of what may be built, shared by the reads inside it.
@@ -667,7 +691,7 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
   try {
     object = decodeUID(uid);
     if (error_) return nullptr;
-    if (topLevel && d.reachedUnfinished && !completeGraph(release.mark, finishedMark)) return nullptr;
+    if (topLevel && d.reachedUnfinished && !completeGraph(release.mark)) return nullptr;
   } catch (const detail::ContainerWorkExceeded& e) {
     if (!topLevel) throw;
     if (e.tooManyKept)
@@ -693,72 +717,116 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
   return object;
 }
 
-void KeyedUnarchiver::settle(size_t mark) {
-  Decoding& d = *decoding_;
-  // With no class to read them before the graph is complete, completeGraph settles them once.
-  if (d.unsettled.size() <= mark || !d.hasClasses) return;
-  // Sets and dictionaries change from here on: nothing hashed before holds.
-  if (d.keptHashes) d.keptHashes->forget();
-  std::vector<Object*> keyed;
-  for (size_t i = mark; i < d.unsettled.size(); ++i) {
-    auto listed = d.listed.find(d.unsettled[i]);
-    Object* made = d.made[d.unsettled[i]].get();
-    if (!made || listed == d.listed.end()) continue;
-    if (auto* set = dynamic_cast<Set*>(made)) detail::fillListed(*set, listed->second.first);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::fillListed(*dict, listed->second.first, listed->second.second);
-    else continue;
-    keyed.push_back(made);
-  }
-  d.unsettled.resize(mark);
-  auto rehash = [&] {
-    detail::HashScope hashes;
-    for (Object* made : keyed) {
-      if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
-      else detail::rehashKeys(*static_cast<Dictionary*>(made));
-    }
-  };
-  rehash();
-  collapseEach(keyed);
-  rehash();
-}
-
-bool KeyedUnarchiver::completeGraph(size_t startedMark, size_t finishedMark) {
+bool KeyedUnarchiver::completeGraph(size_t startedMark) {
   Decoding& d = *decoding_;
   // Sets and dictionaries change from here on: nothing hashed before holds.
   if (d.keptHashes) d.keptHashes->forget();
-  // Sets and dictionaries made while what their members reach was unfinished hold again all
-  // they list: members that looked equal then (one reaching a set still being filled, the set
-  // itself) may differ now. Then every key is hashed, and equal members collapse as they would
-  // in a set made of them, the inner sets first; the keys are hashed again after.
-  std::vector<Object*> refilled;
-  for (size_t i = finishedMark; i < d.finished.size(); ++i) {
-    auto listed = d.listed.find(d.finished[i]);
-    if (listed == d.listed.end()) continue;
-    Object* made = d.made[listed->first].get();
-    if (auto* set = dynamic_cast<Set*>(made)) detail::fillListed(*set, listed->second.first);
-    else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::fillListed(*dict, listed->second.first, listed->second.second);
-    else continue;
-    refilled.push_back(made);
-  }
-  d.listed.clear();
-  d.unsettled.clear();
-  // Hashes immutable containers kept while what they reach was being made or filled again.
+  // Hashes immutable containers kept while what they reach was being made.
   for (size_t i = startedMark; i < d.started.size(); ++i)
     if (const Object* made = d.made[d.started[i]].get()) detail::forgetKeptHash(*made);
+  // Every member of the sets and dictionaries made while something was unfinished is complete
+  // now: each is hashed again, and equal members collapse as they would in a set made of them,
+  // the inner sets first; the keys are hashed again after.
+  std::vector<Object*> keyed;
+  keyed.reserve(d.provisional.size());
+  for (uint64_t uid : d.provisional) {
+    d.provisionalMark[uid] = false;
+    if (Object* made = d.made[uid].get()) keyed.push_back(made);
+  }
+  d.provisional.clear();
+  d.heldUnfinished.clear();
+  d.hashAgainWhenDone.clear();
+  d.reachedUnfinished = false;
   auto rehashAll = [&] {
     detail::HashScope hashes;
-    for (size_t i = startedMark; i < d.started.size(); ++i) {
-      Object* made = d.made[d.started[i]].get();
+    for (Object* made : keyed) {
       if (auto* set = dynamic_cast<Set*>(made)) detail::rehashKeys(*set);
       else if (auto* dict = dynamic_cast<Dictionary*>(made)) detail::rehashKeys(*dict);
     }
   };
-  d.reachedUnfinished = false;
   rehashAll();
-  if (refilled.empty()) return true;
-  collapseEach(refilled);
-  rehashAll();
+  if (collapseEach(keyed)) rehashAll();
   return true;
+}
+
+bool KeyedUnarchiver::stillUnfinished(uint64_t uid) const {
+  const Decoding& d = *decoding_;
+  if (d.state[uid] != Decoding::Done) return true;
+  // A container built is finished (its sets settled, its classes decoded) by the decode that
+  // gets it, where any class can read it.
+  return d.hasClasses && d.kindKnown[uid] && isBuiltKind(d.kinds[uid]) && d.finishing[uid] != Decoding::Finished;
+}
+
+void KeyedUnarchiver::hashAgain(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (!d.provisionalMark[uid]) return;
+  Object* made = d.made[uid].get();
+  // Sets and dictionaries change from here on: nothing hashed before holds.
+  if (d.keptHashes) d.keptHashes->forget();
+  detail::HashScope hashes;
+  if (auto* set = dynamic_cast<Set*>(made)) {
+    detail::chargeContainerWork(set->count());
+    detail::rehashKeys(*set);
+  } else if (auto* dict = dynamic_cast<Dictionary*>(made)) {
+    detail::chargeContainerWork(dict->count());
+    detail::rehashKeys(*dict);
+  }
+}
+
+std::vector<uint64_t> KeyedUnarchiver::stillHeld(uint64_t uid, const std::vector<uint64_t>& held) {
+  Decoding& d = *decoding_;
+  std::vector<uint64_t> still, pending(held);
+  std::unordered_set<uint64_t> seen;
+  while (!pending.empty()) {
+    const uint64_t o = pending.back();
+    pending.pop_back();
+    if (o == uid || !seen.insert(o).second) continue;
+    if (stillUnfinished(o)) {
+      still.push_back(o);
+    } else if (auto inner = d.heldUnfinished.find(o); inner != d.heldUnfinished.end()) {
+      // A container that finished while something it reaches had not: that is reached here too.
+      pending.insert(pending.end(), inner->second.begin(), inner->second.end());
+    }
+  }
+  std::sort(still.begin(), still.end());
+  return still;
+}
+
+bool KeyedUnarchiver::settle(uint64_t uid, const std::vector<uint64_t>& held) {
+  Decoding& d = *decoding_;
+  std::vector<uint64_t> still = stillHeld(uid, held);
+  if (still.empty()) {
+    if (!d.provisionalMark[uid] || !collapseEach({d.made[uid].get()})) return false;
+    hashAgain(uid);
+    return true;
+  }
+  for (uint64_t o : still) d.hashAgainWhenDone[o].push_back(uid);
+  d.heldUnfinished[uid] = std::move(still);
+  return false;
+}
+
+void KeyedUnarchiver::resolved(uint64_t uid) {
+  Decoding& d = *decoding_;
+  auto waiting = d.hashAgainWhenDone.find(uid);
+  if (waiting == d.hashAgainWhenDone.end()) return;
+  const std::vector<uint64_t> containers = std::move(waiting->second);
+  d.hashAgainWhenDone.erase(waiting);
+  // In the order they were finished, inner ones first: a holder hashes a member hashed anew.
+  for (uint64_t container : containers) {
+    auto held = d.heldUnfinished.find(container);
+    if (held == d.heldUnfinished.end()) continue;
+    const std::vector<uint64_t> before = std::move(held->second);
+    d.heldUnfinished.erase(held);
+    hashAgain(container);
+    std::vector<uint64_t> still = stillHeld(container, before);
+    if (still.empty()) {
+      if (d.provisionalMark[container] && collapseEach({d.made[container].get()})) hashAgain(container);
+      continue;
+    }
+    for (uint64_t o : still)
+      if (!std::binary_search(before.begin(), before.end(), o)) d.hashAgainWhenDone[o].push_back(container);
+    d.heldUnfinished[container] = std::move(still);
+  }
 }
 
 uint32_t KeyedUnarchiver::loopOf(uint64_t uid) const {
@@ -797,20 +865,18 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   // judges it: before anything is made of it, and again whenever a decode naming other classes
   // reaches it.
   if (secure_ && !judge(uid, allowed_)) return nullptr;
-  const uint32_t holder = loopOf(d.currentUid);
-  const size_t mark = d.unsettled.size();
   bool walk = false;
   // A class not yet decoding decodes now (as reach would decode it for a class's decode), with
   // reach's frame kept off the stack of classes decoding one another.
   Id object = static_cast<ObjectKind>(kindOf(uid)) == ObjectKind::Custom &&
-                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made)
+                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made) && !blockedFor(uid)
                   ? decodeClass(uid)
-                  : reach(uid, holder, false, walk);
+                  : reach(uid, loopOf(d.currentUid), false, walk);
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;
-  if (!finishObject(uid, mark)) return nullptr;
-  settle(mark);
+  if (!finishObject(uid)) return nullptr;
+  if (d.currentUid && blockedFor(uid) && holdsContainerBeingFilled(uid)) return unreadableLoop(uid);
   if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
   return object;
 }
@@ -840,8 +906,9 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
     case Decoding::Made:
       if (kind == ObjectKind::Custom) {
         // Made ahead by a walk of its loop: a walk holds it as it is; a class's decoding
-        // reaching it is not its ancestor, so it decodes now.
+        // reaching it is not its ancestor, so it decodes now, unless its loop is blocked.
         if (inside && walking) return unfinished();
+        if (blockedFor(uid)) return holdAhead(uid);
         return decodeClass(uid);
       }
       if (walking) return unfinished();  // a container of the loop, filled before any class reads it
@@ -869,6 +936,7 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
         const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
         if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
       }
+      if (blockedFor(uid)) return holdAhead(uid);
       return decodeClass(uid);
     case ObjectKind::Malformed:
       return fail(CoderReadCorruptError, "incomprehensible archive: malformed object");
@@ -908,22 +976,93 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
   return instance;
 }
 
+bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
+  Decoding& d = *decoding_;
+  std::vector<uint64_t> pending{uid};
+  std::unordered_set<uint64_t> seen;
+  while (!pending.empty()) {
+    const uint64_t o = pending.back();
+    pending.pop_back();
+    if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
+    detail::chargeContainerWork();
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o)))) continue;
+    if (d.state[o] != Decoding::Done) return true;
+    Node node = d.objects[o];
+    for (const char* key : {"items", "keys", "values"})
+      for (Node item : itemsOf(itemOf(node, key)))
+        if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
+  }
+  return false;
+}
+
+bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
+  const uint32_t loop = loopOf(uid);
+  return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;
+}
+
+Id KeyedUnarchiver::holdAhead(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const uint32_t loop = loopOf(uid);
+  if (d.state[uid] == Decoding::Pending) {
+    const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
+    // One built from its coded values cannot exist before it decodes; an unknown class fails there.
+    if (!cls || registeredDecoder(cls)) return decodeClass(uid);
+    Id instance = deferClass(uid, cls);
+    if (instance) d.deferred[loop].push_back({uid, allowed_});
+    return instance;
+  }
+  auto under = d.madeUnder.find(uid);
+  d.deferred[loop].push_back({uid, under == d.madeUnder.end() ? allowed_ : under->second});
+  if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+  d.reachedUnfinished = true;
+  d.handedOut[uid] = true;
+  return d.made[uid];
+}
+
+void KeyedUnarchiver::unblock(uint32_t loop) {
+  Decoding& d = *decoding_;
+  if (--d.blocking[loop] == 0 && !d.deferred[loop].empty()) d.unblocked.push_back(loop);
+}
+
+bool KeyedUnarchiver::decodeDeferred() {
+  Decoding& d = *decoding_;
+  while (!d.unblocked.empty()) {
+    const uint32_t loop = d.unblocked.back();
+    d.unblocked.pop_back();
+    // By index: a class decoding here may defer more of its loop.
+    std::vector<Decoding::Queued>& queue = d.deferred[loop];
+    for (size_t i = 0; i < queue.size() && d.blocking[loop] == 0; ++i) {
+      const Decoding::Queued next = queue[i];
+      if (d.state[next.uid] != Decoding::Made) continue;  // decoded meanwhile
+      AllowedScope scope(*this, next.set);
+      decodeClass(next.uid);
+      if (error_) return false;
+    }
+    if (d.blocking[loop] == 0) queue.clear();
+  }
+  return true;
+}
+
 // Depth first, with a stack of its own: each member of a built container, each member of
-// those, and so on, is finished before the container is, a class made ahead by decoding it now.
-// A class decoding meanwhile that reaches a container still being finished here gets it as it
-// is: that container is its ancestor, and holds every member written.
-bool KeyedUnarchiver::finishObject(uint64_t uid, size_t unsettledMark) {
+// those, and so on, is finished before the container is, a class made ahead by decoding it now
+// (unless its loop is blocked: then it waits, held as it is). A class decoding meanwhile that
+// reaches a container still being finished here gets it as it is, whole: that container is its
+// ancestor. A set or dictionary made while something was unfinished is hashed again as it is
+// entered, and each member or key again as it finishes, so that a class reading it finds every
+// finished member; once what it holds has finished, it is settled (`settle`).
+bool KeyedUnarchiver::finishObject(uint64_t uid) {
   Decoding& d = *decoding_;
   if (!d.hasClasses || d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::Unfinished ||
       !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
     return true;
-  // The sets and dictionaries built are complete now: filled and hashed again before a class
-  // reads them.
-  settle(unsettledMark);
   struct Frame {
     uint64_t uid;
-    std::vector<uint64_t> members;
+    std::vector<uint64_t> members;  // its keys (or members) first
+    size_t keys;                    // how many of `members` its table hashes
     size_t next;
+    size_t at;                      // where its holder lists it
+    std::vector<uint64_t> held;     // what it reaches through containers that has not finished
+    bool changed;                   // a class it reaches through containers has decoded since it was hashed
   };
   struct Walk {
     Decoding& d;
@@ -933,39 +1072,95 @@ bool KeyedUnarchiver::finishObject(uint64_t uid, size_t unsettledMark) {
       for (const Frame& f : frames) d.finishing[f.uid] = Decoding::Unfinished;
     }
   } walk{d, {}};
-  auto enter = [&](uint64_t object) {
-    Frame f{object, {}, 0};
+  auto enter = [&](uint64_t object, size_t at) {
+    // Hashed again first: the walk that built it may have filled what its members reach (a
+    // mutable container holding it) after it was made, and classes may read it from here on.
+    hashAgain(object);
+    Frame f{object, {}, 0, 0, at, {}, false};
     Node node = d.objects[object];
-    for (const char* key : {"items", "keys", "values"})
+    const auto kind = static_cast<ObjectKind>(kindOf(object));
+    const bool keyed = kind == ObjectKind::Set || kind == ObjectKind::MutableSet || kind == ObjectKind::Dictionary ||
+                       kind == ObjectKind::MutableDictionary;
+    for (const char* key : {"items", "keys", "values"}) {
       for (Node item : itemsOf(itemOf(node, key)))
         if (typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
+      if (keyed && std::strcmp(key, "values") != 0 && !f.keys) f.keys = f.members.size();
+    }
     for (const char* key : {"base", "userInfo"})
       if (Node item = itemOf(node, key); item && typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
     d.finishing[object] = Decoding::Finishing;
     walk.frames.push_back(std::move(f));
   };
-  enter(uid);
+  // The member or key at `at` of the container `holder` may hash otherwise now.
+  auto memberChanged = [&](Frame& holder, size_t at, uint64_t member) {
+    holder.changed = true;
+    if (at < holder.keys && d.provisionalMark[holder.uid] && !rehashKeyOf(holder.uid, at, member))
+      hashAgain(holder.uid);  // its class changed what it holds: all of it
+  };
+  enter(uid, 0);
   while (!walk.frames.empty()) {
     Frame& f = walk.frames.back();
     if (f.next == f.members.size()) {
-      d.finishing[f.uid] = Decoding::Finished;
+      Frame done = std::move(f);
       walk.frames.pop_back();
+      d.finishing[done.uid] = Decoding::Finished;
+      const bool collapsed = settle(done.uid, done.held);
+      if (!walk.frames.empty()) {
+        Frame& holder = walk.frames.back();
+        holder.held.insert(holder.held.end(), done.held.begin(), done.held.end());
+        if (done.changed || collapsed) memberChanged(holder, done.at, done.uid);
+      }
+      resolved(done.uid);
       continue;
     }
+    const size_t at = f.next;
     const uint64_t member = f.members[f.next++];
     if (member == 0 || member >= d.objects.size()) continue;
     const auto kind = static_cast<ObjectKind>(kindOf(member));
     if (kind == ObjectKind::Custom) {
-      if (d.state[member] != Decoding::Made) continue;  // finished, or an ancestor
-      auto under = d.madeUnder.find(member);
-      AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
-      decodeClass(member);
-      if (error_) return false;
+      if (d.state[member] == Decoding::InProgress) {
+        f.held.push_back(member);  // an ancestor
+      } else if (d.state[member] == Decoding::Made) {
+        if (blockedFor(member)) {
+          holdAhead(member);
+          walk.frames.back().held.push_back(member);
+          continue;
+        }
+        auto under = d.madeUnder.find(member);
+        AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
+        decodeClass(member);
+        if (error_) return false;
+        memberChanged(walk.frames.back(), at, member);
+      }
       continue;
     }
-    if (isBuiltKind(kind) && d.state[member] == Decoding::Done && d.finishing[member] == Decoding::Unfinished)
-      enter(member);
+    if (!isBuiltKind(kind)) continue;
+    if (d.state[member] != Decoding::Done) {
+      f.held.push_back(member);  // being built further up, or to be filled
+      continue;
+    }
+    switch (d.finishing[member]) {
+      case Decoding::Unfinished: enter(member, at); break;
+      case Decoding::Finishing: f.held.push_back(member); break;  // an ancestor
+      case Decoding::Finished:
+        if (auto held = d.heldUnfinished.find(member); held != d.heldUnfinished.end())
+          for (uint64_t o : held->second)
+            if (stillUnfinished(o)) f.held.push_back(o);
+        break;
+    }
   }
+  return true;
+}
+
+bool KeyedUnarchiver::rehashKeyOf(uint64_t container, size_t at, uint64_t member) {
+  Decoding& d = *decoding_;
+  Object* made = d.made[container].get();
+  const Object* key = d.made[member].get();
+  if (d.keptHashes) d.keptHashes->forget();
+  detail::chargeContainerWork();
+  detail::HashScope hashes;
+  if (auto* set = dynamic_cast<Set*>(made)) return detail::rehashKeyAt(*set, at, key);
+  if (auto* dict = dynamic_cast<Dictionary*>(made)) return detail::rehashKeyAt(*dict, at, key);
   return true;
 }
 
@@ -1004,11 +1199,15 @@ struct KeyedUnarchiver::ClassDecoding {
 void KeyedUnarchiver::runClassDecoding(void* context) {
   auto& w = *static_cast<ClassDecoding*>(context);
   KeyedUnarchiver& u = *w.coder;
+  Decoding& d = *u.decoding_;
   if (DecodeFactory factory = registeredDecoder(w.cls)) {
+    // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
+    const uint32_t loop = u.loopOf(w.uid);
+    if (loop != archive::kNoLoop) ++d.blocking[loop];
     w.result = factory(u);
+    if (loop != archive::kNoLoop) u.unblock(loop);
     return;
   }
-  Decoding& d = *u.decoding_;
   Id instance = w.instanceMade ? d.made[w.uid] : w.cls->createInstance();
   auto coding = dynamic_cast<Coding*>(instance.get());
   if (!coding) {
@@ -1055,7 +1254,9 @@ Id KeyedUnarchiver::decodeClass(uint64_t uid) {
   detail::withStackRoom(&KeyedUnarchiver::runClassDecoding, &work);
   if (error_) return nullptr;
   ++d.height[uid];
-  return finish(uid, std::move(work.result));
+  Id result = finish(uid, std::move(work.result));
+  if (!d.unblocked.empty() && !error_ && !decodeDeferred()) return nullptr;
+  return result;
 }
 
 Id KeyedUnarchiver::finish(uint64_t uid, Id object) {
@@ -1068,6 +1269,7 @@ Id KeyedUnarchiver::finish(uint64_t uid, Id object) {
   d.made[uid] = object;
   d.state[uid] = Decoding::Done;
   d.finished.push_back(uid);
+  if (!d.hashAgainWhenDone.empty()) resolved(uid);
   return object;
 }
 
@@ -1192,7 +1394,6 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   f.memberSet = set;
   f.root = root;
   f.deliver = deliver;
-  f.unsettledMark = d.unsettled.size();
   // The references of a list node, each a UID; false for anything else. Counted before they
   // are taken: the list may be shared by many objects.
   auto references = [&](const char* key) {
@@ -1254,7 +1455,10 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
     }
   }
   d.state[uid] = Decoding::InProgress;
-  if (!isMutableKind(f.kind) && f.loop != archive::kNoLoop) ++d.immutablesBuilding[f.loop];
+  if (f.loop != archive::kNoLoop) {
+    if (!isMutableKind(f.kind)) ++d.immutablesBuilding[f.loop];
+    ++d.blocking[f.loop];
+  }
   frames.push_back(std::move(f));
   ++d.walking;
   return true;
@@ -1269,14 +1473,30 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
     std::vector<Id> values(std::make_move_iterator(members.begin() + n), std::make_move_iterator(members.end()));
     return std::make_pair(std::move(keys), std::move(values));
   };
+  // Made after something was reached unfinished, a set or dictionary holds every member it
+  // lists, hashed as it stands: members equal now may differ once finished.
+  const bool provisional = d.reachedUnfinished;
+  auto markProvisional = [&] {
+    d.provisional.push_back(f.uid);
+    d.provisionalMark[f.uid] = true;
+  };
   switch (f.kind) {
     case ObjectKind::Array: return Array::create(std::move(members));
-    case ObjectKind::Set:
-      if (d.reachedUnfinished) d.listed[f.uid] = {members, {}}, d.unsettled.push_back(f.uid);
-      return Set::create(std::move(members));
+    case ObjectKind::Set: {
+      if (!provisional) return Set::create(std::move(members));
+      auto set = Set::create();
+      detail::fillListed(*set, members);
+      markProvisional();
+      return set;
+    }
     case ObjectKind::Dictionary: {
       auto [keys, values] = keysAndValues();
-      if (d.reachedUnfinished) d.listed[f.uid] = {keys, values}, d.unsettled.push_back(f.uid);
+      if (provisional) {
+        auto dict = Dictionary::create();
+        detail::fillListed(*dict, keys, values);
+        markProvisional();
+        return dict;
+      }
       std::vector<Dictionary::Entry> entries;
       entries.reserve(keys.size());
       for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(std::move(keys[i]), std::move(values[i]));
@@ -1286,17 +1506,25 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
       rt::as<MutableArray>(f.container)->setArray(std::move(members));
       break;
     case ObjectKind::MutableSet: {
-      if (d.reachedUnfinished) d.listed[f.uid] = {members, {}}, d.unsettled.push_back(f.uid);
-      detail::HashScope hashes;  // members that share parts hash them once
       auto set = rt::as<MutableSet>(f.container);
+      if (provisional) {
+        detail::fillListed(*set, members);
+        markProvisional();
+        break;
+      }
+      detail::HashScope hashes;  // members that share parts hash them once
       for (const Id& member : members) set->addObject(member);
       break;
     }
     case ObjectKind::MutableDictionary: {
       auto [keys, values] = keysAndValues();
-      if (d.reachedUnfinished) d.listed[f.uid] = {keys, values}, d.unsettled.push_back(f.uid);
-      detail::HashScope hashes;  // keys that share parts hash them once
       auto dict = rt::as<MutableDictionary>(f.container);
+      if (provisional) {
+        detail::fillListed(*dict, keys, values);
+        markProvisional();
+        break;
+      }
+      detail::HashScope hashes;  // keys that share parts hash them once
       for (size_t i = 0; i < keys.size(); ++i) dict->setObjectForKey(values[i], keys[i]);
       break;
     }
@@ -1345,7 +1573,6 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
         AllowedScope scope(*this, f.memberSet);
         if (secure_ && !judge(member, f.memberSet)) return nullptr;
         bool walk = false;
-        const size_t mark = d.unsettled.size();
         value = reach(member, holderLoop, true, walk);
         if (error_) return nullptr;
         if (walk) {
@@ -1355,7 +1582,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
         // Reached from outside its loop, it is finished before it is held: nothing it reaches
         // can reach back to what this walk is building.
         const uint32_t loop = loopOf(member);
-        if ((loop == archive::kNoLoop || loop != holderLoop) && !finishObject(member, mark)) return nullptr;
+        if ((loop == archive::kNoLoop || loop != holderLoop) && !finishObject(member)) return nullptr;
       }
       if (!value && isContainer)
         return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s",
@@ -1373,19 +1600,23 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       Id object = makeFromMembers(f);
       if (error_) return nullptr;
       const bool immutable = !isMutableKind(f.kind);
-      if (immutable && f.loop != archive::kNoLoop) --d.immutablesBuilding[f.loop];
+      const uint32_t loop = f.loop;
+      if (immutable && loop != archive::kNoLoop) --d.immutablesBuilding[loop];
       d.height[f.uid] = f.height + 1;
       f.result = finish(f.uid, object);
       f.made = true;
       if (error_) return nullptr;
       // The mutable containers of the loop handed out empty while its immutable values were
       // made are filled now that none is being made, before anything holds this value.
-      if (immutable && f.loop != archive::kNoLoop && d.immutablesBuilding[f.loop] == 0 && !d.waiting[f.loop].empty()) {
-        std::vector<Decoding::Queued> waiting = std::move(d.waiting[f.loop]);
-        d.waiting[f.loop].clear();
+      if (immutable && loop != archive::kNoLoop && d.immutablesBuilding[loop] == 0 && !d.waiting[loop].empty()) {
+        std::vector<Decoding::Queued> waiting = std::move(d.waiting[loop]);
+        d.waiting[loop].clear();
         for (const Decoding::Queued& w : waiting)
           if (!startWalk(frames, w.uid, w.set, false, false)) return nullptr;
       }
+      if (loop != archive::kNoLoop) unblock(loop);
+      // Classes of the loop reached while it was built decode now: it is whole.
+      if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;
       continue;
     }
     BuildFrame done = std::move(frames.back());
@@ -1399,8 +1630,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       holder.members.push_back(std::move(done.result));
       ++holder.next;
       // Reached from outside its loop: the loop, now complete, is finished.
-      if ((done.loop == archive::kNoLoop || done.loop != holder.loop) && !finishObject(done.uid, done.unsettledMark))
-        return nullptr;
+      if ((done.loop == archive::kNoLoop || done.loop != holder.loop) && !finishObject(done.uid)) return nullptr;
     }
   }
   return result;

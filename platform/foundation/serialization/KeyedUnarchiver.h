@@ -148,13 +148,42 @@ class KeyedUnarchiver : public Coder {
   /// Makes the instance of a class reached by a walk within its loop, to be decoded once the
   /// containers the walk builds hold it.
   Id deferClass(uint64_t uid, const Class* cls);
-  /// Settles the sets and dictionaries made since `unsettledMark`, then decodes, depth first,
-  /// the classes made ahead that the built object `uid` holds through containers, but for
-  /// those whose decoding is under way (ancestors of the decode asking); false after a failure.
-  bool finishObject(uint64_t uid, size_t unsettledMark);
-  /// Fills and hashes again the sets and dictionaries made (while something was unfinished)
-  /// since `mark`, now that what they hold is complete, before a class reads them.
-  void settle(size_t mark);
+  /// Decodes, depth first, the classes made ahead that the built object `uid` holds through
+  /// containers, but for those whose decoding is under way (ancestors of the decode asking) or
+  /// whose loop is blocked, settling each container once what it holds has finished; false
+  /// after a failure.
+  bool finishObject(uint64_t uid);
+  /// Whether `uid`, or a container it reaches through containers, is a container still being
+  /// filled: a class of a blocked loop given it would read it short.
+  bool holdsContainerBeingFilled(uint64_t uid);
+  /// Whether the classes of the loop of `uid` wait, rather than decode now (`blocking`).
+  bool blockedFor(uint64_t uid) const;
+  /// Hands out the class `uid` of a blocked loop as it is (made ahead if it is not yet), to be
+  /// decoded once its loop is no longer blocked; a class built from its coded values decodes now.
+  Id holdAhead(uint64_t uid);
+  /// Ends one of the decodings blocking `loop`.
+  void unblock(uint32_t loop);
+  /// Decodes the classes held ahead in the loops no longer blocked; false after a failure.
+  bool decodeDeferred();
+  /// Whether `uid` has not finished: its decoding is to come or under way, or it is a container
+  /// whose members are being finished.
+  bool stillUnfinished(uint64_t uid) const;
+  /// Hashes again the members or keys of `uid`, a set or dictionary made while something was
+  /// unfinished.
+  void hashAgain(uint64_t uid);
+  /// The container `uid` has finished but for `held`, what it reaches through containers that
+  /// has not (its ancestors): its equal members collapsed if nothing it reaches can change, or
+  /// hashed again as each of those finishes; true if it changed.
+  bool settle(uint64_t uid, const std::vector<uint64_t>& held);
+  /// Hashes again the key at `at` of the set or dictionary `container` if it is `member`; false
+  /// if another key is there (a class changed what it holds).
+  bool rehashKeyOf(uint64_t container, size_t at, uint64_t member);
+  /// What of `held` has not finished, with what those of it that have finished still reach
+  /// that has not (but `uid` itself), in order.
+  std::vector<uint64_t> stillHeld(uint64_t uid, const std::vector<uint64_t>& held);
+  /// `uid` has finished: the containers hashed while it had not are hashed again, before
+  /// anything reads them.
+  void resolved(uint64_t uid);
   /// Hands `object` to the delegate and records it as what `uid` decoded to.
   Id finish(uint64_t uid, Id object);
   /// Fails for a loop that cannot be read whole, naming its classes.
@@ -163,10 +192,10 @@ class KeyedUnarchiver : public Coder {
   /// Counts the height of `uid`, if decoded, towards a holder's; false (failing) past the budget.
   bool countHeight(uint32_t& holder, uint64_t uid);
   int kindOf(uint64_t uid);
-  /// After a top-level object whose graph holds itself: makes its sets and dictionaries hold
-  /// what they list, now that every member is complete. Loops add no depth: the walks that
-  /// compare and hash containers keep their own stacks.
-  bool completeGraph(size_t startedMark, size_t finishedMark);
+  /// After a top-level object whose graph holds itself: hashes its sets and dictionaries again
+  /// and collapses their equal members, now that every member is complete. Loops add no depth:
+  /// the walks that compare and hash containers keep their own stacks.
+  bool completeGraph(size_t startedMark);
   /// The set of classes `classes` names, numbered once per distinct set.
   uint32_t classSet(const std::vector<const Class*>& classes);
   /// Whether the object `uid` (made, being made or not yet reached) and what it holds without

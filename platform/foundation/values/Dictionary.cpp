@@ -276,13 +276,24 @@ void detail::rehashKeys(Dictionary& dictionary) {
   dictionary.table_.rehash();
 }
 
+bool detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
+  detail::ContainerScope scope(dictionary.lock_);
+  if (position >= dictionary.table_.size() || dictionary.table_.keyAt(position).get() != key) return false;
+  dictionary.table_.rehashAt(position);
+  return true;
+}
+
 void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
   detail::KeyTable all;
   std::vector<Id> allValues;
   const size_t n = std::min(keys.size(), values.size());
   all.reserve(n);
+  allValues.reserve(n);
+  detail::HashScope hashes;  // keys that share parts hash them once
   for (size_t i = 0; i < n; ++i) {
-    all.append(keyCopy(keys[i]), 0);
+    Id key = keyCopy(keys[i]);
+    const size_t hash = key->hash();
+    all.append(std::move(key), hash);
     allValues.push_back(values[i]);
   }
   detail::ContainerScope scope(dictionary.lock_);

@@ -170,6 +170,30 @@ void KeyTable::rehash() {
   reindex(l);
 }
 
+void KeyTable::rehashAt(size_t i) {
+  if (!layout_ || i >= layout_->keys.size()) return;
+  const size_t h = layout_->keys[i]->hash();
+  if (h == layout_->hashes[i]) return;
+  Layout& l = own();
+  if (!l.slots.empty()) {
+    // Out of the index where its old hash put it (linear probing: the slots after the hole
+    // that were displaced past it move back), then in where the new one does.
+    const size_t mask = l.slots.size() - 1;
+    size_t hole = spread(l.hashes[i]) & mask;
+    while (l.slots[hole] != i + 1) hole = (hole + 1) & mask;
+    for (size_t s = (hole + 1) & mask; l.slots[s] != 0; s = (s + 1) & mask) {
+      const size_t home = spread(l.hashes[l.slots[s] - 1]) & mask;
+      const bool movesBack = s > hole ? (home <= hole || home > s) : (home <= hole && home > s);
+      if (!movesBack) continue;
+      l.slots[hole] = l.slots[s];
+      hole = s;
+    }
+    l.slots[hole] = 0;
+  }
+  l.hashes[i] = h;
+  if (!l.slots.empty()) insertSlot(l, i);
+}
+
 void KeyTable::reindex(Layout& l) {
   if (l.keys.size() <= kIndexThreshold) {
     l.slots.clear();

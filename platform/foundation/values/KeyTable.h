@@ -23,9 +23,13 @@ namespace fd::detail {
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
 void rehashKeys(Set& set);
 void rehashKeys(Dictionary& dictionary);
-/// Fills a set or dictionary again from the members or entries it was made from, all of them,
-/// with their hashes still to be taken (rehashKeys): for a reader that made it while what they
-/// reach was still being filled in, when members that were equal then may differ now.
+/// Hashes again the key at `position` if it is `key`; false (nothing done) if another key is
+/// there: for a reader whose member finished after the set or dictionary holding it was hashed.
+bool rehashKeyAt(Set& set, size_t position, const Object* key);
+bool rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key);
+/// Fills a set or dictionary with all the members or entries given, equal ones included, each
+/// hashed as it stands: for a reader making it while what they reach is still being filled in,
+/// when members equal now may differ once it is complete (rehashKeys, then collapseEqual).
 void fillListed(Set& set, const std::vector<Id>& members);
 void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
 /// Keeps one of each run of equal members or keys, the first, as a set or dictionary made from
@@ -69,6 +73,8 @@ class KeyTable {
   void reindex();
   /// Takes each key's hash again and rebuilds the index.
   void rehash();
+  /// Takes the hash of the key at `i` again, moving it in the index.
+  void rehashAt(size_t i);
 
  private:
   struct Layout {

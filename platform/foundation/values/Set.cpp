@@ -152,10 +152,17 @@ Id Set::mutableCopy() const {
 
 void detail::rehashKeys(Set& set) { set.table_.rehash(); }
 
+bool detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
+  if (position >= set.table_.size() || set.table_.keyAt(position).get() != key) return false;
+  set.table_.rehashAt(position);
+  return true;
+}
+
 void detail::fillListed(Set& set, const std::vector<Id>& members) {
   detail::KeyTable all;
   all.reserve(members.size());
-  for (const Id& member : members) all.append(member, 0);
+  detail::HashScope hashes;  // members that share parts hash them once
+  for (const Id& member : members) all.append(member, member->hash());
   set.table_ = std::move(all);
   set.keptHash_.reset();
 }

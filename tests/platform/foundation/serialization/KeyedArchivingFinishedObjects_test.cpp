@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,6 +28,7 @@
 #include "platform/foundation/values/Set.h"
 #include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/GraphBisimulation.h"
 #include "tests/support/ObjectGraphWalk.h"
 #include "tests/support/RandomObjectGraphs.h"
 
@@ -359,6 +361,8 @@ struct ReadEvent {
   Id decoded;                            // what its decode answered
   // Readers met from there through containers, neither finished nor decoding at the time.
   std::vector<const rt::Object*> unfinished;
+  // Members and keys that the set or dictionary holding them did not find.
+  std::vector<Id> notFound;
 };
 
 struct ReadLog {
@@ -366,6 +370,7 @@ struct ReadLog {
   std::vector<ReadEvent> events;
   // Containers met by a reader, with their count then.
   std::vector<std::pair<Id, size_t>> counts;
+  int lookups = 0;  // members and keys a reader looked for in the set or dictionary holding them
 };
 
 ReadLog*& activeLog() {
@@ -397,8 +402,9 @@ std::vector<Id> partsOf(const Id& o) {
 const std::vector<const rt::Class*>& readerHeldClasses();
 
 // Holds one object and, while it decodes, reads what it holds: the serial of a reader it holds,
-// the serials of the readers its containers hold, and those containers' counts. Its own
-// serial is coded before or after what it holds, as the archive says.
+// the serials of the readers its containers hold, those containers' counts, and each member
+// and key looked up in its set or dictionary. Its own serial is coded before or after what it
+// holds, as the archive says; readers are equal, and hash, by their serials.
 class FOReader : public rt::Object, public fd::Coding {
   RT_CLASS(FOReader, rt::Object)
  public:
@@ -412,6 +418,17 @@ class FOReader : public rt::Object, public fd::Coding {
     c.encodeObject(held, "held");
   }
   bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    decodeFrom(c);
+    return true;
+  }
+  using Object::isEqual;
+  bool isEqual(const rt::Object* other) const override {
+    auto* r = dynamic_cast<const FOReader*>(other);
+    return r && r->serial == serial;
+  }
+  size_t hash() const override { return std::hash<int64_t>()(serial); }
+
+  void decodeFrom(fd::KeyedUnarchiver& c) {
     ReadLog* log = activeLog();
     log->decoding.push_back(this);
     heldFirst = c.decodeBool("heldFirst");
@@ -421,12 +438,11 @@ class FOReader : public rt::Object, public fd::Coding {
     if (heldFirst) serial = c.decodeInt64("serial");
     log->decoding.pop_back();
     finished = true;
-    return true;
   }
 
  private:
   void read(ReadLog& log) {
-    ReadEvent event{this, log.decoding, held, {}};
+    ReadEvent event{this, log.decoding, held, {}, {}};
     auto decodingNow = [&](const rt::Object* o) {
       return std::find(log.decoding.begin(), log.decoding.end(), o) != log.decoding.end();
     };
@@ -440,6 +456,13 @@ class FOReader : public rt::Object, public fd::Coding {
         if (!r->finished && !decodingNow(r.get())) event.unfinished.push_back(r.get());
       } else if (isContainer(o)) {
         log.counts.emplace_back(o, countOf(o));
+        if (auto set = rt::as<fd::Set>(o)) {
+          for (const Id& m : set->objects())
+            if (++log.lookups; !set->containsObject(m)) event.notFound.push_back(m);
+        } else if (auto dict = rt::as<fd::Dictionary>(o)) {
+          for (const Id& k : dict->keys())
+            if (++log.lookups; !dict->objectForKey(k)) event.notFound.push_back(k);
+        }
         for (const Id& p : partsOf(o)) pending.push_back(p);
       }
     }
@@ -450,6 +473,22 @@ class FOReader : public rt::Object, public fd::Coding {
 RT_IMPLEMENT(FOReader) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
+}
+
+// A reader made from what it decodes, as a value is: nothing of it exists before its decoding
+// ends, so what it holds that can reach it back cannot be finished before it reads it.
+class FOBuiltReader : public FOReader {
+  RT_CLASS(FOBuiltReader, FOReader)
+};
+
+RT_IMPLEMENT(FOBuiltReader) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+  fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> Id {
+    auto built = rt::make<FOBuiltReader>();  // handed out only once it is returned
+    built->decodeFrom(coder);
+    return built;
+  });
 }
 
 const std::vector<const rt::Class*>& readerHeldClasses() {
@@ -513,13 +552,122 @@ std::unordered_set<const rt::Object*> possibleAncestors(const Id& root, const st
   return out;
 }
 
+// What a written graph allows, from its objects and what each holds: `readable` when no loop
+// runs through a built reader without passing through a reader of the other kind (the only
+// objects that exist before their decoding ends and can be handed out before they are finished;
+// a built reader on a loop of containers alone would have to read one of them without itself
+// in it), and, for each built reader, the serials of the readers that reach it (they cannot be
+// finished before it is).
+struct GraphAllowance {
+  bool readable = true;
+  std::map<int64_t, std::set<int64_t>> reachingBuilt;
+};
+
+GraphAllowance allowanceOf(const Id& root) {
+  const std::vector<Id> all = readerGraph(root);
+  std::unordered_map<const rt::Object*, size_t> at;
+  for (size_t i = 0; i < all.size(); ++i) at[all[i].get()] = i;
+  std::vector<std::vector<size_t>> next(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::vector<Id> parts = isContainer(all[i]) ? partsOf(all[i]) : std::vector<Id>{};
+    if (auto r = rt::as<FOReader>(all[i])) parts = {r->held};
+    for (const Id& p : parts)
+      if (p && at.count(p.get())) next[i].push_back(at[p.get()]);
+  }
+  auto isBuilt = [&](size_t i) { return rt::as<FOBuiltReader>(all[i]) != nullptr; };
+  auto isPlainReader = [&](size_t i) { return rt::as<FOReader>(all[i]) && !isBuilt(i); };
+  // Whether `to` is reached from `from` in one step or more, through no plain reader when `avoid`.
+  auto reaches = [&](size_t from, size_t to, bool avoid) {
+    std::vector<bool> seen(all.size(), false);
+    std::vector<size_t> pending(next[from].begin(), next[from].end());
+    while (!pending.empty()) {
+      const size_t o = pending.back();
+      pending.pop_back();
+      if (o == to) return true;
+      if (seen[o] || (avoid && isPlainReader(o))) continue;
+      seen[o] = true;
+      pending.insert(pending.end(), next[o].begin(), next[o].end());
+    }
+    return false;
+  };
+  GraphAllowance allowance;
+  for (size_t b = 0; b < all.size(); ++b) {
+    if (!isBuilt(b)) continue;
+    if (reaches(b, b, true)) allowance.readable = false;
+    for (size_t r = 0; r < all.size(); ++r)
+      if (rt::as<FOReader>(all[r]) && reaches(r, b, false))
+        allowance.reachingBuilt[rt::as<FOReader>(all[b])->serial].insert(rt::as<FOReader>(all[r])->serial);
+  }
+  return allowance;
+}
+
+// The reference a read graph is held to: arrays relate element by element, sets and
+// dictionaries member to member, strings when equal, readers when of one kind and serial and
+// holding related objects. A written set that came to hold two related members (one that
+// changed after it went in) is not what any set made of them is: such graphs are read, but
+// not held to it.
+testsupport::GraphBisimulation readerBisimulation(const std::vector<Id>& roots) {
+  testsupport::GraphBisimulation::Objects readers;
+  readers.held = [](const Id& o, std::vector<Id>& parts, std::vector<Id>&) {
+    auto r = rt::as<FOReader>(o);
+    if (!r) return false;
+    parts.push_back(r->held);
+    return true;
+  };
+  readers.alike = [](const Id& a, const Id& b) {
+    return a->getClass() == b->getClass() && rt::as<FOReader>(a)->serial == rt::as<FOReader>(b)->serial &&
+           rt::as<FOReader>(a)->heldFirst == rt::as<FOReader>(b)->heldFirst;
+  };
+  return testsupport::GraphBisimulation(roots, readers);
+}
+
+// The graph from `root`, object by object, for a failure's message.
+std::string describe(const Id& root) {
+  const std::vector<Id> all = readerGraph(root);
+  std::unordered_map<const rt::Object*, size_t> at;
+  for (size_t i = 0; i < all.size(); ++i) at[all[i].get()] = i;
+  auto name = [&](const Id& o) -> std::string {
+    if (!o) return "nil";
+    if (auto s = rt::as<fd::StringObject>(o)) return "'" + s->string().utf8() + "'";
+    auto it = at.find(o.get());
+    return it == at.end() ? "?" : "#" + std::to_string(it->second);
+  };
+  std::string out;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Id& o = all[i];
+    if (rt::as<fd::StringObject>(o)) continue;
+    out += "#" + std::to_string(i) + " " + o->className().utf8() + ":";
+    if (auto r = rt::as<FOReader>(o)) out += " serial " + std::to_string(r->serial) + " holds " + name(r->held);
+    else
+      for (const Id& p : partsOf(o)) out += " " + name(p);
+    out += "; ";
+  }
+  return out;
+}
+
+// How many distinct readers and mutable containers a graph holds: each written is one read.
+size_t distinctObjects(const Id& root) {
+  size_t n = 0;
+  for (const Id& o : readerGraph(root))
+    n += rt::as<FOReader>(o) || rt::as<fd::MutableArray>(o) || rt::as<fd::MutableSet>(o) ||
+         rt::as<fd::MutableDictionary>(o);
+  return n;
+}
+
 }  // namespace
 
 // Random graphs of up to 10 objects, containers and readers (reading their serial before or
-// after what they hold), each read plainly and securely. The reference is the definition: a
-// reader's decode answers an object finished, or one of its ancestors; a container it meets
-// that is not a possible ancestor holds readers finished (or decoding); and every container a
-// reader meets holds as many members then as when the read is over.
+// after what they hold, some made from what they decode), each read plainly and securely. The
+// reference is the definition:
+// - a graph is read whole, each object written one object read, exactly when no loop runs
+//   through a built reader without passing through a plain one; otherwise it is refused;
+// - a reader's decode answers an object finished, or one of its ancestors, or one that reaches
+//   a built reader decoding on its way (that cannot be finished before it);
+// - a container a reader meets that is not a possible ancestor holds readers finished (or
+//   decoding, or reaching such a built reader);
+// - every container a reader meets holds as many members then as when the read is over, and
+//   finds every member and key it holds but those whose hash rests on an ancestor, as it may
+//   change while it decodes.
 TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedButAncestors) {
   std::mt19937 rng(115);
 #if defined(__SANITIZE_ADDRESS__)
@@ -528,22 +676,26 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
   constexpr int kRounds = 6000;
 #endif
   int64_t serials = 0;
-  int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, refused = 0, graphs = 0;
+  int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, graphs = 0, unreadable = 0;
+  int wronglyRefused = 0, wronglyRead = 0, notAsWritten = 0, lost = 0, lookups = 0, builtReads = 0;
   for (int round = 0; round < kRounds; ++round) {
     testsupport::RandomGraphShape shape;
     shape.most = 10;
     shape.wordOdds = 4;
-    shape.ownKinds = 2;
+    shape.ownKinds = 4;
     shape.makeOwn = [&](int kind) {
-      auto r = rt::make<FOReader>();
+      Ref<FOReader> r = kind < 2 ? rt::make<FOReader>() : Ref<FOReader>(rt::make<FOBuiltReader>());
       r->serial = ++serials;
-      r->heldFirst = kind == 1;
+      r->heldFirst = kind % 2 == 1;
       return Id(r);
     };
     shape.fillOwn = [](const Id& own, const std::function<Id()>& anything) { rt::as<FOReader>(own)->held = anything(); };
     std::vector<Id> loose;
     Id root = testsupport::randomGraph(rng, loose, shape);
     testsupport::rehashSetsAndDictionaries(readerGraph(root));
+    const GraphAllowance allowance = allowanceOf(root);
+    const bool twins = readerBisimulation({root}).anyTwins();
+    unreadable += !allowance.readable;
     Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
     ++graphs;
@@ -554,23 +706,63 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
       testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
       activeLog() = nullptr;
       if (!back.object) {
-        ++refused;
-        ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal;
+        if (allowance.readable) {
+          ++wronglyRefused;
+          ADD_FAILURE() << reader.name << " round " << round << " refused: " << back.refusal << "\n" << describe(root);
+        } else {
+          EXPECT_NE(back.refusal.find("cannot be read whole"), std::string::npos) << back.refusal;
+        }
         breakReaderLoops(made);
         continue;
+      }
+      if (!allowance.readable) {
+        ++wronglyRead;
+        ADD_FAILURE() << reader.name << " round " << round << " read a graph no reading can keep whole: "
+                      << describe(root);
+      }
+      if (!twins && (!readerBisimulation({root, back.object}).same(root, back.object) ||
+                     distinctObjects(root) != distinctObjects(back.object))) {
+        ++notAsWritten;
+        ADD_FAILURE() << reader.name << " round " << round << ": the graph read is not the graph written: "
+                      << describe(root) << " / " << describe(back.object);
       }
       std::unordered_map<const rt::Object*, Id> readers;
       for (const Id& o : readerGraph(back.object))
         if (rt::as<FOReader>(o)) readers[o.get()] = o;
       for (const ReadEvent& e : log.events) {
         ++reads;
+        if (!e.notFound.empty()) {
+          const auto ancestors = possibleAncestors(back.object, e.chain, readers);
+          int lostHere = 0;
+          for (const Id& m : e.notFound) {
+            bool restsOnAncestor = false;
+            for (const rt::Object* o : throughContainers(m))
+              restsOnAncestor = restsOnAncestor || ancestors.count(o) ||
+                                std::find(e.chain.begin(), e.chain.end(), o) != e.chain.end();
+            lostHere += !restsOnAncestor;
+          }
+          if (lostHere)
+            ADD_FAILURE() << reader.name << " round " << round << ": " << lostHere
+                          << " members not found in what held them: " << describe(root);
+          lost += lostHere;
+        }
         if (e.unfinished.empty()) continue;
+        // Readers that reach a built reader decoding on this way cannot be finished before it.
+        std::set<int64_t> waiting;
+        for (const rt::Object* r : e.chain)
+          if (auto built = dynamic_cast<const FOBuiltReader*>(r))
+            if (auto at = allowance.reachingBuilt.find(built->serial); at != allowance.reachingBuilt.end())
+              waiting.insert(at->second.begin(), at->second.end());
         const auto ancestors = possibleAncestors(back.object, e.chain, readers);
         // What the decode answered, past the containers that may be ancestors, holds no
-        // unfinished reader.
+        // unfinished reader but those.
         const auto reached = throughContainers(e.decoded, ancestors);
-        bool fault = false;
-        for (const rt::Object* r : e.unfinished) fault = fault || reached.count(r);
+        bool fault = false, waited = false;
+        for (const rt::Object* r : e.unfinished) {
+          if (!reached.count(r)) continue;
+          if (waiting.count(static_cast<const FOReader*>(r)->serial)) waited = true;
+          else fault = true;
+        }
         if (ancestors.count(e.decoded.get())) fault = false;
         if (fault) {
           ++unfinishedReads;
@@ -578,25 +770,36 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
                         << "its ancestor";
         } else {
           ++ancestorReads;
+          builtReads += waited;
         }
       }
       for (const auto& [container, count] : log.counts)
-        if (countOf(container) != count) ++shortContainers;
+        if (countOf(container) != count && !twins) ++shortContainers;
+      lookups += log.lookups;
       breakReaderLoops({back.object});
       breakReaderLoops(made);
     }
     breakReaderLoops(loose);
   }
-  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(wronglyRefused, 0);
+  EXPECT_EQ(wronglyRead, 0);
+  EXPECT_EQ(notAsWritten, 0);
   EXPECT_EQ(unfinishedReads, 0);
   EXPECT_EQ(shortContainers, 0);
-  // The graphs reach the cases that matter: reads, and reads of ancestors left unfinished.
+  EXPECT_EQ(lost, 0);
+  // The graphs reach the cases that matter: reads, reads of ancestors left unfinished, reads
+  // waiting on built readers, lookups, and graphs that cannot be read whole.
   EXPECT_GT(reads, kRounds);
   EXPECT_GT(ancestorReads, 0);
+  EXPECT_GT(builtReads, 0);
+  EXPECT_GT(lookups, kRounds / 4);
+  EXPECT_GT(unreadable, 0);
+  EXPECT_LT(unreadable, graphs / 2);
   RecordProperty("reads", reads);
   RecordProperty("ancestorReads", ancestorReads);
-  std::printf("%d graphs, %d reads by readers, %d of them meeting an unfinished ancestor\n", graphs, reads,
-              ancestorReads);
+  std::printf("%d graphs (%d that no reading keeps whole), %d reads by readers, %d of them meeting an unfinished "
+              "ancestor (%d a reader waiting on a built one), %d lookups\n",
+              graphs, unreadable, reads, ancestorReads, builtReads, lookups);
   EXPECT_EQ(graphs, kRounds);
 }
 

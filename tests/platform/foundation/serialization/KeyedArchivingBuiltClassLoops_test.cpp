@@ -1,0 +1,157 @@
+// Loops that run through a class made from what it decodes (one that exists only once its
+// decoding returns) and through a class of the ordinary kind read back whole, each object one
+// object: the ordinary class is handed over as it is and finished once the built one exists.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/serialization/Coding.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
+#include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Set.h"
+#include "tests/support/ArchiveReaders.h"
+#include "tests/support/EmptyContainers.h"
+
+namespace built_class_loops {
+namespace {
+
+using fd::Id;
+
+const std::vector<const rt::Class*>& loopClasses();
+
+// Built from what it decodes, as a value is.
+class BLValue : public rt::Object, public fd::Coding {
+  RT_CLASS(BLValue, rt::Object)
+ public:
+  Id peer;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(peer, "peer"); }
+  bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
+};
+
+RT_IMPLEMENT(BLValue) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+  fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> Id {
+    auto value = rt::make<BLValue>();
+    value->peer = coder.decodeObjectOfClasses(loopClasses(), "peer");
+    return value;
+  });
+}
+
+// Holds one object; a copier keeps a copy of the array it holds, taken while it decodes, and
+// names one object more.
+class BLPeer : public rt::Object, public fd::Coding {
+  RT_CLASS(BLPeer, rt::Object)
+ public:
+  Id held;
+  Id next;
+  Ref<fd::Array> copy;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeObject(held, "held");
+    c.encodeObject(next, "next");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    held = c.decodeObjectOfClasses(loopClasses(), "held");
+    if (auto array = rt::as<fd::Array>(held)) copy = rt::as<fd::Array>(array->copy());
+    next = c.decodeObjectOfClasses(loopClasses(), "next");
+    return true;
+  }
+};
+
+RT_IMPLEMENT(BLPeer) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+const std::vector<const rt::Class*>& loopClasses() {
+  static const std::vector<const rt::Class*> classes = {fd::Array::classObject(), fd::Set::classObject(),
+                                                        BLValue::classObject(), BLPeer::classObject()};
+  return classes;
+}
+
+Ref<fd::Data> archived(const Id& root) {
+  Ref<fd::Error> error;
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
+  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
+  return data;
+}
+
+}  // namespace
+
+// A: the root array holds S (built); S names P; P holds a set holding S. B: a mutable array M
+// holds S (built) and itself; S names R, which copies M while it decodes and names S2 (built),
+// which names M. Both read whole, plainly and securely, every object one object, R's copy
+// taken with both of M's members in it.
+TEST(KeyedArchivingBuiltClassLoops, LoopsThroughABuiltClassAndAnOrdinaryOneReadWhole) {
+  // Shape A.
+  {
+    auto s = rt::make<BLValue>();
+    auto p = rt::make<BLPeer>();
+    s->peer = p;
+    p->held = fd::Set::create({s});
+    const Ref<fd::Data> data = archived(fd::Array::create({s}));
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(loopClasses())) {
+      SCOPED_TRACE(std::string("shape A, ") + reader.name);
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+      auto root = rt::as<fd::Array>(back.object);
+      ASSERT_TRUE(root) << back.refusal;
+      auto readS = rt::as<BLValue>(root->objectAtIndex(0));
+      ASSERT_TRUE(readS);
+      auto readP = rt::as<BLPeer>(readS->peer);
+      ASSERT_TRUE(readP);
+      auto set = rt::as<fd::Set>(readP->held);
+      ASSERT_TRUE(set);
+      ASSERT_EQ(set->count(), 1u);
+      EXPECT_EQ(set->anyObject(), Id(readS));
+      EXPECT_TRUE(set->containsObject(readS));
+      readP->held = nullptr;
+    }
+    p->held = nullptr;
+  }
+  // Shape B.
+  {
+    auto m = fd::MutableArray::create();
+    auto s = rt::make<BLValue>();
+    auto r = rt::make<BLPeer>();
+    auto s2 = rt::make<BLValue>();
+    m->addObject(s);
+    m->addObject(m);
+    s->peer = r;
+    r->held = m;
+    r->next = s2;
+    s2->peer = m;
+    const Ref<fd::Data> data = archived(m);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(loopClasses())) {
+      SCOPED_TRACE(std::string("shape B, ") + reader.name);
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+      auto readM = rt::as<fd::MutableArray>(back.object);
+      ASSERT_TRUE(readM) << back.refusal;
+      ASSERT_EQ(readM->count(), 2u);
+      EXPECT_EQ(readM->objectAtIndex(1), Id(readM));
+      auto readS = rt::as<BLValue>(readM->objectAtIndex(0));
+      ASSERT_TRUE(readS);
+      auto readR = rt::as<BLPeer>(readS->peer);
+      ASSERT_TRUE(readR);
+      EXPECT_EQ(readR->held, Id(readM));
+      ASSERT_TRUE(readR->copy);
+      ASSERT_EQ(readR->copy->count(), 2u);
+      EXPECT_EQ(readR->copy->objectAtIndex(0), Id(readS));
+      auto readS2 = rt::as<BLValue>(readR->next);
+      ASSERT_TRUE(readS2);
+      EXPECT_EQ(readS2->peer, Id(readM));
+      readM->removeAllObjects();
+      readR->held = nullptr;
+      readR->copy = nullptr;
+      readS2->peer = nullptr;
+    }
+    m->removeAllObjects();
+    r->held = nullptr;
+    s2->peer = nullptr;
+  }
+}
+
+}  // namespace built_class_loops
