@@ -397,11 +397,7 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
     if (!image) return nullptr;
     setDecodedForDisplay(*image, true);
     frame->image = image;
-    frame->width = width_;
-    frame->height = height_;
-    frame->offsetX = frame->offsetY = 0;
-    frame->dispose = DRImageDisposeNone;
-    frame->blend = DRImageBlendNone;
+    placeOnCanvas(*frame);
     return frame;
   }
   const bool extendToCanvas = decodeForDisplay && type_ != DRImageFileTypeICO;
@@ -458,14 +454,16 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
   if (!image) return nullptr;
   setDecodedForDisplay(*image, true);
   frame->image = image;
-  if (extendToCanvas) {
-    frame->width = width_;
-    frame->height = height_;
-    frame->offsetX = frame->offsetY = 0;
-    frame->dispose = DRImageDisposeNone;
-    frame->blend = DRImageBlendNone;
-  }
+  if (extendToCanvas) placeOnCanvas(*frame);
   return frame;
+}
+
+void DRImageDecoder::placeOnCanvas(DRImageFrame& frame) const {
+  frame.width = width_;
+  frame.height = height_;
+  frame.offsetX = frame.offsetY = 0;
+  frame.dispose = DRImageDisposeNone;
+  frame.blend = DRImageBlendNone;
 }
 
 bool DRImageDecoder::createBlendContextIfNeeded() {

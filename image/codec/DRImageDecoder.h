@@ -97,6 +97,8 @@ class DRImageDecoder : public rt::Object {
   void blendImageWithFrame(const FrameRecord& f);
   Ref<gfx::BitmapImage> newBlendedImageWithFrame(const FrameRecord& f);
   Ref<DRImageFrame> frameFromRecord(const FrameRecord& f) const;
+  /// Makes `frame` the whole canvas, as a frame composed on it is.
+  void placeOnCanvas(DRImageFrame& frame) const;
 
   std::recursive_mutex lock_;
   bool sourceTypeDetected_ = false;

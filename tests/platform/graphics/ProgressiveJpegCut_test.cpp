@@ -51,6 +51,23 @@ void fullChroma(jpeg_compress_struct& c) {
   for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
 }
 
+// `cut` as libjpeg alone decodes it at `eighths` / 8 of its size, and as a source within
+// `budget` pixels decodes it.
+struct Decoded {
+  std::vector<uint32_t> plain;
+  uint32_t width = 0, height = 0;
+  Ref<gfx::BitmapImage> bitmap;
+};
+
+Decoded decode(const std::vector<uint8_t>& cut, uint64_t budget, unsigned eighths) {
+  Decoded d;
+  d.plain = testsupport::plainJpegDecode(cut.data(), cut.size(), eighths, d.width, d.height);
+  auto source = gfx::ImageSource::createWithData(fd::Data::create(cut));
+  source->setPixelBudget(budget);
+  d.bitmap = source->createImageAtIndex(0);
+  return d;
+}
+
 struct Picture {
   const char* name;
   uint32_t width, height;
@@ -85,15 +102,11 @@ TEST(ProgressiveJpegCut, ACutWhereAScanEndsShowsEveryRowAtTheFilesSizeInPointsAs
       const std::vector<uint8_t> cut(file.begin(), file.begin() + long(scans[k].end));
       for (const Budget& b : budgets) {
         SCOPED_TRACE("within " + std::to_string(b.pixels) + " pixels");
-        uint32_t w = 0, h = 0;
-        const auto plain = testsupport::plainJpegDecode(cut.data(), cut.size(), b.eighths, w, h);
-        auto source = gfx::ImageSource::createWithData(fd::Data::create(cut));
-        source->setPixelBudget(b.pixels);
-        auto bitmap = source->createImageAtIndex(0);
-        ASSERT_TRUE(bitmap);
-        ASSERT_EQ(bitmap->width(), w);
-        ASSERT_EQ(bitmap->height(), h);
-        EXPECT_EQ(maxDifference(*bitmap, plain, w), 0);
+        const Decoded d = decode(cut, b.pixels, b.eighths);
+        ASSERT_TRUE(d.bitmap);
+        ASSERT_EQ(d.bitmap->width(), d.width);
+        ASSERT_EQ(d.bitmap->height(), d.height);
+        EXPECT_EQ(maxDifference(*d.bitmap, d.plain, d.width), 0);
         auto image = gfx::Image::imageWithData(fd::Data::create(cut), 2, b.pixels);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), (gfx::Size{p.width / 2.0, p.height / 2.0}));
@@ -104,21 +117,17 @@ TEST(ProgressiveJpegCut, ACutWhereAScanEndsShowsEveryRowAtTheFilesSizeInPointsAs
     const size_t middle = (scans[0].start + scans[0].end) / 2;
     const std::vector<uint8_t> cut(file.begin(), file.begin() + long(middle));
     const Budget b = budgets.front();
-    uint32_t w = 0, h = 0;
-    const auto plain = testsupport::plainJpegDecode(cut.data(), cut.size(), b.eighths, w, h);
-    auto source = gfx::ImageSource::createWithData(fd::Data::create(cut));
-    source->setPixelBudget(b.pixels);
-    auto bitmap = source->createImageAtIndex(0);
-    ASSERT_TRUE(bitmap);
-    const uint32_t rowsPerBlockRow = p.blockRows * b.eighths / 8;
-    EXPECT_GT(bitmap->height(), h / 4);
-    EXPECT_LT(bitmap->height(), h * 3 / 4);
-    EXPECT_EQ(bitmap->height() % rowsPerBlockRow, 0u);
-    EXPECT_EQ(maxDifference(*bitmap, plain, w), 0);
+    const Decoded d = decode(cut, b.pixels, b.eighths);
+    ASSERT_TRUE(d.bitmap);
+    const uint32_t rows = uint32_t(d.bitmap->height());
+    EXPECT_GT(rows, d.height / 4);
+    EXPECT_LT(rows, d.height * 3 / 4);
+    EXPECT_EQ(rows % (p.blockRows * b.eighths / 8), 0u);
+    EXPECT_EQ(maxDifference(*d.bitmap, d.plain, d.width), 0);
     auto image = gfx::Image::imageWithData(fd::Data::create(cut), 1, b.pixels);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, p.width);
-    EXPECT_EQ(image->size().height, double(uint64_t(p.height) * bitmap->height() / h));
+    EXPECT_EQ(image->size().height, double(uint64_t(p.height) * rows / d.height));
   }
 }
 
