@@ -8,6 +8,7 @@
 
 #include "image/codec/DRImageCoderHelpers.h"
 #include "image/codec/DRPNGChunkTable.h"
+#include "image/codec/DRReducedFrameCanvas.h"
 #include "image/codec/Image+DRImageCoder.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
@@ -188,18 +189,30 @@ void DRImageDecoder::updateSourceImageIO() {
 void DRImageDecoder::updateSourceAPNG() {
   DRPNGInfoRelease(apngSource_);
   apngSource_ = nullptr;
-  updateSourceImageIO();
-  if (frameCount_ == 0 || !finalized_ || !data_) return;
-
-  DRPNGInfo* info = DRPNGChunkTable(data_->bytes(), data_->length());
+  reducedAPNG_.reset();
+  // An animation is read from its frames alone: its default image, which need not be one of
+  // them, is not decoded to learn that there is one.
+  DRPNGInfo* info = finalized_ && data_ ? DRPNGChunkTable(data_->bytes(), data_->length()) : nullptr;
   if (!info || info->apng_frame_num() == 0 || (info->apng_frame_num() == 1 && info->apng_first_frame_is_cover)) {
     DRPNGInfoRelease(info);
+    updateSourceImageIO();
     return;
   }
   source_ = nullptr;
+  width_ = height_ = 0;
+  orientation_ = gfx::ImageOrientation::Up;
+  frameCount_ = loopCount_ = 0;
+  swapFrames({});
 
   const uint64_t canvasW = info->width, canvasH = info->height;
+  // The canvas is judged before anything is made of it: past what a picture may claim it is
+  // refused, past the pixel budget composed reduced.
+  if (canvasW == 0 || canvasH == 0 || canvasW * canvasH > gfx::codecs::kMaxDeclaredPixels) {
+    DRPNGInfoRelease(info);
+    return;
+  }
   std::vector<FrameRecord> frames(info->apng_frame_num());
+  std::vector<DRReducedFrameCanvas::Placement> placements(frames.size());
   uint64_t lastKey = 0;
   bool needBlend = false;
   for (uint64_t i = 0; i < frames.size(); ++i) {
@@ -224,6 +237,7 @@ void DRImageDecoder::updateSourceAPNG() {
       if (f.dispose == DRImageDisposeBackground && f.isFullSize) lastKey = i + 1;
     }
     if (f.blendFromIndex != f.index) needBlend = true;
+    placements[i] = {fc.x_offset, fc.y_offset, fc.width, fc.height, f.dispose, f.blend};
   }
   width_ = canvasW;
   height_ = canvasH;
@@ -232,6 +246,12 @@ void DRImageDecoder::updateSourceAPNG() {
   needBlend_ = needBlend;
   apngSource_ = info;
   blendFrameIndex_ = kNotFound;
+  if (canvasW * canvasH > pixelBudget()) {
+    // No canvas of the file's size is ever made: every frame is composed on the reduced one.
+    reducedAPNG_ = std::make_unique<DRReducedFrameCanvas>(
+        uint32_t(canvasW), uint32_t(canvasH), pixelBudget(), std::move(placements),
+        [this](uint64_t index) { return decodeAPNGFrame(index); });
+  }
   swapFrames(std::move(frames));
 }
 
@@ -310,6 +330,21 @@ void DRImageDecoder::updateSourceWebP() {
   swapFrames(std::move(frames));
 }
 
+uint64_t DRImageDecoder::pixelBudget() const {
+  return pixelBudget_ ? pixelBudget_ : gfx::codecs::kDecodedPixelBudget;
+}
+
+Ref<gfx::BitmapImage> DRImageDecoder::decodeAPNGFrame(uint64_t index) {
+  if (!apngSource_ || !data_) return nullptr;
+  auto png = DRPNGFrameRebuild(*apngSource_, data_->bytes(), data_->length(), uint32_t(index));
+  if (!png) return nullptr;
+  auto frameSource = gfx::ImageSource::createWithData(fd::Data::create(std::move(*png)));
+  if (!frameSource) return nullptr;
+  frameSource->setPixelBudget(pixelBudget());
+  if (frameSource->count() == 0) return nullptr;
+  return frameSource->createImageAtIndex(0);
+}
+
 double DRImageDecoder::frameDurationAtIndex(uint64_t index) {
   std::lock_guard guard(framesLock_);
   return index < frames_.size() ? frames_[index].duration : 0;
@@ -353,6 +388,18 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
     record = frames_[index];
   }
   auto frame = frameFromRecord(record);
+  if (reducedAPNG_) {
+    // Composed on the reduced canvas, which stands for the whole canvas at its size in points.
+    auto bitmap = reducedAPNG_->imageAtIndex(index);
+    auto image = bitmap ? gfx::Image::imageWithCGImage(bitmap, scale_, orientation_,
+                                                       gfx::Size{double(width_), double(height_)})
+                        : nullptr;
+    if (!image) return nullptr;
+    setDecodedForDisplay(*image, true);
+    frame->image = image;
+    placeOnCanvas(*frame);
+    return frame;
+  }
   const bool extendToCanvas = decodeForDisplay && type_ != DRImageFileTypeICO;
 
   if (!needBlend_) {
@@ -407,14 +454,16 @@ Ref<DRImageFrame> DRImageDecoder::frameAtIndexLocked(uint64_t index, bool decode
   if (!image) return nullptr;
   setDecodedForDisplay(*image, true);
   frame->image = image;
-  if (extendToCanvas) {
-    frame->width = width_;
-    frame->height = height_;
-    frame->offsetX = frame->offsetY = 0;
-    frame->dispose = DRImageDisposeNone;
-    frame->blend = DRImageBlendNone;
-  }
+  if (extendToCanvas) placeOnCanvas(*frame);
   return frame;
+}
+
+void DRImageDecoder::placeOnCanvas(DRImageFrame& frame) const {
+  frame.width = width_;
+  frame.height = height_;
+  frame.offsetX = frame.offsetY = 0;
+  frame.dispose = DRImageDisposeNone;
+  frame.blend = DRImageBlendNone;
 }
 
 bool DRImageDecoder::createBlendContextIfNeeded() {
@@ -505,11 +554,7 @@ Ref<gfx::BitmapImage> DRImageDecoder::newUnblendedImage(uint64_t index, bool ext
   }
 
   if (apngSource_) {
-    auto png = DRPNGFrameRebuild(*apngSource_, data_->bytes(), data_->length(), uint32_t(index));
-    if (!png) return nullptr;
-    auto frameSource = gfx::ImageSource::createWithData(fd::Data::create(std::move(*png)));
-    if (!frameSource || frameSource->count() == 0) return nullptr;
-    auto image = frameSource->createImageAtIndex(0);
+    auto image = decodeAPNGFrame(index);
     if (!image || !extendToCanvas) return image;
     auto context = gfx::Context::createBitmap(nullptr, width_, height_, 8, 0, DRDeviceRGBColorSpace(),
                                               gfx::BitmapInfoNativePremultiplied);

@@ -6,6 +6,7 @@
 // decoder may be used from several threads.
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,7 @@ class ImageSource;
 namespace image {
 
 struct DRPNGInfo;
+class DRReducedFrameCanvas;
 
 class DRImageDecoder : public rt::Object {
   RT_CLASS(DRImageDecoder, rt::Object)
@@ -86,17 +88,24 @@ class DRImageDecoder : public rt::Object {
   void swapFrames(std::vector<FrameRecord> frames);
   Ref<DRImageFrame> frameAtIndexLocked(uint64_t index, bool decodeForDisplay);
   Ref<gfx::BitmapImage> newUnblendedImage(uint64_t index, bool extendToCanvas, bool* decoded);
+  /// An animated PNG's frame `index` as a still, its own pixels within the pixel budget.
+  Ref<gfx::BitmapImage> decodeAPNGFrame(uint64_t index);
+  uint64_t pixelBudget() const;
   bool createBlendContextIfNeeded();
   void clearCanvasRect(const FrameRecord& f);
   void drawOnCanvas(const FrameRecord& f, const gfx::BitmapImage& image);
   void blendImageWithFrame(const FrameRecord& f);
   Ref<gfx::BitmapImage> newBlendedImageWithFrame(const FrameRecord& f);
   Ref<DRImageFrame> frameFromRecord(const FrameRecord& f) const;
+  /// Makes `frame` the whole canvas, as a frame composed on it is.
+  void placeOnCanvas(DRImageFrame& frame) const;
 
   std::recursive_mutex lock_;
   bool sourceTypeDetected_ = false;
   Ref<gfx::ImageSource> source_;
   DRPNGInfo* apngSource_ = nullptr;
+  // An animated PNG whose canvas is past the pixel budget: its frames composed reduced.
+  std::unique_ptr<DRReducedFrameCanvas> reducedAPNG_;
   WebPDemuxer* webpSource_ = nullptr;
   gfx::ImageOrientation orientation_ = gfx::ImageOrientation::Up;
   std::mutex framesLock_;

@@ -72,11 +72,10 @@ inline Chunk frameControl(uint32_t seq, const ApngFrame& f) {
   return c;
 }
 
-/// An APNG over a canvas; frame 0 is the default image when `cover` (then it must be canvas
-/// sized), otherwise `defaultImage` is shown by plain readers and is no frame.
-inline std::vector<Chunk> apngChunks(uint32_t w, uint32_t h, const std::vector<ApngFrame>& frames, uint32_t plays,
-                                     bool cover = true, Ref<gfx::BitmapImage> defaultImage = nullptr) {
-  auto base = chunksOf(pngOf(cover ? frames[0].image : defaultImage));
+/// An APNG over a `w` x `h` canvas around the chunks of a PNG (`base`) whose image data is the
+/// default image: frame 0 when `cover`, otherwise shown by plain readers and no frame.
+inline std::vector<Chunk> apngAround(const std::vector<Chunk>& base, uint32_t w, uint32_t h,
+                                     const std::vector<ApngFrame>& frames, uint32_t plays, bool cover) {
   std::vector<Chunk> out;
   Chunk ihdr = base[0];
   ihdr.data[0] = uint8_t(w >> 24), ihdr.data[1] = uint8_t(w >> 16), ihdr.data[2] = uint8_t(w >> 8), ihdr.data[3] = uint8_t(w);
@@ -106,6 +105,21 @@ inline std::vector<Chunk> apngChunks(uint32_t w, uint32_t h, const std::vector<A
   }
   out.push_back({image::DRPNGChunkIEND, {}});
   return out;
+}
+
+/// An APNG over a canvas; frame 0 is the default image when `cover` (then it must be canvas
+/// sized), otherwise `defaultImage` is shown by plain readers and is no frame.
+inline std::vector<Chunk> apngChunks(uint32_t w, uint32_t h, const std::vector<ApngFrame>& frames, uint32_t plays,
+                                     bool cover = true, Ref<gfx::BitmapImage> defaultImage = nullptr) {
+  return apngAround(chunksOf(pngOf(cover ? frames[0].image : defaultImage)), w, h, frames, plays, cover);
+}
+
+/// An APNG whose default image, no frame, is the PNG `defaultPng` (of the canvas's size, in
+/// 8-bit RGBA as the frames are): one written a row at a time may claim any size.
+inline std::vector<Chunk> apngOverDefault(const std::vector<uint8_t>& defaultPng, const std::vector<ApngFrame>& frames,
+                                          uint32_t plays) {
+  auto base = chunksOf(defaultPng);
+  return apngAround(base, be32(base[0].data.data()), be32(base[0].data.data() + 4), frames, plays, false);
 }
 
 /// Native premultiplied pixel of a decoded bitmap, row 0 at the top.

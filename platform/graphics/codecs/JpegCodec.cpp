@@ -2,6 +2,7 @@
 
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <bit>
@@ -22,10 +23,23 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // Where the data of a scan first ran out (0: it never did): the scan and the rows of blocks
+  // it had whole.
+  int dataEndedInScan = 0;
+  JDIMENSION dataEndedAtBlockRow = 0;
 };
 
 void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void onMessage(j_common_ptr) {}
+// libjpeg warns when a scan's decoding wants bits where a marker stands: its data ends there,
+// and the blocks after are read as zeros.
+void onEmit(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level >= 0 || err->pub.msg_code != JWRN_HIT_MARKER || !cinfo->is_decompressor || err->dataEndedInScan) return;
+  const auto* c = reinterpret_cast<j_decompress_ptr>(cinfo);
+  err->dataEndedInScan = c->input_scan_number;
+  err->dataEndedAtBlockRow = c->input_iMCU_row;
+}
 
 // Memory source that suspends at the end of the bytes instead of inventing an end marker, so
 // the decoder stops exactly where the data does.
@@ -81,12 +95,14 @@ struct Scanlines {
   }
 };
 
-// Reads scanlines until the last or until the data runs out, counting the canvas rows done in
-// `rows` as it goes: an error that ends the decoding midway keeps the rows before it.
-void readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
+// Reads scanlines until the last (or `last`, when fewer) or until the data runs out, counting
+// the canvas rows done in `rows` as it goes: an error that ends the decoding midway keeps the
+// rows before it.
+void readScanlines(jpeg_decompress_struct& c, Scanlines& sink, uint32_t last = UINT32_MAX) {
   Raster& out = *sink.out;
   if (!sink.reduce) out.rows = c.output_scanline;
-  while (c.output_scanline < c.output_height) {
+  const uint32_t end = std::min<uint32_t>(c.output_height, last);
+  while (c.output_scanline < end) {
     uint32_t y = c.output_scanline;
     JDIMENSION got;
     if (sink.cmyk || sink.reduce) {
@@ -98,7 +114,7 @@ void readScanlines(jpeg_decompress_struct& c, Scanlines& sink) {
       if (got && sink.reduce) sink.reducer.addRow(sink.line.data(), y);
     } else {
       JSAMPROW rows[16];
-      uint32_t n = std::min<uint32_t>(16, c.output_height - y);
+      uint32_t n = std::min<uint32_t>(16, end - y);
       for (uint32_t i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(out.row(y + i));
       got = jpeg_read_scanlines(&c, rows, n);
     }
@@ -178,13 +194,14 @@ Verdict prepareOutput(jpeg_decompress_struct& c, size_t scanBytes, uint64_t budg
 
 // For a file of `n` bytes whose first scan's data starts at `p`: where the scan or segment
 // that the bytes end in begins, everything before it being whole; `n` when the end marker is
-// in, 0 when the bytes end within the first scan.
-size_t wholeScansEnd(const uint8_t* d, size_t n, size_t p) {
+// in, 0 when the bytes end within the first scan. With `partialScans`, bytes that end within
+// a scan's data are all kept (`n`): only a segment cut in two is left out.
+size_t wholeScansEnd(const uint8_t* d, size_t n, size_t p, bool partialScans) {
   size_t scan = 0;  // the marker of the scan being read; 0 for the first
   for (;;) {
     // Entropy-coded data runs to the first marker that is not a stuffed byte or a restart.
     for (;; ++p) {
-      if (p + 1 >= n) return scan;
+      if (p + 1 >= n) return partialScans ? n : scan;
       if (d[p] != 0xff) continue;
       const uint8_t m = d[p + 1];
       if (m == 0 || (m >= 0xd0 && m <= 0xd7)) ++p;
@@ -293,6 +310,7 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
   c.err = jpeg_std_error(&st.err.pub);
   st.err.pub.error_exit = onError;
   st.err.pub.output_message = onMessage;
+  st.err.pub.emit_message = onEmit;
   jpeg_create_decompress(&c);
   st.src.pub.init_source = initSource;
   st.src.pub.fill_input_buffer = fillWhole;
@@ -319,11 +337,20 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
     // of the scans): a file cut short is read up to the scan the cut falls in and ended
     // there, so that the scans before it show.
     const size_t at = size_ - st.src.pub.bytes_in_buffer;
-    const size_t end = wholeScansEnd(data_, size_, at);
+    const size_t end = wholeScansEnd(data_, size_, at, false);
     if (end > at && end < size_) {
       st.src.pub.bytes_in_buffer = end - at;
       st.src.endMarker = true;
     }
+  } else if (progressive) {
+    // A file cut short is ended with a marker of ours where its bytes end (before a segment
+    // cut in two), as libjpeg's own reader ends one: the scan being read then shows as far as
+    // its data goes. Left waiting for more, libjpeg would hold back the rows of blocks near
+    // where the data ends, leaving a first scan that arrived whole short of its last two.
+    const size_t at = size_ - st.src.pub.bytes_in_buffer;
+    const size_t end = wholeScansEnd(data_, size_, at, true);
+    if (end > at) st.src.pub.bytes_in_buffer = end - at;
+    st.src.endMarker = true;
   }
   if (!jpeg_start_decompress(&c)) return;
   st.rows.out = &out;
@@ -333,13 +360,24 @@ void JpegDecoder::run(DecodeState& st, Raster& out) {
     readScanlines(c, st.rows);
     return;
   }
-  // Take in all the scans there are, then show the last complete one (or the first, partly).
+  // Take in all the scans there are, then show the last one: a file of Huffman-coded scans cut
+  // short has been ended with a marker of ours, so it shows as far as its data goes; a first
+  // scan cut short shows the rows whose blocks it holds.
   while (!jpeg_input_complete(&c))
     if (jpeg_consume_input(&c) == JPEG_SUSPENDED) break;
   int scan = c.input_scan_number;
   if (!jpeg_input_complete(&c) && scan > 1) --scan;
+  uint32_t shown = UINT32_MAX;
+  if (st.err.dataEndedInScan == 1) {
+#if JPEG_LIB_VERSION >= 70
+    const uint32_t rowsPerBlockRow = uint32_t(c.max_v_samp_factor * c.min_DCT_v_scaled_size);
+#else
+    const uint32_t rowsPerBlockRow = uint32_t(c.max_v_samp_factor * c.min_DCT_scaled_size);
+#endif
+    shown = st.err.dataEndedAtBlockRow * rowsPerBlockRow;
+  }
   jpeg_start_output(&c, scan);
-  readScanlines(c, st.rows);
+  readScanlines(c, st.rows, shown);
 }
 
 // libjpeg kept across pieces with a suspending source over the bytes not yet consumed: each

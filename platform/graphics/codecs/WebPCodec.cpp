@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/graphics/codecs/PixelRows.h"
+#include "platform/graphics/codecs/ReducedCanvas.h"
 
 namespace gfx::codecs {
 
@@ -91,7 +92,8 @@ class WebPDecoder final : public Decoder {
     }
     if (index < next_) {
       next_ = 0;
-      canvas_.assign(size_t(outW_) * outH_, 0u);
+      if (reduced()) reduced_.clearAll();
+      else canvas_.assign(size_t(outW_) * outH_, 0u);
     }
     bool ok = true;
     while (ok && next_ <= index) ok = composeNext();
@@ -99,7 +101,7 @@ class WebPDecoder final : public Decoder {
     out.width = outW_;
     out.height = outH_;
     out.rows = lastRows_;
-    out.pixels = canvas_;
+    out.pixels = reduced() ? reduced_.pixels() : canvas_;
     return true;
   }
 
@@ -131,13 +133,8 @@ class WebPDecoder final : public Decoder {
       const PixelSize out = sizeWithinBudget(canvasW_, canvasH_, budget_);
       outW_ = out.width;
       outH_ = out.height;
-      canvas_.assign(size_t(outW_) * outH_, 0u);
-      if (reduced()) {
-        columnFirst_.resize(size_t(outW_) + 1);
-        for (size_t x = 0; x <= outW_; ++x) columnFirst_[x] = uint32_t(uint64_t(x) * canvasW_ / outW_);
-        rowFirst_.resize(size_t(outH_) + 1);
-        for (size_t y = 0; y <= outH_; ++y) rowFirst_[y] = uint32_t(uint64_t(y) * canvasH_ / outH_);
-      }
+      if (reduced()) reduced_.start(canvasW_, canvasH_, outW_, outH_);
+      else canvas_.assign(size_t(outW_) * outH_, 0u);
     }
     return true;
   }
@@ -163,7 +160,8 @@ class WebPDecoder final : public Decoder {
       for (uint32_t y = 0; y < frame.rows && y0 + y < canvasH_; ++y) {
         uint32_t* dst = canvas_.data() + size_t(y0 + y) * canvasW_;
         const uint32_t* src = frame.row(y);
-        for (uint32_t x = 0; x < fw && x0 + x < canvasW_; ++x) dst[x0 + x] = blend ? over(src[x], dst[x0 + x]) : src[x];
+        for (uint32_t x = 0; x < fw && x0 + x < canvasW_; ++x)
+          dst[x0 + x] = blend ? premultipliedOver(src[x], dst[x0 + x]) : src[x];
       }
       lastRows_ = frame.rows == fh ? canvasH_ : std::min(canvasH_, y0 + frame.rows);
       prevDispose_ = it.dispose_method;
@@ -181,29 +179,19 @@ class WebPDecoder final : public Decoder {
   // to it by libwebp, as a still is; a smaller one at its own size, each block it touches then
   // taking the frame's pixels over its part and keeping its average over the rest.
   bool composeReduced(const WebPIterator& it) {
-    if (next_ > 0 && prevDispose_ == WEBP_MUX_DISPOSE_BACKGROUND) clearReduced(prevX_, prevY_, prevW_, prevH_);
+    if (next_ > 0 && prevDispose_ == WEBP_MUX_DISPOSE_BACKGROUND) reduced_.clear(prevX_, prevY_, prevW_, prevH_);
     const uint32_t fw = uint32_t(it.width), fh = uint32_t(it.height);
     const uint32_t x0 = uint32_t(it.x_offset), y0 = uint32_t(it.y_offset);
     const bool blend = it.blend_method != WEBP_MUX_NO_BLEND;
+    const bool covers = x0 == 0 && y0 == 0 && fw == canvasW_ && fh == canvasH_;
     Raster frame;
-    uint32_t sourceRows = 0;  // of the canvas, from the top, the frame has reached
-    if (x0 == 0 && y0 == 0 && fw == canvasW_ && fh == canvasH_) {
-      if (!decodeStill(it.fragment.bytes, it.fragment.size, outW_, outH_, true, frame)) return false;
-      for (uint32_t y = 0; y < frame.rows; ++y) {
-        const uint32_t* src = frame.row(y);
-        uint32_t* dst = canvas_.data() + size_t(y) * outW_;
-        for (uint32_t x = 0; x < outW_; ++x) dst[x] = blend ? over(src[x], dst[x]) : src[x];
-      }
-      sourceRows = frame.rows == outH_ ? canvasH_ : rowFirst_[frame.rows];
-    } else {
-      if (!decodeStill(it.fragment.bytes, it.fragment.size, fw, fh, false, frame)) return false;
-      layReduced(frame, x0, y0, blend);
-      sourceRows = frame.rows == fh ? canvasH_ : std::min(canvasH_, y0 + frame.rows);
-    }
+    if (!decodeStill(it.fragment.bytes, it.fragment.size, covers ? outW_ : fw, covers ? outH_ : fh, covers, frame))
+      return false;
+    reduced_.lay({frame.pixels.data(), frame.width, frame.width, frame.height, frame.rows}, x0, y0, fw, fh, blend);
     // The output rows whose every source row the frames so far have reached.
-    uint32_t rows = 0;
-    while (rows < outH_ && rowFirst_[rows + 1] <= sourceRows) ++rows;
-    lastRows_ = rows;
+    uint32_t sourceRows = frame.rows == frame.height ? canvasH_ : std::min(canvasH_, y0 + frame.rows);
+    if (covers && frame.rows < frame.height) sourceRows = reduced_.sourceRow(frame.rows);
+    lastRows_ = reduced_.rowsWithin(sourceRows);
     prevDispose_ = it.dispose_method;
     prevX_ = x0;
     prevY_ = y0;
@@ -211,93 +199,6 @@ class WebPDecoder final : public Decoder {
     prevH_ = fh;
     ++next_;
     return true;
-  }
-
-  // Premultiplied `s` over `d`.
-  static uint32_t over(uint32_t s, uint32_t d) {
-    if ((s >> 24) == 255) return s;
-    if ((s >> 24) == 0) return d;
-    const uint32_t inv = 255 - (s >> 24);
-    const uint32_t a = (s >> 24) + mulDiv255(d >> 24, inv);
-    const uint32_t r = ((s >> 16) & 0xff) + mulDiv255((d >> 16) & 0xff, inv);
-    const uint32_t g = ((s >> 8) & 0xff) + mulDiv255((d >> 8) & 0xff, inv);
-    const uint32_t b = (s & 0xff) + mulDiv255(d & 0xff, inv);
-    return (a << 24) | (r << 16) | (g << 8) | b;
-  }
-
-  // The reduced canvas's blocks that [x0, x0 + w) x [y0, y0 + h) of the canvas touches:
-  // [*bx0, *bx1) x [*by0, *by1).
-  void blocksOf(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint32_t* bx0, uint32_t* bx1, uint32_t* by0,
-                uint32_t* by1) const {
-    const uint32_t x1 = std::min(canvasW_, x0 + w), y1 = std::min(canvasH_, y0 + h);
-    auto blockOf = [](const std::vector<uint32_t>& first, uint32_t v) {
-      return uint32_t(std::upper_bound(first.begin(), first.end(), v) - first.begin()) - 1;
-    };
-    *bx0 = blockOf(columnFirst_, x0);
-    *by0 = blockOf(rowFirst_, y0);
-    *bx1 = x1 > x0 ? blockOf(columnFirst_, x1 - 1) + 1 : *bx0;
-    *by1 = y1 > y0 ? blockOf(rowFirst_, y1 - 1) + 1 : *by0;
-  }
-
-  // Lays the decoded rows of a frame at (x0, y0) over the reduced canvas: each block the
-  // rows reach takes the average of what they make of it (the frame over the block's average,
-  // or the frame alone) over the part they cover, and keeps its own over the rest.
-  void layReduced(const Raster& frame, uint32_t x0, uint32_t y0, bool blend) {
-    if (frame.rows == 0) return;
-    uint32_t bx0, bx1, by0, by1;
-    blocksOf(x0, y0, frame.width, frame.rows, &bx0, &bx1, &by0, &by1);
-    const uint32_t x1 = std::min(canvasW_, x0 + frame.width), y1 = std::min(canvasH_, y0 + frame.rows);
-    std::vector<uint64_t> sums(size_t(bx1 - bx0) * 5);  // four channels, and the alpha the frame leaves
-    for (uint32_t by = by0; by < by1; ++by) {
-      std::fill(sums.begin(), sums.end(), 0);
-      const uint32_t top = std::max(rowFirst_[by], y0), bottom = std::min(rowFirst_[by + 1], y1);
-      for (uint32_t y = top; y < bottom; ++y) {
-        const uint32_t* src = frame.pixels.data() + size_t(y - y0) * frame.width;
-        for (uint32_t bx = bx0; bx < bx1; ++bx) {
-          uint64_t* s = &sums[size_t(bx - bx0) * 5];
-          const uint32_t left = std::max(columnFirst_[bx], x0), right = std::min(columnFirst_[bx + 1], x1);
-          for (uint32_t x = left; x < right; ++x) {
-            const uint32_t v = src[x - x0];
-            s[0] += v >> 24, s[1] += (v >> 16) & 0xff, s[2] += (v >> 8) & 0xff, s[3] += v & 0xff;
-            s[4] += blend ? 255 - (v >> 24) : 0;
-          }
-        }
-      }
-      for (uint32_t bx = bx0; bx < bx1; ++bx) {
-        const uint64_t* s = &sums[size_t(bx - bx0) * 5];
-        const uint64_t area = uint64_t(rowFirst_[by + 1] - rowFirst_[by]) * (columnFirst_[bx + 1] - columnFirst_[bx]);
-        const uint64_t covered = uint64_t(bottom - top) *
-                                 (std::min(columnFirst_[bx + 1], x1) - std::max(columnFirst_[bx], x0));
-        // The block's own average shows through the frame (by its alpha) and beside it.
-        const uint64_t through = s[4] + 255 * (area - covered);
-        uint32_t& d = canvas_[size_t(by) * outW_ + bx];
-        uint32_t out = 0;
-        for (int c = 0, shift = 24; c < 4; ++c, shift -= 8) {
-          const uint64_t own = (d >> shift) & 0xff;
-          out |= uint32_t((s[c] * 255 + own * through + 255 * area / 2) / (255 * area)) << shift;
-        }
-        d = out;
-      }
-    }
-  }
-
-  // Clears [x0, x0 + w) x [y0, y0 + h) of the canvas on the reduced canvas: a block it covers
-  // in part keeps its average over the rest.
-  void clearReduced(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
-    uint32_t bx0, bx1, by0, by1;
-    blocksOf(x0, y0, w, h, &bx0, &bx1, &by0, &by1);
-    const uint32_t x1 = std::min(canvasW_, x0 + w), y1 = std::min(canvasH_, y0 + h);
-    for (uint32_t by = by0; by < by1; ++by)
-      for (uint32_t bx = bx0; bx < bx1; ++bx) {
-        const uint64_t area = uint64_t(rowFirst_[by + 1] - rowFirst_[by]) * (columnFirst_[bx + 1] - columnFirst_[bx]);
-        const uint64_t covered = uint64_t(std::min(rowFirst_[by + 1], y1) - std::max(rowFirst_[by], y0)) *
-                                 (std::min(columnFirst_[bx + 1], x1) - std::max(columnFirst_[bx], x0));
-        uint32_t& d = canvas_[size_t(by) * outW_ + bx];
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-          out |= uint32_t((((d >> shift) & 0xff) * (area - covered) + area / 2) / area) << shift;
-        d = out;
-      }
   }
 
   void clearRect(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
@@ -313,10 +214,8 @@ class WebPDecoder final : public Decoder {
   bool animated_ = false;
   uint32_t canvasW_ = 0, canvasH_ = 0;
   uint32_t outW_ = 0, outH_ = 0;  // the canvas as composed: its own size, or reduced
-  // Of a reduced canvas: block (x, y) covers columns [columnFirst_[x], columnFirst_[x + 1])
-  // and rows [rowFirst_[y], rowFirst_[y + 1]) of the canvas.
-  std::vector<uint32_t> columnFirst_, rowFirst_;
-  std::vector<uint32_t> canvas_;
+  std::vector<uint32_t> canvas_;  // at its own size
+  ReducedCanvas reduced_;         // past the pixel budget
   size_t next_ = 0;
   uint32_t lastRows_ = 0;
   WebPMuxAnimDispose prevDispose_ = WEBP_MUX_DISPOSE_NONE;
