@@ -12,6 +12,7 @@
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/DictionaryShapes.h"
 #include "platform/foundation/values/Number.h"
 
 namespace fd {
@@ -72,14 +73,14 @@ class Converter {
       if (mutableContainers_) return MutableArray::create(std::move(f.items));
       return Array::create(std::move(f.items));
     }
-    std::vector<Dictionary::Entry> entries;
-    entries.reserve(f.items.size());
+    // Keys are made once each, so that dictionaries listing the same keys (a writer's records
+    // of one kind) share one key table.
+    keys_.clear();
     for (uint64_t i = 0; i < f.items.size(); ++i) {
       const uint64_t key = layout_.ref(f.object, i);
-      entries.emplace_back(immutableLeaf(key, at(key)), std::move(f.items[i]));
+      keys_.push_back(immutableLeaf(key, at(key)));
     }
-    if (mutableContainers_) return MutableDictionary::create(std::move(entries));
-    return Dictionary::create(std::move(entries));
+    return shapes_.make(keys_, std::move(f.items), mutableContainers_);
   }
 
   Id leaf(uint64_t index, const BinaryPlistObject& o) {
@@ -146,6 +147,8 @@ class Converter {
   bool mutableLeaves_;
   std::vector<Id> shared_;  // immutable objects by number, each made once
   std::vector<Frame> stack_;
+  std::vector<Id> keys_;
+  detail::DictionaryShapes shapes_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/DictionaryShapes.h"
 #include "platform/foundation/serialization/JSONSyntaxCheck.h"
 #include "platform/foundation/serialization/JSONWriter.h"
 #include "platform/foundation/values/Null.h"
@@ -161,29 +162,6 @@ error_code readWideNumber(std::string_view raw, Id& out) {
   return simdjson::SUCCESS;
 }
 
-// Records of one list share their keys: the last dictionaries built, by their key sequence
-// (interned keys compare by address), lend their key tables to the next with the same keys.
-class ShapeCache {
- public:
-  const Dictionary* find(std::span<const Id> keys) const {
-    const Ref<Dictionary>& model = slots_[slotOf(keys)];
-    if (!model || model->count() != keys.size()) return nullptr;
-    const auto& modelKeys = model->keys();
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (modelKeys[i].get() != keys[i].get()) return nullptr;
-    return model.get();
-  }
-  void remember(std::span<const Id> keys, Ref<Dictionary> model) { slots_[slotOf(keys)] = std::move(model); }
-
- private:
-  static size_t slotOf(std::span<const Id> keys) {
-    uint64_t h = keys.size();
-    for (const Id& k : keys) h = (h ^ reinterpret_cast<uintptr_t>(k.get())) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<size_t>(h >> 58);  // 64 slots
-  }
-  Ref<Dictionary> slots_[64];
-};
-
 // Builds the values the way the options ask; shared by both readers below.
 class Builder {
  public:
@@ -205,18 +183,7 @@ class Builder {
   }
   /// `keys` come from key(); a repeated key keeps the last value.
   Id dictionary(std::span<const Id> keys, std::vector<Id> values) {
-    if (keys.empty()) return mutableContainers_ ? Id(MutableDictionary::create()) : Id(Dictionary::create());
-    if (const Dictionary* model = shapes_.find(keys)) {
-      if (mutableContainers_) return MutableDictionary::createWithKeysOf(*model, std::move(values));
-      return Dictionary::createWithKeysOf(*model, std::move(values));
-    }
-    std::vector<Dictionary::Entry> entries;
-    entries.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], std::move(values[i]));
-    Ref<Dictionary> d = mutableContainers_ ? MutableDictionary::create(std::move(entries))
-                                           : Dictionary::create(std::move(entries));
-    if (d->count() == keys.size()) shapes_.remember(keys, d);
-    return d;
+    return shapes_.make(keys, std::move(values), mutableContainers_);
   }
 
  private:
@@ -225,7 +192,7 @@ class Builder {
   bool mutableLeaves_;
   KeyInterner keys_;
   KeyInterner values_{4096};
-  ShapeCache shapes_;
+  detail::DictionaryShapes shapes_;
 };
 
 // The usual path: simdjson's validating parser (with its run-time choice of the fastest
