@@ -54,6 +54,12 @@ using Node = const Object*;
 enum class NodeType : uint8_t { String, Integer, Real, Boolean, Data, Dict, Array, UID, Other };
 
 NodeType typeOf(Node node) {
+  // The list's own values are of these classes exactly: told apart by their class first.
+  const Class* c = node->getClass();
+  if (c == Dictionary::classObject()) return NodeType::Dict;
+  if (c == PropertyListUID::classObject()) return NodeType::UID;
+  if (c == StringObject::classObject()) return NodeType::String;
+  if (c == Array::classObject()) return NodeType::Array;
   if (dynamic_cast<const StringObject*>(node)) return NodeType::String;
   if (auto n = dynamic_cast<const Number*>(node))
     return n->isBool() ? NodeType::Boolean : n->isFloatingPoint() ? NodeType::Real : NodeType::Integer;
@@ -64,10 +70,39 @@ NodeType typeOf(Node node) {
   return NodeType::Other;
 }
 
-Node itemOf(Node dictionary, const char* key) {
-  auto d = dynamic_cast<const Dictionary*>(dictionary);
-  return d ? d->objectForKey(String(key)).get() : nullptr;
+// A key the reader looks up in the list's dictionaries, hashed once.
+struct ListKey {
+  explicit ListKey(const char* text) : key(text), hash(key.hash()) {}
+  String key;
+  size_t hash;
+};
+
+// The keys the reader looks up in the list's dictionaries, made once.
+struct ListKeys {
+  ListKey format{archive::kFormatKey}, version{archive::kVersionKey}, top{archive::kTopKey},
+      objects{archive::kObjectsKey}, className{archive::kClassKey};
+  ListKey items{"items"}, keys{"keys"}, values{"values"}, base{"base"}, userInfo{"userInfo"}, relative{"relative"},
+      domain{"domain"}, code{"code"}, string{"string"}, bytes{"bytes"}, ranges{"ranges"}, time{"time"}, type{"type"},
+      unsignedValue{"unsigned"};
+  // What a container lists, in order: its members, or its keys then their values.
+  const ListKey* lists[3] = {&items, &keys, &values};
+  // What a URL or an error names besides.
+  const ListKey* named[2] = {&base, &userInfo};
+};
+
+const ListKeys& listKeys() {
+  static const ListKeys& keys = *new ListKeys();
+  return keys;
 }
+
+Node itemOf(Node dictionary, const String& key, size_t hash) {
+  if (dictionary->getClass() == Dictionary::classObject())
+    return static_cast<const Dictionary*>(dictionary)->valueForStringKey(key, hash);
+  auto d = dynamic_cast<const Dictionary*>(dictionary);
+  return d ? d->valueForStringKey(key, hash) : nullptr;
+}
+
+Node itemOf(Node dictionary, const ListKey& key) { return itemOf(dictionary, key.key, key.hash); }
 
 uint64_t uidOf(Node node) { return static_cast<const PropertyListUID*>(node)->value(); }
 double realOf(Node node) { return static_cast<const Number*>(node)->doubleValue(); }
@@ -257,6 +292,14 @@ ObjectKind kindNamed(const std::string& name) {
   return valueClassNames().count(name) ? ObjectKind::Plain : ObjectKind::Custom;
 }
 
+// The kind a class name node stands for; Malformed for anything but a string.
+ObjectKind kindOfName(std::unordered_map<Node, ObjectKind>& known, Node name) {
+  auto [at, added] = known.try_emplace(name, ObjectKind::Malformed);
+  if (added)
+    if (auto text = stringOf(name)) at->second = kindNamed(*text);
+  return at->second;
+}
+
 Id emptyMutable(ObjectKind k) {
   if (k == ObjectKind::MutableArray) return MutableArray::create();
   if (k == ObjectKind::MutableSet) return MutableSet::create();
@@ -291,6 +334,41 @@ bool collapseEach(const std::vector<Object*>& keyed) {
 
 }  // namespace
 
+// A container being finished (finishObject): its members in the order the archive lists
+// them (items; or keys, then values; then a URL's base, an error's user info), one at a time.
+struct KeyedUnarchiver::FinishFrame {
+  static constexpr uint64_t kEnd = UINT64_MAX;
+  uint64_t uid = 0;
+  const std::vector<Id>* lists[3] = {nullptr, nullptr, nullptr};
+  uint64_t named[2] = {0, 0};
+  uint32_t list = 0;   // which of lists, then named, `at_` is in
+  uint32_t at_ = 0;    // members handed out so far
+  uint32_t pos = 0;    // within the current list
+  uint32_t keys = 0;   // how many of its first members its table hashes
+  uint32_t holderAt = 0;  // where its holder lists it
+  bool changed = false;   // a class it reaches through containers has decoded since it was hashed
+  std::vector<uint64_t> held;  // what it reaches through containers that has not finished
+  // The next member's UID (0 for one that is not a reference), or kEnd.
+  uint64_t next() {
+    while (list < 3) {
+      const std::vector<Id>* l = lists[list];
+      if (l && pos < l->size()) {
+        ++at_;
+        const Object* item = (*l)[pos++].get();
+        return typeOf(item) == NodeType::UID ? uidOf(item) : 0;
+      }
+      ++list;
+      pos = 0;
+    }
+    while (list < 5) {
+      const uint64_t uid = named[list - 3];
+      ++list;
+      ++at_;
+      if (uid) return uid;
+    }
+    return kEnd;
+  }
+};
 struct KeyedUnarchiver::Decoding {
   // Pending: not reached. Made: an instance exists whose decoding is still to come (a class's,
   // made by a walk within its loop; a mutable container waiting for its loop's immutable values).
@@ -310,6 +388,9 @@ struct KeyedUnarchiver::Decoding {
   std::vector<State> state;
   std::vector<ObjectKind> kinds;
   std::vector<bool> kindKnown;
+  // The kind and the class each class name of the list stands for (the list holds each name once).
+  std::unordered_map<Node, ObjectKind> kindsByName;
+  std::unordered_map<Node, const Class*> classesByName;
   // Handed to a holder before its decoding ended: it can no longer be replaced.
   std::vector<bool> handedOut;
   unsigned depth = 0;    // classes decoding one inside the other
@@ -327,9 +408,10 @@ struct KeyedUnarchiver::Decoding {
   // latest when the top-level object is complete).
   std::vector<uint64_t> provisional;
   std::vector<bool> provisionalMark;
-  // Containers finished while what they reach through containers was not (an ancestor of the
-  // decode that finished them: a class decoding, a container being built or finished), with
-  // what that was; and for each such object, the containers to hash again when it finishes.
+  // Those sets and dictionaries finished while what they reach through containers was not (an
+  // ancestor of the decode that finished them: a class decoding, a container being built or
+  // finished), with what that was; and for each such object, the ones to hash again when it
+  // finishes.
   std::unordered_map<uint64_t, std::vector<uint64_t>> heldUnfinished;
   std::unordered_map<uint64_t, std::vector<uint64_t>> hashAgainWhenDone;
   bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
@@ -366,8 +448,10 @@ struct KeyedUnarchiver::Decoding {
   std::vector<uint32_t> unblocked;  // loops no longer blocked whose deferred classes are to decode
   // Containers (and URLs, errors) built whose members are all finished but for ancestors, or
   // being finished now, further up the chain of decodings.
-  enum Finish : uint8_t { Unfinished, Finishing, Finished };
+  // FinishedHolding: finished while something it reaches through containers had not.
+  enum Finish : uint8_t { Unfinished, Finishing, Finished, FinishedHolding };
   std::vector<Finish> finishing;
+  std::vector<FinishFrame> finishing_;  // the containers being finished, innermost last
 };
 
 namespace {
@@ -422,10 +506,10 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->root = list;
   Node root = list.get();
   if (typeOf(root) != NodeType::Dict) return refuse("malformed property list");
-  auto format = stringOf(itemOf(root, archive::kFormatKey));
-  auto version = integerOf(itemOf(root, archive::kVersionKey));
-  Node top = itemOf(root, archive::kTopKey);
-  Node objects = itemOf(root, archive::kObjectsKey);
+  auto format = stringOf(itemOf(root, listKeys().format));
+  auto version = integerOf(itemOf(root, listKeys().version));
+  Node top = itemOf(root, listKeys().top);
+  Node objects = itemOf(root, listKeys().objects);
   if (!format || *format != archive::kFormatName || !version || *version != archive::kVersion || !top ||
       typeOf(top) != NodeType::Dict || !objects || typeOf(objects) != NodeType::Array)
     return refuse("not a keyed archive");
@@ -441,8 +525,8 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->judged.resize(n, Decoding::kNoSet);
   d->height.resize(n, 0);
   for (Node object : d->objects) {
-    auto name = typeOf(object) == NodeType::Dict ? stringOf(itemOf(object, archive::kClassKey)) : std::nullopt;
-    if (name && kindNamed(*name) == ObjectKind::Custom) {
+    Node name = typeOf(object) == NodeType::Dict ? itemOf(object, listKeys().className) : nullptr;
+    if (name && kindOfName(d->kindsByName, name) == ObjectKind::Custom) {
       d->hasClasses = true;
       break;
     }
@@ -539,7 +623,10 @@ void KeyedUnarchiver::failWithError(const Ref<Error>& error) {
 
 const void* KeyedUnarchiver::lookup(const String& key) const {
   if (!decoding_ || finished_ || !decoding_->current) return nullptr;
-  return itemOf(decoding_->current, archive::storedKey(key).c_str());
+  // Stored as it is unless it starts with "$".
+  if (key.isEmpty() || key[0] != u'$') return itemOf(decoding_->current, key, key.hash());
+  const String stored(archive::storedKey(key));
+  return itemOf(decoding_->current, stored, stored.hash());
 }
 
 bool KeyedUnarchiver::containsValueForKey(const String& key) const { return lookup(key) != nullptr; }
@@ -754,7 +841,37 @@ bool KeyedUnarchiver::stillUnfinished(uint64_t uid) const {
   if (d.state[uid] != Decoding::Done) return true;
   // A container built is finished (its sets settled, its classes decoded) by the decode that
   // gets it, where any class can read it.
-  return d.hasClasses && d.kindKnown[uid] && isBuiltKind(d.kinds[uid]) && d.finishing[uid] != Decoding::Finished;
+  return d.hasClasses && d.kindKnown[uid] && isBuiltKind(d.kinds[uid]) &&
+         (d.finishing[uid] == Decoding::Unfinished || d.finishing[uid] == Decoding::Finishing);
+}
+
+void KeyedUnarchiver::collectUnfinished(uint64_t uid, std::vector<uint64_t>& out) {
+  Decoding& d = *decoding_;
+  if (stillUnfinished(uid)) {
+    out.push_back(uid);
+    return;
+  }
+  if (d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::FinishedHolding) return;
+  // What it held unfinished when it finished, found again: most of it has finished since.
+  std::vector<uint64_t> pending{uid};
+  std::unordered_set<uint64_t> seen;
+  while (!pending.empty()) {
+    const uint64_t o = pending.back();
+    pending.pop_back();
+    if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
+    detail::chargeContainerWork();
+    if (stillUnfinished(o)) {
+      out.push_back(o);
+      continue;
+    }
+    if (d.state[o] != Decoding::Done || d.finishing[o] != Decoding::FinishedHolding) continue;
+    Node node = d.objects[o];
+    for (const ListKey* key : listKeys().lists)
+      for (Node item : itemsOf(itemOf(node, *key)))
+        if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
+    for (const ListKey* key : listKeys().named)
+      if (Node item = itemOf(node, *key); item && typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
+  }
 }
 
 void KeyedUnarchiver::hashAgain(uint64_t uid) {
@@ -774,32 +891,27 @@ void KeyedUnarchiver::hashAgain(uint64_t uid) {
 }
 
 std::vector<uint64_t> KeyedUnarchiver::stillHeld(uint64_t uid, const std::vector<uint64_t>& held) {
-  Decoding& d = *decoding_;
-  std::vector<uint64_t> still, pending(held);
-  std::unordered_set<uint64_t> seen;
-  while (!pending.empty()) {
-    const uint64_t o = pending.back();
-    pending.pop_back();
-    if (o == uid || !seen.insert(o).second) continue;
-    if (stillUnfinished(o)) {
-      still.push_back(o);
-    } else if (auto inner = d.heldUnfinished.find(o); inner != d.heldUnfinished.end()) {
-      // A container that finished while something it reaches had not: that is reached here too.
-      pending.insert(pending.end(), inner->second.begin(), inner->second.end());
-    }
-  }
+  std::vector<uint64_t> still;
+  for (uint64_t o : held)
+    if (o != uid) collectUnfinished(o, still);
   std::sort(still.begin(), still.end());
+  still.erase(std::unique(still.begin(), still.end()), still.end());
+  still.erase(std::remove(still.begin(), still.end(), uid), still.end());
   return still;
 }
 
 bool KeyedUnarchiver::settle(uint64_t uid, const std::vector<uint64_t>& held) {
   Decoding& d = *decoding_;
-  std::vector<uint64_t> still = stillHeld(uid, held);
+  std::vector<uint64_t> still = held.empty() ? std::vector<uint64_t>{} : stillHeld(uid, held);
   if (still.empty()) {
+    d.finishing[uid] = Decoding::Finished;
     if (!d.provisionalMark[uid] || !collapseEach({d.made[uid].get()})) return false;
     hashAgain(uid);
     return true;
   }
+  d.finishing[uid] = Decoding::FinishedHolding;
+  // Only the sets and dictionaries: hashed again as what they hold finishes.
+  if (!d.provisionalMark[uid]) return false;
   for (uint64_t o : still) d.hashAgainWhenDone[o].push_back(uid);
   d.heldUnfinished[uid] = std::move(still);
   return false;
@@ -820,7 +932,8 @@ void KeyedUnarchiver::resolved(uint64_t uid) {
     hashAgain(container);
     std::vector<uint64_t> still = stillHeld(container, before);
     if (still.empty()) {
-      if (d.provisionalMark[container] && collapseEach({d.made[container].get()})) hashAgain(container);
+      d.finishing[container] = Decoding::Finished;
+      if (collapseEach({d.made[container].get()})) hashAgain(container);
       continue;
     }
     for (uint64_t o : still)
@@ -845,7 +958,7 @@ int KeyedUnarchiver::kindOf(uint64_t uid) {
       case NodeType::Boolean:
       case NodeType::Data: kind = ObjectKind::Leaf; break;
       case NodeType::Dict:
-        if (auto name = stringOf(itemOf(node, archive::kClassKey))) kind = kindNamed(*name);
+        if (Node name = itemOf(node, listKeys().className)) kind = kindOfName(d.kindsByName, name);
         break;
       default: break;
     }
@@ -933,7 +1046,7 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
       // Reached by a walk within its loop, a class is made now and decoded once the containers
       // the walk builds hold it (finishObject).
       if (inside && walking) {
-        const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
+        const Class* cls = classNamedBy(uid);
         if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
       }
       if (blockedFor(uid)) return holdAhead(uid);
@@ -988,8 +1101,8 @@ bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
     if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o)))) continue;
     if (d.state[o] != Decoding::Done) return true;
     Node node = d.objects[o];
-    for (const char* key : {"items", "keys", "values"})
-      for (Node item : itemsOf(itemOf(node, key)))
+    for (const ListKey* key : listKeys().lists)
+      for (Node item : itemsOf(itemOf(node, *key)))
         if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
   }
   return false;
@@ -1004,7 +1117,7 @@ Id KeyedUnarchiver::holdAhead(uint64_t uid) {
   Decoding& d = *decoding_;
   const uint32_t loop = loopOf(uid);
   if (d.state[uid] == Decoding::Pending) {
-    const Class* cls = Class::named(*stringOf(itemOf(d.objects[uid], archive::kClassKey)));
+    const Class* cls = classNamedBy(uid);
     // One built from its coded values cannot exist before it decodes; an unknown class fails there.
     if (!cls || registeredDecoder(cls)) return decodeClass(uid);
     Id instance = deferClass(uid, cls);
@@ -1055,66 +1168,27 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
   if (!d.hasClasses || d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::Unfinished ||
       !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
     return true;
-  struct Frame {
-    uint64_t uid;
-    std::vector<uint64_t> members;  // its keys (or members) first
-    size_t keys;                    // how many of `members` its table hashes
-    size_t next;
-    size_t at;                      // where its holder lists it
-    std::vector<uint64_t> held;     // what it reaches through containers that has not finished
-    bool changed;                   // a class it reaches through containers has decoded since it was hashed
-  };
-  struct Walk {
+  // The frames live on one stack for the whole read, this walk's above `base`: a walk's frame
+  // on the machine's stack is paid at every level of classes decoding one another.
+  const size_t base = d.finishing_.size();
+  struct Unwind {
     Decoding& d;
-    std::vector<Frame> frames;
+    size_t base;
     // A failure leaves what it interrupted to be finished by a later decode.
-    ~Walk() {
-      for (const Frame& f : frames) d.finishing[f.uid] = Decoding::Unfinished;
+    ~Unwind() {
+      for (size_t i = base; i < d.finishing_.size(); ++i) d.finishing[d.finishing_[i].uid] = Decoding::Unfinished;
+      d.finishing_.resize(base);
     }
-  } walk{d, {}};
-  auto enter = [&](uint64_t object, size_t at) {
-    // Hashed again first: the walk that built it may have filled what its members reach (a
-    // mutable container holding it) after it was made, and classes may read it from here on.
-    hashAgain(object);
-    Frame f{object, {}, 0, 0, at, {}, false};
-    Node node = d.objects[object];
-    const auto kind = static_cast<ObjectKind>(kindOf(object));
-    const bool keyed = kind == ObjectKind::Set || kind == ObjectKind::MutableSet || kind == ObjectKind::Dictionary ||
-                       kind == ObjectKind::MutableDictionary;
-    for (const char* key : {"items", "keys", "values"}) {
-      for (Node item : itemsOf(itemOf(node, key)))
-        if (typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
-      if (keyed && std::strcmp(key, "values") != 0 && !f.keys) f.keys = f.members.size();
-    }
-    for (const char* key : {"base", "userInfo"})
-      if (Node item = itemOf(node, key); item && typeOf(item) == NodeType::UID) f.members.push_back(uidOf(item));
-    d.finishing[object] = Decoding::Finishing;
-    walk.frames.push_back(std::move(f));
-  };
-  // The member or key at `at` of the container `holder` may hash otherwise now.
-  auto memberChanged = [&](Frame& holder, size_t at, uint64_t member) {
-    holder.changed = true;
-    if (at < holder.keys && d.provisionalMark[holder.uid] && !rehashKeyOf(holder.uid, at, member))
-      hashAgain(holder.uid);  // its class changed what it holds: all of it
-  };
-  enter(uid, 0);
-  while (!walk.frames.empty()) {
-    Frame& f = walk.frames.back();
-    if (f.next == f.members.size()) {
-      Frame done = std::move(f);
-      walk.frames.pop_back();
-      d.finishing[done.uid] = Decoding::Finished;
-      const bool collapsed = settle(done.uid, done.held);
-      if (!walk.frames.empty()) {
-        Frame& holder = walk.frames.back();
-        holder.held.insert(holder.held.end(), done.held.begin(), done.held.end());
-        if (done.changed || collapsed) memberChanged(holder, done.at, done.uid);
-      }
-      resolved(done.uid);
+  } unwind{d, base};
+  enterFinishing(uid, 0);
+  while (d.finishing_.size() > base) {
+    FinishFrame& f = d.finishing_.back();
+    const uint64_t member = f.next();
+    if (member == FinishFrame::kEnd) {
+      finishedFinishing(base);
       continue;
     }
-    const size_t at = f.next;
-    const uint64_t member = f.members[f.next++];
+    const uint32_t at = f.at_ - 1;
     if (member == 0 || member >= d.objects.size()) continue;
     const auto kind = static_cast<ObjectKind>(kindOf(member));
     if (kind == ObjectKind::Custom) {
@@ -1123,14 +1197,14 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
       } else if (d.state[member] == Decoding::Made) {
         if (blockedFor(member)) {
           holdAhead(member);
-          walk.frames.back().held.push_back(member);
+          d.finishing_.back().held.push_back(member);
           continue;
         }
         auto under = d.madeUnder.find(member);
         AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
         decodeClass(member);
         if (error_) return false;
-        memberChanged(walk.frames.back(), at, member);
+        memberChanged(d.finishing_.back(), at, member);
       }
       continue;
     }
@@ -1140,16 +1214,55 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
       continue;
     }
     switch (d.finishing[member]) {
-      case Decoding::Unfinished: enter(member, at); break;
+      case Decoding::Unfinished: enterFinishing(member, at); break;
       case Decoding::Finishing: f.held.push_back(member); break;  // an ancestor
-      case Decoding::Finished:
-        if (auto held = d.heldUnfinished.find(member); held != d.heldUnfinished.end())
-          for (uint64_t o : held->second)
-            if (stillUnfinished(o)) f.held.push_back(o);
-        break;
+      case Decoding::Finished: break;
+      case Decoding::FinishedHolding: collectUnfinished(member, f.held); break;
     }
   }
   return true;
+}
+
+void KeyedUnarchiver::finishedFinishing(size_t base) {
+  Decoding& d = *decoding_;
+  FinishFrame done = std::move(d.finishing_.back());
+  d.finishing_.pop_back();
+  const bool collapsed = settle(done.uid, done.held);
+  if (d.finishing_.size() > base) {
+    FinishFrame& holder = d.finishing_.back();
+    holder.held.insert(holder.held.end(), done.held.begin(), done.held.end());
+    if (done.changed || collapsed) memberChanged(holder, done.holderAt, done.uid);
+  }
+  resolved(done.uid);
+}
+
+void KeyedUnarchiver::enterFinishing(uint64_t uid, uint32_t at) {
+  Decoding& d = *decoding_;
+  // Hashed again first: the walk that built it may have filled what its members reach (a
+  // mutable container holding it) after it was made, and classes may read it from here on.
+  hashAgain(uid);
+  FinishFrame f;
+  f.uid = uid;
+  f.holderAt = at;
+  Node node = d.objects[uid];
+  const ListKeys& k = listKeys();
+  for (int i = 0; i < 3; ++i)
+    if (Node list = itemOf(node, *k.lists[i]); list && list->getClass() == Array::classObject())
+      f.lists[i] = &static_cast<const Array*>(list)->objects().vector();
+  for (int i = 0; i < 2; ++i)
+    if (Node item = itemOf(node, *k.named[i]); item && typeOf(item) == NodeType::UID) f.named[i] = uidOf(item);
+  // A set's members, or a dictionary's keys, come first, in the order its table holds them.
+  const auto kind = static_cast<ObjectKind>(kindOf(uid));
+  if (kind == ObjectKind::Set || kind == ObjectKind::MutableSet) f.keys = f.lists[0] ? f.lists[0]->size() : 0;
+  if (kind == ObjectKind::Dictionary || kind == ObjectKind::MutableDictionary) f.keys = f.lists[1] ? f.lists[1]->size() : 0;
+  d.finishing[uid] = Decoding::Finishing;
+  d.finishing_.push_back(std::move(f));
+}
+
+void KeyedUnarchiver::memberChanged(FinishFrame& holder, uint32_t at, uint64_t member) {
+  holder.changed = true;
+  if (at < holder.keys && decoding_->provisionalMark[holder.uid] && !rehashKeyOf(holder.uid, at, member))
+    hashAgain(holder.uid);  // its class changed what it holds: all of it
 }
 
 bool KeyedUnarchiver::rehashKeyOf(uint64_t container, size_t at, uint64_t member) {
@@ -1164,13 +1277,22 @@ bool KeyedUnarchiver::rehashKeyOf(uint64_t container, size_t at, uint64_t member
   return true;
 }
 
+const Class* KeyedUnarchiver::classNamedBy(uint64_t uid) {
+  Decoding& d = *decoding_;
+  Node name = itemOf(d.objects[uid], listKeys().className);
+  if (!name) return nullptr;
+  auto [at, added] = d.classesByName.try_emplace(name, nullptr);
+  if (added)
+    if (auto text = stringOf(name)) at->second = Class::named(*text);
+  return at->second;
+}
+
 const Class* KeyedUnarchiver::classToDecode(uint64_t uid) {
   Decoding& d = *decoding_;
-  const std::string className = *stringOf(itemOf(d.objects[uid], archive::kClassKey));
-  const Class* cls = Class::named(className);
+  const Class* cls = classNamedBy(uid);
   if (!cls) {
-    fail(CoderReadCorruptError,
-         String::format("cannot decode object of class (%s): the class is not known", className.c_str()));
+    fail(CoderReadCorruptError, String::format("cannot decode object of class (%s): the class is not known",
+                                               stringOf(itemOf(d.objects[uid], listKeys().className))->c_str()));
     return nullptr;
   }
   if (secure_ && !supportsSecureCoding(cls)) {
@@ -1187,74 +1309,118 @@ const Class* KeyedUnarchiver::classToDecode(uint64_t uid) {
   return cls;
 }
 
-// What a class's decoding runs with, on whichever stack it runs.
-struct KeyedUnarchiver::ClassDecoding {
-  KeyedUnarchiver* coder;
-  const Class* cls;
-  uint64_t uid;
-  bool instanceMade;
-  Id result;
+// While a class's own decoding runs: what its decodes read, and what the reader keeps of what
+// was hashed and compared before (a class may change what it decoded, a mutable container it
+// fills further, so those may no longer hold afterwards).
+class KeyedUnarchiver::ClassScope {
+ public:
+  ClassScope(Decoding& d, uint64_t uid) : d_(d), savedCurrent_(d.current), savedUid_(d.currentUid) {
+    d.current = d.objects[uid];
+    d.currentUid = uid;
+    ++d.depth;
+  }
+  ~ClassScope() {
+    d_.current = savedCurrent_;
+    d_.currentUid = savedUid_;
+    --d_.depth;
+    if (d_.keptHashes) d_.keptHashes->refresh();
+    if (d_.keptComparisons) d_.keptComparisons->refresh();
+  }
+  ClassScope(const ClassScope&) = delete;
+  ClassScope& operator=(const ClassScope&) = delete;
+
+ private:
+  Decoding& d_;
+  Node savedCurrent_;
+  uint64_t savedUid_;
 };
 
-void KeyedUnarchiver::runClassDecoding(void* context) {
-  auto& w = *static_cast<ClassDecoding*>(context);
-  KeyedUnarchiver& u = *w.coder;
-  Decoding& d = *u.decoding_;
-  if (DecodeFactory factory = registeredDecoder(w.cls)) {
-    // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
-    const uint32_t loop = u.loopOf(w.uid);
-    if (loop != archive::kNoLoop) ++d.blocking[loop];
-    w.result = factory(u);
-    if (loop != archive::kNoLoop) u.unblock(loop);
-    return;
-  }
-  Id instance = w.instanceMade ? d.made[w.uid] : w.cls->createInstance();
-  auto coding = dynamic_cast<Coding*>(instance.get());
-  if (!coding) {
-    u.fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", w.cls->name()));
-    return;
-  }
-  d.made[w.uid] = instance;  // reachable from its own members from here on
-  if (coding->initWithCoder(u)) w.result = std::move(instance);
-}
-
-Id KeyedUnarchiver::decodeClass(uint64_t uid) {
+Coding* KeyedUnarchiver::startClassDecoding(uint64_t uid, const Class* cls) {
   Decoding& d = *decoding_;
-  const Class* cls = classToDecode(uid);
-  if (!cls) return nullptr;
   const bool instanceMade = d.state[uid] == Decoding::Made;
   if (!instanceMade) {
     d.started.push_back(uid);
     chargeBuild(kObjectCost);
   }
   d.state[uid] = Decoding::InProgress;
-  CurrentScope scope(d.current, d.objects[uid]);
-  struct Nesting {
-    Decoding& d;
-    uint64_t savedUid;
-    Nesting(Decoding& decoding, uint64_t uid) : d(decoding), savedUid(decoding.currentUid) {
-      d.currentUid = uid;
-      ++d.depth;
-    }
-    ~Nesting() {
-      d.currentUid = savedUid;
-      --d.depth;
-    }
-  } nesting(d, uid);
-  // A class's own decoding may change what it decoded (a mutable container it fills further):
-  // hashes and comparisons kept from before may no longer hold.
-  struct Refresh {
-    Decoding& d;
-    ~Refresh() {
-      if (d.keptHashes) d.keptHashes->refresh();
-      if (d.keptComparisons) d.keptComparisons->refresh();
-    }
-  } refresh{d};
-  ClassDecoding work{this, cls, uid, instanceMade, nullptr};
-  detail::withStackRoom(&KeyedUnarchiver::runClassDecoding, &work);
+  if (registeredDecoder(cls)) return nullptr;
+  Id instance = instanceMade ? d.made[uid] : cls->createInstance();
+  auto coding = dynamic_cast<Coding*>(instance.get());
+  if (!coding) {
+    fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
+    return nullptr;
+  }
+  d.made[uid] = std::move(instance);  // reachable from its own members from here on
+  return coding;
+}
+
+namespace {
+
+struct OnFreshStack {
+  Coding* coding;
+  KeyedUnarchiver* coder;
+  bool decoded;
+};
+
+}  // namespace
+
+// The frame of every level of classes decoding one another: only the call, the work around it
+// kept apart (a class built from what it decodes, the start, a stack switched to).
+Id KeyedUnarchiver::decodeClass(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const Class* cls = classToDecode(uid);
+  if (!cls) return nullptr;
+  Coding* coding = startClassDecoding(uid, cls);
+  if (!coding) return error_ ? nullptr : decodeBuiltClass(uid, cls);
+  bool decoded = false;
+  {
+    ClassScope scope(d, uid);
+    if (detail::hasStackRoom()) decoded = coding->initWithCoder(*this);
+    else decoded = decodeOnFreshStack(coding);
+  }
   if (error_) return nullptr;
+  return finishClass(uid, decoded ? d.made[uid] : nullptr);
+}
+
+bool KeyedUnarchiver::decodeOnFreshStack(Coding* coding) {
+  OnFreshStack work{coding, this, false};
+  detail::withStackRoom(
+      [](void* context) {
+        auto& w = *static_cast<OnFreshStack*>(context);
+        w.decoded = w.coding->initWithCoder(*w.coder);
+      },
+      &work);
+  return work.decoded;
+}
+
+Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
+  Decoding& d = *decoding_;
+  struct Built {
+    KeyedUnarchiver* coder;
+    DecodeFactory factory;
+    Id result;
+  } work{this, registeredDecoder(cls), nullptr};
+  {
+    ClassScope scope(d, uid);
+    // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
+    const uint32_t loop = loopOf(uid);
+    if (loop != archive::kNoLoop) ++d.blocking[loop];
+    detail::withStackRoom(
+        [](void* context) {
+          auto& w = *static_cast<Built*>(context);
+          w.result = w.factory(*w.coder);
+        },
+        &work);
+    if (loop != archive::kNoLoop) unblock(loop);
+  }
+  if (error_) return nullptr;
+  return finishClass(uid, std::move(work.result));
+}
+
+Id KeyedUnarchiver::finishClass(uint64_t uid, Id object) {
+  Decoding& d = *decoding_;
   ++d.height[uid];
-  Id result = finish(uid, std::move(work.result));
+  Id result = finish(uid, std::move(object));
   if (!d.unblocked.empty() && !error_ && !decodeDeferred()) return nullptr;
   return result;
 }
@@ -1282,7 +1448,7 @@ Id KeyedUnarchiver::unreadableLoop(uint64_t uid) {
     if (d.loop[i] != loop) continue;
     const auto kind = static_cast<ObjectKind>(kindOf(i));
     anyClass = anyClass || kind == ObjectKind::Custom;
-    if (auto name = typeOf(d.objects[i]) == NodeType::Dict ? stringOf(itemOf(d.objects[i], archive::kClassKey))
+    if (auto name = typeOf(d.objects[i]) == NodeType::Dict ? stringOf(itemOf(d.objects[i], listKeys().className))
                                                             : std::nullopt)
       classes.insert(*name);
   }
@@ -1297,7 +1463,7 @@ Id KeyedUnarchiver::unreadableLoop(uint64_t uid) {
     if (!names.isEmpty()) names.append(", ");
     names.append(String(name));
   }
-  auto own = typeOf(d.objects[uid]) == NodeType::Dict ? stringOf(itemOf(d.objects[uid], archive::kClassKey)) : std::nullopt;
+  auto own = typeOf(d.objects[uid]) == NodeType::Dict ? stringOf(itemOf(d.objects[uid], listKeys().className)) : std::nullopt;
   return fail(CoderReadCorruptError,
               String::format("archive holds a loop that cannot be read whole: an object of class '%s' is made from "
                              "what it decodes, or decoded into another object, while objects of its loop hold it "
@@ -1310,11 +1476,12 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
   auto bad = [&](const char* what) {
     return fail(CoderReadCorruptError, String::format("incomprehensible archive: malformed %s", what));
   };
-  const std::string name = *stringOf(itemOf(node, archive::kClassKey));
-  auto field = [&](const char* key) { return itemOf(node, key); };
+  const std::string name = *stringOf(itemOf(node, listKeys().className));
+  auto field = [&](const ListKey& key) { return itemOf(node, key); };
+  const ListKeys& k = listKeys();
   chargeBuild(kObjectCost);
   if (name == "NSMutableString") {
-    auto s = stringOf(field("string"));
+    auto s = stringOf(field(k.string));
     if (!s) return bad("string");
     String text(*s);
     chargeBuild(2 * text.length());
@@ -1324,17 +1491,17 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
     return made;
   }
   if (name == "NSDecimalNumber") {
-    auto s = stringOf(field("string"));
+    auto s = stringOf(field(k.string));
     if (s) chargeBuild(s->size());
     return s ? DecimalNumber::decimalNumberWithString(String(*s)) : bad("decimal number");
   }
   if (name == "NSNumber") {
-    auto v = integerOf(field("unsigned"));
+    auto v = integerOf(field(k.unsignedValue));
     return v ? Number::numberWithUnsignedLongLong(static_cast<uint64_t>(*v)) : bad("number");
   }
   if (name == "NSValue") {
-    auto type = stringOf(field("type"));
-    Node bytes = field("bytes");
+    auto type = stringOf(field(k.type));
+    Node bytes = field(k.bytes);
     if (!type || !bytes || typeOf(bytes) != NodeType::Data) return bad("value");
     uint64_t length = 0;
     const char* p = dataOf(bytes, length);
@@ -1344,7 +1511,7 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
     return ValueBox::create(p, length, *type);
   }
   if (name == "NSMutableData") {
-    Node bytes = field("bytes");
+    Node bytes = field(k.bytes);
     if (!bytes || typeOf(bytes) != NodeType::Data) return bad("data");
     uint64_t length = 0;
     const char* p = dataOf(bytes, length);
@@ -1354,14 +1521,14 @@ Id KeyedUnarchiver::makePlainValue(const void* raw) {
     return made;
   }
   if (name == "NSDate") {
-    Node t = field("time");
+    Node t = field(k.time);
     if (!t || typeOf(t) != NodeType::Real) return bad("date");
     return Date::dateWithTimeIntervalSinceReferenceDate(realOf(t));
   }
   if (name == "NSNull") return Null::null();
   if (name == "NSIndexSet" || name == "NSMutableIndexSet") {
     auto indexes = MutableIndexSet::create();
-    std::vector<Node> numbers = itemsOf(field("ranges"));
+    std::vector<Node> numbers = itemsOf(field(k.ranges));
     if (numbers.size() % 2) return bad("index set");
     chargeBuild(kElementCost * numbers.size());
     for (size_t i = 0; i < numbers.size(); i += 2) {
@@ -1396,7 +1563,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   f.deliver = deliver;
   // The references of a list node, each a UID; false for anything else. Counted before they
   // are taken: the list may be shared by many objects.
-  auto references = [&](const char* key) {
+  auto references = [&](const ListKey& key) {
     Node list = itemOf(node, key);
     if (!list || typeOf(list) != NodeType::Array) return false;
     chargeBuild(kElementCost * static_cast<const Array*>(list)->count());
@@ -1409,15 +1576,15 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   switch (f.kind) {
     case ObjectKind::Dictionary:
     case ObjectKind::MutableDictionary:
-      if (!references("keys")) return bad("dictionary");
-      if (const size_t keys = f.refs.size(); !references("values") || f.refs.size() != 2 * keys)
+      if (!references(listKeys().keys)) return bad("dictionary");
+      if (const size_t keys = f.refs.size(); !references(listKeys().values) || f.refs.size() != 2 * keys)
         return bad("dictionary");
       break;
     case ObjectKind::URL: {
-      auto relative = stringOf(itemOf(node, "relative"));
+      auto relative = stringOf(itemOf(node, listKeys().relative));
       if (!relative) return bad("URL");
       f.text = *relative;
-      if (Node base = itemOf(node, "base")) {
+      if (Node base = itemOf(node, listKeys().base)) {
         if (typeOf(base) != NodeType::UID) return bad("URL");
         f.refs.push_back(uidOf(base));
         if (f.refs.back() == 0) return bad("URL");
@@ -1427,9 +1594,9 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       break;
     }
     case ObjectKind::Error: {
-      auto domain = stringOf(itemOf(node, "domain"));
-      auto code = integerOf(itemOf(node, "code"));
-      Node info = itemOf(node, "userInfo");
+      auto domain = stringOf(itemOf(node, listKeys().domain));
+      auto code = integerOf(itemOf(node, listKeys().code));
+      Node info = itemOf(node, listKeys().userInfo);
       if (!domain || !code || !info || typeOf(info) != NodeType::UID) return bad("error");
       f.text = *domain;
       f.code = *code;
@@ -1438,7 +1605,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       break;
     }
     default:
-      if (!references("items")) return bad("collection");
+      if (!references(listKeys().items)) return bad("collection");
       break;
   }
   f.members.reserve(f.refs.size());
@@ -1681,11 +1848,11 @@ bool KeyedUnarchiver::judge(uint64_t uid, uint32_t set) {
     if (const Class* cls = codedClass(node); cls && !allowed(cls)) return notAllowed(cls, set);
     // An object made now has what it holds judged as its decoding reaches it.
     if (object == uid && d.state[object] == Decoding::Pending) return true;
-    auto name = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, archive::kClassKey))
+    auto name = typeOf(node) == NodeType::Dict ? stringOf(itemOf(node, listKeys().className))
                                                         : std::nullopt;
     if (name && isValueContainer(*name)) {
-      for (const char* key : {"items", "keys", "values"})
-        for (Node item : itemsOf(itemOf(node, key))) {
+      for (const ListKey* key : listKeys().lists)
+        for (Node item : itemsOf(itemOf(node, *key))) {
           uint64_t ref = 0;
           if (typeOf(item) != NodeType::UID) continue;
           ref = uidOf(item);
@@ -1714,7 +1881,7 @@ const Class* KeyedUnarchiver::codedClass(const void* raw) {
     case NodeType::Boolean: return Number::classObject();
     case NodeType::Data: return Data::classObject();
     case NodeType::Dict: {
-      auto name = stringOf(itemOf(node, archive::kClassKey));
+      auto name = stringOf(itemOf(node, listKeys().className));
       return name ? Class::named(*name) : nullptr;
     }
     default: return nullptr;

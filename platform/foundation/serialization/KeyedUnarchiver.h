@@ -118,7 +118,9 @@ class KeyedUnarchiver : public Coder {
  private:
   struct Decoding;  // the objects of the archive and what has been made of them
   struct BuildFrame;  // a value being made by the reader's own walk
-  Id decodeReference(const void* node, const std::vector<const Class*>* check, const String& key);
+  struct FinishFrame;  // a container being finished
+  [[gnu::always_inline]] inline Id decodeReference(const void* node, const std::vector<const Class*>* check,
+                                                    const String& key);
   /// The top level's decode of `uid`, within the read's bounds, what it made let go if it fails.
   [[gnu::noinline]] Id decodeTopLevel(uint64_t uid, const std::vector<const Class*>* check, const String& key);
   [[gnu::noinline]] Id notAnObject(const String& key);
@@ -129,7 +131,7 @@ class KeyedUnarchiver : public Coder {
   /// The object `uid` for a class's own decoding (or the top level), finished: its own decoding
   /// ended, and what it holds through containers too, but for the objects whose decoding is
   /// under way further up (ancestors), which come back as they are.
-  Id decodeUID(uint64_t uid);
+  [[gnu::always_inline]] inline Id decodeUID(uint64_t uid);
   /// What a holder in `holderLoop` gets for `uid` now: a value made, an instance made ahead of
   /// its decoding, a container handed out to be filled; null with `needsWalk` set for a value the
   /// walk has to make (`walking` when the holder is such a value being made).
@@ -141,10 +143,19 @@ class KeyedUnarchiver : public Coder {
   Id makePlainValue(const void* node);
   /// Runs a class's own decoding now.
   Id decodeClass(uint64_t uid);
+  /// The class the object `uid` names, if it is known.
+  const Class* classNamedBy(uint64_t uid);
   /// The class `uid` names, if it may be decoded here and now; null after failing.
   [[gnu::noinline]] const Class* classToDecode(uint64_t uid);
-  struct ClassDecoding;
-  static void runClassDecoding(void* decoding);
+  class ClassScope;
+  /// Makes ready the instance of `cls` for `uid` to decode into; null for a class built from
+  /// its coded values, and after failing.
+  [[gnu::noinline]] Coding* startClassDecoding(uint64_t uid, const Class* cls);
+  [[gnu::noinline]] bool decodeOnFreshStack(Coding* coding);
+  /// Runs the decoder of a class built from its coded values.
+  [[gnu::noinline]] Id decodeBuiltClass(uint64_t uid, const Class* cls);
+  /// Records what the class `uid` decoded to, then decodes the classes its end unblocks.
+  [[gnu::noinline]] Id finishClass(uint64_t uid, Id object);
   /// Makes the instance of a class reached by a walk within its loop, to be decoded once the
   /// containers the walk builds hold it.
   Id deferClass(uint64_t uid, const Class* cls);
@@ -153,6 +164,12 @@ class KeyedUnarchiver : public Coder {
   /// whose loop is blocked, settling each container once what it holds has finished; false
   /// after a failure.
   bool finishObject(uint64_t uid);
+  /// Starts finishing the container `uid`, listed at `at` by its holder.
+  [[gnu::noinline]] void enterFinishing(uint64_t uid, uint32_t at);
+  /// Ends the innermost container being finished, in the walk whose frames lie above `base`.
+  [[gnu::noinline]] void finishedFinishing(size_t base);
+  /// The member at `at` of the container being finished `holder` may hash otherwise now.
+  void memberChanged(FinishFrame& holder, uint32_t at, uint64_t member);
   /// Whether `uid`, or a container it reaches through containers, is a container still being
   /// filled: a class of a blocked loop given it would read it short.
   bool holdsContainerBeingFilled(uint64_t uid);
@@ -178,6 +195,9 @@ class KeyedUnarchiver : public Coder {
   /// Hashes again the key at `at` of the set or dictionary `container` if it is `member`; false
   /// if another key is there (a class changed what it holds).
   bool rehashKeyOf(uint64_t container, size_t at, uint64_t member);
+  /// Adds `uid` to `out` if it has not finished, or else what it reaches through containers
+  /// that has not.
+  void collectUnfinished(uint64_t uid, std::vector<uint64_t>& out);
   /// What of `held` has not finished, with what those of it that have finished still reach
   /// that has not (but `uid` itself), in order.
   std::vector<uint64_t> stillHeld(uint64_t uid, const std::vector<uint64_t>& held);

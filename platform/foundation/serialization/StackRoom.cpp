@@ -129,10 +129,14 @@ void withStackRoom(const std::function<void()>& work) {
                 const_cast<std::function<void()>*>(&work));
 }
 
-void withStackRoom(void (*work)(void*), void* context) {
+bool hasStackRoom() {
   if (!tStackLow) tStackLow = threadStackLowest();
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (!tStackLow || here < tStackLow || here - tStackLow > kStackRoomReserve) {
+  return !tStackLow || here < tStackLow || here - tStackLow > kStackRoomReserve;
+}
+
+void withStackRoom(void (*work)(void*), void* context) {
+  if (hasStackRoom()) {
     work(context);
     return;
   }

@@ -13,5 +13,8 @@ namespace fd::detail {
 void withStackRoom(const std::function<void()>& work);
 /// The same for `work(context)`: nothing is made to call it, for work that nests deep.
 void withStackRoom(void (*work)(void*), void* context);
+/// Whether work may run here, on this stack, as withStackRoom would run it: a caller that nests
+/// deep calls its work itself then, so that the call costs no frame of its own.
+bool hasStackRoom();
 
 }  // namespace fd::detail

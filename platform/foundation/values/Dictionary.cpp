@@ -132,6 +132,12 @@ Id Dictionary::objectForKey(const String& key) const {
   return i == detail::KeyTable::npos ? nullptr : values_[i];
 }
 
+const Object* Dictionary::valueForStringKey(const String& key, size_t hash) const {
+  detail::ContainerScope scope(lock());
+  size_t i = table_.findString(key, hash);
+  return i == detail::KeyTable::npos ? nullptr : values_[i].get();
+}
+
 Contents Dictionary::keys() const {
   if (!lock_) return Contents(table_.keys());
   detail::ContainerScope scope(lock_);

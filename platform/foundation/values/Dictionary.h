@@ -48,6 +48,11 @@ class Dictionary : public Object {
   /// Looks a string key up without allocating.
   Id objectForKey(const String& key) const;
   Id objectForKey(const char* key) const { return objectForKey(String(key)); }
+  /// The value for a string key, not retained: for readers of a dictionary no one changes (it
+  /// stays valid while the dictionary holds it); null when absent.
+  const Object* valueForStringKey(const String& key) const { return valueForStringKey(key, key.hash()); }
+  /// The same, `hash` being `key.hash()`.
+  const Object* valueForStringKey(const String& key, size_t hash) const;
   template <class T> Ref<T> objectForKeyAs(const String& key) const { return rt::as<T>(objectForKey(key)); }
   Id operator[](const String& key) const { return objectForKey(key); }
 

@@ -116,8 +116,9 @@ void KeyTable::positionsWithHash(size_t hash, std::vector<size_t>& out) const {
   });
 }
 
-size_t KeyTable::findString(const String& s) const {
-  return probe(s.hash(), [&](const Id& k) {
+size_t KeyTable::findString(const String& s, size_t hash) const {
+  return probe(hash, [&](const Id& k) {
+    if (k->getClass() == StringObject::classObject()) return static_cast<const StringObject&>(*k).string() == s;
     auto* o = dynamic_cast<const StringObject*>(k.get());
     return o && o->string() == s;
   });

@@ -61,8 +61,9 @@ class KeyTable {
   size_t find(const Object& key, size_t hash) const;
   /// The positions of the keys stored with `hash`, in the order a search meets them.
   void positionsWithHash(size_t hash, std::vector<size_t>& out) const;
-  /// Position of a string key equal to `s`, without boxing `s`.
-  size_t findString(const String& s) const;
+  /// Position of a string key equal to `s`, without boxing `s` (`hash` is `s.hash()`).
+  size_t findString(const String& s) const { return findString(s, s.hash()); }
+  size_t findString(const String& s, size_t hash) const;
   /// Appends a key known to be absent.
   void append(Id key, size_t hash);
   /// Replaces the key at `i` by an equal one.
