@@ -54,6 +54,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -713,9 +715,12 @@ std::string name(const char* bench, Shape shape, int n) {
 }
 
 
-// ---- Reading figures: one shared mutable value hashed by many sets, and long lists read
-// without nesting. Run with --reading_figures (instead of the benchmarks): each shape is read
-// once, its time and the peak resident memory of the read printed beside its size.
+// ---- Reading figures: one shared mutable value hashed by many sets, long lists, and the honest
+// graphs. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
+// time and how far the read raised the resident memory printed beside its size. Each archive
+// is made in a process of its own and read in a fresh one, so that what making it left behind
+// is not the read's; with --archive_dir=DIR the archives are kept there and read from there
+// when present, so that two builds can read the same bytes (bench/archive_reading_beside.sh).
 
 // Peak resident memory since the last reset, in MB; resetting makes the next read's own.
 double peakResidentMB(bool reset) {
@@ -811,22 +816,57 @@ Ref<fd::Data> modelListArchive(uint32_t n, bool bothWays = false) {
   return fd::Data::create(out.data(), out.size());
 }
 
+// The processor time this process has taken, in seconds: less swayed by other work on the
+// machine than the time that passes.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void readOnce(const std::string& what, const Ref<fd::Data>& data) {
   peakResidentMB(true);
   const double before = peakResidentMB(false);
+  const double processorBefore = processorSeconds();
   const auto start = std::chrono::steady_clock::now();
   rt::Id root = plain(data);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double processor = processorSeconds() - processorBefore;
   const double peak = peakResidentMB(false);
-  std::printf("%-56s %7.2f MB  read in %7.2f s  %s  peak resident %6.0f MB (%.0f MB before the read)\n", what.c_str(),
-              static_cast<double>(data->length()) / 1e6, seconds, root ? "whole  " : "refused", peak, before);
+  std::printf("%-48s %6.2f MB  read in %6.2f s (%6.2f s of processor)  %s  peak %5.0f MB, %+5.0f MB over %.0f MB\n",
+              what.c_str(), static_cast<double>(data->length()) / 1e6, seconds, processor, root ? "whole  " : "refused",
+              peak, peak - before, before);
   std::fflush(stdout);
   release(root);
 }
 
-// Each figure in a process of its own, forked before anything is made, so that one's peak
-// is not another's leftovers; only those whose heading or label holds `only`, if given.
-void readingFigures(const std::string& only) {
+// Runs `work` in a child process; false if it failed.
+bool inChild(const std::function<void()>& work) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    work();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The archive of a figure, read whole from `path`; null if there is none.
+Ref<fd::Data> archiveFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return fd::Data::create(bytes.data(), bytes.size());
+}
+
+// Each figure's archive made in a process of its own (unless `dir` holds it already), then read
+// in another, forked before anything is made, so that one's peak is not another's leftovers;
+// only those whose heading or label holds `only`, if given.
+void readingFigures(const std::string& only, std::string dir) {
   // A heading (no archive), or a label and how its archive is made.
   const std::vector<std::pair<const char*, std::function<Ref<fd::Data>()>>> figures = {
       {"One mutable value shared by many containers (within a second per MB plus a second):", nullptr},
@@ -852,32 +892,47 @@ void readingFigures(const std::string& only) {
       {"model-people N=100,000", [] { return archive(ModelPeople, 100000).data; }},
       {"model-chain N=100,000", [] { return archive(ModelChain, 100000).data; }},
   };
-  for (const auto& [label, make] : figures) {
+  const bool keep = !dir.empty();
+  if (!keep) {
+    char temporary[] = "/tmp/archive-figures-XXXXXX";
+    if (!mkdtemp(temporary)) return;
+    dir = temporary;
+  }
+  for (size_t i = 0; i < figures.size(); ++i) {
+    const auto& [label, make] = figures[i];
     if (!make) {
       std::printf("%s\n", label);
       std::fflush(stdout);
       continue;
     }
     if (!only.empty() && std::string(label).find(only) == std::string::npos) continue;
-    const pid_t child = fork();
-    if (child == 0) {
-      readOnce(label, make());
-      std::fflush(stdout);
-      _exit(0);
+    const std::string path = dir + "/figure-" + std::to_string(i) + ".archive";
+    if (!std::ifstream(path)) {
+      const bool made = inChild([&, make = make] {
+        Ref<fd::Data> data = make();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data->bytes()),
+                                                    static_cast<std::streamsize>(data->length()));
+      });
+      if (!made) std::printf("  (making the figure's archive failed)\n");
     }
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (the figure's process failed)\n");
+    if (!inChild([&, label = label] { readOnce(label, archiveFile(path)); }))
+      std::printf("  (the figure's process failed)\n");
+    if (!keep) std::remove(path.c_str());
   }
+  if (!keep) rmdir(dir.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --reading_figures[=TEXT]: the reading figures (those whose label holds TEXT) instead.
+  // --reading_figures[=TEXT] [--archive_dir=DIR]: the reading figures (those whose label holds
+  // TEXT) instead, their archives kept in DIR.
+  std::string dir;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--archive_dir=", 14) == 0) dir = argv[i] + 14;
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--reading_figures", 17) == 0) {
-      readingFigures(argv[i][17] == '=' ? std::string(argv[i] + 18) : std::string());
+      readingFigures(argv[i][17] == '=' ? std::string(argv[i] + 18) : std::string(), dir);
       return 0;
     }
   benchmark::Initialize(&argc, argv);
