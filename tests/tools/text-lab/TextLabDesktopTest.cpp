@@ -431,15 +431,18 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
   }
 
   /// Starts the input method on this display with its pinyin engine; false when it does not
-  /// come up within a few seconds.
+  /// come up within a few seconds. An open window goes on taking events meanwhile, as it does
+  /// while a desktop's input method starts.
   bool startInputMethod() {
     daemon_ = std::make_unique<Command>("exec ibus-daemon --panel=disable --emoji-extension=disable > /dev/null 2>&1");
+    auto shell = [&](const std::string& line) { return host_ ? run(line, 20) : std::system(line.c_str()) == 0; };
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
       // Setting answers failure even when it worked: the engine in use tells.
-      (void)!std::system("ibus engine libpinyin > /dev/null 2>&1");
-      if (std::system("ibus engine 2>/dev/null | grep -qx libpinyin") == 0) return true;
-      usleep(200000);
+      (void)shell("ibus engine libpinyin > /dev/null 2>&1");
+      if (shell("ibus engine 2>/dev/null | grep -qx libpinyin")) return true;
+      if (host_) host_->run(0.2);
+      else usleep(200000);
     }
     return false;
   }
@@ -962,4 +965,23 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestar
     EXPECT_EQ(view_->text().utf8(), (away + needs + rt::String("2") + capital).utf8());
     if (HasFailure()) break;
   }
+}
+
+// ibus never ran for this user: the folders of its address file are made only as it first
+// starts, after the window opened. The window notices it and, a second after its engine is set,
+// Chinese typing goes through it; keys typed before it came are typed as they are.
+TEST_F(TextLabInputMethodTest, TypingGoesThroughAnInputMethodThatFirstStartsAfterTheWindow) {
+  if (!runsHere()) return;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(config);
+  ASSERT_FALSE(std::filesystem::exists(std::string(config) + "/ibus")) << "a new user's configuration";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  ASSERT_TRUE(xdotool("type --delay 30 'abc '"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("abc "); }, 5)) << view_->text().utf8();
+
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  host_->run(1);
+  ASSERT_TRUE(xdotool("type --delay 30 'nihao '"));
+  const rt::String expected = rt::String("abc ") + rt::String("\u4F60\u597D");
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == expected && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
 }

@@ -160,9 +160,60 @@ TEST(InputMethodBus, AWatchTellsWhenTheAddressFileIsWrittenAgain) {
     EXPECT_FALSE(watch->written()) << "told once";
   }
 
-  EXPECT_FALSE(ui::InputMethodReturn::watch((folder.path / "missing" / "machine-unix-0").string())) << "no folder";
   EXPECT_FALSE(ui::InputMethodReturn::watch("")) << "no file named";
   EXPECT_FALSE(ui::InputMethodReturn::watch(folder.path.string() + "/")) << "a folder, not a file";
+}
+
+// The input method never ran for this user: its address file's folder, and the folders above
+// it, are made only when it first starts. The watch begins on the nearest folder there is and
+// follows the path down as folders are made (one at a time, or all at once faster than it
+// follows, or moved into place with the file in them), and tells when the file is written;
+// when a folder of the path is removed it goes back up. Nothing else on the way tells.
+TEST(InputMethodBus, AWatchFollowsTheAddressFilesPathAsItsFoldersAreMade) {
+  TemporaryFolder top;
+  ASSERT_FALSE(top.path.empty());
+  const auto config = top.path / "config", ibus = config / "ibus", bus = ibus / "bus";
+  const std::string file = (bus / "machine-unix-0").string();
+  auto watch = ui::InputMethodReturn::watch(file);
+  ASSERT_TRUE(watch) << "a folder above it is watched";
+  EXPECT_FALSE(watch->written());
+
+  auto write = [](const std::filesystem::path& path) { std::ofstream(path) << "IBUS_ADDRESS=unix:abstract=/new\n"; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool told;
+  } cases[] = {
+      {"another folder made beside the path", [&] { std::filesystem::create_directory(top.path / "other"); }, false},
+      {"a file named as the next folder", [&] { write(config); }, false},
+      {"the file of that name removed, the folder made", [&] { std::filesystem::remove(config); std::filesystem::create_directory(config); }, false},
+      {"the rest made at once, with the file", [&] { std::filesystem::create_directories(bus); write(file); }, true},
+      {"the file written again", [&] { write(file); }, true},
+      {"its folders removed", [&] { std::filesystem::remove_all(ibus); }, false},
+      {"the next folder made again", [&] { std::filesystem::create_directory(ibus); }, false},
+      {"the file's folder made", [&] { std::filesystem::create_directory(bus); }, false},
+      {"another display's file written", [&] { write(bus / "machine-unix-1"); }, false},
+      {"the file written", [&] { write(file); }, true},
+      {"the folders replaced by ones moved into place with the file",
+       [&] {
+         std::filesystem::remove_all(ibus);
+         std::filesystem::create_directories(top.path / "staged" / "bus");
+         write(top.path / "staged" / "bus" / "machine-unix-0");
+         std::filesystem::rename(top.path / "staged", ibus);
+       },
+       true},
+      {"the file written in place there", [&] { write(file); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    if (c.told) {
+      EXPECT_TRUE(readable(watch->descriptor()));
+    }
+    EXPECT_EQ(watch->written(), c.told);
+    EXPECT_FALSE(readable(watch->descriptor())) << "taken";
+    EXPECT_FALSE(watch->written()) << "told once";
+  }
 }
 
 }  // namespace
