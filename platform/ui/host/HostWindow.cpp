@@ -494,15 +494,12 @@ void WindowHost::followInputMethod() {
     watchingForReturn_ = false;
     return;
   }
-  // Our connection was lost (or given up on) while text is edited: the library's own text
-  // input takes over, so that typing goes on.
-  if (!SDL_IsTextInputActive()) {
+  // Our connection was lost (or given up on, or never had) while text is edited.
+  typePlainKeys();
+  // The input method started (again: a restart puts it on a new bus): ours takes over.
+  if (!std::exchange(watchingForReturn_, true)) {
     // What it was composing, it can no longer change or end.
     composition_.clear();
-    SDL_StartTextInput();
-  }
-  // The input method started again (a restart puts it on a new bus): ours takes over again.
-  if (!std::exchange(watchingForReturn_, true)) {
     inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
     // One that came back before the watch began (a restart as quick as our noticing the loss).
     if (typed_->publishedAnew()) connectInputMethodAgain();
@@ -511,14 +508,26 @@ void WindowHost::followInputMethod() {
   }
 }
 
+void WindowHost::typePlainKeys() {
+  if (!typed_ || !typed_->typesWithoutConnection()) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    return;
+  }
+  // The queue types them: the library's text input, were it on, would type each key twice.
+  if (SDL_IsTextInputActive()) {
+    takeQueuedEvents();
+    SDL_StopTextInput();
+  }
+}
+
 void WindowHost::connectInputMethodAgain() {
   // Stopping the library's text input drops the text events it still has queued: they are
   // taken first, to be handled in their turn; keys read from now on wait for our input method.
   takeQueuedEvents();
-  if (!typed_->connect()) return;
+  if (!typed_->connect()) return typePlainKeys();
   fd::NSLog("input method: connected again");
   inputMethodReturn_.reset();
-  SDL_StopTextInput();
+  if (SDL_IsTextInputActive()) SDL_StopTextInput();
   typed_->focusIn();
   imeRect_ = gfx::RectZero;  // the candidates placed again
 }
@@ -640,6 +649,8 @@ void WindowHost::resetInputMethod() {
     typed_->reset();
     return;
   }
+  // Plain keys typed here: no input method composes.
+  if (!SDL_IsTextInputActive()) return;
   // Stopping text input makes the input method drop its composition, and SDL drops the text
   // events still queued with it: they are taken first, to be handled in their turn.
   takeQueuedEvents();
@@ -655,9 +666,9 @@ void WindowHost::followTextInput(bool placeCandidates) {
     composition_.clear();
     if (wants) {
       // Our own connection to the input method when it can be had (found again each time text
-      // input starts), else the library's.
+      // input starts), else plain keys: ours once ibus has been seen, else the library's.
       if (typed_ && typed_->connect()) typed_->focusIn();
-      else SDL_StartTextInput();
+      else typePlainKeys();
     } else {
       if (ownInputMethod()) typed_->focusOut();
       if (SDL_IsTextInputActive()) {
@@ -675,7 +686,7 @@ void WindowHost::followTextInput(bool placeCandidates) {
              std::max(1, static_cast<int>(std::lround(caret->size.width * zoom_))),
              std::max(1, static_cast<int>(std::lround(caret->size.height * zoom_)))};
   if (ownInputMethod()) typed_->setCaret(r.x, r.y, r.w, r.h);
-  else SDL_SetTextInputRect(&r);
+  else if (SDL_IsTextInputActive()) SDL_SetTextInputRect(&r);
 }
 
 uint64_t WindowHost::run(double seconds) {

@@ -4,9 +4,9 @@
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
 // responder ends a composition on its own, the input method is reset; keys reach the text in the
-// order typed however late the input method answers them (see TypedKeyQueue.h). When our own
-// connection to the input method is lost, the library's text input takes over until the input
-// method publishes its address again (see InputMethodReturn.h). F6 shakes the device.
+// order typed however late the input method answers them (see TypedKeyQueue.h). While our own
+// connection to the input method is lost or not had yet, keys are typed as plain keys until the
+// input method publishes its address (again; see InputMethodReturn.h). F6 shakes the device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on
@@ -82,12 +82,16 @@ class WindowHost : public Host {
   void keyDown(int keycode, uint16_t modifiers);
   /// A typed key at its turn: acts unless the input method took it.
   void typedKey(const SDL_Event& e);
-  /// Whether keys go to the input method through our own connection (else through the window
-  /// library's, or nowhere); the library's text input takes over when ours is lost.
+  /// Whether keys go to the input method through our own connection (else they are typed as
+  /// plain keys, or go through the window library's text input: fcitx).
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
-  /// Keeps text input going with or without our own connection: the library's takes over when
-  /// ours is lost, and ours takes over again when the input method comes back.
+  /// Keeps text input going with or without our own connection: plain keys while ours is lost,
+  /// and ours again when the input method comes (back).
   void followInputMethod();
+  /// Text input without our own connection: plain keys typed by the queue once ibus has been
+  /// seen (the window library's own client would wait on it for each key were it gone), else
+  /// the library's text input (fcitx, or no input method at all).
+  void typePlainKeys();
   /// Our own connection again, in place of the library's text input, when it can be had.
   void connectInputMethodAgain();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).

@@ -413,7 +413,7 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
 
   /// Why the input method cannot be had here; empty when it can.
   static std::string missingInputMethod() {
-    for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session"})
+    for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session", "dbus-update-activation-environment", "dbus-monitor"})
       if (!installed(program)) return std::string(program) + " is not installed";
     if (access("/usr/share/ibus/component/libpinyin.xml", R_OK) != 0) return "ibus-libpinyin is not installed";
     return {};
@@ -454,7 +454,12 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
       [&] { GTEST_SKIP() << why; }();
       return false;
     }
-    if (inChild()) return true;
+    if (inChild()) {
+      // Programs the session bus starts on demand (ibus's portal, which the window library's
+      // own client asks for) run on this display, as in a desktop session.
+      EXPECT_EQ(std::system("dbus-update-activation-environment DISPLAY > /dev/null 2>&1"), 0);
+      return true;
+    }
     EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
     return false;
   }
@@ -965,6 +970,70 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestar
     EXPECT_EQ(view_->text().utf8(), (away + needs + rt::String("2") + capital).utf8());
     if (HasFailure()) break;
   }
+}
+
+namespace text_lab_desktop_test {
+
+/// The calls for the input method that cross the session bus, as a monitor of it sees them.
+class InputMethodCallsOnTheSessionBus {
+ public:
+  InputMethodCallsOnTheSessionBus()
+      : file_("/tmp/kd-text-lab-bus-calls-" + std::to_string(getpid())),
+        monitor_("exec dbus-monitor --session \"type='method_call',destination='org.freedesktop.portal.IBus'\" "
+                 "\"type='method_call',destination='org.freedesktop.IBus'\" > " + file_ + " 2>&1") {}
+  ~InputMethodCallsOnTheSessionBus() { std::filesystem::remove(file_); }
+  /// The calls so far.
+  int count() const {
+    std::ifstream in(file_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind("method call ", 0) == 0;
+    return n;
+  }
+  /// The keys handed over so far.
+  int keys() const {
+    std::ifstream in(file_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("member=ProcessKeyEvent") != std::string::npos;
+    return n;
+  }
+  /// Whether the monitor has begun (it says so first).
+  bool listening() const { return std::filesystem::exists(file_) && std::filesystem::file_size(file_) > 0; }
+
+ private:
+  std::string file_;
+  Command monitor_;
+};
+
+}  // namespace text_lab_desktop_test
+
+// While the input method is away (its daemon ended, and nothing starts it again), keys are typed
+// as they come, in the order typed, none lost, and none is handed to the window library's own
+// client for the input method: that client asks the session bus, for each key's press and
+// release, to start ibus's portal, which fails for want of ibus, and waits for the answer (a
+// quarter of a second a key on a busy machine, nothing drawn meanwhile). KD_AWAY_KEYS sets how
+// many keys are typed.
+TEST_F(TextLabInputMethodTest, KeysAreTypedAtOnceWhileTheInputMethodIsAway) {
+  if (!runsHere()) return;
+  InputMethodCallsOnTheSessionBus calls;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  ASSERT_TRUE(calls.listening()) << "dbus-monitor watches the session bus";
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+  pumpUntil([] { return false; }, 2);
+
+  const int before = calls.count(), keysBefore = calls.keys();
+  std::string typed;
+  for (int i = 0, keys = countFromEnvironment("KD_AWAY_KEYS", 12); i < keys; ++i) {
+    typed += static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(xdotool(std::string("key ") + typed.back()));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8().size() >= typed.size(); }, 5)) << typed;
+  }
+  host_->run(0.3);
+  EXPECT_EQ(view_->text().utf8(), typed) << "each key once, in order";
+  EXPECT_EQ(calls.count(), before) << calls.keys() - keysBefore
+                                   << " keys handed to the window library's client, and other calls for the input "
+                                      "method, while it is away";
 }
 
 // ibus never ran for this user: the folders of its address file are made only as it first
