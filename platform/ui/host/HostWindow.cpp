@@ -82,10 +82,11 @@ bool composes(const SDL_Event& e) {
 }  // namespace
 
 /// A thread that wakes the main run loop (through a source) when the window's connection, or
-/// the input method's bus while text input is on, has bytes to read. It is armed only while the
-/// main thread sleeps in its run loop: replies to the main thread's own requests, which that
-/// thread reads itself, then never wake anyone, and bytes nobody has read yet are never polled
-/// again. It only looks at the descriptors: the connections are read (by SDL) on the main thread.
+/// our own connection to the input method or the watch for its return, has bytes to read. It is
+/// armed only while the main thread sleeps in its run loop: replies to the main thread's own
+/// requests, which that thread reads itself, then never wake anyone, and bytes nobody has read
+/// yet are never polled again. It only looks at the descriptors: the connections are read on
+/// the main thread.
 class WindowHost::ConnectionWatch {
  public:
   ConnectionWatch(int descriptor, Ref<fd::RunLoopSource> source) : fd_(descriptor), source_(std::move(source)) {
@@ -122,11 +123,6 @@ class WindowHost::ConnectionWatch {
   void disarm() {
     std::lock_guard lk(mutex_);
     armed_ = false;
-  }
-  /// The extra descriptors that closed or failed since asked last (they are watched no more).
-  std::vector<int> takeLost() {
-    std::lock_guard lk(mutex_);
-    return std::exchange(lost_, {});
   }
 
  private:
@@ -169,7 +165,6 @@ class WindowHost::ConnectionWatch {
         if (!lost.empty()) {
           // Watched no more: a closed or broken socket would stay readable for good.
           std::erase_if(extra_, [&](int f) { return std::find(lost.begin(), lost.end(), f) != lost.end(); });
-          lost_.insert(lost_.end(), lost.begin(), lost.end());
           wake = armed_;
         }
         if (ready && armed_) wake = true;
@@ -185,7 +180,7 @@ class WindowHost::ConnectionWatch {
   int interrupt_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::vector<int> extra_, lost_;
+  std::vector<int> extra_;
   bool armed_ = false, polling_ = false, quit_ = false;
   std::thread thread_;
 };
@@ -276,7 +271,6 @@ void WindowHost::close() {
       sleepObserver_->invalidate();
       sleepObserver_ = nullptr;
     }
-    inputMethodBus_.clear();
     inputMethodReturn_.reset();
     if (connectionSource_) {
       fd::RunLoop::mainRunLoop()->removeSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
@@ -334,13 +328,7 @@ void WindowHost::beforeSleep() {
   // A run of the host's that is in a mode no longer asked for returns, to run in the new one.
   if (hostRun_ && runDepth_ == hostRunDepth_ && !(loop->currentMode() == loop->runMode())) loop->stop();
   if (!watch_) return;
-  // The input method's bus is read with the window's events, and only while text input is on:
-  // it is watched then, found again whenever text input starts.
-  bool textInput = SDL_IsTextInputActive();
-  if (textInput && !watchingInputMethod_) inputMethodBus_ = descriptorsConnectedTo(busSocketAddresses(inputMethodBusAddress()));
-  watchingInputMethod_ = textInput;
-  for (int lost : watch_->takeLost()) std::erase(inputMethodBus_, lost);
-  std::vector<int> extra = textInput ? inputMethodBus_ : std::vector<int>{};
+  std::vector<int> extra;
   // Our own connection to the input method, while up: answers to keys come whenever.
   if (int own = typed_ ? typed_->descriptor() : -1; own >= 0) extra.push_back(own);
   if (inputMethodReturn_) extra.push_back(inputMethodReturn_->descriptor());

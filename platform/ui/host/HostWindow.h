@@ -10,7 +10,7 @@
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on
-// it, and on the input method's bus while text input is on, and wakes the loop), so that keys
+// it, and on our own connection to the input method, and wakes the loop), so that keys
 // are looked up while their mapping is still the one they were pressed with. All the events
 // waiting when it reads are applied, in order, before one layout and one frame. What a turn of
 // the loop changed is shown before the loop sleeps; a window with nothing new sleeps until an
@@ -152,12 +152,10 @@ class WindowHost : public Host {
   // Another client destroying the window, or the connection breaking, ends the run.
   std::unique_ptr<ConnectionGuard> guard_;
   Ref<fd::RunLoopObserver> sleepObserver_;
-  std::vector<int> inputMethodBus_;  // its descriptors, found when text input started
   // While text is edited without our own connection: wakes the loop when the input method
   // publishes an address again.
   std::unique_ptr<InputMethodReturn> inputMethodReturn_;
   bool watchingForReturn_ = false;  // the watch was set up (or could not be) since it was lost
-  bool watchingInputMethod_ = false;
   bool pumping_ = false, presenting_ = false;
   // Runs of the main loop under way (as its observers are told), and the depth of the host's own.
   int runDepth_ = 0, hostRunDepth_ = 0;
