@@ -30,6 +30,7 @@
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostWindow.h"
+#include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
@@ -1004,37 +1005,75 @@ class InputMethodCallsOnTheSessionBus {
   Command monitor_;
 };
 
+/// ibus ends for good while text is edited (killed, and nothing starts it again).
+class TextLabInputMethodAwayTest : public TextLabInputMethodTest {
+ protected:
+  /// Starts ibus, opens the editor (with ibus's address in IBUS_ADDRESS when `given`), ends ibus
+  /// and, 2 s later, types keys one at a time: each is typed once, in order, and nothing asks
+  /// for the input method over the session bus meanwhile. KD_AWAY_KEYS sets how many keys.
+  void typeWhileAway(bool given) {
+    InputMethodCallsOnTheSessionBus calls;
+    ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+    if (given) {
+      const std::string address = ui::inputMethodBusAddress();
+      ASSERT_FALSE(address.empty());
+      setenv("IBUS_ADDRESS", address.c_str(), 1);  // this case's own process
+    }
+    ASSERT_NO_FATAL_FAILURE(openEditor(""));
+    ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+    ASSERT_TRUE(calls.listening()) << "dbus-monitor watches the session bus";
+    ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+    pumpUntil([] { return false; }, 2);
+
+    const int before = calls.count(), keysBefore = calls.keys();
+    std::string typed;
+    for (int i = 0, keys = countFromEnvironment("KD_AWAY_KEYS", 12); i < keys; ++i) {
+      typed += static_cast<char>('a' + i % 26);
+      ASSERT_TRUE(xdotool(std::string("key ") + typed.back()));
+      EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8().size() >= typed.size(); }, 5)) << typed;
+    }
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), typed) << "each key once, in order";
+    EXPECT_EQ(calls.count(), before) << calls.keys() - keysBefore
+                                     << " keys handed to the window library's client, and other calls for the input "
+                                        "method, while it is away";
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "the window library's text input is off";
+  }
+};
+
 }  // namespace text_lab_desktop_test
 
 // While the input method is away (its daemon ended, and nothing starts it again), keys are typed
 // as they come, in the order typed, none lost, and none is handed to the window library's own
 // client for the input method: that client asks the session bus, for each key's press and
 // release, to start ibus's portal, which fails for want of ibus, and waits for the answer (a
-// quarter of a second a key on a busy machine, nothing drawn meanwhile). KD_AWAY_KEYS sets how
-// many keys are typed.
-TEST_F(TextLabInputMethodTest, KeysAreTypedAtOnceWhileTheInputMethodIsAway) {
+// quarter of a second a key on a busy machine, nothing drawn meanwhile).
+TEST_F(TextLabInputMethodAwayTest, KeysAreTypedAtOnceWhileTheInputMethodIsAway) {
   if (!runsHere()) return;
-  InputMethodCallsOnTheSessionBus calls;
-  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
-  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
-  ASSERT_TRUE(calls.listening()) << "dbus-monitor watches the session bus";
-  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
-  ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
-  pumpUntil([] { return false; }, 2);
-
-  const int before = calls.count(), keysBefore = calls.keys();
-  std::string typed;
-  for (int i = 0, keys = countFromEnvironment("KD_AWAY_KEYS", 12); i < keys; ++i) {
-    typed += static_cast<char>('a' + i % 26);
-    ASSERT_TRUE(xdotool(std::string("key ") + typed.back()));
-    EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8().size() >= typed.size(); }, 5)) << typed;
-  }
-  host_->run(0.3);
-  EXPECT_EQ(view_->text().utf8(), typed) << "each key once, in order";
-  EXPECT_EQ(calls.count(), before) << calls.keys() - keysBefore
-                                   << " keys handed to the window library's client, and other calls for the input "
-                                      "method, while it is away";
+  typeWhileAway(false);
 }
+
+// The same where the input method's address is given in IBUS_ADDRESS.
+TEST_F(TextLabInputMethodAwayTest, KeysAreTypedAtOnceWhileTheInputMethodGivenInTheEnvironmentIsAway) {
+  if (!runsHere()) return;
+  typeWhileAway(true);
+}
+
+// fcitx, chosen as the window library chooses it, is left to the library's text input even
+// where ibus runs: keys go through it (here, with no fcitx, as plain keys), not through ibus.
+TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
+  if (!runsHere()) return;
+  setenv("SDL_IM_MODULE", "fcitx", 1);  // this case's own process
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "the window library's text input is on";
+  ASSERT_TRUE(xdotool("type --delay 30 'nihao 1'"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("nihao 1"); }, 10)) << view_->text().utf8();
+  host_->run(0.3);
+  EXPECT_EQ(view_->text().utf8(), "nihao 1");
+  EXPECT_FALSE(view_->markedTextRange());
+}
+
 
 // ibus never ran for this user: the folders of its address file are made only as it first
 // starts, after the window opened. The window notices it and, a second after its engine is set,
