@@ -83,7 +83,7 @@ class WindowHost : public Host {
   /// A typed key at its turn: acts unless the input method took it.
   void typedKey(const SDL_Event& e);
   /// Whether keys go to the input method through our own connection (else they are typed as
-  /// plain keys, or go through the window library's text input: fcitx).
+  /// plain keys, or go through the window library's text input: see typePlainKeys).
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
   /// Keeps text input going with or without our own connection: plain keys while ours is lost,
   /// and ours again when the input method comes (back).
@@ -92,7 +92,7 @@ class WindowHost : public Host {
   /// seen (the window library's own client would wait on it for each key were it gone), else
   /// the library's text input (fcitx, or no input method at all).
   void typePlainKeys();
-  /// Our own connection again, in place of the library's text input, when it can be had.
+  /// Our own connection, in place of plain keys, when it can be had.
   void connectInputMethodAgain();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();

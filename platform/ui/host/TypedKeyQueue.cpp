@@ -167,8 +167,9 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
     }
     return false;
   }
-  // Until the connection is given up on, not only while it is up: a key read after it broke
-  // and before the loss is handled would otherwise come without its text.
+  // Until the connection is given up on, not only while it is up (a key read after it broke
+  // and before the loss is handled would otherwise come without its text), and whenever keys
+  // are typed without one.
   if (event->type != SDL_SYSWMEVENT || (!connection_ && !withoutConnection_)) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
