@@ -1074,7 +1074,6 @@ TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
   EXPECT_FALSE(view_->markedTextRange());
 }
 
-
 // ibus never ran for this user: the folders of its address file are made only as it first
 // starts, after the window opened. The window notices it and, a second after its engine is set,
 // Chinese typing goes through it; keys typed before it came are typed as they are.
