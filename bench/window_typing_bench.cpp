@@ -5,10 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ChildProgram.h"
 #include "bench/RatioReporter.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/host/Application.h"
@@ -25,8 +22,6 @@
 #include "tools/text-lab/TLEditorPage.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,65 +37,6 @@ std::string typedText() {
   s.resize(kCharacters);
   return s;
 }
-
-/// A program run beside the benchmark, with its output readable by lines when asked for.
-class Child {
- public:
-  explicit Child(const std::string& line, bool readOutput = false) {
-    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int out[2] = {-1, -1};
-    if (readOutput && pipe2(out, O_CLOEXEC) == 0) {
-      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    }
-    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (out[1] >= 0) close(out[1]);
-    out_ = out[0];
-  }
-  ~Child() {
-    if (pid_ && !done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  bool finished() {
-    if (!pid_ || done_) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      done_ = true;
-      ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    return done_;
-  }
-  bool succeeded() const { return done_ && ok_; }
-  /// The next line of output, waiting at most `seconds`; empty at the end or on time-out.
-  std::string readLine(double seconds) {
-    auto start = Clock::now();
-    for (;;) {
-      if (auto at = buffer_.find('\n'); at != std::string::npos) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        return line;
-      }
-      double left = seconds - since(start);
-      pollfd p{out_, POLLIN, 0};
-      if (out_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) return {};
-      char chunk[256];
-      ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return {};
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = 0;
-  int out_ = -1;
-  std::string buffer_;
-  bool done_ = false, ok_ = false;
-};
 
 std::string typeCommand(const std::string& title) {
   return "xdotool search --sync --name '^" + title + "$' windowfocus --sync type --delay 0 '" + typedText() + "'";
@@ -128,7 +64,7 @@ void BM_EditorWindow(benchmark::State& state) {
   for (auto _ : state) {
     view->setText(rt::String());
     host->run(0.2);
-    Child typist(typeCommand(title));
+    bench::ChildProgram typist(typeCommand(title));
     auto start = Clock::now();
     while (!typist.finished() && since(start) < kLimit) host->run(0.002);
     const auto sent = Clock::now();
@@ -195,7 +131,7 @@ void BM_GtkTextViewBaseline(benchmark::State& state) {
   const std::string line = "exec /usr/bin/python3 " + script + " " + std::to_string(kCharacters) + " " + title +
                            " 0<&" + std::to_string(commands[0]);
   fcntl(commands[0], F_SETFD, 0);
-  auto view = std::make_unique<Child>(line, true);
+  auto view = std::make_unique<bench::ChildProgram>(line, true);
   fcntl(commands[0], F_SETFD, FD_CLOEXEC);
   close(commands[0]);
   if (view->readLine(kLimit) != "ready") {
@@ -209,7 +145,7 @@ void BM_GtkTextViewBaseline(benchmark::State& state) {
       state.SkipWithError("the GTK view stopped");
       break;
     }
-    Child typist(typeCommand(title));
+    bench::ChildProgram typist(typeCommand(title));
     auto start = Clock::now();
     while (!typist.finished() && since(start) < kLimit) usleep(1000);
     const auto sent = Clock::now();

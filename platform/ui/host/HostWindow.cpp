@@ -82,10 +82,11 @@ bool composes(const SDL_Event& e) {
 }  // namespace
 
 /// A thread that wakes the main run loop (through a source) when the window's connection, or
-/// the input method's bus while text input is on, has bytes to read. It is armed only while the
-/// main thread sleeps in its run loop: replies to the main thread's own requests, which that
-/// thread reads itself, then never wake anyone, and bytes nobody has read yet are never polled
-/// again. It only looks at the descriptors: the connections are read (by SDL) on the main thread.
+/// our own connection to the input method or the watch for its return, has bytes to read. It is
+/// armed only while the main thread sleeps in its run loop: replies to the main thread's own
+/// requests, which that thread reads itself, then never wake anyone, and bytes nobody has read
+/// yet are never polled again. It only looks at the descriptors: the connections are read on
+/// the main thread.
 class WindowHost::ConnectionWatch {
  public:
   ConnectionWatch(int descriptor, Ref<fd::RunLoopSource> source) : fd_(descriptor), source_(std::move(source)) {
@@ -122,11 +123,6 @@ class WindowHost::ConnectionWatch {
   void disarm() {
     std::lock_guard lk(mutex_);
     armed_ = false;
-  }
-  /// The extra descriptors that closed or failed since asked last (they are watched no more).
-  std::vector<int> takeLost() {
-    std::lock_guard lk(mutex_);
-    return std::exchange(lost_, {});
   }
 
  private:
@@ -169,7 +165,6 @@ class WindowHost::ConnectionWatch {
         if (!lost.empty()) {
           // Watched no more: a closed or broken socket would stay readable for good.
           std::erase_if(extra_, [&](int f) { return std::find(lost.begin(), lost.end(), f) != lost.end(); });
-          lost_.insert(lost_.end(), lost.begin(), lost.end());
           wake = armed_;
         }
         if (ready && armed_) wake = true;
@@ -185,7 +180,7 @@ class WindowHost::ConnectionWatch {
   int interrupt_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::vector<int> extra_, lost_;
+  std::vector<int> extra_;
   bool armed_ = false, polling_ = false, quit_ = false;
   std::thread thread_;
 };
@@ -276,7 +271,6 @@ void WindowHost::close() {
       sleepObserver_->invalidate();
       sleepObserver_ = nullptr;
     }
-    inputMethodBus_.clear();
     inputMethodReturn_.reset();
     if (connectionSource_) {
       fd::RunLoop::mainRunLoop()->removeSource(connectionSource_, rt::String(fd::NSRunLoopCommonModes));
@@ -334,13 +328,7 @@ void WindowHost::beforeSleep() {
   // A run of the host's that is in a mode no longer asked for returns, to run in the new one.
   if (hostRun_ && runDepth_ == hostRunDepth_ && !(loop->currentMode() == loop->runMode())) loop->stop();
   if (!watch_) return;
-  // The input method's bus is read with the window's events, and only while text input is on:
-  // it is watched then, found again whenever text input starts.
-  bool textInput = SDL_IsTextInputActive();
-  if (textInput && !watchingInputMethod_) inputMethodBus_ = descriptorsConnectedTo(busSocketAddresses(inputMethodBusAddress()));
-  watchingInputMethod_ = textInput;
-  for (int lost : watch_->takeLost()) std::erase(inputMethodBus_, lost);
-  std::vector<int> extra = textInput ? inputMethodBus_ : std::vector<int>{};
+  std::vector<int> extra;
   // Our own connection to the input method, while up: answers to keys come whenever.
   if (int own = typed_ ? typed_->descriptor() : -1; own >= 0) extra.push_back(own);
   if (inputMethodReturn_) extra.push_back(inputMethodReturn_->descriptor());
@@ -494,15 +482,12 @@ void WindowHost::followInputMethod() {
     watchingForReturn_ = false;
     return;
   }
-  // Our connection was lost (or given up on) while text is edited: the library's own text
-  // input takes over, so that typing goes on.
-  if (!SDL_IsTextInputActive()) {
+  // Our connection was lost (or given up on, or never had) while text is edited.
+  typePlainKeys();
+  // The input method started (again: a restart puts it on a new bus): ours takes over.
+  if (!std::exchange(watchingForReturn_, true)) {
     // What it was composing, it can no longer change or end.
     composition_.clear();
-    SDL_StartTextInput();
-  }
-  // The input method started again (a restart puts it on a new bus): ours takes over again.
-  if (!std::exchange(watchingForReturn_, true)) {
     inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
     // One that came back before the watch began (a restart as quick as our noticing the loss).
     if (typed_->publishedAnew()) connectInputMethodAgain();
@@ -511,14 +496,26 @@ void WindowHost::followInputMethod() {
   }
 }
 
+void WindowHost::typePlainKeys() {
+  if (!typed_ || !typed_->typesWithoutConnection()) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    return;
+  }
+  // The queue types them: the library's text input, were it on, would type each key twice.
+  if (SDL_IsTextInputActive()) {
+    takeQueuedEvents();
+    SDL_StopTextInput();
+  }
+}
+
 void WindowHost::connectInputMethodAgain() {
   // Stopping the library's text input drops the text events it still has queued: they are
   // taken first, to be handled in their turn; keys read from now on wait for our input method.
   takeQueuedEvents();
-  if (!typed_->connect()) return;
+  if (!typed_->connect()) return typePlainKeys();
   fd::NSLog("input method: connected again");
   inputMethodReturn_.reset();
-  SDL_StopTextInput();
+  if (SDL_IsTextInputActive()) SDL_StopTextInput();
   typed_->focusIn();
   imeRect_ = gfx::RectZero;  // the candidates placed again
 }
@@ -640,6 +637,8 @@ void WindowHost::resetInputMethod() {
     typed_->reset();
     return;
   }
+  // Plain keys typed here: no input method composes.
+  if (!SDL_IsTextInputActive()) return;
   // Stopping text input makes the input method drop its composition, and SDL drops the text
   // events still queued with it: they are taken first, to be handled in their turn.
   takeQueuedEvents();
@@ -655,9 +654,9 @@ void WindowHost::followTextInput(bool placeCandidates) {
     composition_.clear();
     if (wants) {
       // Our own connection to the input method when it can be had (found again each time text
-      // input starts), else the library's.
+      // input starts), else plain keys: ours once ibus has been seen, else the library's.
       if (typed_ && typed_->connect()) typed_->focusIn();
-      else SDL_StartTextInput();
+      else typePlainKeys();
     } else {
       if (ownInputMethod()) typed_->focusOut();
       if (SDL_IsTextInputActive()) {
@@ -675,7 +674,7 @@ void WindowHost::followTextInput(bool placeCandidates) {
              std::max(1, static_cast<int>(std::lround(caret->size.width * zoom_))),
              std::max(1, static_cast<int>(std::lround(caret->size.height * zoom_)))};
   if (ownInputMethod()) typed_->setCaret(r.x, r.y, r.w, r.h);
-  else SDL_SetTextInputRect(&r);
+  else if (SDL_IsTextInputActive()) SDL_SetTextInputRect(&r);
 }
 
 uint64_t WindowHost::run(double seconds) {

@@ -4,13 +4,13 @@
 // responder takes text, the desktop's text input is on: typed and committed text, input-method
 // compositions (their candidates placed at the caret) and editing keys go to it; when the
 // responder ends a composition on its own, the input method is reset; keys reach the text in the
-// order typed however late the input method answers them (see TypedKeyQueue.h). When our own
-// connection to the input method is lost, the library's text input takes over until the input
-// method publishes its address again (see InputMethodReturn.h). F6 shakes the device.
+// order typed however late the input method answers them (see TypedKeyQueue.h). While our own
+// connection to the input method is lost or not had yet, keys are typed as plain keys until the
+// input method publishes its address (again; see InputMethodReturn.h). F6 shakes the device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on
-// it, and on the input method's bus while text input is on, and wakes the loop), so that keys
+// it, and on our own connection to the input method, and wakes the loop), so that keys
 // are looked up while their mapping is still the one they were pressed with. All the events
 // waiting when it reads are applied, in order, before one layout and one frame. What a turn of
 // the loop changed is shown before the loop sleeps; a window with nothing new sleeps until an
@@ -82,13 +82,17 @@ class WindowHost : public Host {
   void keyDown(int keycode, uint16_t modifiers);
   /// A typed key at its turn: acts unless the input method took it.
   void typedKey(const SDL_Event& e);
-  /// Whether keys go to the input method through our own connection (else through the window
-  /// library's, or nowhere); the library's text input takes over when ours is lost.
+  /// Whether keys go to the input method through our own connection (else they are typed as
+  /// plain keys, or go through the window library's text input: see typePlainKeys).
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
-  /// Keeps text input going with or without our own connection: the library's takes over when
-  /// ours is lost, and ours takes over again when the input method comes back.
+  /// Keeps text input going with or without our own connection: plain keys while ours is lost,
+  /// and ours again when the input method comes (back).
   void followInputMethod();
-  /// Our own connection again, in place of the library's text input, when it can be had.
+  /// Text input without our own connection: plain keys typed by the queue once ibus has been
+  /// seen (the window library's own client would wait on it for each key were it gone), else
+  /// the library's text input (fcitx, or no input method at all).
+  void typePlainKeys();
+  /// Our own connection, in place of plain keys, when it can be had.
   void connectInputMethodAgain();
   /// Reads what the window system sent into SDL's queue (keys are looked up then).
   void readConnection();
@@ -148,12 +152,10 @@ class WindowHost : public Host {
   // Another client destroying the window, or the connection breaking, ends the run.
   std::unique_ptr<ConnectionGuard> guard_;
   Ref<fd::RunLoopObserver> sleepObserver_;
-  std::vector<int> inputMethodBus_;  // its descriptors, found when text input started
   // While text is edited without our own connection: wakes the loop when the input method
   // publishes an address again.
   std::unique_ptr<InputMethodReturn> inputMethodReturn_;
   bool watchingForReturn_ = false;  // the watch was set up (or could not be) since it was lost
-  bool watchingInputMethod_ = false;
   bool pumping_ = false, presenting_ = false;
   // Runs of the main loop under way (as its observers are told), and the depth of the host's own.
   int runDepth_ = 0, hostRunDepth_ = 0;

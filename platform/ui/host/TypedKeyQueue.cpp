@@ -80,6 +80,13 @@ SDL_Keycode editingKey(uint32_t keysym) {
   }
 }
 
+/// fcitx, chosen as the window library chooses it, is left to the library.
+bool libraryTakesFcitx() {
+  const char* module = std::getenv("SDL_IM_MODULE");
+  const char* modifiers = std::getenv("XMODIFIERS");
+  return (module && std::strcmp(module, "fcitx") == 0) || (!module && modifiers && std::strstr(modifiers, "@im=fcitx"));
+}
+
 }  // namespace
 
 /// A key's place in the queue.
@@ -103,23 +110,23 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
   thread_ = SDL_ThreadID();
+  // The window library's own ibus client connected as its video system started, if ibus had
+  // published an address by then; were ibus to go, each key handed to that client would wait
+  // on a bus that is not there.
+  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u && !inputMethodBusAddress().empty();
 }
 
 bool TypedKeyQueue::connect() {
   if (connected()) return true;
-  if (!display_ || placeType_ == ~0u) return false;
-  // fcitx, chosen as the window library chooses it, is left to the library.
-  const char* module = std::getenv("SDL_IM_MODULE");
-  const char* modifiers = std::getenv("XMODIFIERS");
-  if ((module && std::strcmp(module, "fcitx") == 0) || (!module && modifiers && std::strstr(modifiers, "@im=fcitx")))
-    return false;
+  if (!display_ || placeType_ == ~0u || libraryTakesFcitx()) return false;
   connection_.reset();
   const std::string address = inputMethodBusAddress();
   if (address.empty()) return false;
   address_ = address;
+  withoutConnection_ = true;
   std::string error;
   connection_ = InputMethodConnection::open(address, &error);
-  if (!connection_) fd::NSLog("input method: cannot connect (%s); the window library takes text input", error.c_str());
+  if (!connection_) fd::NSLog("input method: cannot connect (%s); keys are typed as they are", error.c_str());
   return connection_ != nullptr;
 }
 
@@ -160,9 +167,10 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
     }
     return false;
   }
-  // Until the connection is given up on, not only while it is up: a key read after it broke
-  // and before the library's text input takes over would otherwise come without its text.
-  if (event->type != SDL_SYSWMEVENT || !connection_) return true;
+  // Until the connection is given up on, not only while it is up (a key read after it broke
+  // and before the loss is handled would otherwise come without its text), and whenever keys
+  // are typed without one.
+  if (event->type != SDL_SYSWMEVENT || (!connection_ && !withoutConnection_)) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
   const XEvent& x = message->msg.x11.event;

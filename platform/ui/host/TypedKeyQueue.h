@@ -9,9 +9,11 @@
 // before its answer to that key. So a key the input method lets pass is typed after everything
 // it committed for the keys before, however late each answer comes, and keys the window
 // handles itself (shortcuts, arrows, Return) wait their turn too. An input method that answers
-// nothing for several seconds is given up on: its keys act as typed, and the window's library
-// takes text input over again. Main thread only: the thread that opened the window and reads
-// its connection.
+// nothing for several seconds is given up on: its keys act as typed. Once ibus has published an
+// address since the window opened, keys go on taking places while no connection is up, and act
+// as typed at once: the window library's own ibus client, which waits on every key for an input
+// method that may have gone, is never handed them. Main thread only: the thread that opened the
+// window and reads its connection.
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
@@ -48,16 +50,19 @@ class TypedKeyQueue {
   /// Connects to the desktop's input method if it is not connected; answers whether it is.
   bool connect();
   bool connected() const;
+  /// Whether keys are taken and typed here while no connection is up (ibus has published an
+  /// address since the window opened), rather than by the window library's text input.
+  bool typesWithoutConnection() const { return withoutConnection_; }
   /// Whether the input method now publishes an address other than the one last connected to
   /// (or tried): it started again since.
   bool publishedAnew() const;
   /// Drops the connection: keys not answered act as typed.
   void disconnect();
 
-  /// Called by the event filter with every event SDL queues: until the connection is given up
-  /// on, a key the window system sends the window is turned into a place in the queue (true:
-  /// keep the event), and the library's own key event that follows it is folded into that place
-  /// (false: drop it).
+  /// Called by the event filter with every event SDL queues: while connected, until the
+  /// connection is given up on, and while typing without one, a key the window system sends the
+  /// window is turned into a place in the queue (true: keep the event), and the library's own key
+  /// event that follows it is folded into that place (false: drop it).
   bool filter(SDL_Event* event);
   /// Whether `e` is a key's place in the queue.
   bool isKey(const SDL_Event& e) const;
@@ -99,6 +104,7 @@ class TypedKeyQueue {
   unsigned long window_ = 0;
   std::unique_ptr<InputMethodConnection> connection_;
   std::string address_;  // the bus address last connected to (or tried)
+  bool withoutConnection_ = false;
   std::unordered_map<int32_t, std::unique_ptr<Place>> places_;
   std::map<uint64_t, int32_t> sent_;  // keys the input method has not answered: its number, the place
   int waiting_ = 0;                   // places not handed over yet

@@ -30,6 +30,7 @@
 #include "platform/foundation/threads/RunLoopObserver.h"
 #include "platform/ui/host/Application.h"
 #include "platform/ui/host/HostWindow.h"
+#include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
@@ -413,7 +414,7 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
 
   /// Why the input method cannot be had here; empty when it can.
   static std::string missingInputMethod() {
-    for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session"})
+    for (const char* program : {"ibus-daemon", "ibus", "dbus-run-session", "dbus-update-activation-environment", "dbus-monitor"})
       if (!installed(program)) return std::string(program) + " is not installed";
     if (access("/usr/share/ibus/component/libpinyin.xml", R_OK) != 0) return "ibus-libpinyin is not installed";
     return {};
@@ -431,15 +432,18 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
   }
 
   /// Starts the input method on this display with its pinyin engine; false when it does not
-  /// come up within a few seconds.
+  /// come up within a few seconds. An open window goes on taking events meanwhile, as it does
+  /// while a desktop's input method starts.
   bool startInputMethod() {
     daemon_ = std::make_unique<Command>("exec ibus-daemon --panel=disable --emoji-extension=disable > /dev/null 2>&1");
+    auto shell = [&](const std::string& line) { return host_ ? run(line, 20) : std::system(line.c_str()) == 0; };
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
       // Setting answers failure even when it worked: the engine in use tells.
-      (void)!std::system("ibus engine libpinyin > /dev/null 2>&1");
-      if (std::system("ibus engine 2>/dev/null | grep -qx libpinyin") == 0) return true;
-      usleep(200000);
+      (void)shell("ibus engine libpinyin > /dev/null 2>&1");
+      if (shell("ibus engine 2>/dev/null | grep -qx libpinyin")) return true;
+      if (host_) host_->run(0.2);
+      else usleep(200000);
     }
     return false;
   }
@@ -451,7 +455,12 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
       [&] { GTEST_SKIP() << why; }();
       return false;
     }
-    if (inChild()) return true;
+    if (inChild()) {
+      // Programs the session bus starts on demand (ibus's portal, which the window library's
+      // own client asks for) run on this display, as in a desktop session.
+      EXPECT_EQ(std::system("dbus-update-activation-environment DISPLAY > /dev/null 2>&1"), 0);
+      return true;
+    }
     EXPECT_TRUE(runInChild()) << "the case failed under its own session bus (its output is above)";
     return false;
   }
@@ -962,4 +971,124 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItRestar
     EXPECT_EQ(view_->text().utf8(), (away + needs + rt::String("2") + capital).utf8());
     if (HasFailure()) break;
   }
+}
+
+namespace text_lab_desktop_test {
+
+/// The calls for the input method that cross the session bus, as a monitor of it sees them.
+class InputMethodCallsOnTheSessionBus {
+ public:
+  InputMethodCallsOnTheSessionBus()
+      : file_("/tmp/kd-text-lab-bus-calls-" + std::to_string(getpid())),
+        monitor_("exec dbus-monitor --session \"type='method_call',destination='org.freedesktop.portal.IBus'\" "
+                 "\"type='method_call',destination='org.freedesktop.IBus'\" > " + file_ + " 2>&1") {}
+  ~InputMethodCallsOnTheSessionBus() { std::filesystem::remove(file_); }
+  /// The calls so far.
+  int count() const {
+    std::ifstream in(file_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind("method call ", 0) == 0;
+    return n;
+  }
+  /// The keys handed over so far.
+  int keys() const {
+    std::ifstream in(file_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("member=ProcessKeyEvent") != std::string::npos;
+    return n;
+  }
+  /// Whether the monitor has begun (it says so first).
+  bool listening() const { return std::filesystem::exists(file_) && std::filesystem::file_size(file_) > 0; }
+
+ private:
+  std::string file_;
+  Command monitor_;
+};
+
+/// ibus ends for good while text is edited (killed, and nothing starts it again).
+class TextLabInputMethodAwayTest : public TextLabInputMethodTest {
+ protected:
+  /// Starts ibus, opens the editor (with ibus's address in IBUS_ADDRESS when `given`), ends ibus
+  /// and, 2 s later, types keys one at a time: each is typed once, in order, and nothing asks
+  /// for the input method over the session bus meanwhile. KD_AWAY_KEYS sets how many keys.
+  void typeWhileAway(bool given) {
+    InputMethodCallsOnTheSessionBus calls;
+    ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+    if (given) {
+      const std::string address = ui::inputMethodBusAddress();
+      ASSERT_FALSE(address.empty());
+      setenv("IBUS_ADDRESS", address.c_str(), 1);  // this case's own process
+    }
+    ASSERT_NO_FATAL_FAILURE(openEditor(""));
+    ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+    ASSERT_TRUE(calls.listening()) << "dbus-monitor watches the session bus";
+    ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+    pumpUntil([] { return false; }, 2);
+
+    const int before = calls.count(), keysBefore = calls.keys();
+    std::string typed;
+    for (int i = 0, keys = countFromEnvironment("KD_AWAY_KEYS", 12); i < keys; ++i) {
+      typed += static_cast<char>('a' + i % 26);
+      ASSERT_TRUE(xdotool(std::string("key ") + typed.back()));
+      EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8().size() >= typed.size(); }, 5)) << typed;
+    }
+    host_->run(0.3);
+    EXPECT_EQ(view_->text().utf8(), typed) << "each key once, in order";
+    EXPECT_EQ(calls.count(), before) << calls.keys() - keysBefore
+                                     << " keys handed to the window library's client, and other calls for the input "
+                                        "method, while it is away";
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "the window library's text input is off";
+  }
+};
+
+}  // namespace text_lab_desktop_test
+
+// While the input method is away (its daemon ended, and nothing starts it again), keys are typed
+// as they come, in the order typed, none lost, and none is handed to the window library's own
+// client for the input method: that client asks the session bus, for each key's press and
+// release, to start ibus's portal, which fails for want of ibus, and waits for the answer (a
+// quarter of a second a key on a busy machine, nothing drawn meanwhile).
+TEST_F(TextLabInputMethodAwayTest, KeysAreTypedAtOnceWhileTheInputMethodIsAway) {
+  if (!runsHere()) return;
+  typeWhileAway(false);
+}
+
+// The same where the input method's address is given in IBUS_ADDRESS.
+TEST_F(TextLabInputMethodAwayTest, KeysAreTypedAtOnceWhileTheInputMethodGivenInTheEnvironmentIsAway) {
+  if (!runsHere()) return;
+  typeWhileAway(true);
+}
+
+// fcitx, chosen as the window library chooses it, is left to the library's text input even
+// where ibus runs: keys go through it (here, with no fcitx, as plain keys), not through ibus.
+TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
+  if (!runsHere()) return;
+  setenv("SDL_IM_MODULE", "fcitx", 1);  // this case's own process
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "the window library's text input is on";
+  ASSERT_TRUE(xdotool("type --delay 30 'nihao 1'"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("nihao 1"); }, 10)) << view_->text().utf8();
+  host_->run(0.3);
+  EXPECT_EQ(view_->text().utf8(), "nihao 1");
+  EXPECT_FALSE(view_->markedTextRange());
+}
+
+// ibus never ran for this user: the folders of its address file are made only as it first
+// starts, after the window opened. The window notices it and, a second after its engine is set,
+// Chinese typing goes through it; keys typed before it came are typed as they are.
+TEST_F(TextLabInputMethodTest, TypingGoesThroughAnInputMethodThatFirstStartsAfterTheWindow) {
+  if (!runsHere()) return;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(config);
+  ASSERT_FALSE(std::filesystem::exists(std::string(config) + "/ibus")) << "a new user's configuration";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  ASSERT_TRUE(xdotool("type --delay 30 'abc '"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("abc "); }, 5)) << view_->text().utf8();
+
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  host_->run(1);
+  ASSERT_TRUE(xdotool("type --delay 30 'nihao '"));
+  const rt::String expected = rt::String("abc ") + rt::String("\u4F60\u597D");
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == expected && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
 }

@@ -1,15 +1,11 @@
-// Finding the input method's bus (its address, and our connection among the process's sockets
-// by that address), and noticing when it publishes an address again.
+// Finding the input method's bus address, and noticing when it publishes an address (again).
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,52 +33,6 @@ struct TemporaryFolder {
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-}
-
-TEST(InputMethodBus, ReadsTheUnixSocketsOfABusAddress) {
-  struct Case {
-    const char* address;
-    std::vector<std::string> sockets;
-  } cases[] = {
-      {"unix:path=/home/a/.cache/ibus/dbus-x1,guid=5f", {"/home/a/.cache/ibus/dbus-x1"}},
-      {"unix:abstract=/tmp/dbus-Q,guid=1", {std::string("\0/tmp/dbus-Q", 12)}},
-      {"unix:guid=1,path=/run/a%20b%2c", {"/run/a b,"}},
-      {"tcp:host=localhost,port=1;unix:path=/run/b", {"/run/b"}},
-      {"unix:tmpdir=/tmp", {}},
-      {"", {}},
-      {"unix:path=", {}},
-      {"unix:path=/run/a%zz;unix:path=/run/c", {"/run/c"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ui::busSocketAddresses(c.address), c.sockets) << c.address;
-}
-
-// A listening socket of the test's own, by path and by abstract name: the client end is found,
-// the listening and accepted ends and other sockets are not.
-TEST(InputMethodBus, FindsTheDescriptorConnectedToTheAddress) {
-  const std::string path = "/tmp/kd-im-bus-" + std::to_string(getpid());
-  const std::string abstractName = std::string("\0kd-im-bus-", 11) + std::to_string(getpid());
-  for (const std::string& name : {path, abstractName}) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(name.begin(), name.end(), address.sun_path);
-    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] ? 1 : 0));
-    unlink(path.c_str());
-    int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(server, 1), 0);
-    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
-    int accepted = accept(server, nullptr, nullptr);
-    ASSERT_GE(accepted, 0);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-
-    const std::string bus = name[0] ? "unix:path=" + name + ",guid=0" : "unix:abstract=" + name.substr(1) + ",guid=0";
-    EXPECT_EQ(ui::descriptorsConnectedTo(ui::busSocketAddresses(bus)), std::vector<int>{client}) << bus;
-    EXPECT_TRUE(ui::descriptorsConnectedTo(ui::busSocketAddresses("unix:path=/tmp/kd-no-such-bus")).empty());
-    for (int f : {client, accepted, server, pair[0], pair[1]}) close(f);
-  }
-  unlink(path.c_str());
 }
 
 // The address file is named after the machine, the display's host and number, in the user's
@@ -160,9 +110,60 @@ TEST(InputMethodBus, AWatchTellsWhenTheAddressFileIsWrittenAgain) {
     EXPECT_FALSE(watch->written()) << "told once";
   }
 
-  EXPECT_FALSE(ui::InputMethodReturn::watch((folder.path / "missing" / "machine-unix-0").string())) << "no folder";
   EXPECT_FALSE(ui::InputMethodReturn::watch("")) << "no file named";
   EXPECT_FALSE(ui::InputMethodReturn::watch(folder.path.string() + "/")) << "a folder, not a file";
+}
+
+// The input method never ran for this user: its address file's folder, and the folders above
+// it, are made only when it first starts. The watch begins on the nearest folder there is and
+// follows the path down as folders are made (one at a time, or all at once faster than it
+// follows, or moved into place with the file in them), and tells when the file is written;
+// when a folder of the path is removed it goes back up. Nothing else on the way tells.
+TEST(InputMethodBus, AWatchFollowsTheAddressFilesPathAsItsFoldersAreMade) {
+  TemporaryFolder top;
+  ASSERT_FALSE(top.path.empty());
+  const auto config = top.path / "config", ibus = config / "ibus", bus = ibus / "bus";
+  const std::string file = (bus / "machine-unix-0").string();
+  auto watch = ui::InputMethodReturn::watch(file);
+  ASSERT_TRUE(watch) << "a folder above it is watched";
+  EXPECT_FALSE(watch->written());
+
+  auto write = [](const std::filesystem::path& path) { std::ofstream(path) << "IBUS_ADDRESS=unix:abstract=/new\n"; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool told;
+  } cases[] = {
+      {"another folder made beside the path", [&] { std::filesystem::create_directory(top.path / "other"); }, false},
+      {"a file named as the next folder", [&] { write(config); }, false},
+      {"the file of that name removed, the folder made", [&] { std::filesystem::remove(config); std::filesystem::create_directory(config); }, false},
+      {"the rest made at once, with the file", [&] { std::filesystem::create_directories(bus); write(file); }, true},
+      {"the file written again", [&] { write(file); }, true},
+      {"its folders removed", [&] { std::filesystem::remove_all(ibus); }, false},
+      {"the next folder made again", [&] { std::filesystem::create_directory(ibus); }, false},
+      {"the file's folder made", [&] { std::filesystem::create_directory(bus); }, false},
+      {"another display's file written", [&] { write(bus / "machine-unix-1"); }, false},
+      {"the file written", [&] { write(file); }, true},
+      {"the folders replaced by ones moved into place with the file",
+       [&] {
+         std::filesystem::remove_all(ibus);
+         std::filesystem::create_directories(top.path / "staged" / "bus");
+         write(top.path / "staged" / "bus" / "machine-unix-0");
+         std::filesystem::rename(top.path / "staged", ibus);
+       },
+       true},
+      {"the file written in place there", [&] { write(file); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    if (c.told) {
+      EXPECT_TRUE(readable(watch->descriptor()));
+    }
+    EXPECT_EQ(watch->written(), c.told);
+    EXPECT_FALSE(readable(watch->descriptor())) << "taken";
+    EXPECT_FALSE(watch->written()) << "told once";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// A program run beside a benchmark through the shell, with its output readable by lines when
+// asked for; killed if the benchmark ends first.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+extern char** environ;
+
+namespace bench {
+
+class ChildProgram {
+ public:
+  explicit ChildProgram(const std::string& line, bool readOutput = false) {
+    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int out[2] = {-1, -1};
+    if (readOutput && pipe2(out, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    }
+    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (out[1] >= 0) close(out[1]);
+    out_ = out[0];
+  }
+  ~ChildProgram() {
+    if (pid_ && !done_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool finished() {
+    if (!pid_ || done_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      ok_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return done_;
+  }
+  bool succeeded() const { return done_ && ok_; }
+  /// Waits at most `seconds` for the end; whether it ended.
+  bool wait(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!finished()) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) return false;
+      usleep(1000);
+    }
+    return true;
+  }
+  /// The next line of output, waiting at most `seconds`; empty at the end or on time-out.
+  std::string readLine(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (auto at = buffer_.find('\n'); at != std::string::npos) {
+        std::string line = buffer_.substr(0, at);
+        buffer_.erase(0, at + 1);
+        return line;
+      }
+      const double left = seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      pollfd p{out_, POLLIN, 0};
+      if (out_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) return {};
+      char chunk[256];
+      ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string buffer_;
+  bool done_ = false, ok_ = false;
+};
+
+}  // namespace bench

@@ -1,0 +1,282 @@
+// Keys typed into a window while the desktop's input method is away: ibus with its pinyin engine
+// on a private X server and session bus, its daemon killed (nothing starts it again), and 2 s
+// later keys typed by xdotool one at a time. Each key is timed from xdotool's end (the key is
+// sent) to the first picture of the window, read from the X server, that shows its letter. The
+// text lab of this build, the text lab of a baseline build (--baseline-text-lab PATH) and a GTK
+// text view (python3-gi) take turns, each with an input method started afresh, over several
+// rounds; the median and the longest time a key took are printed for each.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ChildProgram.h"
+#include "tests/support/XvfbDisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::ChildProgram;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// A letter with much ink, so that its arrival is told from anti-aliasing and the caret.
+constexpr const char* kKey = "m";
+// Dark pixels a typed letter adds at least (an "m" of the views' fonts has several times this).
+constexpr long kInk = 8;
+// The longest wait for one key's letter: past it the key counts as lost.
+constexpr double kKeyLimit = 5;
+
+// The GTK view: a text view with a steady cursor, as tall and wide as the text lab's window.
+constexpr const char* kGtkView = R"(import sys, gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk
+Gtk.Settings.get_default().set_property('gtk-cursor-blink', False)
+window = Gtk.Window(title=sys.argv[1])
+window.set_default_size(375, 667)
+view = Gtk.TextView()
+view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
+window.add(view)
+window.connect('destroy', Gtk.main_quit)
+window.show_all()
+view.grab_focus()
+Gtk.main()
+)";
+
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+/// The dark pixels of a window as the X server has it now; -1 when it cannot be read.
+long inkOf(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return -1;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long ink = 0;
+  const bool direct = image->bits_per_pixel == 32;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p =
+          direct ? reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line)[x]
+                 : XGetPixel(image, x, y);
+      // Text is near black; the text lab's caret is tinted, and GTK's stays still.
+      if (((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110) ++ink;
+    }
+  XDestroyImage(image);
+  return ink;
+}
+
+bool xdotool(const std::string& args, double seconds = 20) {
+  ChildProgram tool("exec xdotool " + args + " > /dev/null 2>&1");
+  return tool.wait(seconds) && tool.succeeded();
+}
+
+/// Waits until the window shows `more` dark pixels beyond `before`; the seconds it took from
+/// `from`, or -1.
+double inkArrives(Display* display, Window window, long before, long more, Clock::time_point from, double limit) {
+  while (since(from) < limit) {
+    if (inkOf(display, window) >= before + more) return since(from);
+    pause(0.0005);
+  }
+  return -1;
+}
+
+/// ibus with its pinyin engine, started on this display and session bus.
+std::unique_ptr<ChildProgram> startInputMethod() {
+  auto daemon = std::make_unique<ChildProgram>("exec ibus-daemon --panel=disable --emoji-extension=disable > /dev/null 2>&1");
+  const auto start = Clock::now();
+  while (since(start) < 30) {
+    // Setting answers failure even when it worked: the engine in use tells.
+    (void)!std::system("ibus engine libpinyin > /dev/null 2>&1");
+    if (std::system("ibus engine 2>/dev/null | grep -qx libpinyin") == 0) return daemon;
+    pause(0.2);
+  }
+  return nullptr;
+}
+
+struct Subject {
+  std::string name;
+  std::string command;  // starts its window
+  std::string title;
+  bool textLab;
+};
+
+/// One turn: the input method started, the subject's window made ready for typing (the
+/// editor tapped for the text lab), the input method killed, and `keys` keys typed one at a
+/// time 2 s later. Answers each key's seconds (-1: lost); empty when the turn could not be run.
+std::vector<double> turn(Display* display, const Subject& subject, int keys) {
+  auto daemon = startInputMethod();
+  if (!daemon) {
+    std::fprintf(stderr, "%s: ibus did not start with its pinyin engine\n", subject.name.c_str());
+    return {};
+  }
+  ChildProgram program(subject.command);
+  ChildProgram search("exec xdotool search --sync --onlyvisible --name '^" + subject.title + "$'", true);
+  const Window window = std::strtoul(search.readLine(30).c_str(), nullptr, 10);
+  if (!window) {
+    std::fprintf(stderr, "%s: no window\n", subject.name.c_str());
+    return {};
+  }
+  const std::string id = std::to_string(window);
+  pause(1);
+  if (subject.textLab) {
+    // The editor's tab, then its text.
+    xdotool("mousemove --window " + id + " 281 642 click 1");
+    pause(0.5);
+    xdotool("mousemove --window " + id + " 187 300 click 1");
+    pause(0.5);
+  }
+  xdotool("windowfocus --sync " + id);
+  pause(0.5);
+  // A digit, which the engine lets pass: the window types with the input method there.
+  long before = inkOf(display, window);
+  xdotool("key 1");
+  if (inkArrives(display, window, before, 2, Clock::now(), 20) < 0) {
+    std::fprintf(stderr, "%s: the window does not type\n", subject.name.c_str());
+    return {};
+  }
+  pause(0.5);
+  kill(daemon->pid(), SIGKILL);
+  daemon->wait(10);
+  pause(2);
+  std::vector<double> times;
+  for (int k = 0; k < keys; ++k) {
+    before = inkOf(display, window);
+    if (!xdotool(std::string("key ") + kKey)) break;
+    times.push_back(inkArrives(display, window, before, kInk, Clock::now(), kKeyLimit));
+    // Let the frame settle (a caret blink, a late second frame) before the next key.
+    pause(0.15);
+  }
+  kill(program.pid(), SIGTERM);
+  program.wait(5);
+  return times;
+}
+
+struct Figures {
+  std::vector<double> seconds;
+  int lost = 0;
+  void add(const std::vector<double>& times) {
+    for (double t : times) {
+      if (t < 0) ++lost;
+      else seconds.push_back(t);
+    }
+  }
+  double median() const {
+    if (seconds.empty()) return -1;
+    std::vector<double> s = seconds;
+    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+    return s[s.size() / 2];
+  }
+  double most() const { return seconds.empty() ? -1 : *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3, keys = 20, busy = 0;
+  std::string baseline;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool value = i + 1 < argc;
+    if (a == "--rounds" && value) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--keys" && value) keys = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--busy" && value) busy = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--baseline-text-lab" && value) baseline = argv[++i];
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--rounds N] [--keys N] [--busy LOOPS] [--baseline-text-lab PATH]\n"
+                   "  PATH: the text-lab program of another build, typed into by turns with this one's\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  for (const char* program : {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3"})
+    if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
+      std::fprintf(stderr, "%s is not installed\n", program);
+      return 1;
+    }
+
+  testsupport::XvfbDisplay display;
+  if (!display.started()) {
+    std::fprintf(stderr, "no Xvfb\n");
+    return 1;
+  }
+  // A home of its own (where ibus writes its address), and a session bus of its own.
+  std::string home = (std::filesystem::temp_directory_path() / "kd-typing-away-XXXXXX").string();
+  if (!mkdtemp(home.data())) return 1;
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) unsetenv(name);
+  unsetenv("IBUS_ADDRESS");
+  unsetenv("XMODIFIERS");
+  unsetenv("GTK_IM_MODULE");
+  unsetenv("SDL_IM_MODULE");
+  auto bus = std::make_unique<ChildProgram>("exec dbus-daemon --session --nofork --print-address=1 2> /dev/null", true);
+  const std::string address = bus->readLine(20);
+  if (address.empty()) {
+    std::fprintf(stderr, "no session bus\n");
+    return 1;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  const std::string script = home + "/gtk-view.py";
+  std::ofstream(script) << kGtkView;
+
+  std::vector<Subject> subjects = {{"this build", std::string("exec ") + KD_TEXT_LAB_PATH + " --keyboard none > /dev/null 2>&1", "Text lab", true}};
+  if (!baseline.empty())
+    subjects.push_back({"baseline", "exec '" + baseline + "' --keyboard none > /dev/null 2>&1", "Text lab", true});
+  subjects.push_back({"GTK text view", "exec /usr/bin/python3 " + script + " kd-gtk-away > /dev/null 2>&1", "kd-gtk-away", false});
+
+  XSetErrorHandler(ignoreXErrors);
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return 1;
+  std::vector<std::unique_ptr<ChildProgram>> loops;
+  for (int i = 0; i < busy; ++i) loops.push_back(std::make_unique<ChildProgram>("exec sh -c 'while :; do :; done'"));
+
+  std::printf("%d keys typed one at a time, 2 s after ibus-daemon was killed, %d rounds; load %s at the start\n", keys,
+              rounds, loadAverage().c_str());
+  std::vector<Figures> figures(subjects.size());
+  for (int round = 1; round <= rounds; ++round)
+    for (size_t s = 0; s < subjects.size(); ++s) {
+      Figures one;
+      one.add(turn(x, subjects[s], keys));
+      figures[s].add(one.seconds);
+      figures[s].lost += one.lost;
+      std::printf("round %d, %-14s median %6.1f ms, longest %6.1f ms, %zu keys timed, %d lost\n", round,
+                  subjects[s].name.c_str(), one.median() * 1000, one.most() * 1000, one.seconds.size(), one.lost);
+      std::fflush(stdout);
+    }
+  std::printf("load %s at the end\n%-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "window", "median ms", "longest ms",
+              "keys", "lost");
+  for (size_t s = 0; s < subjects.size(); ++s)
+    std::printf("%-16s %10.1f %10.1f %6zu %5d\n", subjects[s].name.c_str(), figures[s].median() * 1000,
+                figures[s].most() * 1000, figures[s].seconds.size(), figures[s].lost);
+  const double gtk = figures.back().median();
+  if (gtk > 0 && figures[0].median() > 0)
+    std::printf("this build's median is %.1f times the GTK view's (goal: at most 3 times, or 25 ms)\n",
+                figures[0].median() / gtk);
+  XCloseDisplay(x);
+  loops.clear();
+  bus.reset();
+  std::filesystem::remove_all(home);
+  return 0;
+}
