@@ -370,7 +370,8 @@ struct Substitutes : fd::KeyedUnarchiverDelegate {
 }  // namespace
 
 // Where a loop cannot be read whole, the read is refused naming the loop's classes: a class
-// built from what it decodes (which cannot exist before its loop's containers hold it), a
+// built from what it decodes (which cannot exist before its loop's containers hold it, so it
+// would read them short, directly or through a container that holds them), a
 // delegate standing another object in for one already held, a class giving nil after it was
 // held. Outside loops each reads as it did.
 TEST(KeyedArchivingObjectGraphs, LoopsThroughObjectsStandingForOthersAreRefusedNamingTheirClasses) {
@@ -398,6 +399,16 @@ TEST(KeyedArchivingObjectGraphs, LoopsThroughObjectsStandingForOthersAreRefusedN
          Id a = fd::Array::create({f});
          ma->addObject(a);
          return a;
+       },
+       false, "NSArray, NSMutableArray, OGFrozen"},
+      // F would read MA short through A: MA is being filled with F when F decodes.
+      {"MA = [F], F built from A, A = [MA]",
+       [] {
+         auto ma = fd::MutableArray::create();
+         auto f = rt::make<OGFrozen>();
+         f->held = fd::Array::create({ma});
+         ma->addObject(f);
+         return Id(ma);
        },
        false, "NSArray, NSMutableArray, OGFrozen"},
       {"F built from an array of strings", [] {
