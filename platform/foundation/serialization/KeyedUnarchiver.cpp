@@ -346,7 +346,6 @@ struct KeyedUnarchiver::FinishFrame {
   uint32_t pos = 0;    // within the current list
   uint32_t keys = 0;   // how many of its first members its table hashes
   uint32_t holderAt = 0;  // where its holder lists it
-  bool changed = false;   // a class it reaches through containers has decoded since it was hashed
   std::vector<uint64_t> held;  // what it reaches through containers that has not finished
   // The next member's UID (0 for one that is not a reference), or kEnd.
   uint64_t next() {
@@ -746,8 +745,8 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
   std::optional<detail::ContainerWorkLimit> work;
   std::optional<detail::KeptHashes> keptHashes;
   std::optional<detail::KeptComparisons> keptComparisons;
-  // Mutable strings and data a read makes are not changed while it runs: one shared by many
-  // sets is hashed once, not once for each.
+  // Mutable strings and data a read makes keep their hashes while they do not change: one
+  // shared by many sets is hashed once, not once for each.
   std::optional<detail::ValueHashMemo> valueHashes;
   const uint64_t workBound = kWorkFloor + kWorkPerByte * d.archiveBytes;
   const uint64_t keptBound = kKeptPairsFloor + d.archiveBytes / kBytesPerKeptPair;
@@ -905,8 +904,6 @@ bool KeyedUnarchiver::settle(uint64_t uid, const std::vector<uint64_t>& held) {
   std::vector<uint64_t> still = held.empty() ? std::vector<uint64_t>{} : stillHeld(uid, held);
   if (still.empty()) {
     d.finishing[uid] = Decoding::Finished;
-    if (!d.provisionalMark[uid] || !collapseEach({d.made[uid].get()})) return false;
-    hashAgain(uid);
     return true;
   }
   d.finishing[uid] = Decoding::FinishedHolding;
@@ -917,29 +914,39 @@ bool KeyedUnarchiver::settle(uint64_t uid, const std::vector<uint64_t>& held) {
   return false;
 }
 
-void KeyedUnarchiver::resolved(uint64_t uid) {
+void KeyedUnarchiver::resolved(uint64_t uid, bool settledWhole, bool reachesItself) {
   Decoding& d = *decoding_;
-  auto waiting = d.hashAgainWhenDone.find(uid);
-  if (waiting == d.hashAgainWhenDone.end()) return;
-  const std::vector<uint64_t> containers = std::move(waiting->second);
-  d.hashAgainWhenDone.erase(waiting);
-  // In the order they were finished, inner ones first: a holder hashes a member hashed anew.
-  for (uint64_t container : containers) {
-    auto held = d.heldUnfinished.find(container);
-    if (held == d.heldUnfinished.end()) continue;
-    const std::vector<uint64_t> before = std::move(held->second);
-    d.heldUnfinished.erase(held);
-    hashAgain(container);
-    std::vector<uint64_t> still = stillHeld(container, before);
-    if (still.empty()) {
-      d.finishing[container] = Decoding::Finished;
-      if (collapseEach({d.made[container].get()})) hashAgain(container);
-      continue;
+  std::vector<uint64_t> again;
+  std::vector<Object*> whole;
+  if (auto waiting = d.hashAgainWhenDone.find(uid); waiting != d.hashAgainWhenDone.end()) {
+    const std::vector<uint64_t> containers = std::move(waiting->second);
+    d.hashAgainWhenDone.erase(waiting);
+    // In the order they were finished, inner ones first.
+    for (uint64_t container : containers) {
+      auto held = d.heldUnfinished.find(container);
+      if (held == d.heldUnfinished.end()) continue;
+      const std::vector<uint64_t> before = std::move(held->second);
+      d.heldUnfinished.erase(held);
+      again.push_back(container);
+      std::vector<uint64_t> still = stillHeld(container, before);
+      if (still.empty()) {
+        d.finishing[container] = Decoding::Finished;
+        whole.push_back(d.made[container].get());
+        continue;
+      }
+      for (uint64_t o : still)
+        if (!std::binary_search(before.begin(), before.end(), o)) d.hashAgainWhenDone[o].push_back(container);
+      d.heldUnfinished[container] = std::move(still);
     }
-    for (uint64_t o : still)
-      if (!std::binary_search(before.begin(), before.end(), o)) d.hashAgainWhenDone[o].push_back(container);
-    d.heldUnfinished[container] = std::move(still);
   }
+  const bool keyed = d.provisionalMark[uid];
+  if (settledWhole && keyed) whole.push_back(d.made[uid].get());
+  // Equal members collapse in what has finished, inner containers before those holding them,
+  // this one last; then each is hashed again, as what their keys reach is complete (or has
+  // collapsed) only now.
+  const bool collapsed = !whole.empty() && collapseEach(whole);
+  for (uint64_t container : again) hashAgain(container);
+  if (keyed && (collapsed || reachesItself)) hashAgain(uid);
 }
 
 uint32_t KeyedUnarchiver::loopOf(uint64_t uid) const {
@@ -1025,7 +1032,11 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
         return decodeClass(uid);
       }
       if (walking) return unfinished();  // a container of the loop, filled before any class reads it
-      return unreadableLoop(uid);
+      // A class built from its coded values reading one (no other class of the loop decodes
+      // while an immutable value of the loop is made): filled now, as it must be read whole.
+      std::erase_if(d.waiting[loop], [&](const Decoding::Queued& w) { return w.uid == uid; });
+      needsWalk = true;
+      return nullptr;
     case Decoding::Pending: break;
   }
   switch (kind) {
@@ -1194,18 +1205,21 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
     if (kind == ObjectKind::Custom) {
       if (d.state[member] == Decoding::InProgress) {
         f.held.push_back(member);  // an ancestor
-      } else if (d.state[member] == Decoding::Made) {
+        continue;
+      }
+      if (d.state[member] == Decoding::Made) {
         if (blockedFor(member)) {
           holdAhead(member);
-          d.finishing_.back().held.push_back(member);
+          f.held.push_back(member);
           continue;
         }
         auto under = d.madeUnder.find(member);
         AllowedScope scope(*this, under == d.madeUnder.end() ? allowed_ : under->second);
         decodeClass(member);
         if (error_) return false;
-        memberChanged(d.finishing_.back(), at, member);
       }
+      // Finished here or elsewhere since its holder was hashed.
+      memberChanged(d.finishing_.back(), at, member);
       continue;
     }
     if (!isBuiltKind(kind)) continue;
@@ -1214,10 +1228,13 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
       continue;
     }
     switch (d.finishing[member]) {
-      case Decoding::Unfinished: enterFinishing(member, at); break;
-      case Decoding::Finishing: f.held.push_back(member); break;  // an ancestor
-      case Decoding::Finished: break;
-      case Decoding::FinishedHolding: collectUnfinished(member, f.held); break;
+      case Decoding::Unfinished: enterFinishing(member, at); break;  // its holder learns of it as it ends
+      case Decoding::Finishing: f.held.push_back(member); break;     // an ancestor
+      case Decoding::FinishedHolding:
+        collectUnfinished(member, f.held);
+        memberChanged(f, at, member);
+        break;
+      case Decoding::Finished: memberChanged(f, at, member); break;
     }
   }
   return true;
@@ -1227,13 +1244,16 @@ void KeyedUnarchiver::finishedFinishing(size_t base) {
   Decoding& d = *decoding_;
   FinishFrame done = std::move(d.finishing_.back());
   d.finishing_.pop_back();
-  const bool collapsed = settle(done.uid, done.held);
+  const bool whole = settle(done.uid, done.held);
+  // Its keys that reach it were hashed while it was being finished.
+  const bool reachesItself = std::find(done.held.begin(), done.held.end(), done.uid) != done.held.end();
+  resolved(done.uid, whole, reachesItself);
   if (d.finishing_.size() > base) {
     FinishFrame& holder = d.finishing_.back();
     holder.held.insert(holder.held.end(), done.held.begin(), done.held.end());
-    if (done.changed || collapsed) memberChanged(holder, done.holderAt, done.uid);
+    // What it reaches may have finished since its holder hashed it, or it collapsed.
+    memberChanged(holder, done.holderAt, done.uid);
   }
-  resolved(done.uid);
 }
 
 void KeyedUnarchiver::enterFinishing(uint64_t uid, uint32_t at) {
@@ -1260,21 +1280,17 @@ void KeyedUnarchiver::enterFinishing(uint64_t uid, uint32_t at) {
 }
 
 void KeyedUnarchiver::memberChanged(FinishFrame& holder, uint32_t at, uint64_t member) {
-  holder.changed = true;
-  if (at < holder.keys && decoding_->provisionalMark[holder.uid] && !rehashKeyOf(holder.uid, at, member))
-    hashAgain(holder.uid);  // its class changed what it holds: all of it
-}
-
-bool KeyedUnarchiver::rehashKeyOf(uint64_t container, size_t at, uint64_t member) {
   Decoding& d = *decoding_;
-  Object* made = d.made[container].get();
+  if (at >= holder.keys || !d.provisionalMark[holder.uid]) return;
+  Object* made = d.made[holder.uid].get();
   const Object* key = d.made[member].get();
   if (d.keptHashes) d.keptHashes->forget();
   detail::chargeContainerWork();
   detail::HashScope hashes;
-  if (auto* set = dynamic_cast<Set*>(made)) return detail::rehashKeyAt(*set, at, key);
-  if (auto* dict = dynamic_cast<Dictionary*>(made)) return detail::rehashKeyAt(*dict, at, key);
-  return true;
+  detail::KeyAt found = detail::KeyAt::Elsewhere;
+  if (auto* set = dynamic_cast<Set*>(made)) found = detail::rehashKeyAt(*set, at, key);
+  else if (auto* dict = dynamic_cast<Dictionary*>(made)) found = detail::rehashKeyAt(*dict, at, key);
+  if (found == detail::KeyAt::Elsewhere) hashAgain(holder.uid);  // its class changed what it holds: all of it
 }
 
 const Class* KeyedUnarchiver::classNamedBy(uint64_t uid) {
@@ -1779,7 +1795,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
         std::vector<Decoding::Queued> waiting = std::move(d.waiting[loop]);
         d.waiting[loop].clear();
         for (const Decoding::Queued& w : waiting)
-          if (!startWalk(frames, w.uid, w.set, false, false)) return nullptr;
+          if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
       }
       if (loop != archive::kNoLoop) unblock(loop);
       // Classes of the loop reached while it was built decode now: it is whole.

@@ -168,7 +168,8 @@ class KeyedUnarchiver : public Coder {
   [[gnu::noinline]] void enterFinishing(uint64_t uid, uint32_t at);
   /// Ends the innermost container being finished, in the walk whose frames lie above `base`.
   [[gnu::noinline]] void finishedFinishing(size_t base);
-  /// The member at `at` of the container being finished `holder` may hash otherwise now.
+  /// The member at `at` of the container being finished `holder` has finished (here or
+  /// elsewhere since the container was hashed): its key is hashed again.
   void memberChanged(FinishFrame& holder, uint32_t at, uint64_t member);
   /// Whether `uid`, or a container it reaches through containers, is a container still being
   /// filled: a class of a blocked loop given it would read it short.
@@ -189,12 +190,9 @@ class KeyedUnarchiver : public Coder {
   /// unfinished.
   void hashAgain(uint64_t uid);
   /// The container `uid` has finished but for `held`, what it reaches through containers that
-  /// has not (its ancestors): its equal members collapsed if nothing it reaches can change, or
-  /// hashed again as each of those finishes; true if it changed.
+  /// has not (its ancestors): true if that is nothing (then `resolved` collapses its equal
+  /// members), or else it is hashed again as each of those finishes.
   bool settle(uint64_t uid, const std::vector<uint64_t>& held);
-  /// Hashes again the key at `at` of the set or dictionary `container` if it is `member`; false
-  /// if another key is there (a class changed what it holds).
-  bool rehashKeyOf(uint64_t container, size_t at, uint64_t member);
   /// Adds `uid` to `out` if it has not finished, or else what it reaches through containers
   /// that has not.
   void collectUnfinished(uint64_t uid, std::vector<uint64_t>& out);
@@ -202,8 +200,10 @@ class KeyedUnarchiver : public Coder {
   /// that has not (but `uid` itself), in order.
   std::vector<uint64_t> stillHeld(uint64_t uid, const std::vector<uint64_t>& held);
   /// `uid` has finished: the containers hashed while it had not are hashed again, before
-  /// anything reads them.
-  void resolved(uint64_t uid);
+  /// anything reads them, and those now whole collapse their equal members; so does `uid`, a
+  /// set or dictionary `settledWhole`, hashed again if that changed anything or if it
+  /// `reachesItself` (its keys reaching it were hashed while it was being finished).
+  void resolved(uint64_t uid, bool settledWhole = false, bool reachesItself = false);
   /// Hands `object` to the delegate and records it as what `uid` decoded to.
   Id finish(uint64_t uid, Id object);
   /// Fails for a loop that cannot be read whole, naming its classes.

@@ -282,11 +282,10 @@ void detail::rehashKeys(Dictionary& dictionary) {
   dictionary.table_.rehash();
 }
 
-bool detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
+detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
   detail::ContainerScope scope(dictionary.lock_);
-  if (position >= dictionary.table_.size() || dictionary.table_.keyAt(position).get() != key) return false;
-  dictionary.table_.rehashAt(position);
-  return true;
+  if (position >= dictionary.table_.size() || dictionary.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
+  return dictionary.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
 void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {

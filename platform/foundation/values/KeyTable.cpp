@@ -171,10 +171,10 @@ void KeyTable::rehash() {
   reindex(l);
 }
 
-void KeyTable::rehashAt(size_t i) {
-  if (!layout_ || i >= layout_->keys.size()) return;
+bool KeyTable::rehashAt(size_t i) {
+  if (!layout_ || i >= layout_->keys.size()) return false;
   const size_t h = layout_->keys[i]->hash();
-  if (h == layout_->hashes[i]) return;
+  if (h == layout_->hashes[i]) return false;
   Layout& l = own();
   if (!l.slots.empty()) {
     // Out of the index where its old hash put it (linear probing: the slots after the hole
@@ -193,6 +193,7 @@ void KeyTable::rehashAt(size_t i) {
   }
   l.hashes[i] = h;
   if (!l.slots.empty()) insertSlot(l, i);
+  return true;
 }
 
 void KeyTable::reindex(Layout& l) {

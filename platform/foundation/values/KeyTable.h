@@ -23,10 +23,12 @@ namespace fd::detail {
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
 void rehashKeys(Set& set);
 void rehashKeys(Dictionary& dictionary);
-/// Hashes again the key at `position` if it is `key`; false (nothing done) if another key is
-/// there: for a reader whose member finished after the set or dictionary holding it was hashed.
-bool rehashKeyAt(Set& set, size_t position, const Object* key);
-bool rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key);
+/// What rehashKeyAt found: the key's hash as it was, taken anew, or another key at its place.
+enum class KeyAt : uint8_t { Unchanged, Rehashed, Elsewhere };
+/// Hashes again the key at `position` if it is `key`: for a reader whose member finished after
+/// the set or dictionary holding it was hashed.
+KeyAt rehashKeyAt(Set& set, size_t position, const Object* key);
+KeyAt rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key);
 /// Fills a set or dictionary with all the members or entries given, equal ones included, each
 /// hashed as it stands: for a reader making it while what they reach is still being filled in,
 /// when members equal now may differ once it is complete (rehashKeys, then collapseEqual).
@@ -74,8 +76,8 @@ class KeyTable {
   void reindex();
   /// Takes each key's hash again and rebuilds the index.
   void rehash();
-  /// Takes the hash of the key at `i` again, moving it in the index.
-  void rehashAt(size_t i);
+  /// Takes the hash of the key at `i` again, moving it in the index; whether it changed.
+  bool rehashAt(size_t i);
 
  private:
   struct Layout {

@@ -152,10 +152,9 @@ Id Set::mutableCopy() const {
 
 void detail::rehashKeys(Set& set) { set.table_.rehash(); }
 
-bool detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
-  if (position >= set.table_.size() || set.table_.keyAt(position).get() != key) return false;
-  set.table_.rehashAt(position);
-  return true;
+detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
+  if (position >= set.table_.size() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
+  return set.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
 void detail::fillListed(Set& set, const std::vector<Id>& members) {

@@ -60,7 +60,7 @@ class Set : public Object {
 
  private:
   friend void detail::rehashKeys(Set& set);
-  friend bool detail::rehashKeyAt(Set& set, size_t position, const Object* key);
+  friend detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key);
   friend struct detail::KeptHashOf;
   friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;

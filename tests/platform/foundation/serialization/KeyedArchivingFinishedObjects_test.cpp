@@ -734,16 +734,21 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
         if (!e.notFound.empty()) {
           const auto ancestors = possibleAncestors(back.object, e.chain, readers);
           int lostHere = 0;
+          std::string which;
           for (const Id& m : e.notFound) {
             bool restsOnAncestor = false;
             for (const rt::Object* o : throughContainers(m))
               restsOnAncestor = restsOnAncestor || ancestors.count(o) ||
                                 std::find(e.chain.begin(), e.chain.end(), o) != e.chain.end();
-            lostHere += !restsOnAncestor;
+            if (restsOnAncestor) continue;
+            ++lostHere;
+            auto r = rt::as<FOReader>(m);
+            which += " " + (r ? "reader " + std::to_string(r->serial) : m->className().utf8());
           }
           if (lostHere)
-            ADD_FAILURE() << reader.name << " round " << round << ": " << lostHere
-                          << " members not found in what held them: " << describe(root);
+            ADD_FAILURE() << reader.name << " round " << round << ": reader "
+                          << static_cast<const FOReader*>(e.reader)->serial << " did not find" << which
+                          << " in what held them: " << describe(root);
           lost += lostHere;
         }
         if (e.unfinished.empty()) continue;
