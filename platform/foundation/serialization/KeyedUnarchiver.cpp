@@ -413,6 +413,18 @@ struct KeyedUnarchiver::Decoding {
   // finishes.
   std::unordered_map<uint64_t, std::vector<uint64_t>> heldUnfinished;
   std::unordered_map<uint64_t, std::vector<uint64_t>> hashAgainWhenDone;
+  // For a class that had not finished, or a container reaching one, when a set, dictionary or
+  // array made while something was unfinished listed it: where each lists it, to take its hash
+  // again there (and in what holds that) once the class finishes wherever it does.
+  // Kept as a list for each object through `listings`, `listedFirst` its first (1-based; 0: none).
+  struct Listing {
+    uint32_t container;
+    uint32_t at;
+    uint32_t next;
+  };
+  std::vector<Listing> listings;
+  std::vector<uint32_t> listedFirst;
+  std::vector<bool> reachesUnfinished;  // a container that listed one
   bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
@@ -536,6 +548,8 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->waiting.resize(loops);
   d->blocking.resize(loops, 0);
   d->provisionalMark.resize(n, false);
+  d->reachesUnfinished.resize(n, false);
+  d->listedFirst.resize(n, 0);
   d->deferred.resize(loops);
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
@@ -726,6 +740,7 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       d.unblocked.clear();
       d.heldUnfinished.clear();
       d.hashAgainWhenDone.clear();
+      if (!d.listings.empty()) forgetListings(d);
       for (uint64_t uid : d.provisional) d.provisionalMark[uid] = false;
       d.provisional.clear();
       for (size_t i = mark; i < d.started.size(); ++i) {
@@ -822,6 +837,7 @@ bool KeyedUnarchiver::completeGraph(size_t startedMark) {
   d.provisional.clear();
   d.heldUnfinished.clear();
   d.hashAgainWhenDone.clear();
+  if (!d.listings.empty()) forgetListings(d);
   d.reachedUnfinished = false;
   auto rehashAll = [&] {
     detail::HashScope hashes;
@@ -1218,8 +1234,7 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
         decodeClass(member);
         if (error_) return false;
       }
-      // Finished here or elsewhere since its holder was hashed.
-      memberChanged(d.finishing_.back(), at, member);
+      // Its holder took its hash again as it finished, here or elsewhere (listedFinished).
       continue;
     }
     if (!isBuiltKind(kind)) continue;
@@ -1451,6 +1466,7 @@ Id KeyedUnarchiver::finish(uint64_t uid, Id object) {
   d.made[uid] = object;
   d.state[uid] = Decoding::Done;
   d.finished.push_back(uid);
+  if (d.listedFirst[uid]) listedFinished(uid);
   if (!d.hashAgainWhenDone.empty()) resolved(uid);
   return object;
 }
@@ -1647,6 +1663,65 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   return true;
 }
 
+void KeyedUnarchiver::listUnfinished(const BuildFrame& f) {
+  Decoding& d = *decoding_;
+  // A dictionary's keys alone are hashed.
+  const bool dictionary = f.kind == ObjectKind::Dictionary || f.kind == ObjectKind::MutableDictionary;
+  const size_t hashed = dictionary ? f.refs.size() / 2 : f.refs.size();
+  for (size_t i = 0; i < hashed; ++i) {
+    const uint64_t member = f.refs[i];
+    if (member == 0 || member >= d.objects.size()) continue;
+    const bool unfinishedClass =
+        d.state[member] != Decoding::Done && static_cast<ObjectKind>(kindOf(member)) == ObjectKind::Custom;
+    if (!unfinishedClass && !d.reachesUnfinished[member]) continue;
+    d.listings.push_back({static_cast<uint32_t>(f.uid), static_cast<uint32_t>(i), d.listedFirst[member]});
+    d.listedFirst[member] = static_cast<uint32_t>(d.listings.size());
+    d.reachesUnfinished[f.uid] = true;
+  }
+}
+
+void KeyedUnarchiver::listedFinished(uint64_t uid) {
+  Decoding& d = *decoding_;
+  // Up through what lists it: each set or dictionary takes the key's hash again, and what lists
+  // those in turn, as far as a hash changed. A container still reaching another unfinished
+  // class stays listed for it.
+  std::vector<std::pair<uint64_t, uint32_t>> pending;  // a member, and a listing of it
+  auto listersOf = [&](uint64_t member) {
+    for (uint32_t l = d.listedFirst[member]; l; l = d.listings[l - 1].next) pending.push_back({member, l});
+  };
+  listersOf(uid);
+  d.listedFirst[uid] = 0;
+  std::unordered_set<uint64_t> reached;
+  while (!pending.empty()) {
+    const auto [member, at] = pending.back();
+    pending.pop_back();
+    const Decoding::Listing l = d.listings[at - 1];
+    detail::chargeContainerWork();
+    Object* made = d.made[l.container].get();
+    if (!made) continue;
+    // What was hashed with it as it stood no longer holds.
+    if (d.keptHashes) d.keptHashes->forget();
+    bool changed = true;
+    if (d.provisionalMark[l.container]) {
+      detail::HashScope hashes;
+      const Object* key = d.made[member].get();
+      detail::KeyAt found = detail::KeyAt::Elsewhere;
+      if (auto* set = dynamic_cast<Set*>(made)) found = detail::rehashKeyAt(*set, l.at, key);
+      else if (auto* dict = dynamic_cast<Dictionary*>(made)) found = detail::rehashKeyAt(*dict, l.at, key);
+      else found = detail::KeyAt::Rehashed;  // an array: its hash follows its members'
+      if (found == detail::KeyAt::Elsewhere) hashAgain(l.container);
+      changed = found != detail::KeyAt::Unchanged;
+    }
+    if (changed && d.listedFirst[l.container] && reached.insert(l.container).second) listersOf(l.container);
+  }
+}
+
+void KeyedUnarchiver::forgetListings(Decoding& d) {
+  for (const Decoding::Listing& l : d.listings) d.reachesUnfinished[l.container] = false;
+  std::fill(d.listedFirst.begin(), d.listedFirst.end(), 0);
+  d.listings.clear();
+}
+
 Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
   Decoding& d = *decoding_;
   std::vector<Id>& members = f.members;
@@ -1659,6 +1734,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
   // Made after something was reached unfinished, a set or dictionary holds every member it
   // lists, hashed as it stands: members equal now may differ once finished.
   const bool provisional = d.reachedUnfinished;
+  if (provisional && f.kind != ObjectKind::URL && f.kind != ObjectKind::Error) listUnfinished(f);
   auto markProvisional = [&] {
     d.provisional.push_back(f.uid);
     d.provisionalMark[f.uid] = true;

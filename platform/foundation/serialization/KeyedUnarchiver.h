@@ -204,6 +204,14 @@ class KeyedUnarchiver : public Coder {
   /// set or dictionary `settledWhole`, hashed again if that changed anything or if it
   /// `reachesItself` (its keys reaching it were hashed while it was being finished).
   void resolved(uint64_t uid, bool settledWhole = false, bool reachesItself = false);
+  /// Records where the set, dictionary or array `f` lists a class that has not finished, or a
+  /// container that reaches one, as its hash there is to be taken again (listedFinished).
+  void listUnfinished(const BuildFrame& f);
+  /// `uid`, a class, has finished: the sets and dictionaries that list it or what reaches it
+  /// take its hash again.
+  void listedFinished(uint64_t uid);
+  /// Drops every listing: what they named is hashed again whole (completeGraph), or dropped.
+  static void forgetListings(Decoding& d);
   /// Hands `object` to the delegate and records it as what `uid` decoded to.
   Id finish(uint64_t uid, Id object);
   /// Fails for a loop that cannot be read whole, naming its classes.

@@ -808,4 +808,47 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
   EXPECT_EQ(graphs, kRounds);
 }
 
+// A reader made ahead sits in a set before it decodes; it then finishes inside the decoding of
+// another container, before the walk that finishes the first set reaches it. Whichever reader
+// reads the first set meanwhile finds it there: its hash was taken again where it finished.
+TEST(KeyedArchivingFinishedObjects, AMemberFinishedElsewhereIsFoundInTheSetsThatListedItAhead) {
+  int lost = 0, lookups = 0;
+  for (int64_t serial = 1; serial <= 12; ++serial) {
+    for (int order = 0; order < 4; ++order) {
+      // outer = {b, a}; a holds outer; b holds inner = {outer, a}.
+      auto a = rt::make<FOReader>();
+      auto b = rt::make<FOReader>();
+      a->serial = serial;
+      b->serial = serial + 100;
+      a->heldFirst = order & 1;
+      b->heldFirst = order & 2;
+      auto outer = fd::MutableSet::create();
+      outer->addObject(b);
+      outer->addObject(a);
+      a->held = outer;
+      b->held = fd::Set::create({Id(outer), Id(a)});
+      const Ref<fd::Data> data = archived(outer);
+      ASSERT_TRUE(data);
+      for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
+        ReadLog log;
+        activeLog() = &log;
+        std::vector<Id> made;
+        testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
+        activeLog() = nullptr;
+        ASSERT_TRUE(back.object) << back.refusal;
+        // Readers hash by serial alone: one still decoding may yet read its own.
+        for (const ReadEvent& e : log.events)
+          for (const Id& m : e.notFound)
+            lost += rt::as<FOReader>(m) && std::find(e.chain.begin(), e.chain.end(), m.get()) == e.chain.end();
+        lookups += log.lookups;
+        breakReaderLoops({back.object});
+        breakReaderLoops(made);
+      }
+      breakReaderLoops({Id(outer)});
+    }
+  }
+  EXPECT_GT(lookups, 0);
+  EXPECT_EQ(lost, 0);
+}
+
 }  // namespace finished_objects
