@@ -446,8 +446,17 @@ struct KeyedUnarchiver::Decoding {
   // each container whole and each object finished but for its ancestors; see
   // docs/architecture.md, "Data formats".
   std::vector<uint32_t> loop;
-  std::vector<uint32_t> immutablesBuilding;  // for each loop: its immutable values being made
-  std::vector<std::vector<Queued>> waiting;  // for each loop: mutable containers to fill
+  // For each loop, its immutable values being made, by how many classes were decoding as each
+  // began (a class built from its values may make more inside its decoding), innermost last;
+  // with the mutable containers a walk at that level handed out empty, to fill once those
+  // values exist. A walk deeper fills them at once: the class decoding there reads them.
+  struct Building {
+    unsigned depth;
+    uint32_t immutables;
+    std::vector<Queued> waiting;
+  };
+  std::vector<std::vector<Building>> building;
+  std::unordered_map<uint64_t, unsigned> waitingAt;  // the level each of those waits at
   // The classes of the decode that reached each class made ahead of its decoding.
   std::unordered_map<uint64_t, uint32_t> madeUnder;
   // For each loop: the decodings under way that its classes cannot decode inside, as they could
@@ -544,8 +553,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   }
   uint32_t loops = 0;
   d->loop = archive::numberLoops(d->objects, loops);
-  d->immutablesBuilding.resize(loops, 0);
-  d->waiting.resize(loops);
+  d->building.resize(loops);
   d->blocking.resize(loops, 0);
   d->provisionalMark.resize(n, false);
   d->reachesUnfinished.resize(n, false);
@@ -734,7 +742,8 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       const bool failed = (!hadError && u.error_) || std::uncaught_exceptions() > raising;
       if (!topLevel || !failed) return;
       Decoding& d = *u.decoding_;
-      for (auto& waiting : d.waiting) waiting.clear();
+      for (auto& levels : d.building) levels.clear();
+      d.waitingAt.clear();
       for (auto& deferred : d.deferred) deferred.clear();
       std::fill(d.blocking.begin(), d.blocking.end(), 0);
       d.unblocked.clear();
@@ -1047,10 +1056,12 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
         if (blockedFor(uid)) return holdAhead(uid);
         return decodeClass(uid);
       }
-      if (walking) return unfinished();  // a container of the loop, filled before any class reads it
-      // A class built from its coded values reading one (no other class of the loop decodes
-      // while an immutable value of the loop is made): filled now, as it must be read whole.
-      std::erase_if(d.waiting[loop], [&](const Decoding::Queued& w) { return w.uid == uid; });
+      // A container of the loop waiting to be filled: the walk that handed it out holds it as it
+      // is. A class built from its coded values reaching it, by its own decode or a walk inside
+      // that (no other class of the loop decodes while an immutable value of the loop is made),
+      // must read it whole: it is filled now (the loop's list of those waiting passes over it).
+      if (auto at = d.waitingAt.find(uid); walking && (at == d.waitingAt.end() || d.depth <= at->second))
+        return unfinished();
       needsWalk = true;
       return nullptr;
     case Decoding::Pending: break;
@@ -1084,13 +1095,17 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
   }
   // A mutable container reached while an immutable value of its loop is being made: handed
   // out empty and filled once that value exists, before any class of the loop reads it.
-  if (walking && isMutableKind(kind) && loop != archive::kNoLoop && d.immutablesBuilding[loop] > 0) {
+  // A class built from its values decoding meanwhile (the loop's other classes wait) reads it
+  // whole: its walks fill it at once.
+  if (walking && isMutableKind(kind) && loop != archive::kNoLoop && !d.building[loop].empty() &&
+      d.building[loop].back().depth == d.depth) {
     chargeBuild(kObjectCost);
     Id container = emptyMutable(kind);
     d.made[uid] = container;
     d.state[uid] = Decoding::Made;
     d.started.push_back(uid);
-    d.waiting[loop].push_back({uid, allowed_});
+    d.building[loop].back().waiting.push_back({uid, allowed_});
+    d.waitingAt[uid] = d.depth;
     if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
     return unfinished();
   }
@@ -1655,7 +1670,11 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   }
   d.state[uid] = Decoding::InProgress;
   if (f.loop != archive::kNoLoop) {
-    if (!isMutableKind(f.kind)) ++d.immutablesBuilding[f.loop];
+    if (!isMutableKind(f.kind)) {
+      std::vector<Decoding::Building>& levels = d.building[f.loop];
+      if (levels.empty() || levels.back().depth < d.depth) levels.push_back({d.depth, 0, {}});
+      ++levels.back().immutables;
+    }
     ++d.blocking[f.loop];
   }
   frames.push_back(std::move(f));
@@ -1860,19 +1879,21 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       if (error_) return nullptr;
       const bool immutable = !isMutableKind(f.kind);
       const uint32_t loop = f.loop;
-      if (immutable && loop != archive::kNoLoop) --d.immutablesBuilding[loop];
+      // The last immutable value of its level: what waited for it is filled now (below).
+      std::vector<Decoding::Queued> waiting;
+      if (immutable && loop != archive::kNoLoop && --d.building[loop].back().immutables == 0) {
+        waiting = std::move(d.building[loop].back().waiting);
+        d.building[loop].pop_back();
+        for (const Decoding::Queued& w : waiting) d.waitingAt.erase(w.uid);
+      }
       d.height[f.uid] = f.height + 1;
       f.result = finish(f.uid, object);
       f.made = true;
       if (error_) return nullptr;
-      // The mutable containers of the loop handed out empty while its immutable values were
-      // made are filled now that none is being made, before anything holds this value.
-      if (immutable && loop != archive::kNoLoop && d.immutablesBuilding[loop] == 0 && !d.waiting[loop].empty()) {
-        std::vector<Decoding::Queued> waiting = std::move(d.waiting[loop]);
-        d.waiting[loop].clear();
-        for (const Decoding::Queued& w : waiting)
-          if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
-      }
+      // The mutable containers of the loop handed out empty while the immutable values of this
+      // level were made are filled now that none is being made, before anything holds this value.
+      for (const Decoding::Queued& w : waiting)
+        if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
       if (loop != archive::kNoLoop) unblock(loop);
       // Classes of the loop reached while it was built decode now: it is whole.
       if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;

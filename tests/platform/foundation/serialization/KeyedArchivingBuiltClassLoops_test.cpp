@@ -154,4 +154,81 @@ TEST(KeyedArchivingBuiltClassLoops, LoopsThroughABuiltClassAndAnOrdinaryOneReadW
   }
 }
 
+// While an array of a loop is made, the mutable arrays of the loop its walk meets wait, empty,
+// until it exists. A class built from its values decoding meanwhile reads whole what it
+// reaches. C: P holds A = [M, V]; M = [P]; V (built) names W = [M], so V's walk meets M waiting.
+// D: P holds A = [V]; V (built) names S = [M]; M = [S, P], so V makes an array of the loop
+// itself while A is still being made, and M waits for S alone.
+TEST(KeyedArchivingBuiltClassLoops, ABuiltClassDecodingWhileAnArrayOfItsLoopIsMadeReadsWhole) {
+  // Shape C.
+  {
+    auto p = rt::make<BLPeer>();
+    auto m = fd::MutableArray::create();
+    auto v = rt::make<BLValue>();
+    auto w = fd::MutableArray::create();
+    p->held = fd::Array::create({Id(m), Id(v)});
+    m->addObject(p);
+    v->peer = w;
+    w->addObject(m);
+    const Ref<fd::Data> data = archived(p);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(loopClasses())) {
+      SCOPED_TRACE(std::string("shape C, ") + reader.name);
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+      auto readP = rt::as<BLPeer>(back.object);
+      ASSERT_TRUE(readP) << back.refusal;
+      auto readA = rt::as<fd::Array>(readP->held);
+      ASSERT_TRUE(readA);
+      ASSERT_EQ(readA->count(), 2u);
+      auto readM = rt::as<fd::MutableArray>(readA->objectAtIndex(0));
+      auto readV = rt::as<BLValue>(readA->objectAtIndex(1));
+      ASSERT_TRUE(readM && readV);
+      ASSERT_EQ(readM->count(), 1u);
+      EXPECT_EQ(readM->objectAtIndex(0), Id(readP));
+      auto readW = rt::as<fd::MutableArray>(readV->peer);
+      ASSERT_TRUE(readW);
+      ASSERT_EQ(readW->count(), 1u);
+      EXPECT_EQ(readW->objectAtIndex(0), Id(readM));
+      readM->removeAllObjects();
+      readP->held = nullptr;
+    }
+    m->removeAllObjects();
+    p->held = nullptr;
+  }
+  // Shape D.
+  {
+    auto p = rt::make<BLPeer>();
+    auto v = rt::make<BLValue>();
+    auto m = fd::MutableArray::create();
+    auto sArray = fd::Array::create({Id(m)});
+    p->held = fd::Array::create({Id(v)});
+    v->peer = sArray;
+    m->addObject(sArray);
+    m->addObject(p);
+    const Ref<fd::Data> data = archived(p);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(loopClasses())) {
+      SCOPED_TRACE(std::string("shape D, ") + reader.name);
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+      auto readP = rt::as<BLPeer>(back.object);
+      ASSERT_TRUE(readP) << back.refusal;
+      auto readA = rt::as<fd::Array>(readP->held);
+      ASSERT_TRUE(readA && readA->count() == 1u);
+      auto readV = rt::as<BLValue>(readA->objectAtIndex(0));
+      ASSERT_TRUE(readV);
+      auto readS = rt::as<fd::Array>(readV->peer);
+      ASSERT_TRUE(readS && readS->count() == 1u);
+      auto readM = rt::as<fd::MutableArray>(readS->objectAtIndex(0));
+      ASSERT_TRUE(readM);
+      ASSERT_EQ(readM->count(), 2u);
+      EXPECT_EQ(readM->objectAtIndex(0), Id(readS));
+      EXPECT_EQ(readM->objectAtIndex(1), Id(readP));
+      readM->removeAllObjects();
+      readP->held = nullptr;
+    }
+    m->removeAllObjects();
+    p->held = nullptr;
+  }
+}
+
 }  // namespace built_class_loops

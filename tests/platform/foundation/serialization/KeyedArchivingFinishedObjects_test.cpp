@@ -772,7 +772,7 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
         if (fault) {
           ++unfinishedReads;
           ADD_FAILURE() << reader.name << " round " << round << ": a reader read an unfinished reader that is not "
-                        << "its ancestor";
+                        << "its ancestor: " << describe(root);
         } else {
           ++ancestorReads;
           builtReads += waited;
