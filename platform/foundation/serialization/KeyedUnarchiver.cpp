@@ -471,6 +471,9 @@ struct KeyedUnarchiver::Decoding {
   // FinishedHolding: finished while something it reaches through containers had not.
   enum Finish : uint8_t { Unfinished, Finishing, Finished, FinishedHolding };
   std::vector<Finish> finishing;
+  // Those finished while a class they hold was made ahead and held back (its loop blocked),
+  // with that loop: finished again, that class decoded, once a decode reaches them unblocked.
+  std::unordered_map<uint64_t, uint32_t> heldBack;
   std::vector<FinishFrame> finishing_;  // the containers being finished, innermost last
 };
 
@@ -747,6 +750,7 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       for (auto& deferred : d.deferred) deferred.clear();
       std::fill(d.blocking.begin(), d.blocking.end(), 0);
       d.unblocked.clear();
+      d.heldBack.clear();
       d.heldUnfinished.clear();
       d.hashAgainWhenDone.clear();
       if (!d.listings.empty()) forgetListings(d);
@@ -1207,9 +1211,9 @@ bool KeyedUnarchiver::decodeDeferred() {
 // finished member; once what it holds has finished, it is settled (`settle`).
 bool KeyedUnarchiver::finishObject(uint64_t uid) {
   Decoding& d = *decoding_;
-  if (!d.hasClasses || d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::Unfinished ||
-      !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
+  if (!d.hasClasses || d.state[uid] != Decoding::Done || !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
     return true;
+  if (d.finishing[uid] != Decoding::Unfinished && !finishAgain(uid)) return true;
   // The frames live on one stack for the whole read, this walk's above `base`: a walk's frame
   // on the machine's stack is paid at every level of classes decoding one another.
   const size_t base = d.finishing_.size();
@@ -1242,6 +1246,7 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
         if (blockedFor(member)) {
           holdAhead(member);
           f.held.push_back(member);
+          d.heldBack[f.uid] = loopOf(member);
           continue;
         }
         auto under = d.madeUnder.find(member);
@@ -1261,12 +1266,26 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
       case Decoding::Unfinished: enterFinishing(member, at); break;  // its holder learns of it as it ends
       case Decoding::Finishing: f.held.push_back(member); break;     // an ancestor
       case Decoding::FinishedHolding:
+        if (finishAgain(member)) {
+          enterFinishing(member, at);
+          break;
+        }
         collectUnfinished(member, f.held);
         memberChanged(f, at, member);
         break;
       case Decoding::Finished: memberChanged(f, at, member); break;
     }
   }
+  return true;
+}
+
+bool KeyedUnarchiver::finishAgain(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.heldBack.empty()) return false;
+  auto back = d.heldBack.find(uid);
+  if (back == d.heldBack.end() || d.blocking[back->second] > 0) return false;
+  d.heldBack.erase(back);
+  d.finishing[uid] = Decoding::Unfinished;
   return true;
 }
 
@@ -1283,6 +1302,12 @@ void KeyedUnarchiver::finishedFinishing(size_t base) {
     holder.held.insert(holder.held.end(), done.held.begin(), done.held.end());
     // What it reaches may have finished since its holder hashed it, or it collapsed.
     memberChanged(holder, done.holderAt, done.uid);
+    // Its holder reaches the class it held back too.
+    if (!d.heldBack.empty())
+      if (auto back = d.heldBack.find(done.uid); back != d.heldBack.end()) {
+        const uint32_t loop = back->second;
+        d.heldBack[holder.uid] = loop;
+      }
   }
 }
 

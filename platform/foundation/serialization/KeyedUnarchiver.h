@@ -166,6 +166,9 @@ class KeyedUnarchiver : public Coder {
   bool finishObject(uint64_t uid);
   /// Starts finishing the container `uid`, listed at `at` by its holder.
   [[gnu::noinline]] void enterFinishing(uint64_t uid, uint32_t at);
+  /// Whether `uid`, finished while a class it holds was held back, is to be finished again now
+  /// that its loop is no longer blocked (it is then marked unfinished).
+  bool finishAgain(uint64_t uid);
   /// Ends the innermost container being finished, in the walk whose frames lie above `base`.
   [[gnu::noinline]] void finishedFinishing(size_t base);
   /// The member at `at` of the container being finished `holder` has finished (here or

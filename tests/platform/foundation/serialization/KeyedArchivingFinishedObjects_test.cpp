@@ -851,4 +851,52 @@ TEST(KeyedArchivingFinishedObjects, AMemberFinishedElsewhereIsFoundInTheSetsThat
   EXPECT_EQ(lost, 0);
 }
 
+// A class built from its values holds back the readers of its loop that its decoding reaches,
+// as they could reach it and find nothing yet; they decode once it exists, one after another.
+// One of them that reads a container holding another still held back gets that one decoded
+// first. The built root holds S = {D, p}; p holds the root; D = {q: 'b'}; q holds S.
+TEST(KeyedArchivingFinishedObjects, AReaderHeldBackIsDecodedBeforeAnotherReadsWhatHoldsIt) {
+  int unfinished = 0, reads = 0;
+  for (int order = 0; order < 8; ++order) {
+    auto root = rt::make<FOBuiltReader>();
+    auto p = rt::make<FOReader>();
+    auto q = rt::make<FOReader>();
+    root->serial = 1;
+    p->serial = 2 + 10 * order;
+    q->serial = 3 + 20 * order;
+    p->heldFirst = order & 1;
+    q->heldFirst = order & 2;
+    root->heldFirst = order & 4;
+    auto d = fd::MutableDictionary::create();
+    d->setObjectForKey(fd::box(rt::String("b")), q);
+    auto set = fd::MutableSet::create();
+    set->addObject(d);
+    set->addObject(p);
+    root->held = set;
+    p->held = root;
+    q->held = set;
+    const Ref<fd::Data> data = archived(root);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
+      ReadLog log;
+      activeLog() = &log;
+      std::vector<Id> made;
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
+      activeLog() = nullptr;
+      ASSERT_TRUE(back.object) << back.refusal;
+      // The built root may meet them unfinished: they reach it, which cannot exist before.
+      for (const ReadEvent& e : log.events) {
+        if (dynamic_cast<const FOBuiltReader*>(e.reader)) continue;
+        ++reads;
+        unfinished += static_cast<int>(e.unfinished.size());
+      }
+      breakReaderLoops({back.object});
+      breakReaderLoops(made);
+    }
+    breakReaderLoops({Id(root)});
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(unfinished, 0);
+}
+
 }  // namespace finished_objects
