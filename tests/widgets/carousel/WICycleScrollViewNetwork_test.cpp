@@ -14,6 +14,7 @@
 #include "CarouselFixture.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/files/Paths.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageData.h"
 #include "platform/ui/layer/Layer.h"
 #include "tests/platform/graphics/CodecSamples.h"
@@ -308,10 +309,13 @@ TEST_F(CarouselLargePictureTest, PagesThatGrowGetTheirPicturesMadeAgainForTheNew
   c->setAutoScroll(false);
   ASSERT_TRUE(waitFor([&] { return loadedSet(c).size() == 3; }, 60));
   const auto small = c->imagesGroup()[0];
-  const gfx::Size larger{c->frame().size.width * 2, c->frame().size.height * 2};
+  // Pages showing the photo a pixel for a pixel of the screen: they draw it whole.
+  const double scale = gfx::mainScreenScale();
+  const gfx::Size larger{kWidth / scale, kHeight / scale};
   const auto drawn = drawnIn(larger);
   ASSERT_TRUE(drawn);
-  ASSERT_GT(drawn->width(), small->CGImage()->width());
+  ASSERT_EQ(drawn->width(), kWidth);
+  ASSERT_LT(small->CGImage()->width(), kWidth);
   c->setFrame(gfx::Rect{c->frame().origin, larger});
   window->layoutIfNeeded();
   // The smaller copies show until the new ones come.
@@ -326,4 +330,10 @@ TEST_F(CarouselLargePictureTest, PagesThatGrowGetTheirPicturesMadeAgainForTheNew
     EXPECT_EQ(picture->size(), (gfx::Size{kWidth, kHeight}));
     EXPECT_TRUE(codec_samples::samePixels(*picture->CGImage(), *drawn));
   }
+  // A whole photo serves pages of any size: growing further loads nothing again.
+  const auto whole = c->imagesGroup();
+  c->setFrame(gfx::Rect{c->frame().origin, {larger.width * 1.5, larger.height * 1.5}});
+  window->layoutIfNeeded();
+  pump(0.5);
+  EXPECT_EQ(c->imagesGroup(), whole);
 }
