@@ -1,9 +1,10 @@
 // Peak resident memory of the headless tour (kdapp in a process of its own, against the sample
 // service) with the service's own pictures, with every picture one honest 2048 x 2048 photo-like
-// JPEG, with every picture a 16384 x 16384 claim of a few hundred bytes, and with the honest
-// pictures over a longer browse (the tour, then its browsing again). A proxy in front of the
-// service hands out the picture. When KD_BASELINE_KDAPP names another build of kdapp (the
-// baseline's), each figure is measured with it too, the two programs taking turns.
+// JPEG, with every picture a 16384 x 16384 claim of a few hundred bytes, and over longer
+// browses (the tour, then its browsing once or three times again) with the honest pictures and
+// with the service's: a figure that goes on rising with the browse shows something kept.
+// A proxy in front of the service hands out the picture. When KD_BASELINE_KDAPP names another
+// build of kdapp (the baseline's), each figure is measured with it too, the two taking turns.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -38,14 +40,16 @@ enum class Pictures { Service, Honest, Claiming };
 struct Variant {
   const char* name;
   Pictures pictures;
-  bool twice;
+  int browsesAgain;
 };
 
 const Variant kVariants[] = {
-    {"the service's pictures", Pictures::Service, false},
-    {"2048x2048 JPEG", Pictures::Honest, false},
-    {"16384x16384 claim", Pictures::Claiming, false},
-    {"2048x2048 JPEG, tour + browse again", Pictures::Honest, true},
+    {"the service's pictures", Pictures::Service, 0},
+    {"2048x2048 JPEG", Pictures::Honest, 0},
+    {"16384x16384 claim", Pictures::Claiming, 0},
+    {"2048x2048 JPEG, tour + browse again", Pictures::Honest, 1},
+    {"the service's pictures, tour + browse again", Pictures::Service, 1},
+    {"2048x2048 JPEG, tour + browse 3 times again", Pictures::Honest, 3},
 };
 
 // Smooth colour fields under fine noise, as a photo has: about as large a file as a camera's.
@@ -79,9 +83,9 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// The tour, then everything it does after the home screen first shows once more (the tour
+// The tour, then `times` times everything it does after the home screen first shows (the tour
 // ends on the home screen), without taking pictures.
-std::string tourTwice(const std::string& tour) {
+std::string tourBrowsingAgain(const std::string& tour, int times) {
   std::string again;
   bool browsing = false;
   std::istringstream lines(tour);
@@ -89,7 +93,14 @@ std::string tourTwice(const std::string& tour) {
     if (browsing && line.rfind("shoot ", 0) != 0) again += line + "\n";
     if (line == "shoot 02-home") browsing = true;
   }
-  return tour + (tour.empty() || tour.back() == '\n' ? "" : "\n") + again;
+  std::string script = tour + (tour.empty() || tour.back() == '\n' ? "" : "\n");
+  for (int i = 0; i < times; ++i) script += again;
+  return script;
+}
+
+// Where the script for a browse repeated `browsesAgain` times lies.
+fs::path scriptPath(const fs::path& root, int browsesAgain) {
+  return root / ("tour-" + std::to_string(browsesAgain) + ".txt");
 }
 
 struct Run {
@@ -146,10 +157,10 @@ struct Stage {
     honest = std::make_unique<bench::PictureProxy>(port, honestJpeg());
     claiming = std::make_unique<bench::PictureProxy>(port, claimingJpeg());
     const std::string tour = readFile(KD_SOURCE_DIR "/resources/tour.txt");
-    once = root / "tour.txt";
-    twice = root / "tour-twice.txt";
-    std::ofstream(once) << tour;
-    std::ofstream(twice) << tourTwice(tour);
+    for (const Variant& variant : kVariants) {
+      const fs::path path = scriptPath(root, variant.browsesAgain);
+      if (!fs::exists(path)) std::ofstream(path) << tourBrowsingAgain(tour, variant.browsesAgain);
+    }
   }
   ~Stage() {
     honest.reset();
@@ -164,7 +175,7 @@ struct Stage {
     return service->baseURL();
   }
 
-  fs::path root, once, twice;
+  fs::path root;
   std::unique_ptr<sample::SampleServer> service;
   std::unique_ptr<bench::PictureProxy> honest, claiming;
 };
@@ -187,7 +198,7 @@ void BM_TourPeakMemory(benchmark::State& state) {
   Stage& s = stage();
   const char* baseline = std::getenv("KD_BASELINE_KDAPP");
   const std::string host = s.hostFor(variant.pictures);
-  const fs::path& script = variant.twice ? s.twice : s.once;
+  const fs::path script = scriptPath(s.root, variant.browsesAgain);
   Run mine, base;
   int round = 0;
   for (auto _ : state) {
@@ -203,17 +214,17 @@ void BM_TourPeakMemory(benchmark::State& state) {
   if (baseline) state.counters["baseline_peak_MB"] = base.peakMB;
   results()[int(state.range(0))] = {mine.peakMB, baseline ? base.peakMB : -1};
 }
-BENCHMARK(BM_TourPeakMemory)->DenseRange(0, 3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TourPeakMemory)->DenseRange(0, int(std::size(kVariants)) - 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The table of every figure, once the benchmarks have run.
 struct Summary {
   ~Summary() {
     if (results().empty()) return;
-    std::printf("\ntour peak resident memory (MB)            this build   baseline\n");
+    std::printf("\ntour peak resident memory (MB)                   this build   baseline\n");
     for (const auto& [index, f] : results()) {
       char base[32] = "-";
       if (f.baseline >= 0) std::snprintf(base, sizeof base, "%.0f", f.baseline);
-      std::printf("  %-40s %10.0f %10s\n", kVariants[index].name, f.mine, base);
+      std::printf("  %-46s %10.0f %10s\n", kVariants[index].name, f.mine, base);
     }
   }
 } summary;
