@@ -12,6 +12,7 @@
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/net/URL.h"
+#include "platform/graphics/DecodeGate.h"
 #include "platform/graphics/codecs/Codec.h"
 #include "platform/graphics/codecs/PixelRows.h"
 
@@ -42,6 +43,15 @@ Ref<BitmapImage> bitmapFromRaster(codecs::Raster&& r, uint32_t rows, bool opaque
   auto* px = new std::vector<uint32_t>(std::move(r.pixels));
   px->resize(size_t(r.width) * rows);
   return BitmapImage::createWithBytesNoCopy(f, px->data(), [px](const void*) { delete px; });
+}
+
+// Decodes frame `index` whole once the process's decode gate lets it: `budget` (0: the codecs'
+// own) bounds what it makes.
+bool decodeInTurn(codecs::Decoder& decoder, size_t index, const codecs::FrameInfo& frame, uint64_t budget,
+                  codecs::Raster& out) {
+  const uint64_t most = budget ? budget : codecs::kDecodedPixelBudget;
+  const auto turn = DecodeGate::shared().enter(std::min(uint64_t(frame.width) * frame.height, most));
+  return decoder.decode(index, out);
 }
 
 // GIF frames shorter than 11 ms play at 100 ms, as browsers do.
@@ -216,7 +226,8 @@ bool ImageSource::ensureInfo() const {
     if (info->frames.size() == 1 && streamed() && streamed()->complete()) {
       *first = stream_->takeCanvas();
       dropStream();
-    } else if (!decoder_->decode(0, *first) || first->width == 0 || first->height == 0 || first->rows == 0) {
+    } else if (!decodeInTurn(*decoder_, 0, info->frames[0], budget_, *first) || first->width == 0 ||
+               first->height == 0 || first->rows == 0) {
       // Callers see only a missing picture: the log says why a bound refused it.
       if (!decoder_->failure().empty()) fd::log(decoder_->failure());
       decoder_.reset();
@@ -257,7 +268,7 @@ bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFi
     }
   }
   if (incremental_ && !final_) readBefore_ += data_->length();
-  return decoder_->decode(index, out);
+  return decodeInTurn(*decoder_, index, info_->frames[index], budget_, out);
 }
 
 void ImageSource::setPixelBudget(uint64_t pixels) {

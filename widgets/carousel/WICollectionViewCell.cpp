@@ -12,7 +12,7 @@ void WICollectionViewCell::init(gfx::Rect frame) {
 
 void WICollectionViewCell::setupImageView() {
   imageView_ = rt::make<ui::ImageView>();
-  imageView_->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+  imageView_->setContentMode(kImageContentMode);
   imageView_->setClipsToBounds(true);
   contentView()->addSubview(imageView_);
 }

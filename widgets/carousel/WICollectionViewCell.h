@@ -14,6 +14,9 @@ class WICollectionViewCell : public ui::CollectionViewCell {
   void init() { init(gfx::RectZero); }
   void init(gfx::Rect frame);
 
+  /// How the picture fills the page.
+  static constexpr ui::ViewContentMode kImageContentMode = ui::ViewContentMode::ScaleAspectFill;
+
   const Ref<ui::ImageView>& imageView() const { return imageView_; }
   const Ref<ui::Label>& titleLabel() const { return titleLabel_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "platform/dispatch/Queue.h"
@@ -30,6 +31,18 @@ namespace {
 Ref<gfx::Image> emptyPicture() { return rt::make<gfx::Image>(); }
 
 bool isEmpty(const Ref<gfx::Image>& image) { return !image || image->size().width == 0; }
+
+// What a page of `page` points draws of a still `picture`: a copy at the pixels the page shows
+// when the picture holds many more (the copy its image view would make), else the picture.
+Ref<gfx::Image> pagePicture(const Ref<gfx::Image>& picture, gfx::Size page) {
+  if (!picture || !picture->images().empty()) return picture;
+  const gfx::Size pixels = ui::ImageView::reducedPixelSize(*picture, page, WICollectionViewCell::kImageContentMode);
+  if (pixels == gfx::SizeZero) return picture;
+  auto copy = ui::ImageView::reducedCopy(*picture, pixels);
+  return copy ? copy : picture;
+}
+
+constexpr gfx::Size kAnyPage{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
 
 int64_t itemOf(const Ref<fd::IndexPath>& indexPath) { return indexPath ? indexPath->item() : 0; }
 
@@ -87,8 +100,14 @@ void WICycleScrollView::setupMainView() {
 
 void WICycleScrollView::setFrame(gfx::Rect frame) {
   ui::View::setFrame(frame);
-  if (auto layout = flowLayout_.lock(); layout && frame.size.width > 0 && frame.size.height > 0)
-    layout->setItemSize(frame.size);
+  setPageSize(frame.size);
+}
+
+void WICycleScrollView::setPageSize(gfx::Size size) {
+  auto layout = flowLayout_.lock();
+  if (!layout || !(size.width > 0) || !(size.height > 0) || layout->itemSize() == size) return;
+  layout->setItemSize(size);
+  if (fromURLs_) loadImageWithImageURLsGroup(urls_);
 }
 
 // ---- pictures
@@ -128,6 +147,7 @@ void WICycleScrollView::setLocalizationImagesGroup(std::vector<Ref<gfx::Image>> 
 void WICycleScrollView::setImageURLStringsGroup(std::vector<rt::String> urls) {
   urls_ = std::move(urls);
   retries_.assign(urls_.size(), 0);
+  serves_.assign(urls_.size(), gfx::SizeZero);
   std::vector<Ref<gfx::Image>> empties;
   for (size_t i = 0; i < urls_.size(); ++i) empties.push_back(emptyPicture());
   setImagesGroup(std::move(empties));
@@ -161,10 +181,18 @@ void WICycleScrollView::showPage(size_t page) {
   loadImageWithImageURLsGroup(urls_);
 }
 
+bool WICycleScrollView::needsLoad(size_t index) const {
+  if (index >= images_.size() || isEmpty(images_[index])) return true;
+  const auto layout = flowLayout_.lock();
+  const gfx::Size page = layout ? layout->itemSize() : gfx::SizeZero;
+  const gfx::Size serves = index < serves_.size() ? serves_[index] : page;
+  return serves.width < page.width || serves.height < page.height;
+}
+
 void WICycleScrollView::loadImageAtIndex(int64_t index) {
   if (index < 0 || static_cast<size_t>(index) >= urls_.size()) return;
   auto i = static_cast<size_t>(index);
-  if (!isNearShownPage(i) || loading_.count(i) || (i < images_.size() && !isEmpty(images_[i]))) return;
+  if (!isNearShownPage(i) || loading_.count(i) || !needsLoad(i)) return;
   loading_.insert(i);
   if (!loader_) {
     // Reading, downloading and decoding stay off the main thread; two at a time keep a page
@@ -174,13 +202,21 @@ void WICycleScrollView::loadImageAtIndex(int64_t index) {
   }
   const rt::String string = urls_[i];
   const uint64_t generation = generation_;
+  const auto layout = flowLayout_.lock();
+  const gfx::Size page = layout ? layout->itemSize() : gfx::SizeZero;
   const size_t count = urls_.size();
   Weak<WICycleScrollView> weak = std::static_pointer_cast<WICycleScrollView>(self());
   auto shown = shown_;
   auto queue = loader_;
-  auto finish = [weak, generation, i](LoadOutcome outcome, Ref<gfx::Image> image) {
-    dispatch::mainQueue()->async([weak, generation, i, outcome, image] {
-      if (auto view = weak.lock()) view->loadFinished(generation, i, outcome, image);
+  // A picture is let go of on this queue as soon as its page's copy is made: the pages keep only
+  // what they show. A copy serves pages up to the size it was made for, the whole picture any
+  // page, and a picture loaded before the pages had a size none once they have one.
+  auto finish = [weak, generation, i, page](LoadOutcome outcome, Ref<gfx::Image> image) {
+    auto shown = pagePicture(image, page);
+    const gfx::Size serves = page == gfx::SizeZero || shown != image ? page : kAnyPage;
+    image.reset();
+    dispatch::mainQueue()->async([weak, generation, i, outcome, shown, serves] {
+      if (auto view = weak.lock()) view->loadFinished(generation, i, outcome, shown, serves);
     });
   };
   loader_->addOperationWithBlock([string, count, shown, queue, finish, i] {
@@ -207,11 +243,14 @@ void WICycleScrollView::loadImageAtIndex(int64_t index) {
 }
 
 void WICycleScrollView::loadFinished(uint64_t generation, size_t index, LoadOutcome outcome,
-                                     const Ref<gfx::Image>& image) {
+                                     const Ref<gfx::Image>& image, gfx::Size serves) {
   if (generation != generation_) return;
   loading_.erase(index);
   switch (outcome) {
-    case LoadOutcome::Loaded: return pictureArrived(generation, index, image);
+    case LoadOutcome::Loaded:
+      pictureArrived(generation, index, image, serves);
+      // The pages may have grown while it loaded.
+      return loadImageAtIndex(static_cast<int64_t>(index));
     case LoadOutcome::Failed: return retryLater(generation, index);
     // Its page may have come near again while the load waited its turn.
     case LoadOutcome::Skipped: return loadImageAtIndex(static_cast<int64_t>(index));
@@ -250,11 +289,13 @@ void WICycleScrollView::refreshVisibleTitles() {
   }
 }
 
-void WICycleScrollView::pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image) {
+void WICycleScrollView::pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image,
+                                       gfx::Size serves) {
   if (generation != generation_ || index >= images_.size()) return;
   // The pages moved on while it loaded: kept, it would stay held until they come back.
   if (index < urls_.size() && !isNearShownPage(index)) return;
   images_[index] = image;
+  if (index < serves_.size()) serves_[index] = serves;
   auto cv = mainView_.lock();
   if (!cv) return;
   if (index == 0) {
@@ -374,8 +415,7 @@ void WICycleScrollView::layoutSubviews() {
   ui::View::layoutSubviews();
   auto cv = mainView_.lock();
   if (!cv) return;
-  if (auto layout = flowLayout_.lock(); layout && frame().size.width > 0 && frame().size.height > 0)
-    layout->setItemSize(frame().size);
+  setPageSize(frame().size);
   // The jump to the middle comes before the new frame, so that a frame change animated around
   // the carousel animates the size of the pages' window and not its place among them.
   if (cv->contentOffset().x == 0 && totalItemsCount_ != 0 && bounds().size.width > 0) {

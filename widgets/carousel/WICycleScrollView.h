@@ -6,7 +6,9 @@
 // with a disk cache. Main thread only. The loader reads, downloads and decodes on a queue of
 // its own, only the pictures of the pages near the one shown, and hands them back on the main
 // queue, where an answer for a list since replaced, or for a page since left, is dropped;
-// pictures of pages left are let go, so a list of any length holds a few at a time.
+// pictures of pages left are let go, so a list of any length holds a few at a time. A picture of
+// many more pixels than its page shows is kept as the copy the page draws (reduced on the
+// loader's queue as an image view reduces it), so those few cost about a page each.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -60,7 +62,8 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   /// the one shown from the cache or the network.
   void setImageURLStringsGroup(std::vector<rt::String> urls);
   /// One entry per picture; an empty picture has no size (a loaded picture whose page is not
-  /// near the one shown is let go again).
+  /// near the one shown is let go again). A loaded picture keeps its size in points, its
+  /// pixels no more than its page shows.
   const std::vector<Ref<gfx::Image>>& imagesGroup() const { return images_; }
   void setImagesGroup(std::vector<Ref<gfx::Image>> images);
   const std::vector<rt::String>& titlesGroup() const { return titles_; }
@@ -156,13 +159,19 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   /// Runs `move` on the pages so that they land at once, whatever animation the caller runs.
   void jump(const std::function<void(ui::CollectionView&)>& move);
   void jumpToItem(int64_t item);
-  /// The picture `index` of list `generation` arrived (main queue).
-  void pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image);
+  /// The picture `index` of list `generation` arrived (main queue), fit for pages of up to
+  /// `serves` points.
+  void pictureArrived(uint64_t generation, size_t index, const Ref<gfx::Image>& image, gfx::Size serves);
   void retryLater(uint64_t generation, size_t index);
   enum class LoadOutcome { Loaded, NotAPicture, Failed, Skipped };
   /// A load of picture `index` of list `generation` ended (main queue); `Skipped` when its page
   /// was no longer near when its turn came.
-  void loadFinished(uint64_t generation, size_t index, LoadOutcome outcome, const Ref<gfx::Image>& image);
+  void loadFinished(uint64_t generation, size_t index, LoadOutcome outcome, const Ref<gfx::Image>& image,
+                    gfx::Size serves);
+  /// Pages take `size`; pictures made for smaller pages are loaded again.
+  void setPageSize(gfx::Size size);
+  /// Whether picture `index` is missing, or fit only for pages smaller than they are now.
+  bool needsLoad(size_t index) const;
   /// The page control's page became `page`: lets go of pictures no longer near, loads those now near.
   void showPage(size_t page);
   bool isNearShownPage(size_t index) const;
@@ -176,6 +185,9 @@ class WICycleScrollView : public ui::View, public ui::CollectionViewDataSource, 
   std::vector<Ref<gfx::Image>> images_;
   std::vector<rt::String> titles_;
   std::vector<int> retries_;
+  /// The largest pages, in points, each loaded picture of the URL list is fit for: the size its
+  /// copy was made for, infinite for a whole picture.
+  std::vector<gfx::Size> serves_;
   /// Moves on with every new list, so that answers for an older one are dropped.
   uint64_t generation_ = 0;
   /// The picture of the page shown; read by the loader's queue to skip pages flicked past.

@@ -134,16 +134,20 @@ void ImageView::layoutSubviews() {
 }
 
 gfx::Size ImageView::reducedPixelSize(const gfx::Image& image) const {
+  if (timer_ || layer()->contentsRect() != gfx::Rect{{0, 0}, {1, 1}}) return gfx::SizeZero;
+  return reducedPixelSize(image, bounds().size, contentMode());
+}
+
+gfx::Size ImageView::reducedPixelSize(const gfx::Image& image, gfx::Size box, ViewContentMode mode) {
   const auto& bitmap = image.CGImage();
-  if (!bitmap || timer_ || layer()->contentsRect() != gfx::Rect{{0, 0}, {1, 1}}) return gfx::SizeZero;
+  if (!bitmap) return gfx::SizeZero;
   const double pixelsW = double(bitmap->width()), pixelsH = double(bitmap->height());
   if (pixelsW * pixelsH <= double(kReduceAbovePixels)) return gfx::SizeZero;
   const gfx::Size points = image.size();
-  const gfx::Size box = bounds().size;
   if (points.width <= 0 || points.height <= 0 || box.width <= 0 || box.height <= 0) return gfx::SizeZero;
   const double sx = box.width / points.width, sy = box.height / points.height;
   double factor = 0;  // points shown per point of the picture
-  switch (contentMode()) {
+  switch (mode) {
     case ViewContentMode::ScaleAspectFit: factor = std::min(sx, sy); break;
     case ViewContentMode::ScaleAspectFill:
     case ViewContentMode::ScaleToFill:
@@ -156,6 +160,12 @@ gfx::Size ImageView::reducedPixelSize(const gfx::Image& image) const {
   // Whole pixels, not one more for a product that misses a whole number by a rounding error.
   auto whole = [](double v) { return std::max(1.0, std::ceil(v - 1e-6)); };
   return {whole(pixelsW * ratio), whole(pixelsH * ratio)};
+}
+
+Ref<gfx::Image> ImageView::reducedCopy(const gfx::Image& image, gfx::Size pixels) {
+  if (!image.CGImage()) return nullptr;
+  auto bitmap = gfx::reducedBitmap(*image.CGImage(), size_t(pixels.width), size_t(pixels.height));
+  return bitmap ? image.imageWithCGImageOfSamePicture(bitmap) : nullptr;
 }
 
 void ImageView::showContents() {
@@ -173,9 +183,7 @@ void ImageView::showContents() {
       Weak<ImageView> weak = std::static_pointer_cast<ImageView>(self());
       Ref<gfx::Image> source = shown_;
       dispatch::globalQueue()->async([weak, ticket, source, target] {
-        auto bitmap = gfx::reducedBitmap(*source->CGImage(), size_t(target.width), size_t(target.height));
-        // The copy covers the same points as the picture.
-        auto copy = bitmap ? source->imageWithCGImageOfSamePicture(bitmap) : nullptr;
+        auto copy = reducedCopy(*source, target);
         dispatch::mainQueue()->async([weak, ticket, copy] {
           auto view = weak.lock();
           if (!view || ticket != view->reduction_) return;

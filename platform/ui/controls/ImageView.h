@@ -52,6 +52,14 @@ class ImageView : public View {
   /// The frame the animation shows now (null when not animating).
   Ref<gfx::Image> currentAnimationImage() const;
 
+  /// The pixel size of the copy a still view of `box` points in content mode `mode` draws
+  /// `image` from; zero when it draws the image as it is (few pixels, about as many as it shows,
+  /// or shown at its own size).
+  static gfx::Size reducedPixelSize(const gfx::Image& image, gfx::Size box, ViewContentMode mode);
+  /// `image` reduced to `pixels`, covering the same points: the copy such a view draws from.
+  /// Null when it cannot be made.
+  static Ref<gfx::Image> reducedCopy(const gfx::Image& image, gfx::Size pixels);
+
   void setContentMode(ViewContentMode m) override;
   gfx::Size sizeThatFits(gfx::Size size) const override;
   gfx::Size intrinsicContentSize() const override;

@@ -1,7 +1,8 @@
 // The carousel's own picture loading against the sample service on 127.0.0.1: downloads that
 // land in the disk cache under their URL's digest, answers for a replaced list dropped,
 // retries counted per picture, damaged cache files fetched again, the full cache cleared, and
-// a long list of which only the pages near the one shown are loaded, off the main thread.
+// a long list of which only the pages near the one shown are loaded, off the main thread, and
+// large pictures kept as their pages draw them.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,7 +14,11 @@
 #include "CarouselFixture.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/files/Paths.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageData.h"
+#include "platform/ui/layer/Layer.h"
+#include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/TestServer.h"
 #include "tools/sample-service/service/SampleServer.h"
 #include "widgets/carousel/Data+WIDataCache.h"
@@ -27,6 +32,13 @@ namespace fs = std::filesystem;
 namespace {
 
 bool loaded(const Ref<gfx::Image>& image) { return image && image->size().width > 0; }
+
+std::set<size_t> loadedSet(const Ref<WICycleScrollView>& c) {
+  std::set<size_t> out;
+  for (size_t i = 0; i < c->imagesGroup().size(); ++i)
+    if (loaded(c->imagesGroup()[i])) out.insert(i);
+  return out;
+}
 
 class CarouselNetworkTest : public CarouselTest {
  protected:
@@ -192,12 +204,6 @@ TEST_F(CarouselNetworkTest, OnlyThePicturesNearThePageShownAreLoadedAndKept) {
   constexpr size_t kCount = 1000;
   std::vector<rt::String> urls;
   for (size_t i = 0; i < kCount; ++i) urls.push_back(rt::String(server.url("/banner.png?i=" + std::to_string(i)).c_str()));
-  auto loadedSet = [](const Ref<WICycleScrollView>& c) {
-    std::set<size_t> out;
-    for (size_t i = 0; i < c->imagesGroup().size(); ++i)
-      if (loaded(c->imagesGroup()[i])) out.insert(i);
-    return out;
-  };
   auto c = carousel(urls);
   c->setAutoScroll(false);  // the pages turn only when the test turns them
   const std::set<size_t> first = {kCount - 1, 0, 1};
@@ -220,4 +226,114 @@ TEST_F(CarouselNetworkTest, OnlyThePicturesNearThePageShownAreLoadedAndKept) {
   EXPECT_TRUE(loadedSet(c).empty());
   ASSERT_TRUE(waitFor([&] { return loadedSet(c) == first; }));
   EXPECT_EQ(server.requestCount(), 6u);
+}
+
+// A photo of many more pixels than a page shows: the page draws it from a copy at the pixels it
+// shows, and the carousel keeps that copy, so that paging through any number of such pictures
+// holds about a page for each page near the one shown, not the pictures.
+class CarouselLargePictureTest : public CarouselNetworkTest {
+ protected:
+  static constexpr uint32_t kWidth = 2400, kHeight = 1200;
+
+  void SetUp() override {
+    CarouselNetworkTest::SetUp();
+    bytes_ = codec_samples::encode("public.png", {codec_samples::patternBitmap(kWidth, kHeight, false)});
+    ASSERT_TRUE(bytes_);
+    testsupport::Reply png;
+    png.contentType = "image/png";
+    png.body.assign(reinterpret_cast<const char*>(bytes_->bytes()), bytes_->length());
+    server_.route("/photo.png", png);
+  }
+  std::vector<rt::String> photos(size_t count) {
+    std::vector<rt::String> urls;
+    for (size_t i = 0; i < count; ++i)
+      urls.push_back(rt::String(server_.url("/photo.png?i=" + std::to_string(i)).c_str()));
+    return urls;
+  }
+  /// What an image view of `page` points, filled as a page is, draws of the whole photo.
+  Ref<gfx::BitmapImage> drawnIn(gfx::Size page) {
+    auto whole = gfx::Image::imageWithData(bytes_, 1, gfx::kDisplayPixelBudget);
+    auto view = rt::make<ui::ImageView>(gfx::Rect{{0, 0}, page});
+    view->setContentMode(WICollectionViewCell::kImageContentMode);
+    view->setImage(whole);
+    auto drawn = [&] { return rt::as<gfx::Image>(view->layer()->contents()); };
+    EXPECT_TRUE(waitFor([&] { return drawn() != nullptr; }));
+    return drawn() ? drawn()->CGImage() : nullptr;
+  }
+  static void turnTo(const Ref<WICycleScrollView>& c, int64_t item) {
+    c->mainView()->setContentOffset({static_cast<double>(item) * c->frame().size.width, 0});
+  }
+
+  testsupport::TestServer server_;
+  Ref<fd::Data> bytes_;
+};
+
+TEST_F(CarouselLargePictureTest, PagingThroughLargePhotosHoldsTheirPagesCopiesOnly) {
+  constexpr size_t kCount = 8;
+  const size_t before = testsupport::heapInUse();
+  auto c = carousel(photos(kCount));
+  c->setAutoScroll(false);
+  ASSERT_TRUE(waitFor([&] { return loadedSet(c) == std::set<size_t>{kCount - 1, 0, 1}; }, 60));
+  {
+    const auto drawn = drawnIn(c->frame().size);
+    ASSERT_TRUE(drawn);
+    ASSERT_LT(drawn->width(), kWidth);  // the page shows far fewer pixels than the photo has
+    for (size_t i : {kCount - 1, size_t(0), size_t(1)}) {
+      const auto& held = c->imagesGroup()[i];
+      EXPECT_EQ(held->size(), (gfx::Size{kWidth, kHeight})) << i;
+      EXPECT_TRUE(held->CGImage() && codec_samples::samePixels(*held->CGImage(), *drawn)) << i;
+    }
+  }
+  // The page shown draws what the carousel keeps as it is.
+  const auto middle = c->totalItemsCount() / 2;
+  c->mainView()->layoutIfNeeded();
+  auto cell =
+      rt::as<WICollectionViewCell>(c->mainView()->cellForItemAtIndexPath(fd::IndexPath::indexPathForItem(middle, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->imageView()->layer()->contents(), c->imagesGroup()[0]);
+
+  for (size_t page = 1; page <= kCount; ++page) {
+    turnTo(c, middle + static_cast<int64_t>(page));
+    const size_t shown = page % kCount;
+    const std::set<size_t> near = {(shown + kCount - 1) % kCount, shown, (shown + 1) % kCount};
+    ASSERT_TRUE(waitFor([&] { return loadedSet(c) == near; }, 60)) << page;
+  }
+  pump(0.3);
+  // Three pages' copies, the list, the cells: far less than one photo decoded whole.
+  const size_t after = testsupport::heapInUse();
+  EXPECT_LT(after > before ? after - before : 0, size_t(kWidth) * kHeight * 4);
+}
+
+TEST_F(CarouselLargePictureTest, PagesThatGrowGetTheirPicturesMadeAgainForTheNewSize) {
+  auto c = carousel(photos(3));
+  c->setAutoScroll(false);
+  ASSERT_TRUE(waitFor([&] { return loadedSet(c).size() == 3; }, 60));
+  const auto small = c->imagesGroup()[0];
+  // Pages showing the photo a pixel for a pixel of the screen: they draw it whole.
+  const double scale = gfx::mainScreenScale();
+  const gfx::Size larger{kWidth / scale, kHeight / scale};
+  const auto drawn = drawnIn(larger);
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(drawn->width(), kWidth);
+  ASSERT_LT(small->CGImage()->width(), kWidth);
+  c->setFrame(gfx::Rect{c->frame().origin, larger});
+  window->layoutIfNeeded();
+  // The smaller copies show until the new ones come.
+  EXPECT_EQ(loadedSet(c).size(), 3u);
+  ASSERT_TRUE(waitFor([&] {
+    const auto& g = c->imagesGroup();
+    return std::all_of(g.begin(), g.end(), [&](const Ref<gfx::Image>& p) {
+      return p->CGImage() && p->CGImage()->width() == drawn->width();
+    });
+  }, 60));
+  for (const auto& picture : c->imagesGroup()) {
+    EXPECT_EQ(picture->size(), (gfx::Size{kWidth, kHeight}));
+    EXPECT_TRUE(codec_samples::samePixels(*picture->CGImage(), *drawn));
+  }
+  // A whole photo serves pages of any size: growing further loads nothing again.
+  const auto whole = c->imagesGroup();
+  c->setFrame(gfx::Rect{c->frame().origin, {larger.width * 1.5, larger.height * 1.5}});
+  window->layoutIfNeeded();
+  pump(0.5);
+  EXPECT_EQ(c->imagesGroup(), whole);
 }
