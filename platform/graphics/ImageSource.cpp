@@ -188,6 +188,11 @@ size_t ImageSource::streamedBytesRead() const {
   return readBefore_ + (stream_ ? stream_->bytesRead() : 0);
 }
 
+size_t ImageSource::partialRowsWritten() const {
+  std::lock_guard lock(mutex_);
+  return partials_.rowsWritten();
+}
+
 const codecs::Raster* ImageSource::streamed() const {
   if (!stream_ || stream_->state() == codecs::IncrementalDecoder::State::Unsupported) return nullptr;
   const codecs::Raster* canvas = stream_->canvas();
@@ -383,7 +388,7 @@ Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dic
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     // Not kept: the next update shows more.
     if (const codecs::Raster* canvas = streamed())
-      return partials_.make(*canvas, stream_->settledRows(), canvas->complete() && !info_->frames[0].hasAlpha);
+      return partials_.make(*canvas, stream_->changedRows(*canvas), canvas->complete() && !info_->frames[0].hasAlpha);
     // Until the following decoder has a row, decoding all the bytes again finds none either
     // (a lossy WebP has none until its first partition is in, hundreds of KB for a large
     // frame), at the cost of a whole frame each time. Only a progressive JPEG's first scan

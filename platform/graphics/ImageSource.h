@@ -91,6 +91,11 @@ class ImageSource : public rt::Object {
   /// whenever one starts over from the first byte (for tests and diagnostics): a file decoded
   /// as it arrives is read once, so about its length.
   size_t streamedBytesRead() const;
+  /// The rows an incremental source has written into its partial images, copied from what it
+  /// has decoded or cleared (for tests and diagnostics): each image takes again only the rows
+  /// changed since the memory it is made in was written, so a file fed in pieces costs about
+  /// the rows its decoding changes, however many pieces it comes in.
+  size_t partialRowsWritten() const;
 
  private:
   void setData(Ref<fd::Data> data, bool final, bool incremental);

@@ -17,6 +17,9 @@ namespace gfx::codecs {
 
 namespace {
 
+// The spans of rows made again that a decoder keeps between two copies of its canvas.
+constexpr size_t kMostSpans = 64;
+
 constexpr Codec kCodecs[] = {
     {ImageFormat::PNG, makePngDecoder, encodePng, false, makeIncrementalPngDecoder},
     {ImageFormat::JPEG, makeJpegDecoder, encodeJpeg, false, makeIncrementalJpegDecoder},
@@ -41,6 +44,36 @@ PixelSize sizeWithinBudget(uint32_t width, uint32_t height, uint64_t budget) {
   if (h == 0) h = 1, w = std::min<uint64_t>(width, budget);
   while (w * h > budget) (w >= h ? w : h) -= 1;
   return {uint32_t(w), uint32_t(h)};
+}
+
+RowSpans IncrementalDecoder::changedRows(const Raster& shown) {
+  RowSpans spans;
+  if (allRemade_ || &shown != lastShown_) {
+    spans.push_back({0, shown.height});
+  } else {
+    spans = std::move(remade_);
+    // The rows added at the bottom of those decoded (or, were any given back, taken away).
+    const uint32_t a = std::min(lastRows_, shown.rows), b = std::max(lastRows_, shown.rows);
+    if (a < b) spans.push_back({a, b});
+  }
+  remade_.clear();
+  allRemade_ = false;
+  lastShown_ = &shown;
+  lastRows_ = shown.rows;
+  return spans;
+}
+
+void IncrementalDecoder::remade(uint32_t from, uint32_t to) {
+  if (allRemade_ || from >= to) return;
+  // Rows come down each pass in order: most spans extend the last.
+  if (!remade_.empty() && from <= remade_.back().to && to >= remade_.back().from) {
+    remade_.back().from = std::min(remade_.back().from, from);
+    remade_.back().to = std::max(remade_.back().to, to);
+  } else if (remade_.size() < kMostSpans) {
+    remade_.push_back({from, to});
+  } else {
+    allRemade_ = true;  // looked at many times without a copy made: one copy of it all will do
+  }
 }
 
 const Codec* codecFor(ImageFormat format) {

@@ -169,12 +169,12 @@ int InterlacedReducer::levelOfRow(uint64_t y) const {
   return p;
 }
 
-void InterlacedReducer::shownSoFar(Raster& shown) {
-  if (!out_) return;
+RowSpans InterlacedReducer::shownSoFar(Raster& shown) {
+  if (!out_) return {};
   const uint32_t w = out_->width, h = out_->height;
   const bool again = lastShown_ == &shown && shown.width == w && shown.height == h;
   if (!again) shown.reset(w, h);
-  if (out_->rows == 0 && rowsSummed_ == 0) return;
+  if (out_->rows == 0 && rowsSummed_ == 0) return again ? RowSpans{} : RowSpans{{0, h}};
   shown.rows = h;
   // The output row whose rows are being summed, as it will be with them.
   std::vector<uint32_t> summed;
@@ -190,8 +190,10 @@ void InterlacedReducer::shownSoFar(Raster& shown) {
     const size_t i = size_t(oy) * w + ox;
     return fractions_.empty() ? out_->pixels[i] : rounded(out_->pixels[i], fractions_[i]);
   };
+  RowSpans made;
   if (!again) {
     showPasses(average, shown, 0, h);
+    made.push_back({0, h});
   } else {
     // Only rows near those added since: the rows their pixels stand for, and those that show
     // a pixel of an output row whose average they changed (a block reaches 7 rows down).
@@ -200,11 +202,13 @@ void InterlacedReducer::shownSoFar(Raster& shown) {
     for (const auto& [changedFrom, changedTo] : changed_) {
       const uint32_t last = outRowOf(changedTo - 1);
       const uint64_t below = std::max<uint64_t>(changedTo, uint64_t(last + 1) * H / h) + 8;
-      showPasses(average, shown, outRowOf(changedFrom), outRowOf(std::min(H, below) - 1) + 1);
+      made.push_back({outRowOf(changedFrom), outRowOf(std::min(H, below) - 1) + 1});
+      showPasses(average, shown, made.back().from, made.back().to);
     }
   }
   lastShown_ = &shown;
   changed_.clear();
+  return made;
 }
 
 template <class Averages>

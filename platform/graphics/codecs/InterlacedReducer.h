@@ -31,8 +31,8 @@ class InterlacedReducer {
   /// pass has reached yet), then reduced. An output pixel's average stands for each pixel it
   /// has taken in, which is exact while none has taken in two. Given the raster the last call
   /// filled, only the rows near those added since are made again: time linear in those rows'
-  /// output and source pixels.
-  void shownSoFar(Raster& shown);
+  /// output and source pixels. Answers the rows it made (every row when `shown` was another).
+  RowSpans shownSoFar(Raster& shown);
   bool active() const { return out_ != nullptr; }
 
  private:

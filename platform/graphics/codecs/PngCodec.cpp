@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,9 @@ struct ReadState {
   RowReducer reducer;
   InterlacedReducer passes;
   std::vector<uint32_t> line;
+  // Interlaced at full size: the rows the passes wrote since they were last converted for a
+  // snapshot, a span for each pass (each goes down the picture).
+  RowSpans written;
   uint32_t lastRow = 0;
   bool haveRows = false;
   bool failed = false;
@@ -117,6 +121,11 @@ void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
   if (y >= st->out->height) return;
   if (st->combining) {
     png_progressive_combine_row(png, reinterpret_cast<png_bytep>(st->out->row(y)), row);
+    // A pass skips the rows between its own (seven at most): the span takes them in too.
+    if (!st->written.empty() && y >= st->written.back().from && y <= st->written.back().to + 7)
+      st->written.back().to = std::max(st->written.back().to, y + 1);
+    else
+      st->written.push_back({y, y + 1});
   } else {
     rgbaToPremultipliedARGB(row, st->out->row(y), st->out->width);
   }
@@ -275,26 +284,35 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
       // Reduced passes still arriving: shown as the passes so far would be at full size, made
       // again only once more bytes have been read (callers look several times an update).
       if (shownAt_ != read_) {
-        st_.passes.shownSoFar(snapshot_);
+        for (const RowSpan& span : st_.passes.shownSoFar(snapshot_)) remade(span.from, span.to);
         shownAt_ = read_;
       }
       return &snapshot_;
     }
     if (!st_.combining || state_ != State::Reading) return &canvas_;
-    // Passes still arriving: every row holds what the passes so far gave it.
-    snapshot_.width = canvas_.width;
-    snapshot_.height = canvas_.height;
+    // Passes still arriving: every row holds what the passes so far gave it. Only the rows
+    // written since the last look are converted again: all of them at every look cost each
+    // update the whole picture.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(canvas_.pixels.data());
+    if (snapshot_.pixels.size() != canvas_.pixels.size()) {
+      snapshot_.width = canvas_.width;
+      snapshot_.height = canvas_.height;
+      snapshot_.pixels.resize(canvas_.pixels.size());
+      rgbaToPremultipliedARGB(bytes, snapshot_.pixels.data(), canvas_.pixels.size());
+    } else {
+      const size_t width = canvas_.width;
+      for (const RowSpan& span : st_.written) {
+        rgbaToPremultipliedARGB(bytes + span.from * width * 4, snapshot_.pixels.data() + span.from * width,
+                                (span.to - span.from) * width);
+        remade(span.from, span.to);
+      }
+    }
+    st_.written.clear();
     snapshot_.rows = st_.haveRows ? canvas_.height : 0;
-    snapshot_.pixels.resize(canvas_.pixels.size());
-    rgbaToPremultipliedARGB(reinterpret_cast<const uint8_t*>(canvas_.pixels.data()), snapshot_.pixels.data(),
-                            canvas_.pixels.size());
     return &snapshot_;
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
-  uint32_t settledRows() const override {
-    return st_.interlaced && state_ == State::Reading ? 0 : canvas_.rows;
-  }
   size_t bytesRead() const override { return read_; }
 
  private:
