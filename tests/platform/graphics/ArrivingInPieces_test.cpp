@@ -1,6 +1,6 @@
 // Files arriving in many small pieces, a partial image after each, cost about what they cost in
 // a few large ones: each image takes again only the rows its update changed, whatever memory it
-// is made in. Work is counted, not timed.
+// is made in, and the source copies only the bytes it has not seen. Work is counted, not timed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +121,43 @@ TEST(ArrivingInPieces, PartialImagesMadeInLentMemoryShowWhatImagesInFreshMemoryS
       });
       EXPECT_GT(compared, at.size() / 2);
     }
+  }
+}
+
+TEST(ArrivingInPieces, TheSourceKeepsNothingOfTheBytesHandedToIt) {
+  // A download hands over a copy of everything so far, or the buffer it goes on filling: the
+  // source copies what is new and keeps neither, so a copy goes when its caller lets it go
+  // (not at the next update, the whole file's memory handed back inside it), and the buffer
+  // needs no copies at all. Both show the same pictures.
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<size_t> at = arrivals(c.bytes.size(), 40);
+    auto data = fd::Data::create(c.bytes);
+    auto copies = ImageSource::createIncremental(), growing = ImageSource::createIncremental();
+    if (c.budget) copies->setPixelBudget(c.budget), growing->setPixelBudget(c.budget);
+    auto buffer = fd::MutableData::create();
+    size_t shown = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+      SCOPED_TRACE("after " + std::to_string(at[i]) + " bytes");
+      const bool last = i + 1 == at.size();
+      buffer->appendBytes(c.bytes.data() + buffer->length(), at[i] - buffer->length());
+      Ref<fd::Data> copy = prefix(data, at[i]);
+      Weak<fd::Data> handed = copy;
+      copies->updateData(copy, last);
+      copy.reset();
+      EXPECT_TRUE(handed.expired());
+      growing->updateData(buffer, last);
+      EXPECT_EQ(growing->status(), copies->status());
+      auto expected = copies->createImageAtIndex(0), image = growing->createImageAtIndex(0);
+      ASSERT_EQ(bool(image), bool(expected));
+      if (!image) continue;
+      ++shown;
+      EXPECT_TRUE(codec_samples::samePixels(*image, *expected));
+    }
+    EXPECT_GT(shown, at.size() / 2);
+    Weak<fd::MutableData> handed = buffer;
+    buffer.reset();
+    EXPECT_TRUE(handed.expired());
   }
 }
 
