@@ -264,7 +264,12 @@ bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFi
   // covers what that one cannot show (nothing decoded yet, animations).
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     if (const codecs::Raster* canvas = streamed()) {
-      out = *canvas;  // a copy: the decoder goes on writing into its canvas
+      // A copy: the decoder goes on writing into its canvas (or makes the picture row by row).
+      out = *canvas;
+      if (canvas->pixels.empty()) {
+        out.pixels.resize(size_t(out.width) * out.height);
+        stream_->show(*canvas, 0, out.height, out.pixels.data());
+      }
       return true;
     }
   }
@@ -395,7 +400,8 @@ Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dic
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     // Not kept: the next update shows more.
     if (const codecs::Raster* canvas = streamed())
-      return partials_.make(*canvas, stream_->changedRows(*canvas), canvas->complete() && !info_->frames[0].hasAlpha);
+      return partials_.make(*stream_, *canvas, stream_->changedRows(*canvas),
+                            canvas->complete() && !info_->frames[0].hasAlpha);
     // Until the following decoder has a row, decoding all the bytes again finds none either
     // (a lossy WebP has none until its first partition is in, hundreds of KB for a large
     // frame), at the cost of a whole frame each time. Only a progressive JPEG's first scan

@@ -93,7 +93,8 @@ void PartialImages::reset() {
   changes_.clear();
 }
 
-Ref<BitmapImage> PartialImages::make(const codecs::Raster& canvas, const codecs::RowSpans& changed, bool opaque) {
+Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
+                                     const codecs::RowSpans& changed, bool opaque) {
   const size_t count = size_t(canvas.width) * canvas.height;
   Buffer b = pool_->take(count);
   ++made_;
@@ -101,29 +102,27 @@ Ref<BitmapImage> PartialImages::make(const codecs::Raster& canvas, const codecs:
   if (changes_.size() > kChangesKept) changes_.pop_front();
   // The rows this memory lacks: those of the canvas so far in fresh memory, every row in
   // memory older than the changes kept, else the rows changed since its image was made.
-  codecs::RowSpans rows;
+  codecs::RowSpans lacking;
   if (!b.pixels) {
     b.pixels = allocateClear(count);
     if (!b.pixels) return nullptr;
     b.count = count;
-    rows.push_back({0, canvas.rows});
+    lacking.push_back({0, canvas.rows});  // the rest is clear already
   } else if (made_ - b.made > changes_.size()) {
-    rows.push_back({0, canvas.height});
+    lacking.push_back({0, canvas.height});
   } else {
     for (size_t i = changes_.size() - size_t(made_ - b.made); i < changes_.size(); ++i)
-      rows.insert(rows.end(), changes_[i].begin(), changes_[i].end());
+      lacking.insert(lacking.end(), changes_[i].begin(), changes_[i].end());
   }
   b.made = made_;
-  std::sort(rows.begin(), rows.end(), [](const codecs::RowSpan& a, const codecs::RowSpan& b) { return a.from < b.from; });
+  std::sort(lacking.begin(), lacking.end(),
+            [](const codecs::RowSpan& a, const codecs::RowSpan& b) { return a.from < b.from; });
   const size_t width = canvas.width;
   uint32_t done = 0;  // rows above this are written
-  for (const codecs::RowSpan& span : rows) {
+  for (const codecs::RowSpan& span : lacking) {
     const uint32_t from = std::max(span.from, done), to = std::min(span.to, canvas.height);
     if (from >= to) continue;
-    // Rows the canvas has decoded are copied; those past them are clear.
-    const uint32_t decoded = std::clamp(canvas.rows, from, to);
-    std::memcpy(b.pixels + from * width, canvas.pixels.data() + from * width, (decoded - from) * width * sizeof(uint32_t));
-    std::memset(b.pixels + decoded * width, 0, (to - decoded) * width * sizeof(uint32_t));
+    decoder.show(canvas, from, to, b.pixels + from * width);
     rowsWritten_ += to - from;
     done = to;
   }

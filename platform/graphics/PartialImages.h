@@ -22,14 +22,15 @@ class PartialImages {
   PartialImages(const PartialImages&) = delete;
   PartialImages& operator=(const PartialImages&) = delete;
 
-  /// The canvas so far at its full size, rows at and past `canvas.rows` clear. `changed` are
-  /// the rows that may show otherwise than when the last image was made (every row for the
-  /// first). Null when the memory cannot be had.
-  Ref<BitmapImage> make(const codecs::Raster& canvas, const codecs::RowSpans& changed, bool opaque);
+  /// The picture `decoder` shows so far at its full size (`canvas`, what its canvas() gave);
+  /// `changed` are the rows that may show otherwise than when the last image was made (every
+  /// row for the first). Null when the memory cannot be had.
+  Ref<BitmapImage> make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
+                        const codecs::RowSpans& changed, bool opaque);
   /// Lets go of the memory kept: the canvas is another one now, or finished.
   void reset();
-  /// The rows written into partial images so far, copied from a canvas or cleared (for tests
-  /// and diagnostics).
+  /// The rows written into partial images so far, made by a decoder or cleared (for tests and
+  /// diagnostics).
   size_t rowsWritten() const { return rowsWritten_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/codecs/BmpCodec.h"
 #include "platform/graphics/codecs/GifCodec.h"
@@ -61,6 +62,13 @@ RowSpans IncrementalDecoder::changedRows(const Raster& shown) {
   lastShown_ = &shown;
   lastRows_ = shown.rows;
   return spans;
+}
+
+void IncrementalDecoder::show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const {
+  const size_t width = shown.width;
+  const uint32_t rows = std::clamp(shown.rows, from, to);
+  std::memcpy(into, shown.pixels.data() + from * width, (rows - from) * width * sizeof(uint32_t));
+  std::memset(into + (rows - from) * width, 0, (to - rows) * width * sizeof(uint32_t));
 }
 
 void IncrementalDecoder::remade(uint32_t from, uint32_t to) {

@@ -127,7 +127,8 @@ class IncrementalDecoder {
   virtual State state() const = 0;
   /// The image so far: sized once the header is read, `rows` decoded from the top; for an
   /// interlaced or progressive file every row holds the passes seen so far. Null before the
-  /// header.
+  /// header. A decoder that makes the picture only as its rows are asked for (an interlaced
+  /// PNG's while its passes arrive) gives its size and rows without pixels: show() makes them.
   virtual const Raster* canvas() = 0;
   /// Hands the canvas over once done (the decoder is finished with it).
   virtual Raster takeCanvas() = 0;
@@ -137,6 +138,9 @@ class IncrementalDecoder {
   /// canvas() gives another raster than then. A decoder going down the picture changes the
   /// rows it added; an interlaced or progressive one, the rows it made again.
   RowSpans changedRows(const Raster& shown);
+  /// Writes rows [from, to) of the picture `shown` (what canvas() gave last) into `into`, rows
+  /// `shown.width` apart: those it has decoded as they are, the rest clear.
+  virtual void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const;
   /// The bytes of the file the codec has read so far, for tests and diagnostics: a file fed in
   /// pieces is read once, so this never passes the bytes fed.
   virtual size_t bytesRead() const = 0;

@@ -41,8 +41,8 @@ struct ReadState {
   RowReducer reducer;
   InterlacedReducer passes;
   std::vector<uint32_t> line;
-  // Interlaced at full size: the rows the passes wrote since they were last converted for a
-  // snapshot, a span for each pass (each goes down the picture).
+  // Interlaced at full size: the rows the passes wrote since the picture was last looked at,
+  // a span for each pass (each goes down the picture).
   RowSpans written;
   uint32_t lastRow = 0;
   bool haveRows = false;
@@ -239,7 +239,7 @@ class PngDecoder final : public Decoder {
 
 // libpng's progressive reader kept across pieces: each piece goes through png_process_data
 // once and the row callbacks write into the canvas. An interlaced file gathers RGBA bytes in
-// the canvas until its last pass, for the passes to combine; snapshots convert a copy.
+// the canvas until its last pass, for the passes to combine; partial pictures convert its rows.
 class IncrementalPngDecoder final : public IncrementalDecoder {
  public:
   IncrementalPngDecoder() {
@@ -280,36 +280,33 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (canvas_.height == 0) return nullptr;
-    if (st_.passes.active() && state_ == State::Reading) {
-      // Reduced passes still arriving: shown as the passes so far would be at full size, made
-      // again only once more bytes have been read (callers look several times an update).
-      if (shownAt_ != read_) {
-        for (const RowSpan& span : st_.passes.shownSoFar(snapshot_)) remade(span.from, span.to);
-        shownAt_ = read_;
-      }
-      return &snapshot_;
-    }
-    if (!st_.combining || state_ != State::Reading) return &canvas_;
-    // Passes still arriving: every row holds what the passes so far gave it. Only the rows
-    // written since the last look are converted again: all of them at every look cost each
-    // update the whole picture.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(canvas_.pixels.data());
-    if (snapshot_.pixels.size() != canvas_.pixels.size()) {
-      snapshot_.width = canvas_.width;
-      snapshot_.height = canvas_.height;
-      snapshot_.pixels.resize(canvas_.pixels.size());
-      rgbaToPremultipliedARGB(bytes, snapshot_.pixels.data(), canvas_.pixels.size());
+    if (state_ != State::Reading || (!st_.passes.active() && !st_.combining)) return &canvas_;
+    // Passes still arriving: the picture is made as its rows are asked for (show), from the
+    // reducer's averages or from the rows gathered at full size, so that no second canvas is
+    // held; only the rows the passes reached since are made again.
+    if (st_.passes.active()) {
+      for (const RowSpan& span : st_.passes.changedRows()) remade(span.from, span.to);
+      picture_.rows = st_.passes.showsAnything() ? canvas_.height : 0;
     } else {
-      const size_t width = canvas_.width;
-      for (const RowSpan& span : st_.written) {
-        rgbaToPremultipliedARGB(bytes + span.from * width * 4, snapshot_.pixels.data() + span.from * width,
-                                (span.to - span.from) * width);
-        remade(span.from, span.to);
-      }
+      for (const RowSpan& span : st_.written) remade(span.from, span.to);
+      st_.written.clear();
+      picture_.rows = st_.haveRows ? canvas_.height : 0;
     }
-    st_.written.clear();
-    snapshot_.rows = st_.haveRows ? canvas_.height : 0;
-    return &snapshot_;
+    picture_.width = canvas_.width;
+    picture_.height = canvas_.height;
+    return &picture_;
+  }
+
+  void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
+    if (&shown != &picture_) return IncrementalDecoder::show(shown, from, to, into);
+    if (st_.passes.active()) {
+      st_.passes.showRows(from, to, into);
+      return;
+    }
+    // Every row holds what the passes so far gave it, as RGBA bytes.
+    const size_t width = canvas_.width;
+    rgbaToPremultipliedARGB(reinterpret_cast<const uint8_t*>(canvas_.pixels.data() + from * width), into,
+                            (to - from) * width);
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
@@ -341,8 +338,7 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
   size_t read_ = 0;  // handed to libpng, which takes in every byte it is given
   ReadState st_;
   Raster canvas_;
-  Raster snapshot_;
-  size_t shownAt_ = SIZE_MAX;  // the bytes read when snapshot_ was made of reduced passes
+  Raster picture_;  // the size and rows of the picture while an interlaced file's passes arrive
   bool converted_ = false;
 };
 
