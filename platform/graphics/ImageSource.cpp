@@ -223,9 +223,12 @@ bool ImageSource::ensureInfo() const {
   if (final_) {
     // A header can look sound over data that holds no image (a damaged checksum, an
     // unsupported precision, nothing after the header): complete data counts as an image
-    // only once its first frame decodes. A still streamed to its last row is that frame.
+    // only once its first frame decodes. A still streamed to its end is that frame; one that
+    // ended early is decoded whole, as a file that ended there (the picture shown while its
+    // passes arrived is no canvas to hand over).
     auto first = std::make_unique<codecs::Raster>();
-    if (info->frames.size() == 1 && streamed() && streamed()->complete()) {
+    if (info->frames.size() == 1 && stream_ && stream_->state() == codecs::IncrementalDecoder::State::Done &&
+        streamed() && streamed()->complete()) {
       *first = stream_->takeCanvas();
       dropStream();
     } else if (!decoder_->decode(0, *first) || first->width == 0 || first->height == 0 || first->rows == 0) {

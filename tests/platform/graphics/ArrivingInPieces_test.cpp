@@ -161,4 +161,30 @@ TEST(ArrivingInPieces, TheSourceKeepsNothingOfTheBytesHandedToIt) {
   }
 }
 
+TEST(ArrivingInPieces, AFileEndingEarlyWhileArrivingShowsWhatItShowsEnded) {
+  // A download cut short ends the source with its last bytes: the picture is the one the same
+  // bytes give read whole. An interlaced PNG's passes were shown as they arrived, and that was
+  // no picture to end with: at full size there was none, reduced the averages of the passes.
+  for (const Case& c : cases()) {
+    for (size_t tenths : {3, 5, 8, 9}) {
+      const size_t cut = c.bytes.size() * tenths / 10;
+      SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut) + " of " + std::to_string(c.bytes.size()));
+      auto data = fd::Data::create(c.bytes);
+      auto arriving = ImageSource::createIncremental();
+      if (c.budget) arriving->setPixelBudget(c.budget);
+      for (size_t n : arrivals(cut, 20)) {
+        arriving->updateData(prefix(data, n), n == cut);
+        if (n < cut) arriving->createImageAtIndex(0);
+      }
+      auto ended = ImageSource::createWithData(prefix(data, cut));
+      if (c.budget) ended->setPixelBudget(c.budget);
+      auto expected = ended->createImageAtIndex(0), image = arriving->createImageAtIndex(0);
+      ASSERT_EQ(bool(image), bool(expected));
+      if (image) {
+        EXPECT_TRUE(codec_samples::samePixels(*image, *expected));
+      }
+    }
+  }
+}
+
 }  // namespace arriving_in_pieces_test
