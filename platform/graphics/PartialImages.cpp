@@ -107,7 +107,7 @@ Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, 
     b.pixels = allocateClear(count);
     if (!b.pixels) return nullptr;
     b.count = count;
-    lacking.push_back({0, canvas.rows});  // the rest is clear already
+    lacking.push_back({0, decoder.rowsShown(canvas)});  // the rest is clear already
   } else if (made_ - b.made > changes_.size()) {
     lacking.push_back({0, canvas.height});
   } else {

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/codecs/BmpCodec.h"
 #include "platform/graphics/codecs/GifCodec.h"
+#include "platform/graphics/codecs/GifStream.h"
 #include "platform/graphics/codecs/IcnsCodec.h"
 #include "platform/graphics/codecs/IcoCodec.h"
 #include "platform/graphics/codecs/Jpeg2000Codec.h"
@@ -24,7 +25,7 @@ constexpr size_t kMostSpans = 64;
 constexpr Codec kCodecs[] = {
     {ImageFormat::PNG, makePngDecoder, encodePng, false, makeIncrementalPngDecoder},
     {ImageFormat::JPEG, makeJpegDecoder, encodeJpeg, false, makeIncrementalJpegDecoder},
-    {ImageFormat::GIF, makeGifDecoder, encodeGif, true},
+    {ImageFormat::GIF, makeGifDecoder, encodeGif, true, makeIncrementalGifDecoder},
     {ImageFormat::WebP, makeWebPDecoder, encodeWebP, true, makeIncrementalWebPDecoder},
     {ImageFormat::BMP, makeBmpDecoder, encodeBmp, false},
     {ImageFormat::ICO, makeIcoDecoder, encodeIco, true},
@@ -66,15 +67,16 @@ RowSpans IncrementalDecoder::changedRows(const Raster& shown) {
 
 void IncrementalDecoder::show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const {
   const size_t width = shown.width;
-  const uint32_t rows = std::clamp(shown.rows, from, to);
+  const uint32_t rows = std::clamp(rowsShown(shown), from, to);
   std::memcpy(into, shown.pixels.data() + from * width, (rows - from) * width * sizeof(uint32_t));
   std::memset(into + (rows - from) * width, 0, (to - rows) * width * sizeof(uint32_t));
 }
 
 void IncrementalDecoder::remade(uint32_t from, uint32_t to) {
   if (allRemade_ || from >= to) return;
-  // Rows come down each pass in order: most spans extend the last.
-  if (!remade_.empty() && from <= remade_.back().to && to >= remade_.back().from) {
+  // Rows come down each pass in order: most spans extend the last, across the rows a pass
+  // skips (seven at most), which a copy may take again with them.
+  if (!remade_.empty() && from <= remade_.back().to + 7 && to + 7 >= remade_.back().from) {
     remade_.back().from = std::min(remade_.back().from, from);
     remade_.back().to = std::max(remade_.back().to, to);
   } else if (remade_.size() < kMostSpans) {

@@ -138,8 +138,11 @@ class IncrementalDecoder {
   /// canvas() gives another raster than then. A decoder going down the picture changes the
   /// rows it added; an interlaced or progressive one, the rows it made again.
   RowSpans changedRows(const Raster& shown);
+  /// The rows from the top of `shown` that a picture of the file so far shows: its decoded
+  /// rows, and any below them already holding part of the picture; the rest is clear.
+  virtual uint32_t rowsShown(const Raster& shown) const { return shown.rows; }
   /// Writes rows [from, to) of the picture `shown` (what canvas() gave last) into `into`, rows
-  /// `shown.width` apart: those it has decoded as they are, the rest clear.
+  /// `shown.width` apart: those it shows as they are, the rest clear.
   virtual void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const;
   /// The bytes of the file the codec has read so far, for tests and diagnostics: a file fed in
   /// pieces is read once, so this never passes the bytes fed.

@@ -1,13 +1,16 @@
 // Files arriving in many small pieces, a partial image after each, cost about what they cost in
 // a few large ones: each image takes again only the rows its update changed, whatever memory it
 // is made in, and the source copies only the bytes it has not seen. Work is counted, not timed.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/values/Data.h"
@@ -35,6 +38,55 @@ uint32_t photo(uint32_t x, uint32_t y) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
+// One image of `width` x `height` at (left, top) on a screen of `screenW` x `screenH` (none
+// given when 0), in 256 colours from the photo, index 3 transparent when asked.
+struct GifShape {
+  uint16_t screenW, screenH, left, top, width, height;
+  bool interlaced, transparent;
+};
+
+int appendGif(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+GifPixelType indexAt(uint32_t x, uint32_t y) {
+  const uint32_t v = photo(x, y);
+  return GifPixelType(((v >> 16) & 0xe0) | ((v >> 11) & 0x1c) | ((v >> 6) & 0x03));
+}
+
+std::vector<uint8_t> gifFile(const GifShape& s) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGif, &error);
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i & 0xe0), uint8_t((i << 3) & 0xe0), uint8_t((i << 6) & 0xc0)};
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, s.screenW, s.screenH, 8, 0, map);
+  if (s.transparent) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = 3;
+    GifByteType extension[4];
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension);
+  }
+  EGifPutImageDesc(gif, s.left, s.top, s.width, s.height, s.interlaced, nullptr);
+  // giflib takes an interlaced image's rows in the order of its passes.
+  std::vector<uint32_t> order;
+  const uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (s.interlaced ? 4 : 1); ++pass)
+    for (uint32_t y = s.interlaced ? start[pass] : 0; y < s.height; y += s.interlaced ? step[pass] : 1) order.push_back(y);
+  std::vector<GifPixelType> line(s.width);
+  for (uint32_t y : order) {
+    for (uint32_t x = 0; x < s.width; ++x) line[x] = indexAt(x, y);
+    EGifPutLine(gif, line.data(), s.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
 struct Case {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -52,6 +104,8 @@ std::vector<Case> cases() {
       {"progressive JPEG past the budget", testsupport::writeJpeg(kW, kH, true, 90, photo), 300},
       {"PNG", testsupport::writePngRows(kW, kH, photo, {.alpha = true}), 0},
       {"JPEG", testsupport::writeJpeg(kW, kH, false, 90, photo), 0},
+      {"GIF", gifFile({kW, kH, 0, 0, kW, kH, false, true}), 0},
+      {"interlaced GIF past the budget", gifFile({kW, kH, 0, 0, kW, kH, true, false}), past},
   };
 }
 
@@ -185,6 +239,103 @@ TEST(ArrivingInPieces, AFileEndingEarlyWhileArrivingShowsWhatItShowsEnded) {
       }
     }
   }
+}
+
+// A GIF whose LZW data is never cleared: once its table is full, its codes go on at 12 bits
+// from the table as it is.
+std::vector<uint8_t> gifNeverCleared(uint16_t w, uint16_t h) {
+  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0xf7, 0, 0};
+  for (int i = 0; i < 256; ++i) out.insert(out.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+  out.insert(out.end(), {0x2c, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0, 8});
+  std::map<std::pair<int, int>, int> table;
+  int next = 258, bits = 9, string = -1;
+  std::vector<uint8_t> codes;
+  uint32_t pending = 0, pendingBits = 0;
+  auto put = [&](int code) {
+    pending |= uint32_t(code) << pendingBits;
+    for (pendingBits += bits; pendingBits >= 8; pendingBits -= 8, pending >>= 8) codes.push_back(uint8_t(pending));
+  };
+  put(256);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const int pixel = indexAt(x, y) & 15;
+      if (string < 0) {
+        string = pixel;
+      } else if (auto found = table.find({string, pixel}); found != table.end()) {
+        string = found->second;
+      } else {
+        put(string);
+        if (next < 4096) {
+          table[{string, pixel}] = next++;
+          if (next > (1 << bits) && bits < 12) ++bits;
+        }
+        string = pixel;
+      }
+    }
+  put(string);
+  put(257);
+  if (pendingBits) codes.push_back(uint8_t(pending));
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, codes.size() - i);
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), codes.begin() + long(i), codes.begin() + long(i + n));
+  }
+  out.insert(out.end(), {0, 0x3b});
+  return out;
+}
+
+TEST(ArrivingInPieces, AGrowingGifShowsAtEveryUpdateWhatItsBytesShowEnded) {
+  // The first image is decoded as its bytes arrive, no longer from the first byte at every
+  // update: what it shows must not tell. The same bytes read whole (by giflib) show the rows
+  // the arriving picture shows, and nothing below them but a reduced picture's row of blocks
+  // still being summed (every budget here reduces).
+  struct Gif {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Gif gifs[] = {
+      {"plain", gifFile({kW, kH, 0, 0, kW, kH, false, false})},
+      {"interlaced", gifFile({kW, kH, 0, 0, kW, kH, true, true})},
+      {"placed inside the screen", gifFile({kW, kH, 17, 23, 150, 100, false, true})},
+      {"interlaced, past the screen's edges", gifFile({kW, kH, 190, 130, 120, 90, true, false})},
+      {"with a screen of no size", gifFile({0, 0, 5, 7, 150, 100, false, false})},
+      {"with a table never cleared", gifNeverCleared(kW, kH)},
+  };
+  const uint64_t pixels = uint64_t(kW) * kH;
+  for (const Gif& gif : gifs)
+    for (uint64_t budget : {uint64_t(0), pixels / 9, pixels / 200})
+      for (size_t pieces : {20, 150}) {
+        SCOPED_TRACE(std::string(gif.name) + ", budget " + std::to_string(budget) + ", " + std::to_string(pieces) +
+                     " pieces");
+        auto data = fd::Data::create(gif.bytes);
+        auto source = ImageSource::createIncremental();
+        if (budget) source->setPixelBudget(budget);
+        size_t shown = 0;
+        for (size_t n : arrivals(gif.bytes.size(), pieces)) {
+          if (n == gif.bytes.size()) break;
+          SCOPED_TRACE("after " + std::to_string(n) + " bytes");
+          source->updateData(prefix(data, n), false);
+          auto image = source->createImageAtIndex(0);
+          auto ended = ImageSource::createWithData(prefix(data, n));
+          if (budget) ended->setPixelBudget(budget);
+          auto expected = ended->createImageAtIndex(0);
+          ASSERT_EQ(bool(image), bool(expected));
+          if (!image) continue;
+          ++shown;
+          ASSERT_EQ(image->width(), expected->width());
+          ASSERT_GE(image->height(), expected->height());
+          const size_t rowBytes = image->width() * 4;
+          for (size_t y = 0; y < image->height(); ++y) {
+            const uint8_t* row = image->bytes() + y * image->bytesPerRow();
+            if (y < expected->height()) {
+              ASSERT_EQ(std::memcmp(row, expected->bytes() + y * expected->bytesPerRow(), rowBytes), 0) << "row " << y;
+            } else if (y > expected->height() || budget == 0) {
+              ASSERT_TRUE(std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0; })) << "row " << y;
+            }
+          }
+        }
+        EXPECT_GT(shown, pieces / 3);
+      }
 }
 
 }  // namespace arriving_in_pieces_test
