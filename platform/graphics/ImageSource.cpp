@@ -195,6 +195,12 @@ size_t ImageSource::streamedBytesRead() const {
   return readBefore_ + (stream_ ? stream_->bytesRead() : 0);
 }
 
+const uint8_t* ImageSource::bytes() const {
+  return incremental_ ? arrived_.data() : data_ ? data_->bytes() : nullptr;
+}
+
+size_t ImageSource::length() const { return incremental_ ? arrived_.size() : data_ ? data_->length() : 0; }
+
 size_t ImageSource::partialRowsWritten() const {
   std::lock_guard lock(mutex_);
   return partials_.rowsWritten();

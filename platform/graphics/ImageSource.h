@@ -104,8 +104,9 @@ class ImageSource : public rt::Object {
   void setData(Ref<fd::Data> data, bool final, bool incremental);
   /// An incremental source's bytes: `data` is everything so far.
   void takeArrived(const Ref<fd::Data>& data);
-  const uint8_t* bytes() const { return incremental_ ? arrived_.data() : data_ ? data_->bytes() : nullptr; }
-  size_t length() const { return incremental_ ? arrived_.size() : data_ ? data_->length() : 0; }
+  /// The file's bytes so far, whole or arrived.
+  const uint8_t* bytes() const;
+  size_t length() const;
   bool hasData() const { return incremental_ ? hasArrived_ : data_ != nullptr; }
   bool ensureInfo() const;  // with mutex_ held
   bool decodeFrame(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
