@@ -30,6 +30,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/ProcessStatus.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -355,22 +356,13 @@ const ClaimSamples& claimSamples() {
   return s;
 }
 
-long statusKilobytes(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(in, line))
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
-  return 0;
-}
-
 // The resident memory `f` adds at its peak, in MB: the process's peak is reset first.
 double peakMegabytes(const std::function<void()>& f) {
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = statusKilobytes("VmRSS");
+  const long before = bench::statusKilobytes("VmRSS");
   f();
-  return double(statusKilobytes("VmHWM") - before) / 1024;
+  return double(bench::statusKilobytes("VmHWM") - before) / 1024;
 }
 
 // A picture made as the app makes one from downloaded bytes.

@@ -251,22 +251,23 @@ void WIWebImageDownloaderOperation::connectionDidReceiveData(const Ref<fd::URLCo
   }
   if (!buffer || !data) return;
   buffer->appendData(*data);
-  if ((options_ & WIDownloaderProgressive) && expectedSize_.load() > 0 && completedBlock()) partialImage(*buffer);
+  if ((options_ & WIDownloaderProgressive) && expectedSize_.load() > 0 && completedBlock()) partialImage(buffer);
   if (auto progress = progressBlock()) progress(int64_t(buffer->length()), expectedSize_.load());
 }
 
-void WIWebImageDownloaderOperation::partialImage(const fd::MutableData& received) {
-  const int64_t total = int64_t(received.length());
+void WIWebImageDownloaderOperation::partialImage(const Ref<fd::MutableData>& received) {
+  const int64_t total = int64_t(received->length());
   // One source follows the download, decoding only the bytes new since the last update, within
   // the decoders' bounds: nothing where the data cannot fill the size claimed, and a picture
   // past the pixel budget reduced. Its partial images are the whole picture so far (reduced
-  // with it), the rows not yet decoded clear. It reads a copy: the received bytes keep
-  // growing (and moving) after this call.
+  // with it), the rows not yet decoded clear. It copies only the bytes it has not seen and
+  // keeps nothing of the received ones, which go on growing: a copy of them all at every
+  // piece cost the download the square of its size.
   if (!partialSource_) {
     partialSource_ = gfx::ImageSource::createIncremental();
     partialSource_->setPixelBudget(gfx::kDisplayPixelBudget);  // as the whole picture will be
   }
-  partialSource_->updateData(fd::Data::create(received.bytes(), received.length()), false);
+  partialSource_->updateData(received, false);
   if (width_ + height_ == 0) {
     if (auto properties = partialSource_->copyPropertiesAtIndex(0)) {
       int64_t orientation = -1;

@@ -93,7 +93,7 @@ class WIWebImageDownloaderOperation : public fd::Operation, public WIWebImageOpe
   void reset();
   void post(const char* name);
   void stopRunLoop();
-  void partialImage(const fd::MutableData& received);
+  void partialImage(const Ref<fd::MutableData>& received);
   WIDownloaderCompletedBlock completedBlock() const;
   WIDownloaderProgressBlock progressBlock() const;
 

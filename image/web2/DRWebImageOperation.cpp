@@ -394,8 +394,9 @@ void DRWebImageOperation::partialImage(double now) {
     progressiveDecoder_ = gfx::ImageSource::createIncremental();
     progressiveDecoder_->setPixelBudget(gfx::kDisplayPixelBudget);  // as the whole picture will be
   }
-  // The decoder reads a copy: the received bytes keep growing (and moving) after this call.
-  progressiveDecoder_->updateData(fd::Data::create(data_->bytes(), data_->length()), false);
+  // The decoder copies only the bytes it has not seen and keeps none of these, which go on
+  // growing: a copy of them all at every update cost the download the square of its size.
+  progressiveDecoder_->updateData(data_, false);
   if (cancelled_) return;
   const DRImageFileType type = DRImageTypeFromData(data_.get());
   if (type == DRImageFileTypeUnknown || type == DRImageFileTypeWebP || type == DRImageFileTypeOther ||

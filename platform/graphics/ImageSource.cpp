@@ -145,10 +145,6 @@ void ImageSource::updateData(const Ref<fd::Data>& data, bool final) {
 }
 
 void ImageSource::setData(Ref<fd::Data> data, bool final, bool incremental) {
-  // Mutable data may change under the decoder: keep a snapshot.
-  if (data && rt::as<fd::MutableData>(data)) data = fd::Data::create(data->bytes(), data->length());
-  Ref<fd::Data> previous = std::move(data_);
-  data_ = std::move(data);
   final_ = final;
   incremental_ = incremental;
   decoder_.reset();
@@ -156,35 +152,46 @@ void ImageSource::setData(Ref<fd::Data> data, bool final, bool incremental) {
   firstFrame_.reset();
   infoRead_ = false;
   cache_.clear();
-  format_ = data_ ? detectImageFormat(data_->bytes(), data_->length()) : ImageFormat::Unknown;
-  if (incremental_) feedStream(previous);
+  if (incremental_) {
+    takeArrived(data);
+  } else {
+    // Mutable data may change under the decoder: keep a snapshot.
+    if (data && rt::as<fd::MutableData>(data)) data = fd::Data::create(data->bytes(), data->length());
+    data_ = std::move(data);
+    format_ = length() ? detectImageFormat(bytes(), length()) : ImageFormat::Unknown;
+  }
   // The last bytes are in: no more partial images.
   if (final_) partials_.reset();
 }
 
-void ImageSource::feedStream(const Ref<fd::Data>& previous) {
-  // Bytes that do not continue what was fed start the decoding over. Comparing everything
-  // fed would make each update cost the whole file again; the start and the last bytes fed
-  // tell another file, or a restarted download, from the same one grown.
-  const size_t length = data_ ? data_->length() : 0;
+void ImageSource::takeArrived(const Ref<fd::Data>& data) {
+  // Bytes that do not continue those held start the decoding over. Comparing everything
+  // held would make each update cost the whole file again; the start and the last bytes
+  // held tell another file, or a restarted download, from the same one grown.
+  const uint8_t* in = data ? data->bytes() : nullptr;
+  const size_t length = data ? data->length() : 0;
+  const size_t held = arrived_.size();
   auto same = [&](size_t from, size_t count) {
-    return std::memcmp(data_->bytes() + from, previous->bytes() + from, count) == 0;
+    return count == 0 || std::memcmp(in + from, arrived_.data() + from, count) == 0;
   };
-  const size_t head = std::min<size_t>(fed_, 64), tail = std::min<size_t>(fed_, 4096);
-  const bool continues = stream_ && previous && length >= fed_ && fed_ <= previous->length() && same(0, head) &&
-                         same(fed_ - tail, tail);
-  if (!continues) {
+  const size_t head = std::min<size_t>(held, 64), tail = std::min<size_t>(held, 4096);
+  if (length < held || !same(0, head) || !same(held - tail, tail)) {
     dropStream();
-    fed_ = 0;
+    arrived_.clear();
   }
+  // Only the new bytes are copied, and the caller's are not kept: a download handing over a
+  // copy of everything so far at each update lets it go itself. Without memory for them they
+  // count as not arrived yet.
+  if (length > arrived_.size()) arrived_.append(in + arrived_.size(), length - arrived_.size());
+  hasArrived_ = data != nullptr;
+  format_ = arrived_.size() ? detectImageFormat(arrived_.data(), arrived_.size()) : ImageFormat::Unknown;
   const codecs::Codec* codec = codecs::codecFor(format_);
   if (!stream_ && codec && codec->incremental) {
     stream_ = codec->incremental();
     if (budget_) stream_->setPixelBudget(budget_);
   }
-  if (!stream_ || length <= fed_) return;
-  stream_->feed(data_->bytes(), length);
-  fed_ = length;
+  // The decoder reads only what it has not read before.
+  if (stream_) stream_->feed(arrived_.data(), arrived_.size());
 }
 
 void ImageSource::dropStream() const {
@@ -198,6 +205,17 @@ size_t ImageSource::streamedBytesRead() const {
   return readBefore_ + (stream_ ? stream_->bytesRead() : 0);
 }
 
+const uint8_t* ImageSource::bytes() const {
+  return incremental_ ? arrived_.data() : data_ ? data_->bytes() : nullptr;
+}
+
+size_t ImageSource::length() const { return incremental_ ? arrived_.size() : data_ ? data_->length() : 0; }
+
+size_t ImageSource::partialRowsWritten() const {
+  std::lock_guard lock(mutex_);
+  return partials_.rowsWritten();
+}
+
 const codecs::Raster* ImageSource::streamed() const {
   if (!stream_ || stream_->state() == codecs::IncrementalDecoder::State::Unsupported) return nullptr;
   const codecs::Raster* canvas = stream_->canvas();
@@ -208,8 +226,8 @@ bool ImageSource::ensureInfo() const {
   if (infoRead_) return info_ != nullptr;
   infoRead_ = true;
   const codecs::Codec* codec = codecs::codecFor(format_);
-  if (!codec || !data_) return false;
-  decoder_ = codec->decoder(data_->bytes(), data_->length(), final_);
+  if (!codec || !hasData()) return false;
+  decoder_ = codec->decoder(bytes(), length(), final_);
   if (decoder_ && budget_) decoder_->setPixelBudget(budget_);
   auto info = std::make_unique<codecs::ImageInfo>();
   if (!decoder_ || !decoder_->readInfo(*info) || info->frames.empty()) {
@@ -221,9 +239,12 @@ bool ImageSource::ensureInfo() const {
   if (final_) {
     // A header can look sound over data that holds no image (a damaged checksum, an
     // unsupported precision, nothing after the header): complete data counts as an image
-    // only once its first frame decodes. A still streamed to its last row is that frame.
+    // only once its first frame decodes. A still streamed to its end is that frame; one that
+    // ended early is decoded whole, as a file that ended there (the picture shown while its
+    // passes arrived is no canvas to hand over).
     auto first = std::make_unique<codecs::Raster>();
-    if (info->frames.size() == 1 && streamed() && streamed()->complete()) {
+    if (info->frames.size() == 1 && stream_ && stream_->state() == codecs::IncrementalDecoder::State::Done &&
+        streamed() && streamed()->complete()) {
       *first = stream_->takeCanvas();
       dropStream();
     } else if (!decodeInTurn(*decoder_, 0, info->frames[0], budget_, *first) || first->width == 0 ||
@@ -263,11 +284,16 @@ bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFi
   // covers what that one cannot show (nothing decoded yet, animations).
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     if (const codecs::Raster* canvas = streamed()) {
-      out = *canvas;  // a copy: the decoder goes on writing into its canvas
+      // A copy: the decoder goes on writing into its canvas (or makes the picture row by row).
+      out = *canvas;
+      if (canvas->pixels.empty()) {
+        out.pixels.resize(size_t(out.width) * out.height);
+        stream_->show(*canvas, 0, out.height, out.pixels.data());
+      }
       return true;
     }
   }
-  if (incremental_ && !final_) readBefore_ += data_->length();
+  if (incremental_ && !final_) readBefore_ += length();
   return decodeInTurn(*decoder_, index, info_->frames[index], budget_, out);
 }
 
@@ -302,8 +328,8 @@ uint64_t ImageSource::pixelCountOfFrames() const {
 
 ImageSourceStatus ImageSource::status() const {
   std::lock_guard lock(mutex_);
-  if (!data_ || data_->length() == 0) return kCGImageStatusReadingHeader;
-  if (format_ == ImageFormat::Unknown) return data_->length() < 16 && !final_ ? kCGImageStatusReadingHeader : kCGImageStatusUnknownType;
+  if (length() == 0) return kCGImageStatusReadingHeader;
+  if (format_ == ImageFormat::Unknown) return length() < 16 && !final_ ? kCGImageStatusReadingHeader : kCGImageStatusUnknownType;
   if (!codecs::codecFor(format_)) return kCGImageStatusUnknownType;
   if (!ensureInfo()) return final_ ? kCGImageStatusInvalidData : kCGImageStatusReadingHeader;
   return final_ ? kCGImageStatusComplete : kCGImageStatusIncomplete;
@@ -320,9 +346,9 @@ ImageSourceStatus ImageSource::statusAtIndex(size_t index) const {
 
 Ref<fd::Dictionary> ImageSource::copyProperties(const Ref<fd::Dictionary>&) const {
   std::lock_guard lock(mutex_);
-  if (!data_) return nullptr;
+  if (!hasData()) return nullptr;
   auto d = fd::MutableDictionary::create();
-  d->setObjectForKey(fd::box(uint64_t(data_->length())), rt::String(kCGImagePropertyFileSize));
+  d->setObjectForKey(fd::box(uint64_t(length())), rt::String(kCGImagePropertyFileSize));
   if (ensureInfo() && info_->loopCount >= 0) {
     const char* group = format_ == ImageFormat::GIF ? kCGImagePropertyGIFDictionary
                         : format_ == ImageFormat::WebP ? kCGImagePropertyWebPDictionary : nullptr;
@@ -394,7 +420,8 @@ Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dic
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     // Not kept: the next update shows more.
     if (const codecs::Raster* canvas = streamed())
-      return partials_.make(*canvas, stream_->settledRows(), canvas->complete() && !info_->frames[0].hasAlpha);
+      return partials_.make(*stream_, *canvas, stream_->changedRows(*canvas),
+                            canvas->complete() && !info_->frames[0].hasAlpha);
     // Until the following decoder has a row, decoding all the bytes again finds none either
     // (a lossy WebP has none until its first partition is in, hundreds of KB for a large
     // frame), at the cost of a whole frame each time. Only a progressive JPEG's first scan

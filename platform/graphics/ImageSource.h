@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/graphics/ArrivingBytes.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageTypes.h"
 #include "platform/graphics/PartialImages.h"
@@ -55,6 +56,8 @@ class ImageSource : public rt::Object {
   static Ref<ImageSource> createIncremental(const Ref<fd::Dictionary>& options = nullptr);
 
   /// Replaces the bytes with `data` (everything received so far); `final` says no more come.
+  /// An incremental source copies only the bytes it has not seen and keeps nothing of `data`,
+  /// so a download may hand over the buffer it goes on filling.
   void updateData(const Ref<fd::Data>& data, bool final);
 
   /// The most pixels a still frame decodes to (codecs::kDecodedPixelBudget unless set): a
@@ -91,20 +94,33 @@ class ImageSource : public rt::Object {
   /// whenever one starts over from the first byte (for tests and diagnostics): a file decoded
   /// as it arrives is read once, so about its length.
   size_t streamedBytesRead() const;
+  /// The rows an incremental source has written into its partial images, copied from what it
+  /// has decoded or cleared (for tests and diagnostics): each image takes again only the rows
+  /// changed since the memory it is made in was written, so a file fed in pieces costs about
+  /// the rows its decoding changes, however many pieces it comes in.
+  size_t partialRowsWritten() const;
 
  private:
   void setData(Ref<fd::Data> data, bool final, bool incremental);
+  /// An incremental source's bytes: `data` is everything so far.
+  void takeArrived(const Ref<fd::Data>& data);
+  /// The file's bytes so far, whole or arrived.
+  const uint8_t* bytes() const;
+  size_t length() const;
+  bool hasData() const { return incremental_ ? hasArrived_ : data_ != nullptr; }
   bool ensureInfo() const;  // with mutex_ held
   bool decodeFrame(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
   bool decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
-  void feedStream(const Ref<fd::Data>& previous);
   void dropStream() const;  // with mutex_ held
   /// The streamed still so far, when there is one with rows; with mutex_ held.
   const codecs::Raster* streamed() const;
   bool shouldCache(const Ref<fd::Dictionary>& options) const;
 
   mutable std::mutex mutex_;
-  Ref<fd::Data> data_;
+  Ref<fd::Data> data_;  // a whole file's
+  // An incremental source's bytes so far, taken a piece at a time; whether it was given any.
+  ArrivingBytes arrived_;
+  bool hasArrived_ = false;
   bool final_ = true;
   bool incremental_ = false;
   bool cacheDefault_ = true;
@@ -119,7 +135,6 @@ class ImageSource : public rt::Object {
   // An incremental source's still image, decoded as its bytes arrive: the decoder keeps its
   // state and canvas from one update to the next and is fed only the new bytes.
   mutable std::unique_ptr<codecs::IncrementalDecoder> stream_;
-  size_t fed_ = 0;
   mutable PartialImages partials_;  // of stream_'s canvas
   // Read by the decoders let go before stream_, and by whole-file decodes of a growing file.
   mutable size_t readBefore_ = 0;

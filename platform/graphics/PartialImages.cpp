@@ -14,13 +14,17 @@ namespace gfx {
 
 namespace {
 
-// A partial image's pixels and what they hold of the canvas.
+// A partial image's pixels and which image they show.
 struct Buffer {
   uint32_t* pixels = nullptr;
-  size_t count = 0;      // words: the canvas's width times its height
-  uint32_t rows = 0;     // rows copied from the canvas; the rest are clear
-  uint32_t settled = 0;  // of those, rows that were settled when copied (the canvas still has them)
+  size_t count = 0;   // words: the canvas's width times its height
+  uint64_t made = 0;  // the number of the image
 };
+
+// Memory a later image is made in keeps the rows no image made since has changed: the changes
+// of this many images are kept. Memory older than that (an image held while many more were
+// made) takes every row again.
+constexpr size_t kChangesKept = 8;
 
 // Frames this large come straight from the system rather than the heap: clear without being
 // written, in large pages where the system grants them (one fault per 2 MB rather than per
@@ -53,11 +57,11 @@ struct PartialImages::Pool {
 
   ~Pool() { release(spare); }
 
-  // Keeps the buffer that holds more settled rows, for the next image.
+  // Keeps the later of the two images' memory, which has fewer rows to take again.
   void giveBack(Buffer b) {
     {
       std::lock_guard lock(mutex);
-      if (open && (!spare.pixels || spare.settled <= b.settled)) std::swap(spare, b);
+      if (open && (!spare.pixels || spare.made < b.made)) std::swap(spare, b);
     }
     release(b);
   }
@@ -86,24 +90,42 @@ PartialImages::~PartialImages() { pool_->close(); }
 void PartialImages::reset() {
   pool_->close();
   pool_ = std::make_shared<Pool>();
+  changes_.clear();
 }
 
-Ref<BitmapImage> PartialImages::make(const codecs::Raster& canvas, uint32_t settled, bool opaque) {
+Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
+                                     const codecs::RowSpans& changed, bool opaque) {
   const size_t count = size_t(canvas.width) * canvas.height;
   Buffer b = pool_->take(count);
+  ++made_;
+  changes_.push_back(changed);
+  if (changes_.size() > kChangesKept) changes_.pop_front();
+  // The rows this memory lacks: those of the canvas so far in fresh memory, every row in
+  // memory older than the changes kept, else the rows changed since its image was made.
+  codecs::RowSpans lacking;
   if (!b.pixels) {
     b.pixels = allocateClear(count);
     if (!b.pixels) return nullptr;
     b.count = count;
+    lacking.push_back({0, decoder.rowsShown(canvas)});  // the rest is clear already
+  } else if (made_ - b.made > changes_.size()) {
+    lacking.push_back({0, canvas.height});
+  } else {
+    for (size_t i = changes_.size() - size_t(made_ - b.made); i < changes_.size(); ++i)
+      lacking.insert(lacking.end(), changes_[i].begin(), changes_[i].end());
   }
+  b.made = made_;
+  std::sort(lacking.begin(), lacking.end(),
+            [](const codecs::RowSpan& a, const codecs::RowSpan& b) { return a.from < b.from; });
   const size_t width = canvas.width;
-  const uint32_t from = std::min(b.settled, canvas.rows);
-  std::memcpy(b.pixels + from * width, canvas.pixels.data() + from * width,
-              (canvas.rows - from) * width * sizeof(uint32_t));
-  if (b.rows > canvas.rows)
-    std::memset(b.pixels + canvas.rows * width, 0, (b.rows - canvas.rows) * width * sizeof(uint32_t));
-  b.rows = canvas.rows;
-  b.settled = std::min(settled, canvas.rows);
+  uint32_t done = 0;  // rows above this are written
+  for (const codecs::RowSpan& span : lacking) {
+    const uint32_t from = std::max(span.from, done), to = std::min(span.to, canvas.height);
+    if (from >= to) continue;
+    decoder.show(canvas, from, to, b.pixels + from * width);
+    rowsWritten_ += to - from;
+    done = to;
+  }
 
   PixelFormat f;
   f.width = canvas.width;

@@ -54,6 +54,13 @@ struct Raster {
   uint32_t* row(uint32_t y) { return pixels.data() + static_cast<size_t>(y) * width; }
 };
 
+/// Rows [from, to) of a raster.
+struct RowSpan {
+  uint32_t from = 0;
+  uint32_t to = 0;
+};
+using RowSpans = std::vector<RowSpan>;
+
 enum class ColorModel : uint8_t { RGB, Gray, CMYK };
 
 struct FrameInfo {
@@ -120,19 +127,39 @@ class IncrementalDecoder {
   virtual State state() const = 0;
   /// The image so far: sized once the header is read, `rows` decoded from the top; for an
   /// interlaced or progressive file every row holds the passes seen so far. Null before the
-  /// header.
+  /// header. A decoder that makes the picture only as its rows are asked for (an interlaced
+  /// PNG's while its passes arrive) gives its size and rows without pixels: show() makes them.
   virtual const Raster* canvas() = 0;
   /// Hands the canvas over once done (the decoder is finished with it).
   virtual Raster takeCanvas() = 0;
-  /// Rows from the top of the canvas that later bytes leave as they are: the decoded rows of
-  /// a file decoded top to bottom; none of an interlaced or progressive one before it is done.
-  virtual uint32_t settledRows() const = 0;
+  /// The rows of `shown` (what canvas() gave last) that may show otherwise than the canvas
+  /// showed at the last call, rows at or past `rows` counting as clear: a copy made of the
+  /// canvas then shows it again once it takes these. Every row at the first call, and when
+  /// canvas() gives another raster than then. A decoder going down the picture changes the
+  /// rows it added; an interlaced or progressive one, the rows it made again.
+  RowSpans changedRows(const Raster& shown);
+  /// The rows from the top of `shown` that a picture of the file so far shows: its decoded
+  /// rows, and any below them already holding part of the picture; the rest is clear.
+  virtual uint32_t rowsShown(const Raster& shown) const { return shown.rows; }
+  /// Writes rows [from, to) of the picture `shown` (what canvas() gave last) into `into`, rows
+  /// `shown.width` apart: those it shows as they are, the rest clear.
+  virtual void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const;
   /// The bytes of the file the codec has read so far, for tests and diagnostics: a file fed in
   /// pieces is read once, so this never passes the bytes fed.
   virtual size_t bytesRead() const = 0;
 
  protected:
+  /// Rows [from, to) of what canvas() gives were made again since the last changedRows.
+  void remade(uint32_t from, uint32_t to);
+  void remadeAll() { allRemade_ = true; }
+
   uint64_t budget_ = kDecodedPixelBudget;
+
+ private:
+  RowSpans remade_;
+  bool allRemade_ = true;
+  const Raster* lastShown_ = nullptr;
+  uint32_t lastRows_ = 0;
 };
 
 using IncrementalDecoderFactory = std::unique_ptr<IncrementalDecoder> (*)();

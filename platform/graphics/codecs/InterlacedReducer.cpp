@@ -53,7 +53,6 @@ void InterlacedReducer::start(uint32_t sourceWidth, uint32_t sourceHeight, uint3
   passRowsIn_ = 0;
   lastPass_ = -1;
   changed_.clear();
-  lastShown_ = nullptr;
   for (int q = 0; q < 7; ++q)
     if (held(sourceWidth, kStartColumn[q], kColumnShift[q]) && held(sourceHeight, kStartRow[q], kRowShift[q]))
       lastPass_ = q;
@@ -142,14 +141,14 @@ void InterlacedReducer::finish() {
   fractions_ = {};
   sums_ = {};
   counts_ = {};
-  lastShown_ = nullptr;
   if (whole() || out_->rows == 0) return;
   // In place, from the bottom up: a source pixel's block lies below and to the right of it, so
   // an output row reads only averages in its own row and those above, which no row made so far
   // has replaced; it replaces its own once it has read them.
   Raster& out = *out_;
   const uint32_t w = out.width;
-  showPasses([&](uint32_t oy, uint32_t ox) { return out.pixels[size_t(oy) * w + ox]; }, out, 0, out.height);
+  showPasses([&](uint32_t oy, uint32_t ox) { return out.pixels[size_t(oy) * w + ox]; }, out.pixels.data(), 0,
+             out.height);
 }
 
 bool InterlacedReducer::whole() const {
@@ -169,13 +168,13 @@ int InterlacedReducer::levelOfRow(uint64_t y) const {
   return p;
 }
 
-void InterlacedReducer::shownSoFar(Raster& shown) {
-  if (!out_) return;
-  const uint32_t w = out_->width, h = out_->height;
-  const bool again = lastShown_ == &shown && shown.width == w && shown.height == h;
-  if (!again) shown.reset(w, h);
-  if (out_->rows == 0 && rowsSummed_ == 0) return;
-  shown.rows = h;
+void InterlacedReducer::showRows(uint32_t fromRow, uint32_t toRow, uint32_t* into) const {
+  if (!out_ || fromRow >= toRow) return;
+  const uint32_t w = out_->width;
+  if (!showsAnything()) {
+    std::fill(into, into + size_t(toRow - fromRow) * w, 0u);
+    return;
+  }
   // The output row whose rows are being summed, as it will be with them.
   std::vector<uint32_t> summed;
   if (rowsSummed_) {
@@ -190,26 +189,29 @@ void InterlacedReducer::shownSoFar(Raster& shown) {
     const size_t i = size_t(oy) * w + ox;
     return fractions_.empty() ? out_->pixels[i] : rounded(out_->pixels[i], fractions_[i]);
   };
-  if (!again) {
-    showPasses(average, shown, 0, h);
-  } else {
-    // Only rows near those added since: the rows their pixels stand for, and those that show
-    // a pixel of an output row whose average they changed (a block reaches 7 rows down).
-    const uint64_t H = sourceHeight_;
-    auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
-    for (const auto& [changedFrom, changedTo] : changed_) {
-      const uint32_t last = outRowOf(changedTo - 1);
-      const uint64_t below = std::max<uint64_t>(changedTo, uint64_t(last + 1) * H / h) + 8;
-      showPasses(average, shown, outRowOf(changedFrom), outRowOf(std::min(H, below) - 1) + 1);
-    }
+  showPasses(average, into, fromRow, toRow);
+}
+
+RowSpans InterlacedReducer::changedRows() {
+  RowSpans made;
+  if (!out_) return made;
+  // The rows their pixels stand for, and those that show a pixel of an output row whose
+  // average they changed (a block reaches 7 rows down).
+  const uint32_t h = out_->height;
+  const uint64_t H = sourceHeight_;
+  auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
+  for (const auto& [changedFrom, changedTo] : changed_) {
+    const uint32_t last = outRowOf(changedTo - 1);
+    const uint64_t below = std::max<uint64_t>(changedTo, uint64_t(last + 1) * H / h) + 8;
+    made.push_back({outRowOf(changedFrom), outRowOf(std::min(H, below) - 1) + 1});
   }
-  lastShown_ = &shown;
   changed_.clear();
+  return made;
 }
 
 template <class Averages>
-void InterlacedReducer::showPasses(const Averages& averageAt, Raster& r, uint32_t fromRow, uint32_t toRow) const {
-  const uint32_t w = r.width, h = r.height;
+void InterlacedReducer::showPasses(const Averages& averageAt, uint32_t* into, uint32_t fromRow, uint32_t toRow) const {
+  const uint32_t w = out_->width, h = out_->height;
   const uint64_t W = sourceWidth_, H = sourceHeight_;
   auto outRowOf = [&](uint64_t y) { return uint32_t(((y + 1) * h - 1) / H); };
   auto outColumnOf = [&](uint64_t x) { return uint32_t(((x + 1) * w - 1) / W); };
@@ -220,7 +222,7 @@ void InterlacedReducer::showPasses(const Averages& averageAt, Raster& r, uint32_
   std::vector<uint64_t> sums(size_t(w) * 4);
   for (uint32_t oy = toRow; oy-- > fromRow;) {
     const uint64_t top = uint64_t(oy) * H / h, bottom = uint64_t(oy + 1) * H / h;
-    uint32_t* row = r.row(oy);
+    uint32_t* row = into + size_t(oy - fromRow) * w;
     bool allIn = pass_ == 6;
     for (uint64_t y = top; y < bottom && allIn; ++y) allIn = levelOfRow(y) == 6;
     if (allIn) {

@@ -24,15 +24,20 @@ class InterlacedReducer {
   /// is the whole height once any pixel holds one.
   void addPassRow(const uint32_t* pixels, uint32_t passRow, int pass);
   /// Adds what is still being summed (a file that ends partway) and rounds every output pixel;
-  /// a file that ended partway is then shown as `shownSoFar` shows it. No row may come after it.
+  /// a file that ended partway is then shown as `showRows` shows it. No row may come after it.
   void finish();
-  /// The picture as the rows added so far show it, into `shown` (sized as the output): as they
-  /// show at full size, each pixel standing for the block later passes fill (clear where no
-  /// pass has reached yet), then reduced. An output pixel's average stands for each pixel it
-  /// has taken in, which is exact while none has taken in two. Given the raster the last call
-  /// filled, only the rows near those added since are made again: time linear in those rows'
-  /// output and source pixels.
-  void shownSoFar(Raster& shown);
+  /// Whether the rows added so far show anything (before they do, the picture is clear).
+  bool showsAnything() const { return out_ && (out_->rows > 0 || rowsSummed_ > 0); }
+  /// Writes output rows [fromRow, toRow) of the picture as the rows added so far show it into
+  /// `into` (rows the output's width apart, the first being `fromRow`): as they show at full
+  /// size, each pixel standing for the block later passes fill (clear where no pass has reached
+  /// yet), then reduced. An output pixel's average stands for each pixel it has taken in, which
+  /// is exact while none has taken in two. Time linear in those rows' output and source pixels.
+  void showRows(uint32_t fromRow, uint32_t toRow, uint32_t* into) const;
+  /// The output rows that show otherwise since the last call, from the rows added since: the
+  /// rows their pixels stand for, and those that show a pixel of an output row whose average
+  /// they changed.
+  RowSpans changedRows();
   bool active() const { return out_ != nullptr; }
 
  private:
@@ -42,10 +47,10 @@ class InterlacedReducer {
   /// Adds the rows being summed into the values of their output row (`fraction` its fractions).
   void addSummed(uint32_t* row, uint32_t* fraction) const;
   int levelOfRow(uint64_t y) const;
-  /// Makes rows [fromRow, toRow) of `r` the picture the passes so far show, from the output's
-  /// rounded averages as `averageAt(row, column)` gives them.
+  /// Makes rows [fromRow, toRow) the picture the passes so far show, from the output's rounded
+  /// averages as `averageAt(row, column)` gives them, into `into` (output row `fromRow` first).
   template <class Averages>
-  void showPasses(const Averages& averageAt, Raster& r, uint32_t fromRow, uint32_t toRow) const;
+  void showPasses(const Averages& averageAt, uint32_t* into, uint32_t fromRow, uint32_t toRow) const;
 
   Raster* out_ = nullptr;
   uint32_t sourceWidth_ = 0, sourceHeight_ = 0;
@@ -59,10 +64,9 @@ class InterlacedReducer {
   uint32_t lastPassRow_ = 0;         // the last row summed, of pass_
   uint64_t passRowsIn_ = 0;          // pass_'s rows in the output (the earlier passes' are all in)
   int lastPass_ = -1;                // the last pass that holds any pixel
-  // The source rows the rows added since the last shownSoFar change, a span for each pass
-  // they belong to; lastShown_ is the raster that call filled.
+  // The source rows the rows added since the last changedRows change, a span for each pass
+  // they belong to.
   std::vector<std::pair<uint64_t, uint64_t>> changed_;
-  const Raster* lastShown_ = nullptr;
   bool finished_ = false;
 };
 

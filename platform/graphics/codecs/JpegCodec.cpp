@@ -461,10 +461,6 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
-  // A progressive file's rows change with every scan until the last.
-  uint32_t settledRows() const override {
-    return st_->cinfo.buffered_image && state_ == State::Reading ? 0 : canvas_.rows;
-  }
   size_t bytesRead() const override { return read_; }
 
  private:
@@ -550,9 +546,11 @@ class IncrementalJpegDecoder final : public IncrementalDecoder {
     return true;
   }
 
-  // Each rendering of a progressive file's scans goes over the rows from the top again.
+  // Each rendering of a progressive file's scans goes over the rows from the top again: every
+  // row may change, and only then.
   void restartRows() {
     if (rows_.reduce) rows_.start(st_->cinfo, budget_);
+    remadeAll();
   }
 
   std::unique_ptr<IncrementalState> st_;

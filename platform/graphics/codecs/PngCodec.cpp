@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,9 @@ struct ReadState {
   RowReducer reducer;
   InterlacedReducer passes;
   std::vector<uint32_t> line;
+  // Interlaced at full size: the rows the passes wrote since the picture was last looked at,
+  // a span for each pass (each goes down the picture).
+  RowSpans written;
   uint32_t lastRow = 0;
   bool haveRows = false;
   bool failed = false;
@@ -117,6 +121,11 @@ void onRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
   if (y >= st->out->height) return;
   if (st->combining) {
     png_progressive_combine_row(png, reinterpret_cast<png_bytep>(st->out->row(y)), row);
+    // A pass skips the rows between its own (seven at most): the span takes them in too.
+    if (!st->written.empty() && y >= st->written.back().from && y <= st->written.back().to + 7)
+      st->written.back().to = std::max(st->written.back().to, y + 1);
+    else
+      st->written.push_back({y, y + 1});
   } else {
     rgbaToPremultipliedARGB(row, st->out->row(y), st->out->width);
   }
@@ -230,7 +239,7 @@ class PngDecoder final : public Decoder {
 
 // libpng's progressive reader kept across pieces: each piece goes through png_process_data
 // once and the row callbacks write into the canvas. An interlaced file gathers RGBA bytes in
-// the canvas until its last pass, for the passes to combine; snapshots convert a copy.
+// the canvas until its last pass, for the passes to combine; partial pictures convert its rows.
 class IncrementalPngDecoder final : public IncrementalDecoder {
  public:
   IncrementalPngDecoder() {
@@ -271,30 +280,36 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (canvas_.height == 0) return nullptr;
-    if (st_.passes.active() && state_ == State::Reading) {
-      // Reduced passes still arriving: shown as the passes so far would be at full size, made
-      // again only once more bytes have been read (callers look several times an update).
-      if (shownAt_ != read_) {
-        st_.passes.shownSoFar(snapshot_);
-        shownAt_ = read_;
-      }
-      return &snapshot_;
+    if (state_ != State::Reading || (!st_.passes.active() && !st_.combining)) return &canvas_;
+    // Passes still arriving: the picture is made as its rows are asked for (show), from the
+    // reducer's averages or from the rows gathered at full size, so that no second canvas is
+    // held; only the rows the passes reached since are made again.
+    if (st_.passes.active()) {
+      for (const RowSpan& span : st_.passes.changedRows()) remade(span.from, span.to);
+      picture_.rows = st_.passes.showsAnything() ? canvas_.height : 0;
+    } else {
+      for (const RowSpan& span : st_.written) remade(span.from, span.to);
+      st_.written.clear();
+      picture_.rows = st_.haveRows ? canvas_.height : 0;
     }
-    if (!st_.combining || state_ != State::Reading) return &canvas_;
-    // Passes still arriving: every row holds what the passes so far gave it.
-    snapshot_.width = canvas_.width;
-    snapshot_.height = canvas_.height;
-    snapshot_.rows = st_.haveRows ? canvas_.height : 0;
-    snapshot_.pixels.resize(canvas_.pixels.size());
-    rgbaToPremultipliedARGB(reinterpret_cast<const uint8_t*>(canvas_.pixels.data()), snapshot_.pixels.data(),
-                            canvas_.pixels.size());
-    return &snapshot_;
+    picture_.width = canvas_.width;
+    picture_.height = canvas_.height;
+    return &picture_;
+  }
+
+  void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
+    if (&shown != &picture_) return IncrementalDecoder::show(shown, from, to, into);
+    if (st_.passes.active()) {
+      st_.passes.showRows(from, to, into);
+      return;
+    }
+    // Every row holds what the passes so far gave it, as RGBA bytes.
+    const size_t width = canvas_.width;
+    rgbaToPremultipliedARGB(reinterpret_cast<const uint8_t*>(canvas_.pixels.data() + from * width), into,
+                            (to - from) * width);
   }
 
   Raster takeCanvas() override { return std::move(canvas_); }
-  uint32_t settledRows() const override {
-    return st_.interlaced && state_ == State::Reading ? 0 : canvas_.rows;
-  }
   size_t bytesRead() const override { return read_; }
 
  private:
@@ -323,8 +338,7 @@ class IncrementalPngDecoder final : public IncrementalDecoder {
   size_t read_ = 0;  // handed to libpng, which takes in every byte it is given
   ReadState st_;
   Raster canvas_;
-  Raster snapshot_;
-  size_t shownAt_ = SIZE_MAX;  // the bytes read when snapshot_ was made of reduced passes
+  Raster picture_;  // the size and rows of the picture while an interlaced file's passes arrive
   bool converted_ = false;
 };
 

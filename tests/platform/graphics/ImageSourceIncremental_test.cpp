@@ -335,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Streamed,
                          ::testing::Values(StreamSample{"png", gfx::kUTTypePNG, true, -1},
                                            StreamSample{"jpeg", gfx::kUTTypeJPEG, false, 0.8},
                                            StreamSample{"webp_lossless", gfx::kUTTypeWebP, true, -1},
-                                           StreamSample{"webp_lossy", gfx::kUTTypeWebP, false, 0.8}),
+                                           StreamSample{"webp_lossy", gfx::kUTTypeWebP, false, 0.8},
+                                           StreamSample{"gif", gfx::kUTTypeGIF, true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Frames of 2 MB and more get their partial images' memory another way than small ones.

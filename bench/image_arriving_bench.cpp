@@ -1,0 +1,301 @@
+// A 40.4 MB interlaced 4800x3600 photo arriving at an incremental image source in pieces of
+// 64 KB and of 1 MB, a partial picture made after every piece and kept until the next replaces
+// it (as a view showing it keeps it), at the still budget (2^24 pixels) and the display budget
+// (2^22): the time inside the update calls and inside the partial pictures, and the peak
+// memory. The caller fills a buffer and hands over a copy of everything so far at each piece,
+// let go right after the update (as the web-image pipelines did), or the buffer itself (as they
+// do now); making the copy or filling the buffer is the caller's work, not timed. The file is
+// read in one block of its size: reading it in growing blocks left the allocator keeping freed
+// memory on its heap, which the runs' peaks then counted unevenly.
+//
+// Each run is a process of its own, so that its peak is its own. With --baseline=NAME=DIR (the
+// folder of another build's platform libraries, e.g. build/release/platform of an older
+// commit; as many as wanted) every run is made again loading those libraries, the builds
+// taking turns, and the partial pictures of each are compared through a digest of their pixels.
+//
+//   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/ProcessStatus.h"
+#include "bench/RatioReporter.h"
+#include "platform/foundation/values/Data.h"
+#include "platform/graphics/ImageSource.h"
+#include "tests/support/PngRows.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kWidth = 4800, kHeight = 3600;
+
+// Smooth fields with grain of up to 50 levels, which deflate keeps as it keeps a photo's: the
+// file is 40.4 MB.
+uint32_t photo(uint32_t x, uint32_t y) {
+  uint32_t n = (x * 2654435761u) ^ (y * 2246822519u);
+  n ^= n >> 15;
+  n *= 0x2c1b3c6du;
+  n ^= n >> 12;
+  auto channel = [&](uint32_t base, int shift) { return std::min<uint32_t>(255, base + ((n >> shift) & 0xff) * 50 / 256); };
+  const uint32_t r = channel(x * 190 / kWidth, 0), g = channel(y * 190 / kHeight, 8),
+                 b = channel(((x + 2 * y) / 24) % 190, 16);
+  return 0xff000000u | r << 16 | g << 8 | b;
+}
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Adds every fourth row of a partial picture to `digest`: enough to tell two builds' pictures
+// apart, at a fraction of the cost of the pictures themselves.
+void addToDigest(uint64_t& digest, const gfx::BitmapImage& image) {
+  digest = (digest ^ image.width()) * 0x100000001b3ull;
+  digest = (digest ^ image.height()) * 0x100000001b3ull;
+  for (size_t y = 0; y < image.height(); y += 4) {
+    const auto* words = reinterpret_cast<const uint64_t*>(image.bytes() + y * image.bytesPerRow());
+    for (size_t i = 0; i < image.width() / 2; ++i) digest = (digest ^ words[i]) * 0x100000001b3ull;
+  }
+}
+
+enum class Handover { Copy, Buffer };
+
+// One run, in this process: the file at `path` fed in pieces of `piece` bytes at `budget`
+// pixels. Prints the wall and thread CPU seconds inside the updates and inside the partial
+// pictures, the peak memory in MB, the updates and the digest.
+int runOnce(const char* path, size_t piece, uint64_t budget, Handover handover) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> file(in ? size_t(in.tellg()) : 0);
+  in.seekg(0);
+  if (file.empty() || !in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()))) return 1;
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
+  const long before = bench::statusKilobytes("VmRSS");
+  double inUpdates = 0, inPartials = 0, cpuUpdates = 0, cpuPartials = 0;
+  uint64_t digest = 0xcbf29ce484222325ull;
+  size_t updates = 0;
+  {
+    auto source = gfx::ImageSource::createIncremental();
+    source->setPixelBudget(budget);
+    auto buffer = fd::MutableData::create();
+    Ref<gfx::BitmapImage> shown;
+    for (size_t n = std::min(piece, file.size());; n = std::min(n + piece, file.size())) {
+      const bool last = n == file.size();
+      buffer->appendBytes(file.data() + buffer->length(), n - buffer->length());
+      Ref<fd::Data> received = buffer;
+      if (handover == Handover::Copy) received = fd::Data::create(buffer->bytes(), buffer->length());
+      const double c0 = threadSeconds(), t0 = wallSeconds();
+      source->updateData(received, last);
+      const double c1 = threadSeconds(), t1 = wallSeconds();
+      received.reset();  // a copy goes at once
+      const double c2 = threadSeconds(), t2 = wallSeconds();
+      Ref<gfx::BitmapImage> image = source->createImageAtIndex(0);
+      const double c3 = threadSeconds(), t3 = wallSeconds();
+      inUpdates += t1 - t0;
+      inPartials += t3 - t2;
+      cpuUpdates += c1 - c0;
+      cpuPartials += c3 - c2;
+      ++updates;
+      if (image) addToDigest(digest, *image);
+      shown = std::move(image);  // the previous one goes only now, as a view replaces its picture
+      if (last) break;
+    }
+  }
+  const double peak = double(bench::statusKilobytes("VmHWM") - before) / 1024;
+  std::printf("%.4f %.4f %.4f %.4f %.1f %zu %016llx\n", inUpdates, inPartials, cpuUpdates, cpuPartials, peak, updates,
+              static_cast<unsigned long long>(digest));
+  return 0;
+}
+
+struct Result {
+  double updates = 0, partials = 0, cpuUpdates = 0, cpuPartials = 0, peak = 0;
+  size_t count = 0;
+  std::string digest;
+};
+
+// Runs this program as a child with `--run`, loading the libraries in `libraries` when given.
+bool runChild(const std::string& libraries, const std::string& path, size_t piece, uint64_t budget,
+              Handover handover, Result& out) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
+  if (!libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + libraries);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", run = "--run", file = path, p = std::to_string(piece),
+              b = std::to_string(budget), h = handover == Handover::Copy ? "copy" : "buffer";
+  char* argv[] = {self.data(), run.data(), file.data(), p.data(), b.data(), h.data(), nullptr};
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(got));
+  close(fds[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  char digest[32] = {};
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %zu %31s", &out.updates, &out.partials, &out.cpuUpdates,
+                  &out.cpuPartials, &out.peak, &out.count, digest) != 7)
+    return false;
+  out.digest = digest;
+  return true;
+}
+
+struct Config {
+  size_t piece;
+  uint64_t budget;
+  Handover handover;
+  const char* name;
+};
+
+const Config kConfigs[] = {
+    {64 << 10, uint64_t(1) << 24, Handover::Copy, "copies, 64 KB, 2^24"},
+    {1 << 20, uint64_t(1) << 24, Handover::Copy, "copies, 1 MB, 2^24"},
+    {64 << 10, uint64_t(1) << 22, Handover::Copy, "copies, 64 KB, 2^22"},
+    {1 << 20, uint64_t(1) << 22, Handover::Copy, "copies, 1 MB, 2^22"},
+    {64 << 10, uint64_t(1) << 24, Handover::Buffer, "buffer, 64 KB, 2^24"},
+    {1 << 20, uint64_t(1) << 24, Handover::Buffer, "buffer, 1 MB, 2^24"},
+    {64 << 10, uint64_t(1) << 22, Handover::Buffer, "buffer, 64 KB, 2^22"},
+    {1 << 20, uint64_t(1) << 22, Handover::Buffer, "buffer, 1 MB, 2^22"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--run") == 0)
+    return runOnce(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10),
+                   std::strcmp(argv[5], "copy") == 0 ? Handover::Copy : Handover::Buffer);
+  // The builds: this one, then the baselines, each a name and the folder of its libraries.
+  std::vector<std::pair<std::string, std::string>> sides = {{"this", ""}};
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
+    const char* named = std::strncmp(argv[i], "--baseline=", 11) == 0 ? std::strchr(argv[i] + 11, '=') : nullptr;
+    if (named && named > argv[i] + 11 && named[1]) {
+      sides.emplace_back(std::string(argv[i] + 11, size_t(named - (argv[i] + 11))), named + 1);
+    } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else {
+      std::fprintf(stderr, "usage: %s [--baseline=NAME=DIR ...] [--rounds=N]\n", argv[0]);
+      return 2;
+    }
+  }
+  char path[] = "/tmp/image-arriving-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 1;
+  close(fd);
+  {
+    const std::vector<uint8_t> png = testsupport::writePngRows(kWidth, kHeight, photo, {.alpha = false, .interlaced = true});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::printf("interlaced PNG %ux%u: %.1f MB\n", kWidth, kHeight, double(png.size()) / 1e6);
+  }
+  // Samples by configuration and side; the sides take turns, in reverse order every other round.
+  std::map<std::pair<size_t, size_t>, std::vector<Result>> results;
+  bool failed = false;
+  for (int round = 0; round < rounds && !failed; ++round)
+    for (size_t c = 0; c < std::size(kConfigs) && !failed; ++c)
+      for (size_t s = 0; s < sides.size(); ++s) {
+        const size_t side = round % 2 ? sides.size() - 1 - s : s;
+        Result r;
+        if (!runChild(sides[side].second, path, kConfigs[c].piece, kConfigs[c].budget, kConfigs[c].handover, r)) {
+          std::fprintf(stderr, "run failed: %s, %s\n", kConfigs[c].name, sides[side].first.c_str());
+          failed = true;
+          break;
+        }
+        std::fprintf(stderr, "round %d, %s, %s: %.2f s, peak %.0f MB\n", round + 1, kConfigs[c].name,
+                     sides[side].first.c_str(), r.updates + r.partials, r.peak);
+        results[{c, side}].push_back(r);
+      }
+  std::remove(path);
+  if (failed) return 1;
+  auto medianOf = [](const std::vector<Result>& rs, auto field) {
+    std::vector<double> v;
+    for (const Result& r : rs) v.push_back(field(r));
+    return bench::median(v);
+  };
+  auto wall = [](const Result& r) { return r.updates + r.partials; };
+  auto cpu = [](const Result& r) { return r.cpuUpdates + r.cpuPartials; };
+  std::printf("medians of %d rounds: seconds inside the update calls and the partial pictures (wall clock), both\n"
+              "together in the thread's CPU time, and the resident memory the run added at its highest\n",
+              rounds);
+  std::printf("%-21s %-9s %7s %9s %10s %8s %8s %8s\n", "", "build", "updates", "update_s", "partial_s", "wall_s",
+              "cpu_s", "peak_MB");
+  for (size_t c = 0; c < std::size(kConfigs); ++c)
+    for (size_t side = 0; side < sides.size(); ++side) {
+      const auto& rs = results[{c, side}];
+      std::printf("%-21s %-9s %7zu %9.2f %10.2f %8.2f %8.2f %8.0f\n", kConfigs[c].name, sides[side].first.c_str(),
+                  rs[0].count, medianOf(rs, [](const Result& r) { return r.updates; }),
+                  medianOf(rs, [](const Result& r) { return r.partials; }), medianOf(rs, wall), medianOf(rs, cpu),
+                  medianOf(rs, [](const Result& r) { return r.peak; }));
+    }
+  auto budgetBits = [](const Config& c) { return c.budget == (uint64_t(1) << 24) ? 24 : 22; };
+  auto handed = [](const Config& c) { return c.handover == Handover::Copy ? "copies" : "buffer"; };
+  // The configurations come in pairs: 64 KB pieces, then 1 MB pieces.
+  for (size_t side = 0; side < sides.size(); ++side)
+    for (size_t c = 0; c + 1 < std::size(kConfigs); c += 2)
+      std::printf("%-9s %s, 2^%d: 64 KB pieces / 1 MB pieces = %.2f (wall), %.2f (cpu)\n", sides[side].first.c_str(),
+                  handed(kConfigs[c]), budgetBits(kConfigs[c]),
+                  medianOf(results[{c, side}], wall) / medianOf(results[{c + 1, side}], wall),
+                  medianOf(results[{c, side}], cpu) / medianOf(results[{c + 1, side}], cpu));
+  // As the pipelines hand the bytes over: the builds before this one copied everything so far
+  // at each piece, this one hands the buffer.
+  for (size_t side = 1; side < sides.size(); ++side)
+    for (size_t c = 0; c < std::size(kConfigs); ++c) {
+      if (kConfigs[c].handover != Handover::Copy) continue;
+      const size_t b = c + std::size(kConfigs) / 2;  // the same pieces and budget, the buffer handed
+      std::printf("%s copies / this buffer, %s KB pieces, 2^%d: %.2f s / %.2f s (wall), %.2f s / %.2f s (cpu), "
+                  "peak %.0f MB / %.0f MB\n",
+                  sides[side].first.c_str(), kConfigs[c].piece == (64 << 10) ? "64" : "1024", budgetBits(kConfigs[c]),
+                  medianOf(results[{c, side}], wall), medianOf(results[{b, 0}], wall),
+                  medianOf(results[{c, side}], cpu), medianOf(results[{b, 0}], cpu),
+                  medianOf(results[{c, side}], [](const Result& r) { return r.peak; }),
+                  medianOf(results[{b, 0}], [](const Result& r) { return r.peak; }));
+    }
+  // Every run of one piece size and budget shows the same pictures, however the bytes are
+  // handed over; the builds are compared with this one.
+  for (size_t c = 0; c < std::size(kConfigs); ++c) {
+    if (kConfigs[c].handover != Handover::Copy) continue;
+    auto alike = [&](size_t side) {
+      for (const auto& [key, rs] : results)
+        if (key.second == side && kConfigs[key.first].piece == kConfigs[c].piece &&
+            kConfigs[key.first].budget == kConfigs[c].budget)
+          for (const Result& r : rs)
+            if (r.digest != results[{c, side}][0].digest) return false;
+      return true;
+    };
+    std::printf("%s KB pieces, 2^%d, partial pictures: this build's %s", kConfigs[c].piece == (64 << 10) ? "64" : "1024",
+                budgetBits(kConfigs[c]), alike(0) ? "the same in every run" : "DIFFER FROM RUN TO RUN");
+    for (size_t side = 1; side < sides.size(); ++side)
+      std::printf("; %s's %s", sides[side].first.c_str(),
+                  !alike(side)                                                  ? "DIFFER FROM RUN TO RUN"
+                  : results[{c, side}][0].digest == results[{c, 0}][0].digest ? "the same as this build's"
+                                                                                : "other than this build's");
+    std::printf("\n");
+  }
+  return 0;
+}

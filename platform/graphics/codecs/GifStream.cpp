@@ -1,0 +1,454 @@
+#include "platform/graphics/codecs/GifStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/graphics/codecs/ByteOrder.h"
+
+namespace gfx::codecs {
+
+namespace {
+
+constexpr int kMaxCode = 4095;       // the largest code a 12-bit table holds
+constexpr int kNoCode = 4098;        // no code at all: after a clear, before the first
+constexpr uint32_t kCodeBits = 12;
+
+// A GIF's first image decoded as its bytes arrive: the blocks before it are read once whole,
+// its data sub-blocks one at a time, and the LZW decoding keeps its table, the bits of a code a
+// block's end cut and the string it was handing out from one block to the next. The picture is
+// the first frame as the whole-file decoder gives it for the same bytes: its rows on the canvas
+// (at its own size, or reduced: each block of the screen the average of what the frame painted
+// on it), a row counting once its last pixel is decoded, the last once the data's end is in.
+// Codes are read as giflib reads them (the same widths, the same table, kept as it is once
+// full until a clear); a fault it would meet on its own way (a code past the table, the end
+// code or the data's end before the last pixel) or any structure it would refuse leaves the
+// file to the whole-file decoder, which shows what the bytes before the fault hold.
+class IncrementalGifDecoder final : public IncrementalDecoder {
+ public:
+  State feed(const uint8_t* data, size_t size) override {
+    if (state_ != State::Reading || size <= fed_) return state_;
+    fed_ = size;
+    data_ = data;
+    size_ = size;
+    while (state_ == State::Reading && step()) {
+    }
+    data_ = nullptr;
+    return state_;
+  }
+
+  State state() const override { return state_; }
+
+  const Raster* canvas() override {
+    if (!haveImage_) return nullptr;
+    if (passes_.empty()) {
+      showBand();
+    } else {
+      showPasses();
+    }
+    return &canvas_;
+  }
+
+  Raster takeCanvas() override { return std::move(canvas_); }
+  uint32_t rowsShown(const Raster& shown) const override {
+    return std::max(shown.rows, bandRow_ == kNone ? 0 : bandRow_ + 1);
+  }
+  size_t bytesRead() const override { return read_; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  enum class Phase { Header, Blocks, Data, End };
+
+  // Takes the next whole unit of the file (the header, an extension, the image's descriptor, a
+  // data sub-block); false when the bytes so far do not hold it.
+  bool step() {
+    switch (phase_) {
+      case Phase::Header: return readHeader();
+      case Phase::Blocks: return readBlock();
+      case Phase::Data: return readData();
+      case Phase::End: return false;
+    }
+    return false;
+  }
+
+  bool have(size_t n) const { return size_ - pos_ >= n; }
+  void take(size_t n) {
+    pos_ += n;
+    read_ = pos_;
+  }
+  void leave() { state_ = State::Unsupported; }
+
+  bool readHeader() {
+    if (!have(13)) return false;
+    const uint8_t* d = data_ + pos_;
+    if (std::memcmp(d, "GIF87a", 6) != 0 && std::memcmp(d, "GIF89a", 6) != 0) return leave(), false;
+    screenW_ = le16(d + 6);
+    screenH_ = le16(d + 8);
+    const size_t table = (d[10] & 0x80) ? size_t(3) << ((d[10] & 7) + 1) : 0;
+    if (!have(13 + table)) return false;
+    colours_.assign(d + 13, d + 13 + table);
+    take(13 + table);
+    phase_ = Phase::Blocks;
+    return true;
+  }
+
+  // An extension, kept only for the graphic control before the image, or the image's
+  // descriptor with its colour table and code size.
+  bool readBlock() {
+    if (!have(1)) return false;
+    const uint8_t* d = data_ + pos_;
+    if (d[0] == 0x21) {
+      if (!have(2)) return false;
+      // Its sub-blocks are walked once, however many pieces they come in.
+      const size_t first = pos_ + 2;
+      size_t& q = extensionAt_;
+      if (q < first) q = first;
+      while (q < size_ && data_[q] != 0) q += size_t(data_[q]) + 1;
+      if (q >= size_) return false;  // its end has not arrived
+      if (d[1] == 0xf9 && data_[first] >= 4) {
+        transparent_ = (data_[first + 1] & 1) ? data_[first + 4] : -1;
+      }
+      take(q + 1 - pos_);
+      return true;
+    }
+    if (d[0] != 0x2c) return leave(), false;  // the file's end before an image, or garbage
+    if (!have(10)) return false;
+    const size_t table = (d[9] & 0x80) ? size_t(3) << ((d[9] & 7) + 1) : 0;
+    if (!have(10 + table + 1)) return false;
+    left_ = le16(d + 1), top_ = le16(d + 3), width_ = le16(d + 5), height_ = le16(d + 7);
+    interlaced_ = (d[9] & 0x40) != 0;
+    const int codeSize = d[10 + table];
+    if (width_ == 0 || height_ == 0 || codeSize < 2 || codeSize > 8) return leave(), false;
+    if (table) colours_.assign(d + 10, d + 10 + table);  // the image's own colours
+    take(10 + table + 1);
+    // A screen of no size takes the image's.
+    if (screenW_ == 0 || screenH_ == 0) screenW_ = left_ + width_, screenH_ = top_ + height_;
+    if (uint64_t(screenW_) * screenH_ > kMaxPixels) return leave(), false;
+    startCodes(codeSize);
+    phase_ = Phase::Data;
+    return true;
+  }
+
+  // A screen past the decoding budget must be one the image's data can fill (a byte of LZW
+  // data gives at most 16384 pixels), as the whole-file decoder asks, before anything is made.
+  bool canFillScreen() const {
+    const uint64_t screen = uint64_t(screenW_) * screenH_;
+    if (screen <= kDecodedPixelBudget) return true;
+    uint64_t bytes = 0;
+    for (size_t q = pos_; q < size_ && data_[q] != 0 && bytes * 16384 < screen; q += size_t(data_[q]) + 1)
+      bytes += std::min<size_t>(data_[q], size_ - q - 1);
+    return bytes * 16384 >= screen;
+  }
+
+  bool readData() {
+    if (!haveImage_) {
+      if (!canFillScreen()) return false;
+      startImage();
+    }
+    if (!have(1)) return false;
+    const size_t n = data_[pos_];
+    if (!have(1 + n)) return false;
+    const uint8_t* block = data_ + pos_ + 1;
+    if (n == 0) {
+      // The image's data ends: its last row is in only now, as for the whole-file decoder.
+      if (!allOut()) return leave(), false;
+      take(1);
+      finishRow();
+      phase_ = Phase::End;
+      canvas_.rows = canvas_.height;
+      state_ = State::Done;
+      return false;
+    }
+    // Past the last pixel the data is only read through.
+    if (!allOut() && !decodeBlock(block, n)) return leave(), false;
+    take(1 + n);
+    return true;
+  }
+
+  // ---- The picture ----
+
+  void startImage() {
+    std::fill(std::begin(palette_), std::end(palette_), 0u);
+    for (size_t i = 0; i < colours_.size() / 3 && i < 256; ++i)
+      palette_[i] =
+          0xff000000u | uint32_t(colours_[3 * i]) << 16 | uint32_t(colours_[3 * i + 1]) << 8 | colours_[3 * i + 2];
+    if (transparent_ >= 0) palette_[transparent_] = 0;
+    const PixelSize out = sizeWithinBudget(screenW_, screenH_, budget_);
+    reduced_ = out.width != screenW_ || out.height != screenH_;
+    canvas_.reset(out.width, out.height);
+    x1_ = std::min<uint32_t>(screenW_, left_ + width_);
+    y1_ = std::min<uint32_t>(screenH_, top_ + height_);
+    line_.assign(width_, 0);
+    if (reduced_) {
+      blocks(screenW_, out.width, colFirst_, colOf_);
+      blocks(screenH_, out.height, rowFirst_, rowOf_);
+      if (x1_ > left_ && y1_ > top_) {
+        blockX0_ = colOf_[left_];
+        blockX1_ = colOf_[x1_ - 1] + 1;
+        sums_.assign(size_t(blockX1_ - blockX0_) * 4, 0);
+        // An interlaced image's rows come in four passes; its indexes are kept until shown.
+        if (interlaced_) passes_.assign(size_t(x1_ - left_) * (y1_ - top_), 0), arrived_.assign(height_, false);
+      }
+    }
+    haveImage_ = true;
+    rowsDone_ = 0;
+    showRows();
+  }
+
+  static void blocks(uint32_t from, uint32_t to, std::vector<uint32_t>& first, std::vector<uint32_t>& of) {
+    first.resize(size_t(to) + 1);
+    of.resize(from);
+    for (size_t x = 0; x <= to; ++x) first[x] = uint32_t(uint64_t(x) * from / to);
+    for (uint32_t x = 0; x < to; ++x) std::fill(of.begin() + first[x], of.begin() + first[x + 1], x);
+  }
+
+  // The screen row of the image's row `i`, interlaced in four passes.
+  uint32_t screenRow(uint32_t i) const {
+    if (!interlaced_) return top_ + i;
+    static const uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      const uint32_t count = height_ > kStart[pass] ? (height_ - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+      if (i < count) return top_ + kStart[pass] + i * kStep[pass];
+      i -= count;
+    }
+    return top_ + height_;
+  }
+
+  // The row in line_ is whole: onto the canvas (or the sums, or the kept indexes).
+  void finishRow() {
+    const uint32_t y = screenRow(rowsDone_);
+    ++rowsDone_;
+    if (y < screenH_ && x1_ > left_) {
+      if (!reduced_) {
+        uint32_t* row = canvas_.row(y);
+        for (uint32_t x = left_; x < x1_; ++x)
+          if (const uint32_t c = palette_[line_[x - left_]]) row[x] = c;
+        remade(y, y + 1);
+      } else if (!passes_.empty()) {
+        std::copy(line_.begin(), line_.begin() + (x1_ - left_), passes_.begin() + long(size_t(y - top_) * (x1_ - left_)));
+        arrived_[y - top_] = true;
+        const uint32_t blockRow = rowOf_[y];
+        touchedFrom_ = touchedFrom_ == kNone ? blockRow : std::min(touchedFrom_, blockRow);
+        touchedTo_ = touchedTo_ == kNone ? blockRow + 1 : std::max(touchedTo_, blockRow + 1);
+      } else {
+        addRow(y, line_.data());
+      }
+    }
+    showRows();
+  }
+
+  // The rows the whole-file decoder gives for the rows done so far.
+  void showRows() {
+    if (interlaced_) {
+      canvas_.rows = rowsDone_ ? canvas_.height : 0;
+      return;
+    }
+    const uint64_t reached = uint64_t(top_) + rowsDone_;
+    if (reached >= screenH_) canvas_.rows = canvas_.height;
+    else canvas_.rows = reduced_ ? rowOf_[reached] : uint32_t(reached);
+  }
+
+  // A row of a reduced picture not interlaced: summed into the row of blocks it falls in, which
+  // is laid on the canvas once a row of the next comes.
+  void addRow(uint32_t y, const uint8_t* indexes) {
+    if (rowOf_[y] != bandRow_) {
+      showBand();
+      bandRow_ = rowOf_[y];
+      std::fill(sums_.begin(), sums_.end(), 0);
+    }
+    for (uint32_t x = left_; x < x1_; ++x) {
+      const uint32_t c = palette_[indexes[x - left_]];
+      if (!c) continue;
+      uint64_t* s = &sums_[size_t(colOf_[x] - blockX0_) * 4];
+      s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
+    }
+    bandChanged_ = true;
+  }
+
+  // Writes the row of blocks being summed onto the canvas: each block the average of what the
+  // image painted on all of it (the canvas under a first image is clear).
+  void showBand() {
+    if (bandRow_ == kNone || !bandChanged_) return;
+    layBlocks(bandRow_);
+    bandChanged_ = false;
+  }
+
+  void layBlocks(uint32_t blockRow) {
+    uint32_t* row = canvas_.row(blockRow);
+    const uint64_t height = rowFirst_[blockRow + 1] - rowFirst_[blockRow];
+    for (uint32_t x = blockX0_; x < blockX1_; ++x) {
+      const uint64_t n = height * (colFirst_[x + 1] - colFirst_[x]);
+      const uint64_t* s = &sums_[size_t(x - blockX0_) * 4];
+      uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v |= uint32_t((s[k] + n / 2) / n) << (24 - 8 * k);
+      row[x] = v;
+    }
+    remade(blockRow, blockRow + 1);
+  }
+
+  // An interlaced reduced picture: the rows of blocks rows arrived in since the last look are
+  // summed again from the indexes kept, over every row of theirs that has arrived.
+  void showPasses() {
+    if (touchedFrom_ == kNone) return;
+    const uint32_t w = x1_ - left_;
+    for (uint32_t br = touchedFrom_; br < touchedTo_; ++br) {
+      std::fill(sums_.begin(), sums_.end(), 0);
+      const uint32_t from = std::max(rowFirst_[br], top_), to = std::min(rowFirst_[br + 1], y1_);
+      for (uint32_t y = from; y < to; ++y) {
+        if (!arrived_[y - top_]) continue;
+        const uint8_t* indexes = passes_.data() + size_t(y - top_) * w;
+        for (uint32_t x = left_; x < x1_; ++x) {
+          const uint32_t c = palette_[indexes[x - left_]];
+          if (!c) continue;
+          uint64_t* s = &sums_[size_t(colOf_[x] - blockX0_) * 4];
+          s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
+        }
+      }
+      layBlocks(br);
+    }
+    touchedFrom_ = touchedTo_ = kNone;
+  }
+
+  // ---- LZW, as giflib reads it ----
+
+  void startCodes(int codeSize) {
+    codeSize_ = codeSize;
+    clear_ = 1 << codeSize;
+    end_ = clear_ + 1;
+    resetTable();
+    bits_ = 0;
+    bitCount_ = 0;
+    stack_.clear();
+    column_ = 0;
+  }
+
+  void resetTable() {
+    std::fill(std::begin(prefix_), std::end(prefix_), uint16_t(kNoCode));
+    next_ = end_ + 1;  // giflib's running code: once a code is read, two past the entry it adds
+    codeBits_ = uint32_t(codeSize_) + 1;
+    limit_ = 1 << codeBits_;
+    last_ = kNoCode;
+  }
+
+  // Every pixel of the image is decoded (its last row counts once the data's end is in).
+  bool allOut() const { return rowsDone_ + 1 == height_ && column_ == width_; }
+
+  // Decodes the codes one data sub-block completes; false at a fault.
+  bool decodeBlock(const uint8_t* block, size_t n) {
+    for (size_t i = 0; i < n && !allOut(); ++i) {
+      bits_ |= uint32_t(block[i]) << bitCount_;
+      bitCount_ += 8;
+      while (bitCount_ >= codeBits_ && !allOut()) {
+        const int code = int(bits_ & ((1u << codeBits_) - 1));
+        bits_ >>= codeBits_;
+        bitCount_ -= codeBits_;
+        // Every code read moves the running code on, and widens the codes past the limit.
+        if (next_ < kMaxCode + 2 && ++next_ > limit_ && codeBits_ < kCodeBits) {
+          limit_ <<= 1;
+          ++codeBits_;
+        }
+        if (!takeCode(code)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The first pixel of the string of `code`.
+  int firstOf(int code) const {
+    for (int i = 0; code > clear_ && i <= kMaxCode; ++i) code = prefix_[code];
+    return code;
+  }
+
+  bool takeCode(int code) {
+    if (code == end_) return false;  // the data ends before its last pixel
+    if (code == clear_) {
+      resetTable();
+      return true;
+    }
+    const int entry = next_ - 2;  // the entry this code adds
+    if (code < clear_) {
+      stack_.push_back(uint8_t(code));
+    } else {
+      int c = code;
+      if (prefix_[code] == kNoCode) {
+        // Only the entry being made may be used before it is: the last string and its own
+        // first pixel.
+        if (code != entry || last_ == kNoCode) return false;
+        stack_.push_back(uint8_t(firstOf(last_)));
+        c = last_;
+      }
+      while (c > clear_) {
+        if (c > kMaxCode || stack_.size() >= kMaxCode) return false;
+        stack_.push_back(suffix_[c]);
+        c = prefix_[c];
+      }
+      if (c >= clear_) return false;
+      stack_.push_back(uint8_t(c));
+    }
+    if (last_ != kNoCode && entry <= kMaxCode && prefix_[entry] == kNoCode) {
+      prefix_[entry] = uint16_t(last_);
+      suffix_[entry] = uint8_t(code == entry ? firstOf(last_) : firstOf(code));
+    }
+    last_ = code;
+    // The string, first pixel first, into the rows.
+    while (!stack_.empty() && !allOut()) {
+      line_[column_++] = stack_.back();
+      stack_.pop_back();
+      if (column_ == width_ && rowsDone_ + 1 < height_) {
+        finishRow();
+        column_ = 0;
+      }
+    }
+    if (allOut()) stack_.clear();
+    return true;
+  }
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t fed_ = 0;
+  size_t pos_ = 0;   // the next unit of the file to take
+  size_t read_ = 0;  // bytes taken
+  State state_ = State::Reading;
+  Phase phase_ = Phase::Header;
+
+  // The file and its first image.
+  uint32_t screenW_ = 0, screenH_ = 0;
+  std::vector<uint8_t> colours_;  // the screen's colours, or the image's own
+  size_t extensionAt_ = 0;        // the next sub-block of the extension being read
+  int transparent_ = -1;
+  uint32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  uint32_t x1_ = 0, y1_ = 0;  // where the image ends on the screen
+  bool interlaced_ = false;
+  uint32_t palette_[256] = {};
+  bool haveImage_ = false;
+  uint32_t rowsDone_ = 0;
+  std::vector<uint8_t> line_;
+  uint32_t column_ = 0;  // pixels of line_ decoded
+
+  // The picture: at the screen's size, or reduced, block column x covering screen columns
+  // [colFirst_[x], colFirst_[x + 1]).
+  Raster canvas_;
+  bool reduced_ = false;
+  std::vector<uint32_t> colFirst_, rowFirst_, colOf_, rowOf_;
+  uint32_t blockX0_ = 0, blockX1_ = 0;  // the block columns the image touches
+  std::vector<uint64_t> sums_;          // four channels a block of the row of blocks summed
+  uint32_t bandRow_ = kNone;
+  bool bandChanged_ = false;
+  std::vector<uint8_t> passes_;  // an interlaced reduced image's indexes, a row of the screen each
+  std::vector<bool> arrived_;
+  uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
+
+  // LZW.
+  int codeSize_ = 0, clear_ = 0, end_ = 0, next_ = 0, last_ = kNoCode;
+  uint32_t codeBits_ = 0;
+  int limit_ = 0;
+  uint32_t bits_ = 0, bitCount_ = 0;
+  uint16_t prefix_[kMaxCode + 1] = {};
+  uint8_t suffix_[kMaxCode + 1] = {};
+  std::vector<uint8_t> stack_;
+};
+
+}  // namespace
+
+std::unique_ptr<IncrementalDecoder> makeIncrementalGifDecoder() { return std::make_unique<IncrementalGifDecoder>(); }
+
+}  // namespace gfx::codecs
