@@ -654,6 +654,21 @@ size_t distinctObjects(const Id& root) {
   return n;
 }
 
+// Reads `data` with `reader`, the readers logging what they read, and shows `look` the log of a
+// read that succeeded; what the read made is then broken up (readers hold each other in loops).
+void readLogged(const Ref<fd::Data>& data, const testsupport::ArchiveReader& reader,
+                const std::function<void(const ReadLog&)>& look) {
+  ReadLog log;
+  activeLog() = &log;
+  std::vector<Id> made;
+  testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
+  activeLog() = nullptr;
+  EXPECT_TRUE(back.object) << reader.name << ": " << back.refusal;
+  if (back.object) look(log);
+  breakReaderLoops({back.object});
+  breakReaderLoops(made);
+}
+
 }  // namespace
 
 // Random graphs of up to 10 objects, containers and readers (reading their serial before or
@@ -830,19 +845,13 @@ TEST(KeyedArchivingFinishedObjects, AMemberFinishedElsewhereIsFoundInTheSetsThat
       const Ref<fd::Data> data = archived(outer);
       ASSERT_TRUE(data);
       for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
-        ReadLog log;
-        activeLog() = &log;
-        std::vector<Id> made;
-        testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
-        activeLog() = nullptr;
-        ASSERT_TRUE(back.object) << back.refusal;
-        // Readers hash by serial alone: one still decoding may yet read its own.
-        for (const ReadEvent& e : log.events)
-          for (const Id& m : e.notFound)
-            lost += rt::as<FOReader>(m) && std::find(e.chain.begin(), e.chain.end(), m.get()) == e.chain.end();
-        lookups += log.lookups;
-        breakReaderLoops({back.object});
-        breakReaderLoops(made);
+        readLogged(data, reader, [&](const ReadLog& log) {
+          // Readers hash by serial alone: one still decoding may yet read its own.
+          for (const ReadEvent& e : log.events)
+            for (const Id& m : e.notFound)
+              lost += rt::as<FOReader>(m) && std::find(e.chain.begin(), e.chain.end(), m.get()) == e.chain.end();
+          lookups += log.lookups;
+        });
       }
       breakReaderLoops({Id(outer)});
     }
@@ -878,20 +887,14 @@ TEST(KeyedArchivingFinishedObjects, AReaderHeldBackIsDecodedBeforeAnotherReadsWh
     const Ref<fd::Data> data = archived(root);
     ASSERT_TRUE(data);
     for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
-      ReadLog log;
-      activeLog() = &log;
-      std::vector<Id> made;
-      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &made);
-      activeLog() = nullptr;
-      ASSERT_TRUE(back.object) << back.refusal;
-      // The built root may meet them unfinished: they reach it, which cannot exist before.
-      for (const ReadEvent& e : log.events) {
-        if (dynamic_cast<const FOBuiltReader*>(e.reader)) continue;
-        ++reads;
-        unfinished += static_cast<int>(e.unfinished.size());
-      }
-      breakReaderLoops({back.object});
-      breakReaderLoops(made);
+      readLogged(data, reader, [&](const ReadLog& log) {
+        // The built root may meet them unfinished: they reach it, which cannot exist before.
+        for (const ReadEvent& e : log.events) {
+          if (dynamic_cast<const FOBuiltReader*>(e.reader)) continue;
+          ++reads;
+          unfinished += static_cast<int>(e.unfinished.size());
+        }
+      });
     }
     breakReaderLoops({Id(root)});
   }
