@@ -1,6 +1,7 @@
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -881,6 +882,17 @@ void KeyedUnarchiver::collectUnfinished(uint64_t uid, std::vector<uint64_t>& out
   }
   if (d.state[uid] != Decoding::Done || d.finishing[uid] != Decoding::FinishedHolding) return;
   // What it held unfinished when it finished, found again: most of it has finished since.
+  walkHeld(uid, true, [&](uint64_t o) {
+    if (stillUnfinished(o)) {
+      out.push_back(o);
+      return Walk::Past;
+    }
+    return d.state[o] == Decoding::Done && d.finishing[o] == Decoding::FinishedHolding ? Walk::Through : Walk::Past;
+  });
+}
+
+bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Walk(uint64_t)>& look) {
+  Decoding& d = *decoding_;
   std::vector<uint64_t> pending{uid};
   std::unordered_set<uint64_t> seen;
   while (!pending.empty()) {
@@ -888,18 +900,18 @@ void KeyedUnarchiver::collectUnfinished(uint64_t uid, std::vector<uint64_t>& out
     pending.pop_back();
     if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
     detail::chargeContainerWork();
-    if (stillUnfinished(o)) {
-      out.push_back(o);
-      continue;
-    }
-    if (d.state[o] != Decoding::Done || d.finishing[o] != Decoding::FinishedHolding) continue;
+    const Walk next = look(o);
+    if (next == Walk::Stop) return true;
+    if (next == Walk::Past) continue;
     Node node = d.objects[o];
     for (const ListKey* key : listKeys().lists)
       for (Node item : itemsOf(itemOf(node, *key)))
         if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
+    if (!named) continue;
     for (const ListKey* key : listKeys().named)
       if (Node item = itemOf(node, *key); item && typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
   }
+  return false;
 }
 
 void KeyedUnarchiver::hashAgain(uint64_t uid) {
@@ -1137,21 +1149,10 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
 
 bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
   Decoding& d = *decoding_;
-  std::vector<uint64_t> pending{uid};
-  std::unordered_set<uint64_t> seen;
-  while (!pending.empty()) {
-    const uint64_t o = pending.back();
-    pending.pop_back();
-    if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
-    detail::chargeContainerWork();
-    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o)))) continue;
-    if (d.state[o] != Decoding::Done) return true;
-    Node node = d.objects[o];
-    for (const ListKey* key : listKeys().lists)
-      for (Node item : itemsOf(itemOf(node, *key)))
-        if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
-  }
-  return false;
+  return walkHeld(uid, false, [&](uint64_t o) {
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o)))) return Walk::Past;
+    return d.state[o] != Decoding::Done ? Walk::Stop : Walk::Through;
+  });
 }
 
 bool KeyedUnarchiver::blockedFor(uint64_t uid) const {

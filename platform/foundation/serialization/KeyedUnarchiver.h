@@ -10,6 +10,7 @@
 // DecodingFailurePolicySetErrorAndReturn, records error() and makes every later decode answer
 // nil / 0.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,12 @@ class KeyedUnarchiver : public Coder {
   /// has not (its ancestors): true if that is nothing (then `resolved` collapses its equal
   /// members), or else it is hashed again as each of those finishes.
   bool settle(uint64_t uid, const std::vector<uint64_t>& held);
+  /// What a walk of what an object holds does with each object it meets: goes on through what
+  /// it lists, passes over it, or stops.
+  enum class Walk : uint8_t { Through, Past, Stop };
+  /// Walks `uid` and what it lists (and, if `named`, a URL's base or an error's information),
+  /// each object once, as `look` says; true if `look` stopped it.
+  bool walkHeld(uint64_t uid, bool named, const std::function<Walk(uint64_t)>& look);
   /// Adds `uid` to `out` if it has not finished, or else what it reaches through containers
   /// that has not.
   void collectUnfinished(uint64_t uid, std::vector<uint64_t>& out);
