@@ -2,14 +2,26 @@
 // The ways a test reads a keyed archive: plainly (raising) and securely (naming classes), each
 // answering the object or why it was refused, with the delegate keeping everything the read
 // made so that loops among what it made can be broken afterwards.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 
 namespace testsupport {
+
+/// Archives `root` (requiring secure coding when `secure`), failing the test with the archiver's
+/// reason if it cannot.
+inline Ref<fd::Data> archiveExpectingSuccess(const fd::Id& root, bool secure) {
+  Ref<fd::Error> error;
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, secure, &error);
+  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
+  return data;
+}
 
 struct ReadOutcome {
   fd::Id object;

@@ -71,12 +71,7 @@ const std::vector<const rt::Class*>& loopClasses() {
   return classes;
 }
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, false); }
 
 }  // namespace
 

@@ -138,12 +138,7 @@ const std::vector<ArchiveReader>& readers() {
   return all;
 }
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, true); }
 
 }  // namespace
 

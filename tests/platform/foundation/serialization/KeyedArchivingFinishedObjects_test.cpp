@@ -37,12 +37,7 @@ namespace {
 
 using fd::Id;
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, false); }
 
 // Decodes the link back before or after its own fields, as the archive says: both orders are
 // written by real classes.

@@ -23,12 +23,7 @@ namespace {
 
 using fd::Id;
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, false); }
 
 // ---- an owner holding tags that name it back; tags are equal, and hash, by their names
 

@@ -57,12 +57,7 @@ const std::vector<ArchiveReader>& readers() {
   return all;
 }
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, true, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, true); }
 
 // Every container reachable from `root`, each once.
 std::vector<Id> containersOf(const Id& root) { return testsupport::reachableObjects(root); }

@@ -183,12 +183,7 @@ RT_IMPLEMENT(OGRefuser) { c.protocol("NSCoding"); }
 using testsupport::ArchiveReader;
 using testsupport::bothReaders;
 
-Ref<fd::Data> archived(const Id& root) {
-  Ref<fd::Error> error;
-  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(root, false, &error);
-  EXPECT_TRUE(data) << (error ? error->description().utf8() : "");
-  return data;
-}
+Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, false); }
 
 // Everything reachable from `root` through containers and holders, each once.
 std::vector<Id> reachable(const Id& root) {
