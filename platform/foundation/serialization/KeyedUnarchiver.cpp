@@ -134,6 +134,22 @@ std::vector<Node> itemsOf(Node array) {
   return items;
 }
 
+// Calls `f` with each object an object of the archive names: its values that are references, and
+// those its lists hold.
+template <class F> void forEachReference(Node node, F&& f) {
+  auto object = [&](Node item) {
+    if (item && item->getClass() == PropertyListUID::classObject()) f(uidOf(item));
+  };
+  auto dict = dynamic_cast<const Dictionary*>(node);
+  if (!dict) return;
+  for (const Id& value : dict->values()) {
+    if (auto list = dynamic_cast<const Array*>(value.get()))
+      for (const Id& item : list->objects()) object(item.get());
+    else
+      object(value.get());
+  }
+}
+
 String classList(const std::vector<const Class*>& classes) {
   String out;
   for (size_t i = 0; i < classes.size(); ++i) {
@@ -425,7 +441,9 @@ struct KeyedUnarchiver::Decoding {
   };
   std::vector<Listing> listings;
   std::vector<uint32_t> listedFirst;
-  std::vector<bool> reachesUnfinished;  // a container that listed one
+  // For a container that listed such objects, how many of those listings wait for theirs to
+  // finish: it is hashed again where it is listed once, as the last of them finishes.
+  std::vector<uint32_t> unfinishedListed;
   bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
@@ -465,6 +483,15 @@ struct KeyedUnarchiver::Decoding {
   // values (registerDecoder), and containers the walk is building. A class of the loop reached
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
+  // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
+  // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
+  uint64_t blockGeneration = 1;
+  std::vector<uint64_t> verdictAt;
+  std::vector<bool> waits;
+  std::vector<uint64_t> visitedBy;  // the walk of waitsForLoop that met each object last
+  uint64_t walks = 0;
+  // Containers built whose members, through containers, are all built too: none is being filled.
+  std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
   std::vector<uint32_t> unblocked;  // loops no longer blocked whose deferred classes are to decode
   // Containers (and URLs, errors) built whose members are all finished but for ancestors, or
@@ -560,9 +587,13 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->building.resize(loops);
   d->blocking.resize(loops, 0);
   d->provisionalMark.resize(n, false);
-  d->reachesUnfinished.resize(n, false);
+  d->unfinishedListed.resize(n, 0);
   d->listedFirst.resize(n, 0);
   d->deferred.resize(loops);
+  d->verdictAt.resize(n, 0);
+  d->waits.resize(n, false);
+  d->visitedBy.resize(n, 0);
+  d->wholeBuilt.resize(n, false);
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
@@ -750,6 +781,7 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       d.waitingAt.clear();
       for (auto& deferred : d.deferred) deferred.clear();
       std::fill(d.blocking.begin(), d.blocking.end(), 0);
+      ++d.blockGeneration;
       d.unblocked.clear();
       d.heldBack.clear();
       d.heldUnfinished.clear();
@@ -1030,7 +1062,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   // A class not yet decoding decodes now (as reach would decode it for a class's decode), with
   // reach's frame kept off the stack of classes decoding one another.
   Id object = static_cast<ObjectKind>(kindOf(uid)) == ObjectKind::Custom &&
-                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made) && !blockedFor(uid)
+                      (d.state[uid] == Decoding::Pending || d.state[uid] == Decoding::Made) && !waitsForLoop(uid)
                   ? decodeClass(uid)
                   : reach(uid, loopOf(d.currentUid), false, walk);
   if (error_) return nullptr;
@@ -1069,7 +1101,7 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
         // Made ahead by a walk of its loop: a walk holds it as it is; a class's decoding
         // reaching it is not its ancestor, so it decodes now, unless its loop is blocked.
         if (inside && walking) return unfinished();
-        if (blockedFor(uid)) return holdAhead(uid);
+        if (waitsForLoop(uid)) return holdAhead(uid);
         return decodeClass(uid);
       }
       // A container of the loop waiting to be filled: the walk that handed it out holds it as it
@@ -1103,7 +1135,7 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
         const Class* cls = classNamedBy(uid);
         if (cls && !registeredDecoder(cls)) return deferClass(uid, cls);
       }
-      if (blockedFor(uid)) return holdAhead(uid);
+      if (waitsForLoop(uid)) return holdAhead(uid);
       return decodeClass(uid);
     case ObjectKind::Malformed:
       return fail(CoderReadCorruptError, "incomprehensible archive: malformed object");
@@ -1149,15 +1181,76 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
 
 bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
   Decoding& d = *decoding_;
-  return walkHeld(uid, false, [&](uint64_t o) {
-    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o)))) return Walk::Past;
-    return d.state[o] != Decoding::Done ? Walk::Stop : Walk::Through;
+  if (d.wholeBuilt[uid]) return false;
+  std::vector<uint64_t> met;
+  const bool filling = walkHeld(uid, false, [&](uint64_t o) {
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o))) || d.wholeBuilt[o]) return Walk::Past;
+    if (d.state[o] != Decoding::Done) return Walk::Stop;
+    met.push_back(o);
+    return Walk::Through;
   });
+  // Built containers stay built: each is walked once however many decodes reach it.
+  if (!filling)
+    for (uint64_t o : met) d.wholeBuilt[o] = true;
+  return filling;
 }
 
 bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
   const uint32_t loop = loopOf(uid);
   return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;
+}
+
+// A class of a loop blocked by a decoding under way (a class built from its coded values, a
+// container being built) decodes now unless its decoding could need what that decoding makes:
+// it waits only when it names, directly or through objects not yet made, something that cannot
+// be handed out whole now. An object that exists stops the search: a class decoding further up
+// comes back as it is, and a finished class is what it is. Built containers are looked through,
+// as they may hold classes made ahead and not decoded.
+bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (!blockedFor(uid)) return false;
+  const uint64_t stamp = d.blockGeneration;
+  if (d.verdictAt[uid] == stamp) return d.waits[uid];
+  const uint32_t loop = d.loop[uid];
+  const uint64_t walk = ++d.walks;
+  std::vector<uint64_t> pending{uid};
+  std::vector<uint64_t> met;
+  bool waits = false;
+  while (!pending.empty() && !waits) {
+    const uint64_t o = pending.back();
+    pending.pop_back();
+    // Only objects of its loop can lead back to what blocks it.
+    if (o == 0 || o >= d.objects.size() || d.loop[o] != loop || d.visitedBy[o] == walk) continue;
+    d.visitedBy[o] = walk;
+    if (d.verdictAt[o] == stamp) {
+      waits = d.waits[o];
+      continue;
+    }
+    detail::chargeContainerWork();
+    const auto kind = static_cast<ObjectKind>(kindOf(o));
+    switch (d.state[o]) {
+      case Decoding::Done:
+        if (!isBuiltKind(kind)) continue;
+        break;
+      case Decoding::InProgress:
+        if (kind == ObjectKind::Custom && d.made[o]) continue;  // an ancestor, as it is
+        if (kind == ObjectKind::Custom || isBuiltKind(kind)) waits = true;
+        continue;
+      case Decoding::Made:
+      case Decoding::Pending: break;
+    }
+    met.push_back(o);
+    forEachReference(d.objects[o], [&](uint64_t ref) { pending.push_back(ref); });
+  }
+  d.verdictAt[uid] = stamp;
+  d.waits[uid] = waits;
+  // What it met leads nowhere that blocks, for as long as nothing new blocks.
+  if (!waits)
+    for (uint64_t o : met) {
+      d.verdictAt[o] = stamp;
+      d.waits[o] = false;
+    }
+  return waits;
 }
 
 Id KeyedUnarchiver::holdAhead(uint64_t uid) {
@@ -1181,6 +1274,7 @@ Id KeyedUnarchiver::holdAhead(uint64_t uid) {
 
 void KeyedUnarchiver::unblock(uint32_t loop) {
   Decoding& d = *decoding_;
+  ++d.blockGeneration;
   if (--d.blocking[loop] == 0 && !d.deferred[loop].empty()) d.unblocked.push_back(loop);
 }
 
@@ -1244,7 +1338,7 @@ bool KeyedUnarchiver::finishObject(uint64_t uid) {
         continue;
       }
       if (d.state[member] == Decoding::Made) {
-        if (blockedFor(member)) {
+        if (waitsForLoop(member)) {
           holdAhead(member);
           f.held.push_back(member);
           d.heldBack[f.uid] = loopOf(member);
@@ -1476,7 +1570,10 @@ Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
     ClassScope scope(d, uid);
     // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
     const uint32_t loop = loopOf(uid);
-    if (loop != archive::kNoLoop) ++d.blocking[loop];
+    if (loop != archive::kNoLoop) {
+      ++d.blocking[loop];
+      ++d.blockGeneration;
+    }
     detail::withStackRoom(
         [](void* context) {
           auto& w = *static_cast<Built*>(context);
@@ -1702,6 +1799,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       ++levels.back().immutables;
     }
     ++d.blocking[f.loop];
+    ++d.blockGeneration;
   }
   frames.push_back(std::move(f));
   ++d.walking;
@@ -1718,51 +1816,52 @@ void KeyedUnarchiver::listUnfinished(const BuildFrame& f) {
     if (member == 0 || member >= d.objects.size()) continue;
     const bool unfinishedClass =
         d.state[member] != Decoding::Done && static_cast<ObjectKind>(kindOf(member)) == ObjectKind::Custom;
-    if (!unfinishedClass && !d.reachesUnfinished[member]) continue;
+    if (!unfinishedClass && d.unfinishedListed[member] == 0) continue;
     d.listings.push_back({static_cast<uint32_t>(f.uid), static_cast<uint32_t>(i), d.listedFirst[member]});
     d.listedFirst[member] = static_cast<uint32_t>(d.listings.size());
-    d.reachesUnfinished[f.uid] = true;
+    ++d.unfinishedListed[f.uid];
   }
 }
 
 void KeyedUnarchiver::listedFinished(uint64_t uid) {
   Decoding& d = *decoding_;
-  // Up through what lists it: each set or dictionary takes the key's hash again, and what lists
-  // those in turn, as far as a hash changed. A container still reaching another unfinished
-  // class stays listed for it.
+  // Up through what lists it: each set or dictionary takes the key's hash again where it lists
+  // it. A container whose last listed member has now finished is finished as far as the
+  // listings go, and is taken again in turn where it is listed: each container once, after the
+  // last of what it waited for, so the work is what the containers list, not that times over.
   std::vector<std::pair<uint64_t, uint32_t>> pending;  // a member, and a listing of it
   auto listersOf = [&](uint64_t member) {
     for (uint32_t l = d.listedFirst[member]; l; l = d.listings[l - 1].next) pending.push_back({member, l});
+    d.listedFirst[member] = 0;
   };
   listersOf(uid);
-  d.listedFirst[uid] = 0;
-  std::unordered_set<uint64_t> reached;
   while (!pending.empty()) {
     const auto [member, at] = pending.back();
     pending.pop_back();
     const Decoding::Listing l = d.listings[at - 1];
     detail::chargeContainerWork();
     Object* made = d.made[l.container].get();
-    if (!made) continue;
-    // What was hashed with it as it stood no longer holds.
-    if (d.keptHashes) d.keptHashes->forget();
-    bool changed = true;
-    if (d.provisionalMark[l.container]) {
+    if (made && d.provisionalMark[l.container]) {
+      // What was hashed with it as it stood no longer holds.
+      if (d.keptHashes) d.keptHashes->forget();
       detail::HashScope hashes;
       const Object* key = d.made[member].get();
-      detail::KeyAt found = detail::KeyAt::Elsewhere;
+      detail::KeyAt found = detail::KeyAt::Rehashed;
       if (auto* set = dynamic_cast<Set*>(made)) found = detail::rehashKeyAt(*set, l.at, key);
       else if (auto* dict = dynamic_cast<Dictionary*>(made)) found = detail::rehashKeyAt(*dict, l.at, key);
-      else found = detail::KeyAt::Rehashed;  // an array: its hash follows its members'
       if (found == detail::KeyAt::Elsewhere) hashAgain(l.container);
-      changed = found != detail::KeyAt::Unchanged;
     }
-    if (changed && d.listedFirst[l.container] && reached.insert(l.container).second) listersOf(l.container);
+    if (d.unfinishedListed[l.container] > 0 && --d.unfinishedListed[l.container] == 0) {
+      // Arrays hash from their members: what lists them takes theirs again now.
+      if (d.keptHashes) d.keptHashes->forget();
+      if (made) detail::forgetKeptHash(*made);
+      listersOf(l.container);
+    }
   }
 }
 
 void KeyedUnarchiver::forgetListings(Decoding& d) {
-  for (const Decoding::Listing& l : d.listings) d.reachesUnfinished[l.container] = false;
+  for (const Decoding::Listing& l : d.listings) d.unfinishedListed[l.container] = 0;
   std::fill(d.listedFirst.begin(), d.listedFirst.end(), 0);
   d.listings.clear();
 }

@@ -180,6 +180,9 @@ class KeyedUnarchiver : public Coder {
   bool holdsContainerBeingFilled(uint64_t uid);
   /// Whether the classes of the loop of `uid` wait, rather than decode now (`blocking`).
   bool blockedFor(uint64_t uid) const;
+  /// Whether the class `uid`, of a blocked loop, is to wait: its decoding could reach, through
+  /// objects not yet made, what the decodings blocking its loop are making.
+  bool waitsForLoop(uint64_t uid);
   /// Hands out the class `uid` of a blocked loop as it is (made ahead if it is not yet), to be
   /// decoded once its loop is no longer blocked; a class built from its coded values decodes now.
   Id holdAhead(uint64_t uid);

@@ -73,6 +73,80 @@ const std::vector<const rt::Class*>& loopClasses() {
 
 Ref<fd::Data> archived(const Id& root) { return testsupport::archiveExpectingSuccess(root, false); }
 
+// A document holding a link to a page that names the document back. The link is built from its
+// values: its decoder reads the page's title as its label, so it must be handed the page
+// finished; the page needs only the document, which exists while it decodes.
+class BLPage;
+
+class BLDoc : public rt::Object, public fd::Coding {
+  RT_CLASS(BLDoc, rt::Object)
+ public:
+  Id link;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(link, "link"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override;
+};
+
+class BLLink : public rt::Object, public fd::Coding {
+  RT_CLASS(BLLink, rt::Object)
+ public:
+  Id target;
+  rt::String label;  // the target's title when the link was read
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(target, "target"); }
+  bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
+};
+
+class BLPage : public rt::Object, public fd::Coding {
+  RT_CLASS(BLPage, rt::Object)
+ public:
+  rt::String title;
+  Id doc;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeObject(doc, "doc");
+    c.encodeObject(fd::box(title), "title");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override;
+};
+
+const std::vector<const rt::Class*>& docClasses() {
+  static const std::vector<const rt::Class*> classes = {fd::Array::classObject(), fd::StringObject::classObject(),
+                                                        BLDoc::classObject(), BLLink::classObject(),
+                                                        BLPage::classObject()};
+  return classes;
+}
+
+bool BLDoc::initWithCoder(fd::KeyedUnarchiver& c) {
+  link = c.decodeObjectOfClasses(docClasses(), "link");
+  return true;
+}
+
+bool BLPage::initWithCoder(fd::KeyedUnarchiver& c) {
+  doc = c.decodeObjectOfClasses(docClasses(), "doc");
+  auto text = rt::as<fd::StringObject>(c.decodeObjectOfClasses(docClasses(), "title"));
+  if (text) title = text->string();
+  return true;
+}
+
+RT_IMPLEMENT(BLDoc) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+RT_IMPLEMENT(BLPage) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+RT_IMPLEMENT(BLLink) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+  fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> Id {
+    auto link = rt::make<BLLink>();
+    link->target = coder.decodeObjectOfClasses(docClasses(), "target");
+    if (auto page = rt::as<BLPage>(link->target)) link->label = page->title;
+    return link;
+  });
+}
+
 }  // namespace
 
 // A: the root array holds S (built); S names P; P holds a set holding S. B: a mutable array M
@@ -224,6 +298,44 @@ TEST(KeyedArchivingBuiltClassLoops, ABuiltClassDecodingWhileAnArrayOfItsLoopIsMa
     m->removeAllObjects();
     p->held = nullptr;
   }
+}
+
+// The document's link, built from its values, reads the page's title while the document is
+// still decoding: the page needs nothing but the document, which exists, so the link gets it
+// decoded. Plain and secure, rooted at the document and at an array holding it.
+TEST(KeyedArchivingBuiltClassLoops, ABuiltClassGetsFinishedWhatDoesNotNeedIt) {
+  auto doc = rt::make<BLDoc>();
+  auto link = rt::make<BLLink>();
+  auto page = rt::make<BLPage>();
+  doc->link = link;
+  link->target = page;
+  page->title = "Opening hours";
+  page->doc = doc;
+  for (const bool inArray : {false, true}) {
+    const Ref<fd::Data> data = archived(inArray ? Id(fd::Array::create({Id(doc)})) : Id(doc));
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(docClasses())) {
+      SCOPED_TRACE(std::string(inArray ? "in an array, " : "at the root, ") + reader.name);
+      testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+      ASSERT_TRUE(back.object) << back.refusal;
+      Ref<BLDoc> readDoc = rt::as<BLDoc>(back.object);
+      if (inArray) {
+        auto array = rt::as<fd::Array>(back.object);
+        ASSERT_TRUE(array && array->count() == 1u);
+        readDoc = rt::as<BLDoc>(array->objectAtIndex(0));
+      }
+      ASSERT_TRUE(readDoc);
+      auto readLink = rt::as<BLLink>(readDoc->link);
+      ASSERT_TRUE(readLink);
+      auto readPage = rt::as<BLPage>(readLink->target);
+      ASSERT_TRUE(readPage);
+      EXPECT_EQ(readPage->title.utf8(), "Opening hours");
+      EXPECT_EQ(readPage->doc, Id(readDoc));
+      EXPECT_EQ(readLink->label.utf8(), "Opening hours");
+      readPage->doc = nullptr;
+    }
+  }
+  page->doc = nullptr;
 }
 
 }  // namespace built_class_loops

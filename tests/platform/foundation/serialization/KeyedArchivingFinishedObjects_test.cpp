@@ -358,6 +358,7 @@ struct ReadEvent {
   std::vector<const rt::Object*> unfinished;
   // Members and keys that the set or dictionary holding them did not find.
   std::vector<Id> notFound;
+  size_t finishedBefore = 0;  // how many readers had finished (ReadLog::finished) when it read
 };
 
 struct ReadLog {
@@ -366,6 +367,7 @@ struct ReadLog {
   // Containers met by a reader, with their count then.
   std::vector<std::pair<Id, size_t>> counts;
   int lookups = 0;  // members and keys a reader looked for in the set or dictionary holding them
+  std::vector<int64_t> finished;  // the serials of the readers whose decoding ended, in order
 };
 
 ReadLog*& activeLog() {
@@ -433,11 +435,12 @@ class FOReader : public rt::Object, public fd::Coding {
     if (heldFirst) serial = c.decodeInt64("serial");
     log->decoding.pop_back();
     finished = true;
+    log->finished.push_back(serial);
   }
 
  private:
   void read(ReadLog& log) {
-    ReadEvent event{this, log.decoding, held, {}, {}};
+    ReadEvent event{this, log.decoding, held, {}, {}, log.finished.size()};
     auto decodingNow = [&](const rt::Object* o) {
       return std::find(log.decoding.begin(), log.decoding.end(), o) != log.decoding.end();
     };
@@ -551,11 +554,9 @@ std::unordered_set<const rt::Object*> possibleAncestors(const Id& root, const st
 // runs through a built reader without passing through a reader of the other kind (the only
 // objects that exist before their decoding ends and can be handed out before they are finished;
 // a built reader on a loop of containers alone would have to read one of them without itself
-// in it), and, for each built reader, the serials of the readers that reach it (they cannot be
-// finished before it is).
+// in it).
 struct GraphAllowance {
   bool readable = true;
-  std::map<int64_t, std::set<int64_t>> reachingBuilt;
 };
 
 GraphAllowance allowanceOf(const Id& root) {
@@ -589,11 +590,33 @@ GraphAllowance allowanceOf(const Id& root) {
   for (size_t b = 0; b < all.size(); ++b) {
     if (!isBuilt(b)) continue;
     if (reaches(b, b, true)) allowance.readable = false;
-    for (size_t r = 0; r < all.size(); ++r)
-      if (rt::as<FOReader>(all[r]) && reaches(r, b, false))
-        allowance.reachingBuilt[rt::as<FOReader>(all[b])->serial].insert(rt::as<FOReader>(all[r])->serial);
   }
   return allowance;
+}
+
+// Whether the reader `from` of the written graph names one of the readers `targets`, directly
+// or through objects not yet made: containers (they hold what they name), and readers neither
+// `made` (decoding further up the chain, or finished) nor targets. Readers go by serial.
+bool namesThroughUnmade(const Id& root, int64_t from, const std::set<int64_t>& targets,
+                        const std::set<int64_t>& made) {
+  Id start;
+  for (const Id& o : readerGraph(root))
+    if (auto r = rt::as<FOReader>(o); r && r->serial == from) start = o;
+  if (!start) return false;
+  std::vector<Id> pending{rt::as<FOReader>(start)->held};
+  std::unordered_set<const rt::Object*> seen;
+  while (!pending.empty()) {
+    Id o = std::move(pending.back());
+    pending.pop_back();
+    if (!o || !seen.insert(o.get()).second) continue;
+    if (auto r = rt::as<FOReader>(o)) {
+      if (targets.count(r->serial)) return true;
+      if (!made.count(r->serial)) pending.push_back(r->held);
+    } else if (isContainer(o)) {
+      for (const Id& p : partsOf(o)) pending.push_back(p);
+    }
+  }
+  return false;
 }
 
 // The reference a read graph is held to: arrays relate element by element, sets and
@@ -666,42 +689,48 @@ void readLogged(const Ref<fd::Data>& data, const testsupport::ArchiveReader& rea
 
 }  // namespace
 
-// Random graphs of up to 10 objects, containers and readers (reading their serial before or
+// Random graphs of up to 10 or 20 objects, containers and readers (reading their serial before or
 // after what they hold, some made from what they decode), each read plainly and securely. The
 // reference is the definition:
 // - a graph is read whole, each object written one object read, exactly when no loop runs
 //   through a built reader without passing through a plain one; otherwise it is refused;
-// - a reader's decode answers an object finished, or one of its ancestors, or one that reaches
-//   a built reader decoding on its way (that cannot be finished before it);
-// - a container a reader meets that is not a possible ancestor holds readers finished (or
-//   decoding, or reaching such a built reader);
+// - an ordinary reader's decode answers an object finished or one of its ancestors, and a
+//   container it meets that is not a possible ancestor holds readers finished or decoding;
+// - a built reader's decode may answer besides, or hold so, readers not yet decoded only when
+//   they need it: they name a built reader decoding on its way (which exists only once its
+//   decoding ends), directly or through containers and readers not yet decoded;
 // - every container a reader meets holds as many members then as when the read is over, and
 //   finds every member and key it holds but those whose hash rests on an ancestor, as it may
 //   change while it decodes.
 TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedButAncestors) {
-  std::mt19937 rng(115);
+  // The rounds of up to 10 objects, half the readers built, then larger ones of up to 20
+  // objects, a quarter of the readers built, each from a generator of its own.
+  std::mt19937 rng(115), largerRng(125);
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr int kRounds = 1500;
+  constexpr int kSmallRounds = 1500, kRounds = 2000;
 #else
-  constexpr int kRounds = 6000;
+  constexpr int kSmallRounds = 6000, kRounds = 8000;
 #endif
   int64_t serials = 0;
   int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, graphs = 0, unreadable = 0;
   int wronglyRefused = 0, wronglyRead = 0, notAsWritten = 0, lost = 0, lookups = 0, builtReads = 0;
+  int builtSawUnfinished = 0;
   for (int round = 0; round < kRounds; ++round) {
+    const bool larger = round >= kSmallRounds;
     testsupport::RandomGraphShape shape;
-    shape.most = 10;
+    shape.most = larger ? 20 : 10;
     shape.wordOdds = 4;
-    shape.ownKinds = 4;
+    shape.ownKinds = larger ? 8 : 4;
     shape.makeOwn = [&](int kind) {
-      Ref<FOReader> r = kind < 2 ? rt::make<FOReader>() : Ref<FOReader>(rt::make<FOBuiltReader>());
+      const bool builtKind = kind >= shape.ownKinds - 2;
+      Ref<FOReader> r = !builtKind ? rt::make<FOReader>() : Ref<FOReader>(rt::make<FOBuiltReader>());
       r->serial = ++serials;
       r->heldFirst = kind % 2 == 1;
       return Id(r);
     };
     shape.fillOwn = [](const Id& own, const std::function<Id()>& anything) { rt::as<FOReader>(own)->held = anything(); };
     std::vector<Id> loose;
-    Id root = testsupport::randomGraph(rng, loose, shape);
+    Id root = testsupport::randomGraph(larger ? largerRng : rng, loose, shape);
     testsupport::rehashSetsAndDictionaries(readerGraph(root));
     const GraphAllowance allowance = allowanceOf(root);
     const bool twins = readerBisimulation({root}).anyTwins();
@@ -762,12 +791,16 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
           lost += lostHere;
         }
         if (e.unfinished.empty()) continue;
-        // Readers that reach a built reader decoding on this way cannot be finished before it.
-        std::set<int64_t> waiting;
-        for (const rt::Object* r : e.chain)
-          if (auto built = dynamic_cast<const FOBuiltReader*>(r))
-            if (auto at = allowance.reachingBuilt.find(built->serial); at != allowance.reachingBuilt.end())
-              waiting.insert(at->second.begin(), at->second.end());
+        const bool built = dynamic_cast<const FOBuiltReader*>(e.reader) != nullptr;
+        // A built reader may meet unfinished only the readers that need it: those naming a built
+        // reader decoding on its way (none exists yet), directly or through objects not yet
+        // made; the readers decoding further up the chain and those finished exist already.
+        std::set<int64_t> targets, made(log.finished.begin(), log.finished.begin() + e.finishedBefore);
+        for (const rt::Object* r : e.chain) {
+          const int64_t serial = static_cast<const FOReader*>(r)->serial;
+          if (dynamic_cast<const FOBuiltReader*>(r)) targets.insert(serial);
+          else made.insert(serial);
+        }
         const auto ancestors = possibleAncestors(back.object, e.chain, readers);
         // What the decode answered, past the containers that may be ancestors, holds no
         // unfinished reader but those.
@@ -775,14 +808,17 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
         bool fault = false, waited = false;
         for (const rt::Object* r : e.unfinished) {
           if (!reached.count(r)) continue;
-          if (waiting.count(static_cast<const FOReader*>(r)->serial)) waited = true;
+          const int64_t serial = static_cast<const FOReader*>(r)->serial;
+          if (built && namesThroughUnmade(root, serial, targets, made)) waited = true;
           else fault = true;
         }
         if (ancestors.count(e.decoded.get())) fault = false;
         if (fault) {
-          ++unfinishedReads;
-          ADD_FAILURE() << reader.name << " round " << round << ": a reader read an unfinished reader that is not "
-                        << "its ancestor: " << describe(root);
+          ++(built ? builtSawUnfinished : unfinishedReads);
+          ADD_FAILURE() << reader.name << " round " << round << ": " << (built ? "a built" : "an ordinary")
+                        << " reader (serial " << static_cast<const FOReader*>(e.reader)->serial
+                        << ") read an unfinished reader that is not its ancestor"
+                        << (built ? " and does not need it" : "") << ": " << describe(root);
         } else {
           ++ancestorReads;
           builtReads += waited;
@@ -800,6 +836,7 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
   EXPECT_EQ(wronglyRead, 0);
   EXPECT_EQ(notAsWritten, 0);
   EXPECT_EQ(unfinishedReads, 0);
+  EXPECT_EQ(builtSawUnfinished, 0);
   EXPECT_EQ(shortContainers, 0);
   EXPECT_EQ(lost, 0);
   // The graphs reach the cases that matter: reads, reads of ancestors left unfinished, reads
