@@ -816,6 +816,87 @@ Ref<fd::Data> modelListArchive(uint32_t n, bool bothWays = false) {
   return fd::Data::create(out.data(), out.size());
 }
 
+// A holder of a model class and the members that name it back, through a set of them or of
+// arrays of them; and values built from what they decode, each naming one list that holds their
+// owner (a registered decoder reads them).
+class BenchHolder : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchHolder, rt::Object)
+ public:
+  rt::Id held;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(held, "held"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    held = c.decodeObjectForKey("held");
+    return true;
+  }
+};
+RT_IMPLEMENT(BenchHolder) { c.protocol("NSCoding"); }
+
+class BenchMember : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchMember, rt::Object)
+ public:
+  rt::Id owner;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(owner, "owner"); }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    owner = c.decodeObjectForKey("owner");
+    return true;
+  }
+};
+RT_IMPLEMENT(BenchMember) { c.protocol("NSCoding"); }
+
+class BenchBuilt : public rt::Object, public fd::Coding {
+  RT_CLASS(BenchBuilt, rt::Object)
+ public:
+  rt::Id list;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override { c.encodeObject(list, "list"); }
+  bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
+};
+RT_IMPLEMENT(BenchBuilt) {
+  c.protocol("NSCoding");
+  fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> rt::Id {
+    auto value = rt::make<BenchBuilt>();
+    value->list = coder.decodeObjectForKey("list");
+    return value;
+  });
+}
+
+// A holder whose set holds `groups` arrays of `each` members naming it (`groups` 0: the members
+// themselves); or, `built`, holding `groups` built values that name one list of `each` strings
+// and the holder.
+Ref<fd::Data> holderArchive(int groups, int each, bool built = false) {
+  auto holder = rt::make<BenchHolder>();
+  auto members = [&](int n) {
+    std::vector<rt::Id> out;
+    for (int i = 0; i < n; ++i) {
+      auto m = rt::make<BenchMember>();
+      m->owner = holder;
+      out.push_back(m);
+    }
+    return out;
+  };
+  if (built) {
+    std::vector<rt::Id> entries;
+    for (int i = 0; i < each; ++i) entries.push_back(fd::box(rt::String::format("entry %d", i)));
+    entries.push_back(holder);
+    rt::Id list = fd::Array::create(std::move(entries));
+    std::vector<rt::Id> values;
+    for (int g = 0; g < groups; ++g) {
+      auto v = rt::make<BenchBuilt>();
+      v->list = list;
+      values.push_back(v);
+    }
+    holder->held = fd::Array::create(std::move(values));
+  } else if (groups == 0) {
+    holder->held = fd::Set::create(members(each));
+  } else {
+    std::vector<rt::Id> arrays;
+    for (int g = 0; g < groups; ++g) arrays.push_back(fd::Array::create(members(each)));
+    holder->held = fd::Set::create(std::move(arrays));
+  }
+  Ref<fd::Data> data = fd::KeyedArchiver::archivedDataWithRootObject(holder, false, nullptr);
+  holder->held = nullptr;
+  return data;
+}
+
 // The processor time this process has taken, in seconds: less swayed by other work on the
 // machine than the time that passes.
 double processorSeconds() {
@@ -884,6 +965,14 @@ void readingFigures(const std::string& only, std::string dir) {
       {"model-chain N=1,000,000", [] { return modelListArchive(1000000); }},
       {"model list linked both ways N=100,000", [] { return modelListArchive(100000, true); }},
       {"model list linked both ways N=1,000,000", [] { return modelListArchive(1000000, true); }},
+      {"Members naming their holder back, written by the archiver:", nullptr},
+      {"holder: a set of N members naming it, N=30,000", [] { return holderArchive(0, 30000); }},
+      {"holder: a set of N members naming it, N=100,000", [] { return holderArchive(0, 100000); }},
+      {"holder: a set of one array of 2,000 members naming it", [] { return holderArchive(1, 2000); }},
+      {"holder: a set of 10 arrays of 1,000 members naming it", [] { return holderArchive(10, 1000); }},
+      {"holder: a set of 10 arrays of 10,000 members naming it", [] { return holderArchive(10, 10000); }},
+      {"holder: 100 built values naming a list of 10,000 and it", [] { return holderArchive(100, 10000, true); }},
+      {"holder: 1,000 built values naming a list of 10,000 and it", [] { return holderArchive(1000, 10000, true); }},
       {"Honest graphs written by the archiver (on a large stack where it nests):", nullptr},
       {"people N=100,000", [] { return archive(People, 100000).data; }},
       {"chain N=100,000", [] { return archive(Chain, 100000).data; }},
