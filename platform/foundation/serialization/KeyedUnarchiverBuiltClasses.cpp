@@ -1,0 +1,171 @@
+// Classes built from their coded values (registerDecoder): nothing of one exists before its
+// decoder returns, so while one decodes, the classes of its loop that could need it wait, made
+// ahead, and decode once it exists.
+#include "platform/foundation/serialization/KeyedUnarchiverState.h"
+
+namespace fd {
+
+Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
+  Decoding& d = *decoding_;
+  if (secure_ && !supportsSecureCoding(cls))
+    return fail(CoderReadCorruptError, String::format("class '%@' does not support secure coding", cls->name()));
+  chargeBuild(kObjectCost);
+  Id instance = cls->createInstance();
+  if (!dynamic_cast<Coding*>(instance.get()))
+    return fail(CoderReadCorruptError, String::format("class '%@' cannot be decoded", cls->name()));
+  d.made[uid] = instance;
+  d.state[uid] = Decoding::Made;
+  d.started.push_back(uid);
+  d.madeUnder[uid] = allowed_;
+  if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+  d.reachedUnfinished = true;
+  d.handedOut[uid] = true;
+  return instance;
+}
+
+bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.wholeBuilt[uid]) return false;
+  std::vector<uint64_t> met;
+  const bool filling = walkHeld(uid, false, [&](uint64_t o) {
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o))) || d.wholeBuilt[o]) return Walk::Past;
+    if (d.state[o] != Decoding::Done) return Walk::Stop;
+    met.push_back(o);
+    return Walk::Through;
+  });
+  // Built containers stay built: each is walked once however many decodes reach it.
+  if (!filling)
+    for (uint64_t o : met) d.wholeBuilt[o] = true;
+  return filling;
+}
+
+bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
+  const uint32_t loop = loopOf(uid);
+  return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;
+}
+
+// A class of a loop blocked by a decoding under way (a class built from its coded values, a
+// container being built) decodes now unless its decoding could need what that decoding makes:
+// it waits only when it names, directly or through objects not yet made, something that cannot
+// be handed out whole now. An object that exists stops the search: a class decoding further up
+// comes back as it is, and a finished class is what it is. Built containers are looked through,
+// as they may hold classes made ahead and not decoded.
+bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (!blockedFor(uid)) return false;
+  const uint64_t stamp = d.blockGeneration;
+  if (d.verdictAt[uid] == stamp) return d.waits[uid];
+  const uint32_t loop = d.loop[uid];
+  const uint64_t walk = ++d.walks;
+  std::vector<uint64_t> pending{uid};
+  std::vector<uint64_t> met;
+  bool waits = false;
+  while (!pending.empty() && !waits) {
+    const uint64_t o = pending.back();
+    pending.pop_back();
+    // Only objects of its loop can lead back to what blocks it.
+    if (o == 0 || o >= d.objects.size() || d.loop[o] != loop || d.visitedBy[o] == walk) continue;
+    d.visitedBy[o] = walk;
+    if (d.verdictAt[o] == stamp) {
+      waits = d.waits[o];
+      continue;
+    }
+    detail::chargeContainerWork();
+    const auto kind = static_cast<ObjectKind>(kindOf(o));
+    switch (d.state[o]) {
+      case Decoding::Done:
+        if (!isBuiltKind(kind)) continue;
+        break;
+      case Decoding::InProgress:
+        if (kind == ObjectKind::Custom && d.made[o]) continue;  // an ancestor, as it is
+        if (kind == ObjectKind::Custom || isBuiltKind(kind)) waits = true;
+        continue;
+      case Decoding::Made:
+      case Decoding::Pending: break;
+    }
+    met.push_back(o);
+    forEachReference(d.objects[o], [&](uint64_t ref) { pending.push_back(ref); });
+  }
+  d.verdictAt[uid] = stamp;
+  d.waits[uid] = waits;
+  // What it met leads nowhere that blocks, for as long as nothing new blocks.
+  if (!waits)
+    for (uint64_t o : met) {
+      d.verdictAt[o] = stamp;
+      d.waits[o] = false;
+    }
+  return waits;
+}
+
+Id KeyedUnarchiver::holdAhead(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const uint32_t loop = loopOf(uid);
+  if (d.state[uid] == Decoding::Pending) {
+    const Class* cls = classNamedBy(uid);
+    // One built from its coded values cannot exist before it decodes; an unknown class fails there.
+    if (!cls || registeredDecoder(cls)) return decodeClass(uid);
+    Id instance = deferClass(uid, cls);
+    if (instance) d.deferred[loop].push_back({uid, allowed_});
+    return instance;
+  }
+  auto under = d.madeUnder.find(uid);
+  d.deferred[loop].push_back({uid, under == d.madeUnder.end() ? allowed_ : under->second});
+  if (!d.reachedUnfinished && d.keptComparisons) d.keptComparisons->forget();
+  d.reachedUnfinished = true;
+  d.handedOut[uid] = true;
+  return d.made[uid];
+}
+
+void KeyedUnarchiver::unblock(uint32_t loop) {
+  Decoding& d = *decoding_;
+  ++d.blockGeneration;
+  if (--d.blocking[loop] == 0 && !d.deferred[loop].empty()) d.unblocked.push_back(loop);
+}
+
+bool KeyedUnarchiver::decodeDeferred() {
+  Decoding& d = *decoding_;
+  while (!d.unblocked.empty()) {
+    const uint32_t loop = d.unblocked.back();
+    d.unblocked.pop_back();
+    // By index: a class decoding here may defer more of its loop.
+    std::vector<Decoding::Queued>& queue = d.deferred[loop];
+    for (size_t i = 0; i < queue.size() && d.blocking[loop] == 0; ++i) {
+      const Decoding::Queued next = queue[i];
+      if (d.state[next.uid] != Decoding::Made) continue;  // decoded meanwhile
+      AllowedScope scope(*this, next.set);
+      decodeClass(next.uid);
+      if (error_) return false;
+    }
+    if (d.blocking[loop] == 0) queue.clear();
+  }
+  return true;
+}
+
+Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
+  Decoding& d = *decoding_;
+  struct Built {
+    KeyedUnarchiver* coder;
+    DecodeFactory factory;
+    Id result;
+  } work{this, registeredDecoder(cls), nullptr};
+  {
+    ClassScope scope(d, uid);
+    // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
+    const uint32_t loop = loopOf(uid);
+    if (loop != archive::kNoLoop) {
+      ++d.blocking[loop];
+      ++d.blockGeneration;
+    }
+    detail::withStackRoom(
+        [](void* context) {
+          auto& w = *static_cast<Built*>(context);
+          w.result = w.factory(*w.coder);
+        },
+        &work);
+    if (loop != archive::kNoLoop) unblock(loop);
+  }
+  if (error_) return nullptr;
+  return finishClass(uid, std::move(work.result));
+}
+
+}  // namespace fd
