@@ -715,8 +715,9 @@ std::string name(const char* bench, Shape shape, int n) {
 }
 
 
-// ---- Reading figures: one shared mutable value hashed by many sets, long lists, and the honest
-// graphs. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
+// ---- Reading figures: one shared mutable value hashed by many sets, long lists, members naming
+// their holder back (a set of them, sets of arrays of them, built values sharing a list that
+// holds their owner), and the honest graphs. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
 // time and how far the read raised the resident memory printed beside its size. Each archive
 // is made in a process of its own and read in a fresh one, so that what making it left behind
 // is not the read's; with --archive_dir=DIR the archives are kept there and read from there
