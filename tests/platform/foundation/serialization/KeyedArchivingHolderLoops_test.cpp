@@ -102,6 +102,7 @@ struct Case {
   Shape shape;
   size_t groups;  // arrays, or built values
   size_t each;    // items in each array, or entries of the shared list
+  bool tenfold;   // ten times a size named: run where the build is not slowed by sanitizers
 };
 
 // The holder and the graph it holds, written as a program would; `groups` of `each`.
@@ -206,26 +207,30 @@ void breakUp(const Ref<HLHolder>& holder) {
 
 }  // namespace
 
-// Each at the size named and ten times larger, plainly and securely.
+// Each at the size named and ten times larger (the larger ones in builds without sanitizers, which
+// run them in seconds), plainly and securely.
 TEST(KeyedArchivingHolderLoops, MembersNamingTheirHolderReadWholeWithinTheBound) {
   const Case cases[] = {
-      {"a set of one array of 500 items", Shape::SetOfArrays, 1, 500},
-      {"a set of one array of 2,000 items", Shape::SetOfArrays, 1, 2000},
-      {"a set of one array of 20,000 items", Shape::SetOfArrays, 1, 20000},
-      {"a set of 10 arrays of 1,000 items", Shape::SetOfArrays, 10, 1000},
-      {"a set of 10 arrays of 10,000 items", Shape::SetOfArrays, 10, 10000},
-      {"a set of 30 arrays of 300 items", Shape::SetOfArrays, 30, 300},
-      {"a set of 300 arrays of 300 items", Shape::SetOfArrays, 300, 300},
-      {"a mutable set of one array of 2,000 items", Shape::MutableSetOfArray, 1, 2000},
-      {"a mutable set of one array of 20,000 items", Shape::MutableSetOfArray, 1, 20000},
-      {"keys listing each other, 1,000 items each", Shape::KeysListingEachOther, 2, 1000},
-      {"keys listing each other, 10,000 items each", Shape::KeysListingEachOther, 2, 10000},
-      {"100 built values sharing a list of 10,000", Shape::BuiltValuesSharingAList, 100, 10000},
-      {"1,000 built values sharing a list of 1,000", Shape::BuiltValuesSharingAList, 1000, 1000},
-      {"1,000 built values sharing a list of 10,000", Shape::BuiltValuesSharingAList, 1000, 10000},
-      {"10,000 built values sharing a list of 1,000", Shape::BuiltValuesSharingAList, 10000, 1000},
+      {"a set of one array of 500 items", Shape::SetOfArrays, 1, 500, false},
+      {"a set of one array of 2,000 items", Shape::SetOfArrays, 1, 2000, false},
+      {"a set of one array of 20,000 items", Shape::SetOfArrays, 1, 20000, true},
+      {"a set of 10 arrays of 1,000 items", Shape::SetOfArrays, 10, 1000, false},
+      {"a set of 10 arrays of 10,000 items", Shape::SetOfArrays, 10, 10000, true},
+      {"a set of 30 arrays of 300 items", Shape::SetOfArrays, 30, 300, false},
+      {"a set of 300 arrays of 300 items", Shape::SetOfArrays, 300, 300, true},
+      {"a mutable set of one array of 2,000 items", Shape::MutableSetOfArray, 1, 2000, false},
+      {"a mutable set of one array of 20,000 items", Shape::MutableSetOfArray, 1, 20000, true},
+      {"keys listing each other, 1,000 items each", Shape::KeysListingEachOther, 2, 1000, false},
+      {"keys listing each other, 10,000 items each", Shape::KeysListingEachOther, 2, 10000, true},
+      {"100 built values sharing a list of 10,000", Shape::BuiltValuesSharingAList, 100, 10000, false},
+      {"1,000 built values sharing a list of 1,000", Shape::BuiltValuesSharingAList, 1000, 1000, false},
+      {"1,000 built values sharing a list of 10,000", Shape::BuiltValuesSharingAList, 1000, 10000, true},
+      {"10,000 built values sharing a list of 1,000", Shape::BuiltValuesSharingAList, 10000, 1000, true},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.tenfold) continue;
+#endif
     Ref<HLHolder> holder = makeGraph(c);
     const Ref<fd::Data> data = testsupport::archiveExpectingSuccess(holder, false);
     breakUp(holder);
