@@ -51,10 +51,6 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->unfinishedListed.resize(n, 0);
   d->listedFirst.resize(n, 0);
   d->deferred.resize(loops);
-  d->verdictAt.resize(n, 0);
-  d->waits.resize(n, false);
-  d->visitedBy.resize(n, 0);
-  d->wholeBuilt.resize(n, false);
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;

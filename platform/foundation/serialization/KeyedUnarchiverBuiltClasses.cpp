@@ -25,6 +25,7 @@ Id KeyedUnarchiver::deferClass(uint64_t uid, const Class* cls) {
 
 bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
   Decoding& d = *decoding_;
+  if (d.wholeBuilt.empty()) d.wholeBuilt.resize(d.objects.size(), false);
   if (d.wholeBuilt[uid]) return false;
   std::vector<uint64_t> met;
   const bool filling = walkHeld(uid, false, [&](uint64_t o) {
@@ -53,6 +54,11 @@ bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
 bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
   Decoding& d = *decoding_;
   if (!blockedFor(uid)) return false;
+  if (d.verdictAt.empty()) {  // made for the archives whose classes wait, and only for them
+    d.verdictAt.resize(d.objects.size(), 0);
+    d.waits.resize(d.objects.size(), false);
+    d.visitedBy.resize(d.objects.size(), 0);
+  }
   const uint64_t stamp = d.blockGeneration;
   if (d.verdictAt[uid] == stamp) return d.waits[uid];
   const uint32_t loop = d.loop[uid];

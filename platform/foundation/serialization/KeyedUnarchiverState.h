@@ -502,7 +502,8 @@ struct KeyedUnarchiver::Decoding {
   std::vector<bool> waits;
   std::vector<uint64_t> visitedBy;  // the walk of waitsForLoop that met each object last
   uint64_t walks = 0;
-  // Containers built whose members, through containers, are all built too: none is being filled.
+  // (Those three are sized on first use.) Containers built whose members, through containers,
+  // are all built too: none is being filled (sized on first use).
   std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
   std::vector<uint32_t> unblocked;  // loops no longer blocked whose deferred classes are to decode
