@@ -497,13 +497,13 @@ struct KeyedUnarchiver::Decoding {
   std::vector<uint32_t> blocking;
   // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
   // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
+  // These, and `wholeBuilt`, are sized on first use.
   uint64_t blockGeneration = 1;
   std::vector<uint64_t> verdictAt;
   std::vector<bool> waits;
   std::vector<uint64_t> visitedBy;  // the walk of waitsForLoop that met each object last
   uint64_t walks = 0;
-  // (Those three are sized on first use.) Containers built whose members, through containers,
-  // are all built too: none is being filled (sized on first use).
+  // Containers built whose members, through containers, are all built too: none is being filled.
   std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
   std::vector<uint32_t> unblocked;  // loops no longer blocked whose deferred classes are to decode
