@@ -1,9 +1,9 @@
 // Forty large photos asked for at once, as a list screen asks for its pictures: forty addresses
-// of one 4000 x 3000 photo (a JPEG of quality 90, about 1.5 MB, or a PNG) from a local HTTP
-// server, each into an image view of 2000 x 1500, through the first
-// web-image pipeline or the second (their shared managers and caches, empty at the start): the
-// wall seconds until every view has its picture, the processor seconds and the peak resident
-// size of the process.
+// of one 4000 x 3000 photo (a JPEG of quality 90, about 1.5 MB, or a PNG of about 10 MB) from a
+// local HTTP server, each into an image view of 2000 x 1500, through the first web-image
+// pipeline or the second (their shared managers and caches, empty at the start): the wall
+// seconds until every view has its picture, the processor seconds and the peak resident size
+// of the process.
 //
 // Each run is a process of its own, so that its peak is its own and its caches start empty;
 // the server runs in the driving process. With --baseline=NAME=PROGRAM (another build of this
@@ -73,7 +73,7 @@ std::vector<uint8_t> photoJpeg() {
 std::vector<uint8_t> photoPng() {
   return testsupport::writePngRows(kWidth, kHeight, [](uint32_t x, uint32_t y) {
     const uint32_t n = grain(x, y);
-    auto channel = [&](uint32_t base, int shift) { return std::min<uint32_t>(255, base + ((n >> shift) & 0xff) * 12 / 256); };
+    auto channel = [&](uint32_t base, int shift) { return std::min<uint32_t>(255, base + ((n >> shift) & 0xff) * 2 / 256); };
     const uint32_t r = channel(x * 200 / kWidth, 0), g = channel(y * 200 / kHeight, 8),
                    b = channel(((x + 2 * y) / 24) % 200, 16);
     return 0xff000000u | r << 16 | g << 8 | b;
