@@ -1,5 +1,8 @@
 #include "platform/graphics/DecodeGate.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/dispatch/Blocking.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -12,16 +15,22 @@ thread_local int tTurnsHeld = 0;
 }  // namespace
 
 DecodeGate& DecodeGate::shared() {
-  static DecodeGate& gate = *new DecodeGate();
+  // Decodes beyond the cores would only share them, holding their pictures the longer.
+  static DecodeGate& gate = *new DecodeGate(kBytesAtOnce, std::max(1u, std::thread::hardware_concurrency()));
   return gate;
 }
 
-DecodeGate::Turn DecodeGate::enter(uint64_t pixels) {
+DecodeGate::DecodeGate(uint64_t bytes, size_t decodes) : bytesAtOnce_(bytes), decodesAtOnce_(std::max<size_t>(1, decodes)) {}
+
+DecodeGate::Turn DecodeGate::enter(uint64_t bytes) {
   std::unique_lock lock(mutex_);
   if (tTurnsHeld == 0 && !dispatch::isMainThread()) {
     // In the order they came: a large decode is not kept waiting by small ones passing it.
     const uint64_t ticket = issued_++;
-    auto mayEnter = [&] { return ticket == admitted_ && (held_ == 0 || held_ + pixels <= kPixelsAtOnce); };
+    auto mayEnter = [&] {
+      return ticket == admitted_ &&
+             (decodes_ == 0 || (decodes_ < decodesAtOnce_ && held_ + bytes <= bytesAtOnce_));
+    };
     if (!mayEnter()) {
       dispatch::BlockingScope waiting;
       turn_.wait(lock, mayEnter);
@@ -29,25 +38,32 @@ DecodeGate::Turn DecodeGate::enter(uint64_t pixels) {
     ++admitted_;
     turn_.notify_all();  // the next in line may fit beside this one
   }
-  held_ += pixels;
+  held_ += bytes;
+  ++decodes_;
   ++tTurnsHeld;
-  return Turn(*this, pixels);
+  return Turn(*this, bytes);
 }
 
-void DecodeGate::leave(uint64_t pixels) {
+void DecodeGate::leave(uint64_t bytes) {
   {
     std::lock_guard lock(mutex_);
-    held_ -= pixels;
+    held_ -= bytes;
+    --decodes_;
   }
   --tTurnsHeld;
   turn_.notify_all();
 }
 
-uint64_t DecodeGate::pixelsInProgress() const {
+uint64_t DecodeGate::bytesInProgress() const {
   std::lock_guard lock(mutex_);
   return held_;
 }
 
-DecodeGate::Turn::~Turn() { gate_.leave(pixels_); }
+size_t DecodeGate::decodesInProgress() const {
+  std::lock_guard lock(mutex_);
+  return decodes_;
+}
+
+DecodeGate::Turn::~Turn() { gate_.leave(bytes_); }
 
 }  // namespace gfx

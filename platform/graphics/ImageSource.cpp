@@ -45,12 +45,21 @@ Ref<BitmapImage> bitmapFromRaster(codecs::Raster&& r, uint32_t rows, bool opaque
   return BitmapImage::createWithBytesNoCopy(f, px->data(), [px](const void*) { delete px; });
 }
 
+// The memory a whole decode of `frame` holds while it runs: the picture it makes (within
+// `budget` pixels) and, for a progressive JPEG, the coefficients of every scan, kept at the
+// file's own size (two bytes for each of the one and a half samples a pixel has at the usual
+// sampling).
+uint64_t bytesDecoding(const codecs::ImageInfo& info, const codecs::FrameInfo& frame, uint64_t budget) {
+  const uint64_t own = uint64_t(frame.width) * frame.height;
+  const uint64_t made = std::min(own, budget ? budget : codecs::kDecodedPixelBudget);
+  return made * 4 + (info.progressive ? own * 3 : 0);
+}
+
 // Decodes frame `index` whole once the process's decode gate lets it: `budget` (0: the codecs'
 // own) bounds what it makes.
-bool decodeInTurn(codecs::Decoder& decoder, size_t index, const codecs::FrameInfo& frame, uint64_t budget,
+bool decodeInTurn(codecs::Decoder& decoder, size_t index, const codecs::ImageInfo& info, uint64_t budget,
                   codecs::Raster& out) {
-  const uint64_t most = budget ? budget : codecs::kDecodedPixelBudget;
-  const auto turn = DecodeGate::shared().enter(std::min(uint64_t(frame.width) * frame.height, most));
+  const auto turn = DecodeGate::shared().enter(bytesDecoding(info, info.frames[index], budget));
   return decoder.decode(index, out);
 }
 
@@ -247,7 +256,7 @@ bool ImageSource::ensureInfo() const {
         streamed() && streamed()->complete()) {
       *first = stream_->takeCanvas();
       dropStream();
-    } else if (!decodeInTurn(*decoder_, 0, info->frames[0], budget_, *first) || first->width == 0 ||
+    } else if (!decodeInTurn(*decoder_, 0, *info, budget_, *first) || first->width == 0 ||
                first->height == 0 || first->rows == 0) {
       // Callers see only a missing picture: the log says why a bound refused it.
       if (!decoder_->failure().empty()) fd::log(decoder_->failure());
@@ -294,7 +303,7 @@ bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFi
     }
   }
   if (incremental_ && !final_) readBefore_ += length();
-  return decodeInTurn(*decoder_, index, info_->frames[index], budget_, out);
+  return decodeInTurn(*decoder_, index, *info_, budget_, out);
 }
 
 void ImageSource::setPixelBudget(uint64_t pixels) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# image_forty_photos_baseline.sh [ROUNDS] [--png] [NAME=]TREE... : forty 4000 x 3000 photos asked
+# for at once through both web-image pipelines (image_forty_photos_bench), this tree's build
+# beside the same benchmark built in other checkouts (the baseline commit first; a tree not
+# checked out with git is best named), in one run, the builds taking turns, ROUNDS rounds (5 by
+# default). A checkout older than the benchmark gets its source and build rule copied in,
+# uncommitted. Every build is Release; each run is a process of its own.
+set -euo pipefail
+rounds=5
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then rounds=$1; shift; fi
+extra=()
+if [ "${1:-}" = --png ]; then extra+=(--png); shift; fi
+[ $# -gt 0 ] || { echo "usage: image_forty_photos_baseline.sh [ROUNDS] [--png] [NAME=]TREE..." >&2; exit 2; }
+top=$(cd "$(dirname "$0")/.." && pwd)
+source="$top/bench/image_forty_photos_bench.cpp"
+
+"$top/scripts/build.sh" release image_forty_photos_bench >/dev/null
+sides=()
+for given in "$@"; do
+  name=
+  [[ $given == *=* ]] && name=${given%%=*}
+  tree=$(cd "${given#*=}" && pwd)
+  cmp -s "$source" "$tree/bench/image_forty_photos_bench.cpp" || cp "$source" "$tree/bench/"
+  if ! grep -q image_forty_photos_bench "$tree/bench/CMakeLists.txt"; then
+    sed -n '/^# Forty 4000 x 3000 photos/,/^endif()/p' "$top/bench/CMakeLists.txt" >>"$tree/bench/CMakeLists.txt"
+  fi
+  (cd "$tree" && scripts/build.sh release image_forty_photos_bench >/dev/null)
+  [ -n "$name" ] || name=$(git -C "$tree" rev-parse --short HEAD 2>/dev/null || basename "$tree")
+  sides+=("--baseline=$name=$tree/build/release/bench/image_forty_photos_bench")
+done
+
+"$top/build/release/bench/image_forty_photos_bench" "${sides[@]}" --rounds="$rounds" "${extra[@]}"
