@@ -1186,12 +1186,17 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls
     pid_t pid;
     ~Resume() { kill(pid, SIGCONT); }
   } resume{daemon_->pid()};
+  // Stops it, types `keys` and lets it go on seven seconds after it stopped; answers the
+  // composition shown once everything it sent before it stopped has been read.
   auto stall = [&](const std::string& keys) {
-    ASSERT_EQ(kill(daemon_->pid(), SIGSTOP), 0);
+    EXPECT_EQ(kill(daemon_->pid(), SIGSTOP), 0);
     const auto stopped = Clock::now();
-    ASSERT_TRUE(xdotool("type --delay 30 '" + keys + "'"));
+    host_->run(1);
+    const rt::String shown = markedText();
+    EXPECT_TRUE(xdotool("type --delay 30 '" + keys + "'"));
     pumpUntil([] { return false; }, std::max(0.0, 7 - std::chrono::duration<double>(Clock::now() - stopped).count()));
-    ASSERT_EQ(kill(daemon_->pid(), SIGCONT), 0);
+    EXPECT_EQ(kill(daemon_->pid(), SIGCONT), 0);
+    return shown;
   };
   // Typing goes through it again: a phrase composes, within a couple of seconds of its answering.
   auto composesAgain = [&](const rt::String& before) {
@@ -1204,20 +1209,28 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls
   // Stopped before a phrase: its keys are typed as they are, the first one too.
   view_->setText(rt::String());
   host_->run(0.1);
-  ASSERT_NO_FATAL_FAILURE(stall("zhongguo "));
+  EXPECT_TRUE(stall("zhongguo ").isEmpty());
   const rt::String plain("zhongguo ");
   EXPECT_TRUE(pumpUntil([&] { return view_->text() == plain; }, 10)) << view_->text().utf8();
   ASSERT_NO_FATAL_FAILURE(composesAgain(plain));
 
-  // Stopped during a composition: what it showed stays, and the keys after it follow.
+  // Stopped during a composition: what it showed stays, and every key after it follows in order
+  // (those of the phrase it had not answered when it stopped first).
   view_->setText(rt::String());
   host_->run(0.1);
   ASSERT_TRUE(xdotool("type --delay 30 zhong"));
   ASSERT_TRUE(pumpUntil([&] { return converted(1); }, 10)) << markedText().utf8();
-  host_->run(0.5);  // the last letters' candidates
-  const rt::String shown = markedText();
-  ASSERT_NO_FATAL_FAILURE(stall("guo "));
-  const rt::String kept = shown + rt::String("guo ");
-  EXPECT_TRUE(pumpUntil([&] { return view_->text() == kept && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
+  const rt::String shown = stall("guo ");
+  ASSERT_FALSE(shown.isEmpty());
+  auto keptWhole = [&] {
+    const std::string text = view_->text().utf8(), start = shown.utf8(), end = "guo ";
+    if (view_->markedTextRange() || text.size() < start.size() + end.size() || text.rfind(start, 0) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+      return false;
+    const std::string between = text.substr(start.size(), text.size() - start.size() - end.size());
+    return std::string("zhong").compare(5 - std::min<size_t>(between.size(), 5), std::string::npos, between) == 0;
+  };
+  EXPECT_TRUE(pumpUntil(keptWhole, 10)) << shown.utf8() << " shown, then " << view_->text().utf8();
+  const rt::String kept = view_->text();
   ASSERT_NO_FATAL_FAILURE(composesAgain(kept));
 }
