@@ -98,6 +98,14 @@ std::vector<double> turn(Display* display, const State& state, const Subject& su
   return times;
 }
 
+/// Seconds as milliseconds; "-" when no key showed its letter.
+std::string milliseconds(double seconds) {
+  if (seconds < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,18 +171,18 @@ int main(int argc, char** argv) {
         one.add(turn(x, states[st], subjects[s], keys));
         figures[st][s].add(one.seconds);
         figures[st][s].lost += one.lost;
-        std::printf("round %d, %-12s %-14s median %6.1f ms, longest %6.1f ms, %zu keys shown, %d lost\n", round,
-                    states[st].name.c_str(), subjects[s].name.c_str(), one.median() * 1000, one.most() * 1000,
-                    one.seconds.size(), one.lost);
+        std::printf("round %d, %-12s %-14s median %s ms, longest %s ms, %zu keys shown, %d lost\n", round,
+                    states[st].name.c_str(), subjects[s].name.c_str(), milliseconds(one.median()).c_str(),
+                    milliseconds(one.most()).c_str(), one.seconds.size(), one.lost);
         std::fflush(stdout);
       }
   std::printf("load %s at the end\n%-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "ibus", "window",
               "median ms", "longest ms", "shown", "lost");
   for (size_t st = 0; st < states.size(); ++st)
     for (size_t s = 0; s < subjects.size(); ++s)
-      std::printf("%-12s %-16s %10.1f %10.1f %6zu %5d\n", states[st].name.c_str(), subjects[s].name.c_str(),
-                  figures[st][s].median() * 1000, figures[st][s].most() * 1000, figures[st][s].seconds.size(),
-                  figures[st][s].lost);
+      std::printf("%-12s %-16s %10s %10s %6zu %5d\n", states[st].name.c_str(), subjects[s].name.c_str(),
+                  milliseconds(figures[st][s].median()).c_str(), milliseconds(figures[st][s].most()).c_str(),
+                  figures[st][s].seconds.size(), figures[st][s].lost);
   XCloseDisplay(x);
   bus.reset();
   std::filesystem::remove_all(home);

@@ -37,7 +37,8 @@ KeyComposer::Result KeyComposer::feed(uint32_t keysym, std::string* text) {
   if (!state_ || keysym == XKB_KEY_NoSymbol) return Result::Untouched;
   const bool under = composing();
   // Modifiers (Shift for a capital after a dead key) leave a sequence as it is.
-  if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED) return under ? Result::Swallowed : Result::Untouched;
+  if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED)
+    return under ? Result::Swallowed : Result::Untouched;
   switch (xkb_compose_state_get_status(state_)) {
     case XKB_COMPOSE_NOTHING: return Result::Untouched;
     case XKB_COMPOSE_COMPOSING: return Result::Swallowed;

@@ -376,7 +376,8 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
     }
   }
   if (!connection_->connected()) giveUp("the input method's connection closed");
-  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due) giveUp("the input method stopped answering", true);
+  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due)
+    giveUp("the input method stopped answering", true);
 }
 
 void TypedKeyQueue::readStalled() {

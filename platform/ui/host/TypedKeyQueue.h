@@ -9,7 +9,11 @@
 // before its answer to that key. So a key the input method lets pass is typed after everything
 // it committed for the keys before, however late each answer comes, and keys the window
 // handles itself (shortcuts, arrows, Return) wait their turn too. An input method that answers
-// nothing for several seconds is given up on: its keys act as typed. Once ibus has published an
+// nothing for several seconds is given up on: its keys act as typed, and its connection is
+// kept aside until it has answered what it was sent, then used again. Keys the window library's
+// X input method swallows (it composes dead keys) are placed too, from what was read of them
+// (see KeysRead.h), and every key that acts goes through the desktop's composing at its turn
+// (see KeyComposer.h), so dead keys type alike with ibus or without. Once ibus has published an
 // address since the window opened, keys go on taking places while no connection is up, and act
 // as typed at once: the window library's own ibus client, which waits on every key for an input
 // method that may have gone, is never handed them. Main thread only: the thread that opened the
