@@ -1117,8 +1117,9 @@ class TextLabComposeTest : public TextLabInputMethodTest {
        "\u00F6\u00E9\u00DF\u2014\u00E7\u20AC\u00E5"},
   };
 
-  /// Types every case at `delays` milliseconds a key into the open editor: each gives what it
-  /// gives in GTK, and plain letters typed after it come at once.
+  /// Types every case at `delays` milliseconds a key (0: one key at a time, each sent by a
+  /// call of its own) into the open editor: each gives what it gives in GTK, and a plain letter
+  /// typed after it comes at once.
   void typeEveryCase(std::initializer_list<int> delays) {
     ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
     for (const Case& c : kCases) {
@@ -1128,10 +1129,15 @@ class TextLabComposeTest : public TextLabInputMethodTest {
         SCOPED_TRACE(std::string(c.layout) + " at " + std::to_string(delay) + " ms a key");
         view_->setText(rt::String());
         host_->run(0.1);
-        ASSERT_TRUE(xdotool("key --delay " + std::to_string(delay) + " " + c.keys));
+        if (delay > 0) {
+          ASSERT_TRUE(xdotool("key --delay " + std::to_string(delay) + " " + c.keys));
+        } else {
+          std::istringstream keys(c.keys);
+          for (std::string key; keys >> key;) ASSERT_TRUE(xdotool("key " + key));
+        }
         const std::string expected = c.typed;
         EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == expected; }, 10)) << view_->text().utf8();
-        ASSERT_TRUE(xdotool("key --delay " + std::to_string(delay) + " k"));
+        ASSERT_TRUE(xdotool("key k"));
         EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == expected + "k"; }, 10)) << view_->text().utf8();
         host_->run(0.3);  // nothing more comes
         EXPECT_EQ(view_->text().utf8(), expected + "k");
@@ -1157,12 +1163,13 @@ TEST_F(TextLabComposeTest, DeadKeysComposeAfterTheInputMethodEnded) {
   ASSERT_TRUE(daemon_->finished());
   ASSERT_FALSE(ui::inputMethodBusAddress().empty()) << "its address file is left behind";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
-  typeEveryCase({12, 40});
+  typeEveryCase({12, 40, 0});
 }
 
 // While ibus runs with its plain keyboard engine, the dead keys and compose sequences it leaves
-// unhandled are composed as GTK composes them.
-TEST_F(TextLabComposeTest, DeadKeysComposeWhileTheInputMethodRuns) {
+// unhandled are composed as GTK composes them; and the same once it is killed while the window
+// is open, and not started again.
+TEST_F(TextLabComposeTest, DeadKeysComposeWhileTheInputMethodRunsAndOnceItIsKilled) {
   if (!runsHere()) return;
   ASSERT_TRUE(startInputMethod("xkb:us::eng")) << "ibus did not start with its keyboard engine";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
@@ -1171,6 +1178,11 @@ TEST_F(TextLabComposeTest, DeadKeysComposeWhileTheInputMethodRuns) {
   typeEveryCase({12, 40});
   // Still through ibus: its engine is the one in use.
   EXPECT_TRUE(run("ibus engine 2>/dev/null | grep -qxF xkb:us::eng"));
+
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+  host_->run(1);
+  typeEveryCase({30});
 }
 
 // ibus stops answering for seven seconds (its daemon stopped) while keys are typed, and goes on:
