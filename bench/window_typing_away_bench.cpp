@@ -24,15 +24,12 @@
 #include <vector>
 
 #include "bench/ChildProgram.h"
+#include "bench/WindowInk.h"
 #include "tests/support/XvfbDisplay.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using bench::ChildProgram;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+using namespace bench;
 
 // A letter with much ink, so that its arrival is told from anti-aliasing and the caret.
 constexpr const char* kKey = "m";
@@ -40,73 +37,6 @@ constexpr const char* kKey = "m";
 constexpr long kInk = 8;
 // The longest wait for one key's letter: past it the key counts as lost.
 constexpr double kKeyLimit = 5;
-
-// The GTK view: a text view with a steady cursor, as tall and wide as the text lab's window.
-constexpr const char* kGtkView = R"(import sys, gi
-gi.require_version('Gtk', '3.0')
-from gi.repository import Gtk
-Gtk.Settings.get_default().set_property('gtk-cursor-blink', False)
-window = Gtk.Window(title=sys.argv[1])
-window.set_default_size(375, 667)
-view = Gtk.TextView()
-view.set_wrap_mode(Gtk.WrapMode.WORD_CHAR)
-window.add(view)
-window.connect('destroy', Gtk.main_quit)
-window.show_all()
-view.grab_focus()
-Gtk.main()
-)";
-
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-/// The dark pixels of a window as the X server has it now; -1 when it cannot be read.
-long inkOf(Display* display, Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return -1;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  long ink = 0;
-  const bool direct = image->bits_per_pixel == 32;
-  for (int y = 0; y < image->height; ++y)
-    for (int x = 0; x < image->width; ++x) {
-      const unsigned long p =
-          direct ? reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line)[x]
-                 : XGetPixel(image, x, y);
-      // Text is near black; the text lab's caret is tinted, and GTK's stays still.
-      if (((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110) ++ink;
-    }
-  XDestroyImage(image);
-  return ink;
-}
-
-bool xdotool(const std::string& args, double seconds = 20) {
-  ChildProgram tool("exec xdotool " + args + " > /dev/null 2>&1");
-  return tool.wait(seconds) && tool.succeeded();
-}
-
-/// Waits until the window shows `more` dark pixels beyond `before`; the seconds it took from
-/// `from`, or -1.
-double inkArrives(Display* display, Window window, long before, long more, Clock::time_point from, double limit) {
-  while (since(from) < limit) {
-    if (inkOf(display, window) >= before + more) return since(from);
-    pause(0.0005);
-  }
-  return -1;
-}
-
-/// ibus with its pinyin engine, started on this display and session bus.
-std::unique_ptr<ChildProgram> startInputMethod() {
-  auto daemon = std::make_unique<ChildProgram>("exec ibus-daemon --panel=disable --emoji-extension=disable > /dev/null 2>&1");
-  const auto start = Clock::now();
-  while (since(start) < 30) {
-    // Setting answers failure even when it worked: the engine in use tells.
-    (void)!std::system("ibus engine libpinyin > /dev/null 2>&1");
-    if (std::system("ibus engine 2>/dev/null | grep -qx libpinyin") == 0) return daemon;
-    pause(0.2);
-  }
-  return nullptr;
-}
 
 struct Subject {
   std::string name;
@@ -164,31 +94,6 @@ std::vector<double> turn(Display* display, const Subject& subject, int keys) {
   kill(program.pid(), SIGTERM);
   program.wait(5);
   return times;
-}
-
-struct Figures {
-  std::vector<double> seconds;
-  int lost = 0;
-  void add(const std::vector<double>& times) {
-    for (double t : times) {
-      if (t < 0) ++lost;
-      else seconds.push_back(t);
-    }
-  }
-  double median() const {
-    if (seconds.empty()) return -1;
-    std::vector<double> s = seconds;
-    std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
-    return s[s.size() / 2];
-  }
-  double most() const { return seconds.empty() ? -1 : *std::max_element(seconds.begin(), seconds.end()); }
-};
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one;
-  in >> one;
-  return one;
 }
 
 }  // namespace

@@ -265,7 +265,11 @@ void WindowHost::close() {
     for (auto& e : events_) freeEvent(e);
     events_.clear();
     lateKeys_.clear();
-    if (typed_) typed_->disconnect();
+    if (typed_) {
+      typed_->disconnect();
+      // Before the video system closes the connection the keys are read from.
+      typed_->attach(nullptr);
+    }
     watch_.reset();
     if (sleepObserver_) {
       sleepObserver_->invalidate();
@@ -478,6 +482,8 @@ void WindowHost::typedKey(const SDL_Event& e) {
 
 void WindowHost::followInputMethod() {
   if (!textInput_ || ownInputMethod()) {
+    // One that answers again after it stopped a while: the candidates are placed again.
+    if (watchingForReturn_ && ownInputMethod()) imeRect_ = gfx::RectZero;
     inputMethodReturn_.reset();
     watchingForReturn_ = false;
     return;
@@ -486,8 +492,9 @@ void WindowHost::followInputMethod() {
   typePlainKeys();
   // The input method started (again: a restart puts it on a new bus): ours takes over.
   if (!std::exchange(watchingForReturn_, true)) {
-    // What it was composing, it can no longer change or end.
-    composition_.clear();
+    // What it was composing, it can no longer change or end: it stays as shown, typed, before
+    // the keys that wait (which are typed as they are from now on).
+    if (!composition_.empty()) typeText(rt::String(std::string_view(std::exchange(composition_, {}))));
     inputMethodReturn_ = InputMethodReturn::watch(inputMethodAddressFile());
     // One that came back before the watch began (a restart as quick as our noticing the loss).
     if (typed_->publishedAnew()) connectInputMethodAgain();
@@ -612,6 +619,7 @@ void WindowHost::readConnection() {
   // presses), and looks each key up as it reads it: the sooner after the press, the surer the
   // mapping is still the one it was pressed with.
   SDL_PumpEvents();
+  if (typed_) typed_->placeSwallowedKeys();
 }
 
 void WindowHost::focusChanged(bool focused) {

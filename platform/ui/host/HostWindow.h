@@ -6,7 +6,9 @@
 // responder ends a composition on its own, the input method is reset; keys reach the text in the
 // order typed however late the input method answers them (see TypedKeyQueue.h). While our own
 // connection to the input method is lost or not had yet, keys are typed as plain keys until the
-// input method publishes its address (again; see InputMethodReturn.h). F6 shakes the device.
+// input method publishes its address (again; see InputMethodReturn.h), or one that was slow to
+// answer answers again; dead keys and compose sequences are composed either way. F6 shakes the
+// device.
 // The general pasteboard's plain text follows the desktop clipboard while open. The application
 // is inactive while the window has no keyboard focus. The window's own connection to the X
 // server is read as soon as it has something (while the main run loop sleeps a thread waits on

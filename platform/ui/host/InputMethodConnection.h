@@ -58,6 +58,8 @@ class InputMethodConnection {
   /// Sends a key (an X keysym, keycode and modifier state; `release` for a key's release);
   /// answers the number its answer will carry, 0 when it could not be sent.
   uint64_t sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release);
+  /// Whether a key sent has not been answered yet.
+  bool awaitsAnswers() const { return !unanswered_.empty(); }
   /// What the input method sent since asked last, in order.
   std::vector<Message> read();
 

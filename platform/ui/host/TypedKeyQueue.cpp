@@ -17,6 +17,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/host/InputMethodConnection.h"
+#include "platform/ui/host/KeyComposer.h"
+#include "platform/ui/host/KeysRead.h"
 
 namespace ui {
 
@@ -102,6 +104,7 @@ TypedKeyQueue::TypedKeyQueue() : placeType_(SDL_RegisterEvents(1)) {}
 TypedKeyQueue::~TypedKeyQueue() = default;
 
 void TypedKeyQueue::attach(SDL_Window* window) {
+  keysRead_.reset();
   display_ = nullptr;
   window_ = 0;
   SDL_SysWMinfo info;
@@ -114,6 +117,8 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   // published an address by then; were ibus to go, each key handed to that client would wait
   // on a bus that is not there.
   withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u && !inputMethodBusAddress().empty();
+  keysRead_ = KeysRead::follow(static_cast<Display*>(display_), window_);
+  if (!composer_) composer_ = std::make_unique<KeyComposer>();
 }
 
 bool TypedKeyQueue::connect() {
@@ -122,6 +127,10 @@ bool TypedKeyQueue::connect() {
   connection_.reset();
   const std::string address = inputMethodBusAddress();
   if (address.empty()) return false;
+  // One that stopped answering is waited for (a new connection would wait on it too), unless it
+  // started again elsewhere.
+  if (stalled_ && stalled_->connected() && address == address_) return false;
+  stalled_.reset();
   address_ = address;
   withoutConnection_ = true;
   std::string error;
@@ -137,10 +146,18 @@ bool TypedKeyQueue::publishedAnew() const {
   return !address.empty() && address != address_;
 }
 
-void TypedKeyQueue::disconnect() { giveUp(nullptr); }
+void TypedKeyQueue::disconnect() {
+  giveUp(nullptr);
+  stalled_.reset();
+}
 
-int TypedKeyQueue::descriptor() const { return connected() ? connection_->descriptor() : -1; }
-bool TypedKeyQueue::hasBuffered() const { return connection_ && connection_->hasBuffered(); }
+int TypedKeyQueue::descriptor() const {
+  if (connected()) return connection_->descriptor();
+  return stalled_ && stalled_->connected() ? stalled_->descriptor() : -1;
+}
+bool TypedKeyQueue::hasBuffered() const {
+  return (connection_ && connection_->hasBuffered()) || (stalled_ && stalled_->hasBuffered());
+}
 
 bool TypedKeyQueue::isKey(const SDL_Event& e) const { return e.type == placeType_ && placeType_ != ~0u; }
 
@@ -168,37 +185,66 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
     return false;
   }
   // Until the connection is given up on, not only while it is up (a key read after it broke
-  // and before the loss is handled would otherwise come without its text), and whenever keys
-  // are typed without one.
-  if (event->type != SDL_SYSWMEVENT || (!connection_ && !withoutConnection_)) return true;
+  // and before the loss is handled would otherwise come without its text), while it is waited
+  // for to answer again, and whenever keys are typed without one.
+  const bool taking = connection_ || stalled_ || withoutConnection_;
+  // The library's key event for a key its X input method swallowed, with no event of the window
+  // system before it: the key is placed from what was read of it.
+  if (event->type == SDL_KEYDOWN && taking) return false;
+  if (event->type != SDL_SYSWMEVENT) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
   const XEvent& x = message->msg.x11.event;
   if ((x.type != KeyPress && x.type != KeyRelease) || x.xkey.window != window_) return true;
-  // A key of code 0 is the window library's own X input method handing on what it composed
-  // (dead keys): no key the input method could take.
+  // A key of code 0 is the library's X input method handing on what it composed (dead keys):
+  // no key the input method could take, and composed here from the keys themselves.
   if (x.xkey.keycode == 0) return true;
+  // The keys typed before it that the library's X input method swallowed come first.
+  std::vector<XKeyEvent> swallowed;
+  if (keysRead_) swallowed = keysRead_->swallowedBefore(x.xkey);
+  if (!taking) return true;
+  for (const XKeyEvent& k : swallowed) {
+    SDL_Event placed = place(&k);
+    SDL_PeepEvents(&placed, 1, SDL_ADDEVENT, 0, 0);
+  }
+  *event = place(&x.xkey);
+  if (x.type == KeyPress) lookedUp_ = event->user.code;
+  return true;
+}
+
+SDL_Event TypedKeyQueue::place(const void* keyEvent) {
+  const XKeyEvent& k = *static_cast<const XKeyEvent*>(keyEvent);
   // Looked up now, while the keyboard's mapping is the one it was pressed with.
-  XKeyEvent copy = x.xkey;
+  XKeyEvent copy = k;
   char bytes[32];
   KeySym keysym = NoSymbol;
   const int count = XLookupString(&copy, bytes, sizeof bytes, &keysym, nullptr);
   auto place = std::make_unique<Place>();
   place->keysym = static_cast<uint32_t>(keysym);
-  place->keycode = x.xkey.keycode;
-  place->state = x.xkey.state;
-  place->key.release = x.type == KeyRelease;
+  place->keycode = k.keycode;
+  place->state = k.state;
+  place->key.release = k.type == KeyRelease;
   if (!place->key.release) place->key.text = textOf(bytes, count, keysym);
   const int32_t id = nextPlace_;
   nextPlace_ = nextPlace_ == INT32_MAX ? 1 : nextPlace_ + 1;
   places_[id] = std::move(place);
   ++waiting_;
-  if (x.type == KeyPress) lookedUp_ = id;
   SDL_Event placed{};
   placed.type = placeType_;
   placed.user.code = id;
-  *event = placed;
-  return true;
+  return placed;
+}
+
+void TypedKeyQueue::placeSwallowedKeys() {
+  if (!keysRead_) return;
+  // Every event read has been handed on: the keys left were swallowed after the last key that
+  // was, and nothing typed after them has come yet.
+  std::vector<XKeyEvent> swallowed = keysRead_->swallowed();
+  if (!(connection_ || stalled_ || withoutConnection_)) return;
+  for (const XKeyEvent& k : swallowed) {
+    SDL_Event placed = place(&k);
+    SDL_PeepEvents(&placed, 1, SDL_ADDEVENT, 0, 0);
+  }
 }
 
 void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) {
@@ -241,6 +287,22 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
     return gone;
   }
   Key key = std::move(it->second->key);
+  // Keys the input method leaves (or keys typed without one) are composed as the desktop
+  // composes them, in the order typed.
+  if (!key.taken && !key.release && composer_) {
+    std::string composed;
+    switch (composer_->feed(it->second->keysym, &composed)) {
+      case KeyComposer::Result::Untouched: break;
+      case KeyComposer::Result::Swallowed:
+        key.text.clear();
+        key.hasKey = false;
+        break;
+      case KeyComposer::Result::Composed:
+        key.text = composed;
+        key.hasKey = false;
+        break;
+    }
+  }
   if (it->second->sentAs) sent_.erase(it->second->sentAs);
   places_.erase(it);
   return key;
@@ -254,6 +316,7 @@ void TypedKeyQueue::insert(std::deque<SDL_Event>& events, const SDL_Event& e) co
 }
 
 void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
+  if (stalled_ && !connection_) readStalled();
   if (!connection_) return;
   auto messages = connection_->read();
   if (!messages.empty()) lastHeard_ = dispatch::realUptime();
@@ -313,7 +376,25 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
     }
   }
   if (!connection_->connected()) giveUp("the input method's connection closed");
-  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due) giveUp("the input method stopped answering");
+  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due)
+    giveUp("the input method stopped answering", true);
+}
+
+void TypedKeyQueue::readStalled() {
+  // What it made of keys that were typed as they were is dropped.
+  (void)stalled_->read();
+  if (!stalled_->connected()) {
+    stalled_.reset();
+    return;
+  }
+  if (stalled_->awaitsAnswers()) return;
+  // It has answered every key it had: keys go to it again, the composition it made of the keys
+  // given up on dropped first (it sends what a key made before its answer, so all of that was
+  // read above).
+  connection_ = std::move(stalled_);
+  connection_->reset();
+  lastHeard_ = dispatch::realUptime();
+  fd::NSLog("input method: answers again; keys go to it");
 }
 
 double TypedKeyQueue::deadline() const {
@@ -321,7 +402,7 @@ double TypedKeyQueue::deadline() const {
   return lastHeard_ + kGiveUpSeconds;
 }
 
-void TypedKeyQueue::giveUp(const char* why) {
+void TypedKeyQueue::giveUp(const char* why, bool mayAnswerAgain) {
   if (why) fd::NSLog("input method: %s; %d keys act as typed", why, int(sent_.size()));
   for (auto& [id, place] : places_) {
     place->phase = Place::Phase::Answered;
@@ -330,6 +411,8 @@ void TypedKeyQueue::giveUp(const char* why) {
   }
   sent_.clear();
   waiting_ = 0;
+  // Slow, not gone: watched until it has answered what it was sent.
+  if (mayAnswerAgain && connection_ && connection_->connected()) stalled_ = std::move(connection_);
   connection_.reset();
 }
 
@@ -337,9 +420,11 @@ void TypedKeyQueue::focusIn() {
   if (connected()) connection_->focusIn();
 }
 void TypedKeyQueue::focusOut() {
+  if (composer_) composer_->reset();
   if (connected()) connection_->focusOut();
 }
 void TypedKeyQueue::reset() {
+  if (composer_) composer_->reset();
   if (connected()) connection_->reset();
 }
 

@@ -9,7 +9,11 @@
 // before its answer to that key. So a key the input method lets pass is typed after everything
 // it committed for the keys before, however late each answer comes, and keys the window
 // handles itself (shortcuts, arrows, Return) wait their turn too. An input method that answers
-// nothing for several seconds is given up on: its keys act as typed. Once ibus has published an
+// nothing for several seconds is given up on: its keys act as typed, and its connection is
+// kept aside until it has answered what it was sent, then used again. Keys the window library's
+// X input method swallows (it composes dead keys) are placed too, from what was read of them
+// (see KeysRead.h), and every key that acts goes through the desktop's composing at its turn
+// (see KeyComposer.h), so dead keys type alike with ibus or without. Once ibus has published an
 // address since the window opened, keys go on taking places while no connection is up, and act
 // as typed at once: the window library's own ibus client, which waits on every key for an input
 // method that may have gone, is never handed them. Main thread only: the thread that opened the
@@ -28,6 +32,8 @@ struct SDL_Window;
 namespace ui {
 
 class InputMethodConnection;
+class KeyComposer;
+class KeysRead;
 
 class TypedKeyQueue {
  public:
@@ -64,6 +70,10 @@ class TypedKeyQueue {
   /// window is turned into a place in the queue (true: keep the event), and the library's own key
   /// event that follows it is folded into that place (false: drop it).
   bool filter(SDL_Event* event);
+  /// Called once the window's connection has been read (every event read handed on): the keys
+  /// the window library's X input method swallowed since the last key handed on take their
+  /// places, at the end of SDL's queue.
+  void placeSwallowedKeys();
   /// Whether `e` is a key's place in the queue.
   bool isKey(const SDL_Event& e) const;
 
@@ -97,12 +107,23 @@ class TypedKeyQueue {
   struct Place;
   Place* find(const SDL_Event& e);
   const Place* find(const SDL_Event& e) const;
-  void giveUp(const char* why);
+  /// Keys not answered act as typed; the connection is dropped, or (`mayAnswerAgain`: it is
+  /// only slow) kept aside until it has answered what it was sent.
+  void giveUp(const char* why, bool mayAnswerAgain = false);
+  /// Reads the connection kept aside, and takes it up again once it has answered every key.
+  void readStalled();
+  /// A place for a key event of the window (an XKeyEvent), looked up now.
+  SDL_Event place(const void* keyEvent);
   void insert(std::deque<SDL_Event>& events, const SDL_Event& e) const;
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
   std::unique_ptr<InputMethodConnection> connection_;
+  // The connection given up on for answering too slowly: read (what it sends dropped) until it
+  // has answered every key it was sent, then used again.
+  std::unique_ptr<InputMethodConnection> stalled_;
+  std::unique_ptr<KeysRead> keysRead_;
+  std::unique_ptr<KeyComposer> composer_;
   std::string address_;  // the bus address last connected to (or tried)
   bool withoutConnection_ = false;
   std::unordered_map<int32_t, std::unique_ptr<Place>> places_;

@@ -434,14 +434,14 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
   /// Starts the input method on this display with its pinyin engine; false when it does not
   /// come up within a few seconds. An open window goes on taking events meanwhile, as it does
   /// while a desktop's input method starts.
-  bool startInputMethod() {
+  bool startInputMethod(const std::string& engine = "libpinyin") {
     daemon_ = std::make_unique<Command>("exec ibus-daemon --panel=disable --emoji-extension=disable > /dev/null 2>&1");
     auto shell = [&](const std::string& line) { return host_ ? run(line, 20) : std::system(line.c_str()) == 0; };
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
       // Setting answers failure even when it worked: the engine in use tells.
-      (void)shell("ibus engine libpinyin > /dev/null 2>&1");
-      if (shell("ibus engine 2>/dev/null | grep -qx libpinyin")) return true;
+      (void)shell("ibus engine " + engine + " > /dev/null 2>&1");
+      if (shell("ibus engine 2>/dev/null | grep -qxF " + engine)) return true;
       if (host_) host_->run(0.2);
       else usleep(200000);
     }
@@ -1091,4 +1091,158 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughAnInputMethodThatFirstStartsAfte
   ASSERT_TRUE(xdotool("type --delay 30 'nihao '"));
   const rt::String expected = rt::String("abc ") + rt::String("\u4F60\u597D");
   EXPECT_TRUE(pumpUntil([&] { return view_->text() == expected && !view_->markedTextRange(); }, 10)) << view_->text().utf8();
+}
+
+namespace text_lab_desktop_test {
+
+/// Dead keys and compose sequences typed with the keyboard layouts set as a user sets them, and
+/// what a GTK text view types for them on the same display.
+class TextLabComposeTest : public TextLabInputMethodTest {
+ protected:
+  struct Case {
+    const char* layout;  // setxkbmap's arguments
+    const char* keys;    // xdotool's key names
+    const char* typed;   // what a GTK text view types for them
+  };
+  static constexpr Case kCases[] = {
+      {"-layout us -variant intl",
+       "dead_acute e dead_diaeresis u dead_acute space dead_grave a dead_circumflex o dead_tilde n dead_acute E "
+       "dead_diaeresis space x",
+       "\u00E9\u00FC'\u00E0\u00F4\u00F1\u00C9\"x"},
+      {"-layout de", "dead_circumflex e dead_acute a dead_grave space", "\u00EA\u00E1`"},
+      {"-layout fr", "dead_circumflex e dead_diaeresis i", "\u00EA\u00EF"},
+      {"-layout us -option compose:ralt",
+       "Multi_key o quotedbl Multi_key e apostrophe Multi_key s s Multi_key minus minus minus Multi_key c comma "
+       "Multi_key e equal Multi_key a a",
+       "\u00F6\u00E9\u00DF\u2014\u00E7\u20AC\u00E5"},
+  };
+
+  /// Types every case at `delays` milliseconds a key (0: one key at a time, each sent by a
+  /// call of its own) into the open editor: each gives what it gives in GTK, and a plain letter
+  /// typed after it comes at once.
+  void typeEveryCase(std::initializer_list<int> delays) {
+    ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
+    for (const Case& c : kCases) {
+      ASSERT_TRUE(run(std::string("setxkbmap -option '' ") + c.layout)) << c.layout;
+      host_->run(0.2);
+      for (int delay : delays) {
+        SCOPED_TRACE(std::string(c.layout) + " at " + std::to_string(delay) + " ms a key");
+        view_->setText(rt::String());
+        host_->run(0.1);
+        if (delay > 0) {
+          ASSERT_TRUE(xdotool("key --delay " + std::to_string(delay) + " " + c.keys));
+        } else {
+          std::istringstream keys(c.keys);
+          for (std::string key; keys >> key;) ASSERT_TRUE(xdotool("key " + key));
+        }
+        const std::string expected = c.typed;
+        EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == expected; }, 10)) << view_->text().utf8();
+        ASSERT_TRUE(xdotool("key k"));
+        EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == expected + "k"; }, 10)) << view_->text().utf8();
+        host_->run(0.3);  // nothing more comes
+        EXPECT_EQ(view_->text().utf8(), expected + "k");
+        EXPECT_FALSE(view_->markedTextRange());
+      }
+    }
+    EXPECT_TRUE(run("setxkbmap -option '' -layout us"));
+  }
+};
+
+}  // namespace text_lab_desktop_test
+
+// ibus ended and left its address file behind (as it does when it exits or is killed), and the
+// window opened afterwards: no input method answers, and dead keys and compose sequences type
+// what the keyboard composes, as in a GTK text view.
+TEST_F(TextLabComposeTest, DeadKeysComposeAfterTheInputMethodEnded) {
+  if (!runsHere()) return;
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start with its pinyin engine";
+  ASSERT_FALSE(ui::inputMethodBusAddress().empty()) << "ibus published its address";
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  const auto ended = Clock::now() + std::chrono::seconds(10);
+  while (!daemon_->finished() && Clock::now() < ended) usleep(20000);
+  ASSERT_TRUE(daemon_->finished());
+  ASSERT_FALSE(ui::inputMethodBusAddress().empty()) << "its address file is left behind";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  typeEveryCase({12, 40, 0});
+}
+
+// While ibus runs with its plain keyboard engine, the dead keys and compose sequences it leaves
+// unhandled are composed as GTK composes them; and the same once it is killed while the window
+// is open, and not started again.
+TEST_F(TextLabComposeTest, DeadKeysComposeWhileTheInputMethodRunsAndOnceItIsKilled) {
+  if (!runsHere()) return;
+  ASSERT_TRUE(startInputMethod("xkb:us::eng")) << "ibus did not start with its keyboard engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  ASSERT_TRUE(xdotool("type --delay 30 abc"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->text() == rt::String("abc"); }, 10)) << view_->text().utf8();
+  typeEveryCase({12, 40});
+  // Still through ibus: its engine is the one in use.
+  EXPECT_TRUE(run("ibus engine 2>/dev/null | grep -qxF xkb:us::eng"));
+
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+  host_->run(1);
+  typeEveryCase({30});
+}
+
+// ibus stops answering for seven seconds (its daemon stopped) while keys are typed, and goes on:
+// the keys typed meanwhile are typed in order, none lost (the composition shown when it stopped
+// stays as shown, before them), and within a couple of seconds of its answering again typing
+// goes through it again, without a restart.
+TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls) {
+  if (!runsHere()) return;
+  ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
+  ASSERT_NO_FATAL_FAILURE(composeAndCancelAPhrase());
+  const rt::String capital("\u5317\u4EAC");  // beijing
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{daemon_->pid()};
+  // Stops it, types `keys` and lets it go on seven seconds after it stopped; answers the
+  // composition shown once everything it sent before it stopped has been read.
+  auto stall = [&](const std::string& keys) {
+    EXPECT_EQ(kill(daemon_->pid(), SIGSTOP), 0);
+    const auto stopped = Clock::now();
+    host_->run(1);
+    const rt::String shown = markedText();
+    EXPECT_TRUE(xdotool("type --delay 30 '" + keys + "'"));
+    pumpUntil([] { return false; }, std::max(0.0, 7 - std::chrono::duration<double>(Clock::now() - stopped).count()));
+    EXPECT_EQ(kill(daemon_->pid(), SIGCONT), 0);
+    return shown;
+  };
+  // Typing goes through it again: a phrase composes, within a couple of seconds of its answering.
+  auto composesAgain = [&](const rt::String& before) {
+    host_->run(2);
+    ASSERT_TRUE(xdotool("type --delay 30 'beijing '"));
+    EXPECT_TRUE(pumpUntil([&] { return view_->text() == before + capital && !view_->markedTextRange(); }, 10))
+        << "through the input method again: " << view_->text().utf8();
+  };
+
+  // Stopped before a phrase: its keys are typed as they are, the first one too.
+  view_->setText(rt::String());
+  host_->run(0.1);
+  EXPECT_TRUE(stall("zhongguo ").isEmpty());
+  const rt::String plain("zhongguo ");
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == plain; }, 10)) << view_->text().utf8();
+  ASSERT_NO_FATAL_FAILURE(composesAgain(plain));
+
+  // Stopped during a composition: what it showed stays, and every key after it follows in order
+  // (those of the phrase it had not answered when it stopped first).
+  view_->setText(rt::String());
+  host_->run(0.1);
+  ASSERT_TRUE(xdotool("type --delay 30 zhong"));
+  ASSERT_TRUE(pumpUntil([&] { return converted(1); }, 10)) << markedText().utf8();
+  const rt::String shown = stall("guo ");
+  ASSERT_FALSE(shown.isEmpty());
+  auto keptWhole = [&] {
+    const std::string text = view_->text().utf8(), start = shown.utf8(), end = "guo ";
+    if (view_->markedTextRange() || text.size() < start.size() + end.size() || text.rfind(start, 0) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+      return false;
+    const std::string between = text.substr(start.size(), text.size() - start.size() - end.size());
+    return std::string("zhong").compare(5 - std::min<size_t>(between.size(), 5), std::string::npos, between) == 0;
+  };
+  EXPECT_TRUE(pumpUntil(keptWhole, 10)) << shown.utf8() << " shown, then " << view_->text().utf8();
+  const rt::String kept = view_->text();
+  ASSERT_NO_FATAL_FAILURE(composesAgain(kept));
 }

@@ -1,0 +1,190 @@
+// Dead keys typed into a window, layout us intl set by setxkbmap, on a private X server and
+// session bus: each key is a dead key and a letter sent by one xdotool call, timed from
+// xdotool's end to the first picture of the window, read from the X server, that shows the
+// composed letter. Two states of the desktop's input method: ibus ended (killed before the
+// window started; its address file is left behind) and ibus running with its plain keyboard
+// engine. The text lab of this build, the text lab of a baseline build (--baseline-text-lab
+// PATH) and a GTK text view (python3-gi) take turns over several rounds; the median and the
+// longest time a key took, and the keys whose letter never showed, are printed for each.
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ChildProgram.h"
+#include "bench/WindowInk.h"
+#include "tests/support/XvfbDisplay.h"
+
+namespace {
+
+using namespace bench;
+
+// Dark pixels a composed letter adds at least.
+constexpr long kInk = 8;
+// The longest wait for one key's letter: past it the key counts as lost.
+constexpr double kKeyLimit = 2;
+constexpr const char* kKeys[] = {"dead_acute e", "dead_circumflex o", "dead_grave a", "dead_diaeresis u", "dead_tilde n"};
+
+struct Subject {
+  std::string name;
+  std::string command;  // starts its window
+  std::string title;
+  bool textLab;
+};
+
+struct State {
+  std::string name;
+  std::string engine;
+  bool killed;  // the input method ended before the window started
+};
+
+/// One turn: the input method as `state` says, the subject's window made ready for typing (the
+/// editor tapped for the text lab), and `keys` dead keys typed one at a time. Answers each
+/// key's seconds (-1: lost); empty when the turn could not be run.
+std::vector<double> turn(Display* display, const State& state, const Subject& subject, int keys) {
+  auto daemon = startInputMethod(state.engine);
+  if (!daemon) {
+    std::fprintf(stderr, "%s: ibus did not start with %s\n", subject.name.c_str(), state.engine.c_str());
+    return {};
+  }
+  if (state.killed) {
+    kill(daemon->pid(), SIGKILL);
+    daemon->wait(10);
+  }
+  // After the engine: the layout the user chose.
+  if (std::system("setxkbmap -option '' -layout us -variant intl") != 0) {
+    std::fprintf(stderr, "setxkbmap failed\n");
+    return {};
+  }
+  ChildProgram program(subject.command);
+  ChildProgram search("exec xdotool search --sync --onlyvisible --name '^" + subject.title + "$'", true);
+  const Window window = std::strtoul(search.readLine(30).c_str(), nullptr, 10);
+  if (!window) {
+    std::fprintf(stderr, "%s: no window\n", subject.name.c_str());
+    return {};
+  }
+  const std::string id = std::to_string(window);
+  pause(1);
+  if (subject.textLab) {
+    xdotool("mousemove --window " + id + " 281 642 click 1");
+    pause(0.5);
+    xdotool("mousemove --window " + id + " 187 300 click 1");
+    pause(0.5);
+  }
+  xdotool("windowfocus --sync " + id);
+  pause(0.5);
+  long before = inkOf(display, window);
+  xdotool("key 1");
+  if (inkArrives(display, window, before, 2, Clock::now(), 20) < 0) {
+    std::fprintf(stderr, "%s: the window does not type\n", subject.name.c_str());
+    return {};
+  }
+  pause(0.3);
+  std::vector<double> times;
+  for (int k = 0; k < keys; ++k) {
+    before = inkOf(display, window);
+    if (!xdotool(std::string("key ") + kKeys[k % std::size(kKeys)])) break;
+    times.push_back(inkArrives(display, window, before, kInk, Clock::now(), kKeyLimit));
+    pause(0.15);
+  }
+  kill(program.pid(), SIGTERM);
+  program.wait(5);
+  return times;
+}
+
+/// Seconds as milliseconds; "-" when no key showed its letter.
+std::string milliseconds(double seconds) {
+  if (seconds < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3, keys = 10;
+  std::string baseline;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool value = i + 1 < argc;
+    if (a == "--rounds" && value) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--keys" && value) keys = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--baseline-text-lab" && value) baseline = argv[++i];
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--rounds N] [--keys N] [--baseline-text-lab PATH]\n"
+                   "  PATH: the text-lab program of another build, typed into by turns with this one's\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  for (const char* program : {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3", "setxkbmap"})
+    if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
+      std::fprintf(stderr, "%s is not installed\n", program);
+      return 1;
+    }
+  testsupport::XvfbDisplay display;
+  if (!display.started()) {
+    std::fprintf(stderr, "no Xvfb\n");
+    return 1;
+  }
+  // A home of its own (where ibus writes its address), and a session bus of its own.
+  std::string home = (std::filesystem::temp_directory_path() / "kd-dead-keys-XXXXXX").string();
+  if (!mkdtemp(home.data())) return 1;
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) unsetenv(name);
+  for (const char* name : {"IBUS_ADDRESS", "XMODIFIERS", "GTK_IM_MODULE", "SDL_IM_MODULE"}) unsetenv(name);
+  auto bus = std::make_unique<ChildProgram>("exec dbus-daemon --session --nofork --print-address=1 2> /dev/null", true);
+  const std::string address = bus->readLine(20);
+  if (address.empty()) {
+    std::fprintf(stderr, "no session bus\n");
+    return 1;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  const std::string script = home + "/gtk-view.py";
+  std::ofstream(script) << kGtkView;
+
+  std::vector<Subject> subjects = {
+      {"this build", std::string("exec ") + KD_TEXT_LAB_PATH + " --keyboard none > /dev/null 2>&1", "Text lab", true}};
+  if (!baseline.empty())
+    subjects.push_back({"baseline", "exec '" + baseline + "' --keyboard none > /dev/null 2>&1", "Text lab", true});
+  subjects.push_back({"GTK text view", "exec /usr/bin/python3 " + script + " kd-gtk-dead > /dev/null 2>&1", "kd-gtk-dead", false});
+  const std::vector<State> states = {{"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false}};
+
+  XSetErrorHandler(ignoreXErrors);
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return 1;
+  std::printf("%d dead keys each (a dead key and a letter), layout us intl, %d rounds; load %s at the start\n", keys,
+              rounds, loadAverage().c_str());
+  std::vector<std::vector<Figures>> figures(states.size(), std::vector<Figures>(subjects.size()));
+  for (int round = 1; round <= rounds; ++round)
+    for (size_t st = 0; st < states.size(); ++st)
+      for (size_t s = 0; s < subjects.size(); ++s) {
+        Figures one;
+        one.add(turn(x, states[st], subjects[s], keys));
+        figures[st][s].add(one.seconds);
+        figures[st][s].lost += one.lost;
+        std::printf("round %d, %-12s %-14s median %s ms, longest %s ms, %zu keys shown, %d lost\n", round,
+                    states[st].name.c_str(), subjects[s].name.c_str(), milliseconds(one.median()).c_str(),
+                    milliseconds(one.most()).c_str(), one.seconds.size(), one.lost);
+        std::fflush(stdout);
+      }
+  std::printf("load %s at the end\n%-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "ibus", "window",
+              "median ms", "longest ms", "shown", "lost");
+  for (size_t st = 0; st < states.size(); ++st)
+    for (size_t s = 0; s < subjects.size(); ++s)
+      std::printf("%-12s %-16s %10s %10s %6zu %5d\n", states[st].name.c_str(), subjects[s].name.c_str(),
+                  milliseconds(figures[st][s].median()).c_str(), milliseconds(figures[st][s].most()).c_str(),
+                  figures[st][s].seconds.size(), figures[st][s].lost);
+  XCloseDisplay(x);
+  bus.reset();
+  std::filesystem::remove_all(home);
+  return 0;
+}

@@ -1,0 +1,91 @@
+// Keys composed as the desktop composes them: dead keys and compose sequences from the locale's
+// table and the user's own compose file, keys outside a sequence untouched.
+#include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ui/host/KeyComposer.h"
+#include "tests/support/SoundSetup.h"  // ScopedEnvironment
+
+namespace {
+
+using Result = ui::KeyComposer::Result;
+
+/// What one key did: its result, and the text when it composed.
+struct Step {
+  uint32_t keysym;
+  Result result;
+  std::string text;
+};
+
+class KeyComposerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kd-compose-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    folder_ = pattern;
+    // The locale's table, and a file of the user's own that adds a sequence to it.
+    const std::string file = folder_ + "/XCompose";
+    std::ofstream(file) << "include \"%L\"\n<Multi_key> <k> <d> : \"KD\"\n";
+    env_.set("LC_ALL", "C.UTF-8");
+    env_.set("XCOMPOSEFILE", file);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string folder_;
+  testsupport::ScopedEnvironment env_;
+};
+
+TEST_F(KeyComposerTest, SequencesComposeAndOtherKeysAreUntouched) {
+  const std::vector<std::vector<Step>> cases = {
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_e, Result::Composed, "\u00E9"}},
+      // Shift for a capital leaves the sequence as it is.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""},
+       {XKB_KEY_Shift_L, Result::Swallowed, ""},
+       {XKB_KEY_E, Result::Composed, "\u00C9"}},
+      {{XKB_KEY_dead_diaeresis, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "\""}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""},
+       {XKB_KEY_minus, Result::Swallowed, ""},
+       {XKB_KEY_minus, Result::Swallowed, ""},
+       {XKB_KEY_minus, Result::Composed, "\u2014"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_e, Result::Swallowed, ""}, {XKB_KEY_equal, Result::Composed, "\u20AC"}},
+      // The user's own sequence.
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_k, Result::Swallowed, ""}, {XKB_KEY_d, Result::Composed, "KD"}},
+      // A key no sequence goes on with breaks it and types nothing; the next key is its own.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_x, Result::Swallowed, ""}, {XKB_KEY_y, Result::Untouched, ""}},
+      {{XKB_KEY_Shift_L, Result::Untouched, ""}, {XKB_KEY_a, Result::Untouched, ""}, {XKB_KEY_Return, Result::Untouched, ""}},
+  };
+  ui::KeyComposer composer;
+  ASSERT_TRUE(composer.ready()) << "a compose table for C.UTF-8";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    for (const Step& step : cases[i]) {
+      std::string text = "unset";
+      EXPECT_EQ(composer.feed(step.keysym, &text), step.result) << "keysym 0x" << std::hex << step.keysym;
+      if (step.result == Result::Composed) EXPECT_EQ(text, step.text);
+      else EXPECT_EQ(text, "unset");
+    }
+    EXPECT_FALSE(composer.composing());
+  }
+}
+
+TEST_F(KeyComposerTest, ResetDropsASequenceUnderWay) {
+  ui::KeyComposer composer;
+  ASSERT_TRUE(composer.ready());
+  EXPECT_EQ(composer.feed(XKB_KEY_dead_acute, nullptr), Result::Swallowed);
+  EXPECT_TRUE(composer.composing());
+  composer.reset();
+  EXPECT_FALSE(composer.composing());
+  std::string text;
+  EXPECT_EQ(composer.feed(XKB_KEY_e, &text), Result::Untouched);
+  EXPECT_TRUE(text.empty());
+}
+
+}  // namespace
