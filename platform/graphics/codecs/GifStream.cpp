@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/graphics/codecs/ByteOrder.h"
 
@@ -19,6 +20,10 @@ constexpr uint32_t kCodeBits = 12;
 // the first frame as the whole-file decoder gives it for the same bytes: its rows on the canvas
 // (at its own size, or reduced: each block of the screen the average of what the frame painted
 // on it), a row counting once its last pixel is decoded, the last once the data's end is in.
+// At its own size the picture is kept as the image's colour indexes, a byte a pixel, and made
+// only as its rows are asked for: the partial images beside it hold it in colour already, and
+// a canvas of colours too would be a fourth picture's worth more than the whole-file decoder
+// ever held.
 // Codes are read as giflib reads them (the same widths, the same table, kept as it is once
 // full until a clear); a fault it would meet on its own way (a code past the table, the end
 // code or the data's end before the last pixel) or any structure it would refuse leaves the
@@ -40,15 +45,41 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (!haveImage_) return nullptr;
-    if (passes_.empty()) {
-      showBand();
-    } else {
+    if (!reduced_) return &canvas_;
+    if (indexes_) {
       showPasses();
+    } else {
+      showBand();
     }
     return &canvas_;
   }
 
-  Raster takeCanvas() override { return std::move(canvas_); }
+  Raster takeCanvas() override {
+    if (reduced_) return std::move(canvas_);
+    Raster whole;
+    whole.reset(canvas_.width, canvas_.height);
+    whole.rows = canvas_.rows;
+    show(canvas_, 0, canvas_.height, whole.pixels.data());
+    indexes_.reset();
+    return whole;
+  }
+
+  // A picture at its own size: the rows of the image that have arrived in its colours, the
+  // rest of the screen clear.
+  void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
+    if (reduced_) return IncrementalDecoder::show(shown, from, to, into);
+    const size_t width = shown.width, w = x1_ > left_ ? x1_ - left_ : 0;
+    for (uint32_t y = from; y < to; ++y, into += width) {
+      if (y < top_ || y >= y1_ || !w || !arrived_[y - top_]) {
+        std::fill(into, into + width, 0u);
+        continue;
+      }
+      std::fill(into, into + left_, 0u);
+      const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
+      for (size_t x = 0; x < w; ++x) into[left_ + x] = palette_[indexes[x]];
+      std::fill(into + x1_, into + width, 0u);
+    }
+  }
   uint32_t rowsShown(const Raster& shown) const override {
     return std::max(shown.rows, bandRow_ == kNone ? 0 : bandRow_ + 1);
   }
@@ -174,19 +205,29 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     if (transparent_ >= 0) palette_[transparent_] = 0;
     const PixelSize out = sizeWithinBudget(screenW_, screenH_, budget_);
     reduced_ = out.width != screenW_ || out.height != screenH_;
-    canvas_.reset(out.width, out.height);
     x1_ = std::min<uint32_t>(screenW_, left_ + width_);
     y1_ = std::min<uint32_t>(screenH_, top_ + height_);
     line_.assign(width_, 0);
-    if (reduced_) {
+    // The indexes of the image's part of the screen, a row as it arrives: at its own size the
+    // picture, reduced and interlaced the rows kept until shown. Not cleared: a row is read
+    // only once it has arrived, so the memory of rows still to come is never touched.
+    const bool keepIndexes = (!reduced_ || interlaced_) && x1_ > left_ && y1_ > top_;
+    if (keepIndexes) {
+      indexes_.reset(new uint8_t[size_t(x1_ - left_) * (y1_ - top_)]);
+      arrived_.assign(height_, false);
+    }
+    if (!reduced_) {
+      canvas_.width = out.width;
+      canvas_.height = out.height;
+      canvas_.rows = 0;
+    } else {
+      canvas_.reset(out.width, out.height);
       blocks(screenW_, out.width, colFirst_, colOf_);
       blocks(screenH_, out.height, rowFirst_, rowOf_);
       if (x1_ > left_ && y1_ > top_) {
         blockX0_ = colOf_[left_];
         blockX1_ = colOf_[x1_ - 1] + 1;
         sums_.assign(size_t(blockX1_ - blockX0_) * 4, 0);
-        // An interlaced image's rows come in four passes; its indexes are kept until shown.
-        if (interlaced_) passes_.assign(size_t(x1_ - left_) * (y1_ - top_), 0), arrived_.assign(height_, false);
       }
     }
     haveImage_ = true;
@@ -218,14 +259,13 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     const uint32_t y = screenRow(rowsDone_);
     ++rowsDone_;
     if (y < screenH_ && x1_ > left_) {
-      if (!reduced_) {
-        uint32_t* row = canvas_.row(y);
-        for (uint32_t x = left_; x < x1_; ++x)
-          if (const uint32_t c = palette_[line_[x - left_]]) row[x] = c;
-        remade(y, y + 1);
-      } else if (!passes_.empty()) {
-        std::copy(line_.begin(), line_.begin() + (x1_ - left_), passes_.begin() + long(size_t(y - top_) * (x1_ - left_)));
+      if (indexes_) {
+        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(y - top_) * (x1_ - left_));
         arrived_[y - top_] = true;
+      }
+      if (!reduced_) {
+        remade(y, y + 1);
+      } else if (indexes_) {
         const uint32_t blockRow = rowOf_[y];
         touchedFrom_ = touchedFrom_ == kNone ? blockRow : std::min(touchedFrom_, blockRow);
         touchedTo_ = touchedTo_ == kNone ? blockRow + 1 : std::max(touchedTo_, blockRow + 1);
@@ -295,7 +335,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       const uint32_t from = std::max(rowFirst_[br], top_), to = std::min(rowFirst_[br + 1], y1_);
       for (uint32_t y = from; y < to; ++y) {
         if (!arrived_[y - top_]) continue;
-        const uint8_t* indexes = passes_.data() + size_t(y - top_) * w;
+        const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
         for (uint32_t x = left_; x < x1_; ++x) {
           const uint32_t c = palette_[indexes[x - left_]];
           if (!c) continue;
@@ -433,8 +473,10 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   std::vector<uint64_t> sums_;          // four channels a block of the row of blocks summed
   uint32_t bandRow_ = kNone;
   bool bandChanged_ = false;
-  std::vector<uint8_t> passes_;  // an interlaced reduced image's indexes, a row of the screen each
-  std::vector<bool> arrived_;
+  // The image's indexes over its part of the screen, a row of the screen each: the picture at
+  // its own size, the rows of an interlaced one kept until shown when reduced.
+  std::unique_ptr<uint8_t[]> indexes_;
+  std::vector<bool> arrived_;  // the image's rows whose indexes are in
   uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
 
   // LZW.
