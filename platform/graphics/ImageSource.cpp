@@ -253,10 +253,11 @@ bool ImageSource::ensureInfo() const {
     auto first = std::make_unique<codecs::Raster>();
     if (info->frames.size() == 1 && stream_ && stream_->state() == codecs::IncrementalDecoder::State::Done &&
         streamed() && streamed()->complete()) {
-      // A decoder that makes its rows only as asked has the picture made in the memory of the
-      // last partial image, which lacks only the rows changed since: a canvas made anew would
-      // cost the system's fresh pages for the whole picture, beside the decoder's own memory.
-      if (finishesInPartials()) {
+      // A decoder that makes its rows only as asked has the picture made in the memory a
+      // partial image let go, which lacks only the rows changed since: a canvas made anew
+      // costs the system's fresh pages for the whole picture (with none lent, the decoder
+      // makes it giving back its own memory as it goes).
+      if (finishesInPartials() && partials_.lends(*streamed())) {
         const codecs::Raster* canvas = streamed();
         firstImage_ = partials_.make(*stream_, *canvas, stream_->changedRows(*canvas), !info->frames[0].hasAlpha);
       }

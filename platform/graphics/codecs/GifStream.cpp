@@ -2,13 +2,59 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/graphics/codecs/ByteOrder.h"
 
 namespace gfx::codecs {
 
 namespace {
+
+// An image's colour indexes, in memory of their own: the pages of rows the finished picture
+// has taken in colour go back to the system as it is made, so that the picture is never held
+// whole in both forms. Pages of rows still to come are never touched.
+class IndexMemory {
+ public:
+  IndexMemory() = default;
+  IndexMemory(const IndexMemory&) = delete;
+  IndexMemory& operator=(const IndexMemory&) = delete;
+  ~IndexMemory() { reset(); }
+
+  explicit operator bool() const { return bytes_ != nullptr; }
+  uint8_t* get() const { return bytes_; }
+
+  bool allocate(size_t size) {
+    reset();
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    bytes_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    return true;
+  }
+
+  // The bytes before `end` are read no more: their whole pages go back, a batch at a time.
+  void giveBack(size_t end) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t upTo = std::min(end, size_) / page * page;
+    if (upTo < givenBack_ + (size_t(1) << 20) && upTo < size_ / page * page) return;
+    if (upTo > givenBack_) madvise(bytes_ + givenBack_, upTo - givenBack_, MADV_DONTNEED);
+    givenBack_ = std::max(givenBack_, upTo);
+  }
+
+  void reset() {
+    if (bytes_) munmap(bytes_, size_);
+    bytes_ = nullptr;
+    size_ = givenBack_ = 0;
+  }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t givenBack_ = 0;
+};
 
 constexpr int kMaxCode = 4095;       // the largest code a 12-bit table holds
 constexpr int kNoCode = 4098;        // no code at all: after a clear, before the first
@@ -21,9 +67,9 @@ constexpr uint32_t kCodeBits = 12;
 // (at its own size, or reduced: each block of the screen the average of what the frame painted
 // on it), a row counting once its last pixel is decoded, the last once the data's end is in.
 // At its own size the picture is kept as the image's colour indexes, a byte a pixel, and made
-// only as its rows are asked for: the partial images beside it hold it in colour already, and
-// a canvas of colours too would be a fourth picture's worth more than the whole-file decoder
-// ever held.
+// in colour only as its rows are asked for: the partial images beside it hold it in colour
+// already, and a canvas of colours too held a whole picture more than the whole-file decoder
+// ever did.
 // Codes are read as giflib reads them (the same widths, the same table, kept as it is once
 // full until a clear); a fault it would meet on its own way (a code past the table, the end
 // code or the data's end before the last pixel) or any structure it would refuse leaves the
@@ -54,12 +100,21 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     return &canvas_;
   }
 
+  // At its own size the picture is made in colour a row at a time, the indexes of the rows
+  // made given back as it goes.
   Raster takeCanvas() override {
     if (reduced_) return std::move(canvas_);
     Raster whole;
-    whole.reset(canvas_.width, canvas_.height);
+    whole.width = canvas_.width;
+    whole.height = canvas_.height;
     whole.rows = canvas_.rows;
-    show(canvas_, 0, canvas_.height, whole.pixels.data());
+    whole.pixels.reserve(size_t(whole.width) * whole.height);
+    const size_t w = x1_ > left_ ? x1_ - left_ : 0;
+    for (uint32_t y = 0; y < whole.height; ++y) {
+      whole.pixels.resize(whole.pixels.size() + whole.width);
+      show(canvas_, y, y + 1, whole.row(y));
+      if (indexes_ && y >= top_ && y < y1_) indexes_.giveBack(size_t(y + 1 - top_) * w);
+    }
     indexes_.reset();
     return whole;
   }
@@ -172,8 +227,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   bool readData() {
     if (!haveImage_) {
-      if (!canFillScreen()) return false;
-      startImage();
+      if (!canFillScreen() || !startImage()) return false;
     }
     if (!have(1)) return false;
     const size_t n = data_[pos_];
@@ -197,7 +251,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   // ---- The picture ----
 
-  void startImage() {
+  // False when the memory for the picture cannot be had: the file is left to the whole-file
+  // decoder.
+  bool startImage() {
     std::fill(std::begin(palette_), std::end(palette_), 0u);
     for (size_t i = 0; i < colours_.size() / 3 && i < 256; ++i)
       palette_[i] =
@@ -213,7 +269,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     // only once it has arrived, so the memory of rows still to come is never touched.
     const bool keepIndexes = (!reduced_ || interlaced_) && x1_ > left_ && y1_ > top_;
     if (keepIndexes) {
-      indexes_.reset(new uint8_t[size_t(x1_ - left_) * (y1_ - top_)]);
+      if (!indexes_.allocate(size_t(x1_ - left_) * (y1_ - top_))) return leave(), false;
       arrived_.assign(height_, false);
     }
     if (!reduced_) {
@@ -233,6 +289,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     haveImage_ = true;
     rowsDone_ = 0;
     showRows();
+    return true;
   }
 
   static void blocks(uint32_t from, uint32_t to, std::vector<uint32_t>& first, std::vector<uint32_t>& of) {
@@ -475,7 +532,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   bool bandChanged_ = false;
   // The image's indexes over its part of the screen, a row of the screen each: the picture at
   // its own size, the rows of an interlaced one kept until shown when reduced.
-  std::unique_ptr<uint8_t[]> indexes_;
+  IndexMemory indexes_;
   std::vector<bool> arrived_;  // the image's rows whose indexes are in
   uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
 

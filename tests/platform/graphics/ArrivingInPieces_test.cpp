@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -16,12 +17,14 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/ImageFileBuilders.h"
 #include "tests/support/PngRows.h"
 
 namespace arriving_in_pieces_test {
 
 using codec_samples::prefix;
+using codec_samples::samePixels;
 using gfx::ImageSource;
 
 constexpr uint32_t kW = 240, kH = 180;
@@ -336,6 +339,73 @@ TEST(ArrivingInPieces, AGrowingGifShowsAtEveryUpdateWhatItsBytesShowEnded) {
         }
         EXPECT_GT(shown, pieces / 3);
       }
+}
+
+// Large enough that its partial images are mapped memory of their own, not the heap's.
+constexpr uint16_t kLargeW = 1200, kLargeH = 1000;
+
+TEST(ArrivingInPieces, AGrowingGifAtItsOwnSizeIsHeldAsItsColourIndexes) {
+  // While the file arrives, what the heap holds beyond the bytes handed over is the source's:
+  // the decoder's picture, a byte a pixel as the file has it. A canvas of colours beside the
+  // partial images would be four.
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+    const auto bytes = gifFile({kLargeW, kLargeH, 0, 0, kLargeW, kLargeH, interlaced, false});
+    auto data = fd::Data::create(bytes);
+    auto source = ImageSource::createIncremental();
+    const size_t before = testsupport::heapInUse();
+    size_t most = 0, shown = 0;
+    Ref<gfx::BitmapImage> image;
+    for (size_t n : arrivals(bytes.size(), 12)) {
+      if (n == bytes.size()) break;
+      source->updateData(prefix(data, n), false);
+      image = source->createImageAtIndex(0);  // the last one is let go only now, as a view does
+      if (image) ++shown;
+      const size_t now = testsupport::heapInUse();
+      most = std::max(most, now > before ? now - before : 0);
+    }
+    ASSERT_GT(shown, 5u);
+    EXPECT_LT(most, size_t(kLargeW) * kLargeH * 2) << "held " << most << " bytes";
+  }
+}
+
+TEST(ArrivingInPieces, AGifStreamedToItsEndIsFinishedInTheMemoryOfItsLastPartialImage) {
+  // The finished picture takes only the rows its last bytes changed, in the memory the last
+  // partial image let go; with every partial image still held, the decoder makes it from its
+  // own. Either way it shows what the whole file read at once shows, as a thumbnail too.
+  for (const bool interlaced : {false, true})
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "in order") + (held ? ", every image held" : ""));
+      const auto bytes = gifFile({kLargeW, kLargeH, 0, 0, kLargeW, kLargeH, interlaced, true});
+      auto data = fd::Data::create(bytes);
+      auto source = ImageSource::createIncremental();
+      const uint8_t* lent = nullptr;
+      std::vector<Ref<gfx::BitmapImage>> kept;
+      for (size_t n : arrivals(bytes.size() - bytes.size() / 100, 12)) {
+        source->updateData(prefix(data, n), false);
+        auto partial = source->createImageAtIndex(0);
+        if (partial) lent = partial->bytes();
+        if (held) kept.push_back(partial);
+      }
+      ASSERT_NE(lent, nullptr);
+      const size_t rowsBefore = source->partialRowsWritten();
+      source->updateData(data, true);
+      auto whole = ImageSource::createWithData(data)->createImageAtIndex(0);
+      ASSERT_TRUE(whole);
+      auto thumbnail = source->createThumbnailAtIndex(0);
+      auto image = source->createImageAtIndex(0);
+      ASSERT_TRUE(image && thumbnail);
+      EXPECT_TRUE(samePixels(*image, *whole));
+      EXPECT_TRUE(samePixels(*thumbnail, *whole));
+      EXPECT_EQ(source->createImageAtIndex(0), image);  // kept, as a finished picture is
+      if (held) {
+        EXPECT_NE(image->bytes(), lent);
+        EXPECT_EQ(source->partialRowsWritten(), rowsBefore);
+      } else {
+        EXPECT_EQ(image->bytes(), lent);
+        EXPECT_LT(source->partialRowsWritten() - rowsBefore, size_t(kLargeH) / 4);
+      }
+    }
 }
 
 }  // namespace arriving_in_pieces_test
