@@ -272,6 +272,9 @@ bool ImageSource::ensureInfo() const {
     }
     if (!firstImage_) firstFrame_ = std::move(first);
   }
+  // An animation's frames come from the whole-file decoder: no partial image is made of its
+  // first one any more, so the memory kept for the next goes.
+  if (info->frames.size() > 1) partials_.reset();
   info_ = std::move(info);
   return true;
 }
