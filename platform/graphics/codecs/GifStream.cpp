@@ -73,15 +73,16 @@ constexpr uint32_t kCodeBits = 12;
 // Codes are read as giflib reads them (the same widths, the same table, kept as it is once
 // full until a clear); a fault it would meet on its own way (a code past the table, the end
 // code or the data's end before the last pixel) or any structure it would refuse leaves the
-// file to the whole-file decoder, which shows what the bytes before the fault hold.
+// file to the whole-file decoder, which shows what the bytes before the fault hold, as does a
+// second image (an animation): the picture made so far goes then.
 class IncrementalGifDecoder final : public IncrementalDecoder {
  public:
   State feed(const uint8_t* data, size_t size) override {
-    if (state_ != State::Reading || size <= fed_) return state_;
+    if (phase_ == Phase::End || size <= fed_) return state_;
     fed_ = size;
     data_ = data;
     size_ = size;
-    while (state_ == State::Reading && step()) {
+    while (phase_ != Phase::End && step()) {
     }
     data_ = nullptr;
     return state_;
@@ -142,7 +143,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  enum class Phase { Header, Blocks, Data, End };
+  enum class Phase { Header, Blocks, Data, After, End };
 
   // Takes the next whole unit of the file (the header, an extension, the image's descriptor, a
   // data sub-block); false when the bytes so far do not hold it.
@@ -151,6 +152,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       case Phase::Header: return readHeader();
       case Phase::Blocks: return readBlock();
       case Phase::Data: return readData();
+      case Phase::After: return readAfter();
       case Phase::End: return false;
     }
     return false;
@@ -161,7 +163,14 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     pos_ += n;
     read_ = pos_;
   }
-  void leave() { state_ = State::Unsupported; }
+  // The file goes to the whole-file decoder, and the picture made so far with it.
+  void leave() {
+    state_ = State::Unsupported;
+    phase_ = Phase::End;
+    indexes_.reset();
+    canvas_ = Raster();
+    haveImage_ = false;
+  }
 
   bool readHeader() {
     if (!have(13)) return false;
@@ -238,15 +247,38 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       if (!allOut()) return leave(), false;
       take(1);
       finishRow();
-      phase_ = Phase::End;
+      phase_ = Phase::After;
       canvas_.rows = canvas_.height;
       state_ = State::Done;
-      return false;
+      return true;
     }
     // Past the last pixel the data is only read through.
     if (!allOut() && !decodeBlock(block, n)) return leave(), false;
     take(1 + n);
     return true;
+  }
+
+  // What follows the image: a second one makes the file an animation, composed by the
+  // whole-file decoder once that decoder counts it (its descriptor in), and the picture kept
+  // for the first goes. The trailer, or anything else, ends the reading.
+  bool readAfter() {
+    if (!have(1)) return false;
+    const uint8_t* d = data_ + pos_;
+    if (d[0] == 0x21) {
+      if (!have(2)) return false;
+      size_t& q = extensionAt_;
+      if (q < pos_ + 2) q = pos_ + 2;
+      while (q < size_ && data_[q] != 0) q += size_t(data_[q]) + 1;
+      if (q >= size_) return false;  // its end has not arrived
+      take(q + 1 - pos_);
+      return true;
+    }
+    if (d[0] == 0x2c) {
+      if (have(10)) leave();
+      return false;
+    }
+    phase_ = Phase::End;
+    return false;
   }
 
   // ---- The picture ----

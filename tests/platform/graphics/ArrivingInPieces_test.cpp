@@ -16,6 +16,7 @@
 
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/codecs/GifStream.h"
 #include "tests/platform/graphics/CodecSamples.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/ImageFileBuilders.h"
@@ -406,6 +407,80 @@ TEST(ArrivingInPieces, AGifStreamedToItsEndIsFinishedInTheMemoryOfItsLastPartial
         EXPECT_LT(source->partialRowsWritten() - rowsBefore, size_t(kLargeH) / 4);
       }
     }
+}
+
+// Frames of `kW` x `kH` filling the screen, each of the photo shifted `frame` columns.
+std::vector<uint8_t> animatedGif(int frames) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGif, &error);
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i & 0xe0), uint8_t((i << 3) & 0xe0), uint8_t((i << 6) & 0xc0)};
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, kW, kH, 8, 0, map);
+  std::vector<GifPixelType> line(kW);
+  for (int f = 0; f < frames; ++f) {
+    GraphicsControlBlock control{};
+    control.DelayTime = 10;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension);
+    EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr);
+    for (uint32_t y = 0; y < kH; ++y) {
+      for (uint32_t x = 0; x < kW; ++x) line[x] = indexAt(x + uint32_t(f), y);
+      EGifPutLine(gif, line.data(), kW);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(ArrivingInPieces, AGrowingAnimatedGifLetsGoOfItsFirstPictureOnceItsSecondImageIsIn) {
+  // The reader of the first image leaves an animation to the whole-file decoder, and its
+  // picture with it, as soon as that decoder counts a second frame; the source shows at every
+  // update what the same bytes show read whole.
+  const auto bytes = animatedGif(3);
+  // The second image's descriptor: past the header and colours, the first frame's control and
+  // descriptor, its data's sub-blocks, and the second frame's control.
+  size_t descriptor = 13 + 768 + 8 + 10 + 1;
+  while (descriptor < bytes.size() && bytes[descriptor] != 0) descriptor += size_t(bytes[descriptor]) + 1;
+  descriptor += 1 + 8;
+  ASSERT_LT(descriptor, bytes.size());
+  ASSERT_EQ(bytes[descriptor], 0x2c);
+  using State = gfx::codecs::IncrementalDecoder::State;
+  auto reader = gfx::codecs::makeIncrementalGifDecoder();
+  EXPECT_EQ(reader->feed(bytes.data(), descriptor + 9), State::Done);
+  ASSERT_TRUE(reader->canvas());
+  EXPECT_EQ(reader->feed(bytes.data(), descriptor + 10), State::Unsupported);
+
+  auto data = fd::Data::create(bytes);
+  auto source = ImageSource::createIncremental();
+  size_t shown = 0;
+  for (size_t n : arrivals(bytes.size(), 40)) {
+    SCOPED_TRACE("after " + std::to_string(n) + " bytes");
+    source->updateData(prefix(data, n), n == bytes.size());
+    auto image = source->createImageAtIndex(0);
+    auto expected = ImageSource::createWithData(prefix(data, n))->createImageAtIndex(0);
+    ASSERT_EQ(bool(image), bool(expected));
+    if (!image) continue;
+    ++shown;
+    // A growing picture keeps its full height, the rows the bytes do not hold yet clear.
+    ASSERT_EQ(image->width(), expected->width());
+    ASSERT_GE(image->height(), expected->height());
+    const size_t rowBytes = image->width() * 4;
+    for (size_t y = 0; y < image->height(); ++y) {
+      const uint8_t* row = image->bytes() + y * image->bytesPerRow();
+      if (y < expected->height())
+        ASSERT_EQ(std::memcmp(row, expected->bytes() + y * expected->bytesPerRow(), rowBytes), 0) << "row " << y;
+      else
+        ASSERT_TRUE(std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0; })) << "row " << y;
+    }
+    EXPECT_EQ(source->count(), ImageSource::createWithData(prefix(data, n))->count());
+  }
+  EXPECT_GT(shown, 20u);
+  EXPECT_EQ(source->count(), 3u);
 }
 
 }  // namespace arriving_in_pieces_test
