@@ -2,7 +2,9 @@
 // 64 KB and of 1 MB, a partial picture made after every piece and kept until the next replaces
 // it (as a view showing it keeps it), at the still budget (2^24 pixels) and the display budget
 // (2^22): the time inside the update calls and inside the partial pictures, and the peak
-// memory. The caller fills a buffer and hands over a copy of everything so far at each piece,
+// memory. Large GIFs arrive the same way, in 64 KB pieces at 2^22 and 1 MB pieces at 2^24: a
+// 2000x2000 one in smooth fields, one of noise (which LZW hardly shrinks), and 60 frames of
+// 800x600. The caller fills a buffer and hands over a copy of everything so far at each piece,
 // let go right after the update (as the web-image pipelines did), or the buffer itself (as they
 // do now); making the copy or filling the buffer is the caller's work, not timed. The file is
 // read in one block of its size: reading it in growing blocks left the allocator keeping freed
@@ -13,7 +15,7 @@
 // commit; as many as wanted) every run is made again loading those libraries, the builds
 // taking turns, and the partial pictures of each are compared through a digest of their pixels.
 //
-//   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N]
+//   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <gif_lib.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +56,64 @@ uint32_t photo(uint32_t x, uint32_t y) {
   const uint32_t r = channel(x * 190 / kWidth, 0), g = channel(y * 190 / kHeight, 8),
                  b = channel(((x + 2 * y) / 24) % 190, 16);
   return 0xff000000u | r << 16 | g << 8 | b;
+}
+
+// A GIF's pixels: an index of its 256 colours.
+using GifPixels = uint8_t (*)(uint32_t x, uint32_t y, uint32_t frame);
+
+// Smooth fields: runs LZW codes grow long on.
+uint8_t smoothGif(uint32_t x, uint32_t y, uint32_t frame) { return uint8_t((x / 8 + y / 8 + frame * 3) % 256); }
+
+// Every pixel its own: LZW's codes stay short and the file near a byte a pixel.
+uint8_t noisyGif(uint32_t x, uint32_t y, uint32_t frame) {
+  uint32_t n = (x * 2654435761u) ^ (y * 2246822519u) ^ (frame * 3266489917u);
+  n ^= n >> 15;
+  n *= 0x2c1b3c6du;
+  n ^= n >> 12;
+  return uint8_t(n);
+}
+
+// A frame of an animation: fields moving from frame to frame with grain of 4 levels.
+uint8_t movingGif(uint32_t x, uint32_t y, uint32_t frame) {
+  return uint8_t(((x + frame * 7) / 16 + (y / 16)) * 4 % 256 + (noisyGif(x, y, frame) & 3));
+}
+
+int appendGif(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + n);
+  return n;
+}
+
+// `frames` images of `width` x `height` filling the screen, each shown for 0.1 s.
+std::vector<uint8_t> gifFile(uint16_t width, uint16_t height, uint32_t frames, GifPixels pixels) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGif, &error);
+  if (!gif) return {};
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t((i * 5) & 0xff)};
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
+  std::vector<GifPixelType> line(width);
+  for (uint32_t f = 0; ok && f < frames; ++f) {
+    if (frames > 1) {
+      GraphicsControlBlock control{};
+      control.DelayTime = 10;
+      control.TransparentColor = NO_TRANSPARENT_COLOR;
+      GifByteType extension[4];
+      ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension) !=
+           GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+    for (uint32_t y = 0; ok && y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) line[x] = pixels(x, y, f);
+      ok = EGifPutLine(gif, line.data(), width) != GIF_ERROR;
+    }
+  }
+  if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+  GifFreeMapObject(map);
+  return ok ? out : std::vector<uint8_t>();
 }
 
 double threadSeconds() {
@@ -167,7 +228,13 @@ bool runChild(const std::string& libraries, const std::string& path, size_t piec
   return true;
 }
 
+// The files fed: the photo, then the GIFs.
+enum File : size_t { kPng, kSmoothGif, kNoisyGif, kAnimatedGif, kFiles };
+const char* const kFileNames[] = {"interlaced PNG 4800x3600", "GIF 2000x2000, smooth", "GIF 2000x2000, noise",
+                                  "GIF 60 frames of 800x600"};
+
 struct Config {
+  File file;
   size_t piece;
   uint64_t budget;
   Handover handover;
@@ -175,15 +242,37 @@ struct Config {
 };
 
 const Config kConfigs[] = {
-    {64 << 10, uint64_t(1) << 24, Handover::Copy, "copies, 64 KB, 2^24"},
-    {1 << 20, uint64_t(1) << 24, Handover::Copy, "copies, 1 MB, 2^24"},
-    {64 << 10, uint64_t(1) << 22, Handover::Copy, "copies, 64 KB, 2^22"},
-    {1 << 20, uint64_t(1) << 22, Handover::Copy, "copies, 1 MB, 2^22"},
-    {64 << 10, uint64_t(1) << 24, Handover::Buffer, "buffer, 64 KB, 2^24"},
-    {1 << 20, uint64_t(1) << 24, Handover::Buffer, "buffer, 1 MB, 2^24"},
-    {64 << 10, uint64_t(1) << 22, Handover::Buffer, "buffer, 64 KB, 2^22"},
-    {1 << 20, uint64_t(1) << 22, Handover::Buffer, "buffer, 1 MB, 2^22"},
+    {kPng, 64 << 10, uint64_t(1) << 24, Handover::Copy, "copies, 64 KB, 2^24"},
+    {kPng, 1 << 20, uint64_t(1) << 24, Handover::Copy, "copies, 1 MB, 2^24"},
+    {kPng, 64 << 10, uint64_t(1) << 22, Handover::Copy, "copies, 64 KB, 2^22"},
+    {kPng, 1 << 20, uint64_t(1) << 22, Handover::Copy, "copies, 1 MB, 2^22"},
+    {kPng, 64 << 10, uint64_t(1) << 24, Handover::Buffer, "buffer, 64 KB, 2^24"},
+    {kPng, 1 << 20, uint64_t(1) << 24, Handover::Buffer, "buffer, 1 MB, 2^24"},
+    {kPng, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "buffer, 64 KB, 2^22"},
+    {kPng, 1 << 20, uint64_t(1) << 22, Handover::Buffer, "buffer, 1 MB, 2^22"},
+    {kSmoothGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "smooth copies 64K 2^22"},
+    {kSmoothGif, 1 << 20, uint64_t(1) << 24, Handover::Copy, "smooth copies 1M 2^24"},
+    {kSmoothGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "smooth buffer 64K 2^22"},
+    {kSmoothGif, 1 << 20, uint64_t(1) << 24, Handover::Buffer, "smooth buffer 1M 2^24"},
+    {kNoisyGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "noise copies 64K 2^22"},
+    {kNoisyGif, 1 << 20, uint64_t(1) << 24, Handover::Copy, "noise copies 1M 2^24"},
+    {kNoisyGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "noise buffer 64K 2^22"},
+    {kNoisyGif, 1 << 20, uint64_t(1) << 24, Handover::Buffer, "noise buffer 1M 2^24"},
+    {kAnimatedGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "60 fr copies 64K 2^22"},
+    {kAnimatedGif, 1 << 20, uint64_t(1) << 24, Handover::Copy, "60 fr copies 1M 2^24"},
+    {kAnimatedGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "60 fr buffer 64K 2^22"},
+    {kAnimatedGif, 1 << 20, uint64_t(1) << 24, Handover::Buffer, "60 fr buffer 1M 2^24"},
 };
+
+// The configuration feeding the same file in the same pieces at the same budget, handed over
+// as `handover`.
+size_t counterpart(size_t c, Handover handover) {
+  for (size_t i = 0; i < std::size(kConfigs); ++i)
+    if (kConfigs[i].file == kConfigs[c].file && kConfigs[i].piece == kConfigs[c].piece &&
+        kConfigs[i].budget == kConfigs[c].budget && kConfigs[i].handover == handover)
+      return i;
+  return c;
+}
 
 }  // namespace
 
@@ -194,35 +283,54 @@ int main(int argc, char** argv) {
   // The builds: this one, then the baselines, each a name and the folder of its libraries.
   std::vector<std::pair<std::string, std::string>> sides = {{"this", ""}};
   int rounds = 3;
+  char only = 0;  // 'p': the photo alone, 'g': the GIFs alone
+  auto wanted = [&](File f) { return only == 0 || (only == 'p') == (f == kPng); };
   for (int i = 1; i < argc; ++i) {
     const char* named = std::strncmp(argv[i], "--baseline=", 11) == 0 ? std::strchr(argv[i] + 11, '=') : nullptr;
     if (named && named > argv[i] + 11 && named[1]) {
       sides.emplace_back(std::string(argv[i] + 11, size_t(named - (argv[i] + 11))), named + 1);
+    } else if (std::strcmp(argv[i], "--only=png") == 0 || std::strcmp(argv[i], "--only=gif") == 0) {
+      only = argv[i][7];
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       rounds = std::max(1, std::atoi(argv[i] + 9));
     } else {
-      std::fprintf(stderr, "usage: %s [--baseline=NAME=DIR ...] [--rounds=N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif]\n", argv[0]);
       return 2;
     }
   }
-  char path[] = "/tmp/image-arriving-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return 1;
-  close(fd);
-  {
-    const std::vector<uint8_t> png = testsupport::writePngRows(kWidth, kHeight, photo, {.alpha = false, .interlaced = true});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    std::printf("interlaced PNG %ux%u: %.1f MB\n", kWidth, kHeight, double(png.size()) / 1e6);
+  // The files, each in a file of its own.
+  std::vector<std::string> paths;
+  auto cleanUp = [&] {
+    for (const std::string& p : paths) std::remove(p.c_str());
+  };
+  for (size_t f = 0; f < kFiles; ++f) {
+    if (!wanted(File(f))) {
+      paths.emplace_back();
+      continue;
+    }
+    char path[] = "/tmp/image-arriving-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return cleanUp(), 1;
+    close(fd);
+    paths.emplace_back(path);
+    const std::vector<uint8_t> bytes =
+        f == kPng          ? testsupport::writePngRows(kWidth, kHeight, photo, {.alpha = false, .interlaced = true})
+        : f == kSmoothGif  ? gifFile(2000, 2000, 1, smoothGif)
+        : f == kNoisyGif   ? gifFile(2000, 2000, 1, noisyGif)
+                           : gifFile(800, 600, 60, movingGif);
+    if (bytes.empty()) return cleanUp(), 1;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("%s: %.1f MB\n", kFileNames[f], double(bytes.size()) / 1e6);
   }
   // Samples by configuration and side; the sides take turns, in reverse order every other round.
   std::map<std::pair<size_t, size_t>, std::vector<Result>> results;
   bool failed = false;
   for (int round = 0; round < rounds && !failed; ++round)
     for (size_t c = 0; c < std::size(kConfigs) && !failed; ++c)
-      for (size_t s = 0; s < sides.size(); ++s) {
+      for (size_t s = 0; s < sides.size() && wanted(kConfigs[c].file); ++s) {
         const size_t side = round % 2 ? sides.size() - 1 - s : s;
         Result r;
-        if (!runChild(sides[side].second, path, kConfigs[c].piece, kConfigs[c].budget, kConfigs[c].handover, r)) {
+        if (!runChild(sides[side].second, paths[kConfigs[c].file], kConfigs[c].piece, kConfigs[c].budget, kConfigs[c].handover, r)) {
           std::fprintf(stderr, "run failed: %s, %s\n", kConfigs[c].name, sides[side].first.c_str());
           failed = true;
           break;
@@ -231,7 +339,7 @@ int main(int argc, char** argv) {
                      sides[side].first.c_str(), r.updates + r.partials, r.peak);
         results[{c, side}].push_back(r);
       }
-  std::remove(path);
+  cleanUp();
   if (failed) return 1;
   auto medianOf = [](const std::vector<Result>& rs, auto field) {
     std::vector<double> v;
@@ -243,21 +351,22 @@ int main(int argc, char** argv) {
   std::printf("medians of %d rounds: seconds inside the update calls and the partial pictures (wall clock), both\n"
               "together in the thread's CPU time, and the resident memory the run added at its highest\n",
               rounds);
-  std::printf("%-21s %-9s %7s %9s %10s %8s %8s %8s\n", "", "build", "updates", "update_s", "partial_s", "wall_s",
+  std::printf("%-23s %-9s %7s %9s %10s %8s %8s %8s\n", "", "build", "updates", "update_s", "partial_s", "wall_s",
               "cpu_s", "peak_MB");
   for (size_t c = 0; c < std::size(kConfigs); ++c)
-    for (size_t side = 0; side < sides.size(); ++side) {
+    for (size_t side = 0; side < sides.size() && wanted(kConfigs[c].file); ++side) {
       const auto& rs = results[{c, side}];
-      std::printf("%-21s %-9s %7zu %9.2f %10.2f %8.2f %8.2f %8.0f\n", kConfigs[c].name, sides[side].first.c_str(),
+      if (c > 0 && side == 0 && kConfigs[c].file != kConfigs[c - 1].file) std::printf("%s\n", kFileNames[kConfigs[c].file]);
+      std::printf("%-23s %-9s %7zu %9.2f %10.2f %8.2f %8.2f %8.0f\n", kConfigs[c].name, sides[side].first.c_str(),
                   rs[0].count, medianOf(rs, [](const Result& r) { return r.updates; }),
                   medianOf(rs, [](const Result& r) { return r.partials; }), medianOf(rs, wall), medianOf(rs, cpu),
                   medianOf(rs, [](const Result& r) { return r.peak; }));
     }
   auto budgetBits = [](const Config& c) { return c.budget == (uint64_t(1) << 24) ? 24 : 22; };
   auto handed = [](const Config& c) { return c.handover == Handover::Copy ? "copies" : "buffer"; };
-  // The configurations come in pairs: 64 KB pieces, then 1 MB pieces.
-  for (size_t side = 0; side < sides.size(); ++side)
-    for (size_t c = 0; c + 1 < std::size(kConfigs); c += 2)
+  // The photo's configurations come in pairs: 64 KB pieces, then 1 MB pieces.
+  for (size_t side = 0; side < sides.size() && wanted(kPng); ++side)
+    for (size_t c = 0; c + 1 < std::size(kConfigs) && kConfigs[c].file == kPng; c += 2)
       std::printf("%-9s %s, 2^%d: 64 KB pieces / 1 MB pieces = %.2f (wall), %.2f (cpu)\n", sides[side].first.c_str(),
                   handed(kConfigs[c]), budgetBits(kConfigs[c]),
                   medianOf(results[{c, side}], wall) / medianOf(results[{c + 1, side}], wall),
@@ -266,11 +375,11 @@ int main(int argc, char** argv) {
   // at each piece, this one hands the buffer.
   for (size_t side = 1; side < sides.size(); ++side)
     for (size_t c = 0; c < std::size(kConfigs); ++c) {
-      if (kConfigs[c].handover != Handover::Copy) continue;
-      const size_t b = c + std::size(kConfigs) / 2;  // the same pieces and budget, the buffer handed
-      std::printf("%s copies / this buffer, %s KB pieces, 2^%d: %.2f s / %.2f s (wall), %.2f s / %.2f s (cpu), "
+      if (kConfigs[c].handover != Handover::Copy || !wanted(kConfigs[c].file)) continue;
+      const size_t b = counterpart(c, Handover::Buffer);
+      std::printf("%s, %s copies / this buffer, %s KB pieces, 2^%d: %.2f s / %.2f s (wall), %.2f s / %.2f s (cpu), "
                   "peak %.0f MB / %.0f MB\n",
-                  sides[side].first.c_str(), kConfigs[c].piece == (64 << 10) ? "64" : "1024", budgetBits(kConfigs[c]),
+                  kFileNames[kConfigs[c].file], sides[side].first.c_str(), kConfigs[c].piece == (64 << 10) ? "64" : "1024", budgetBits(kConfigs[c]),
                   medianOf(results[{c, side}], wall), medianOf(results[{b, 0}], wall),
                   medianOf(results[{c, side}], cpu), medianOf(results[{b, 0}], cpu),
                   medianOf(results[{c, side}], [](const Result& r) { return r.peak; }),
@@ -279,16 +388,18 @@ int main(int argc, char** argv) {
   // Every run of one piece size and budget shows the same pictures, however the bytes are
   // handed over; the builds are compared with this one.
   for (size_t c = 0; c < std::size(kConfigs); ++c) {
-    if (kConfigs[c].handover != Handover::Copy) continue;
+    if (kConfigs[c].handover != Handover::Copy || !wanted(kConfigs[c].file)) continue;
     auto alike = [&](size_t side) {
       for (const auto& [key, rs] : results)
-        if (key.second == side && kConfigs[key.first].piece == kConfigs[c].piece &&
+        if (key.second == side && kConfigs[key.first].file == kConfigs[c].file &&
+            kConfigs[key.first].piece == kConfigs[c].piece &&
             kConfigs[key.first].budget == kConfigs[c].budget)
           for (const Result& r : rs)
             if (r.digest != results[{c, side}][0].digest) return false;
       return true;
     };
-    std::printf("%s KB pieces, 2^%d, partial pictures: this build's %s", kConfigs[c].piece == (64 << 10) ? "64" : "1024",
+    std::printf("%s, %s KB pieces, 2^%d, partial pictures: this build's %s", kFileNames[kConfigs[c].file],
+                kConfigs[c].piece == (64 << 10) ? "64" : "1024",
                 budgetBits(kConfigs[c]), alike(0) ? "the same in every run" : "DIFFER FROM RUN TO RUN");
     for (size_t side = 1; side < sides.size(); ++side)
       std::printf("; %s's %s", sides[side].first.c_str(),

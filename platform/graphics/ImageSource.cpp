@@ -159,6 +159,7 @@ void ImageSource::setData(Ref<fd::Data> data, bool final, bool incremental) {
   decoder_.reset();
   info_.reset();
   firstFrame_.reset();
+  firstImage_.reset();
   infoRead_ = false;
   cache_.clear();
   if (incremental_) {
@@ -169,8 +170,15 @@ void ImageSource::setData(Ref<fd::Data> data, bool final, bool incremental) {
     data_ = std::move(data);
     format_ = length() ? detectImageFormat(bytes(), length()) : ImageFormat::Unknown;
   }
-  // The last bytes are in: no more partial images.
-  if (final_) partials_.reset();
+  // The last bytes are in: no more partial images, but for the memory of the last, where a
+  // still streamed to its end is made when its decoder keeps no canvas of pixels (ensureInfo).
+  if (final_ && !finishesInPartials()) partials_.reset();
+}
+
+bool ImageSource::finishesInPartials() const {
+  if (!stream_ || stream_->state() != codecs::IncrementalDecoder::State::Done) return false;
+  const codecs::Raster* canvas = streamed();
+  return canvas && canvas->complete() && canvas->pixels.empty();
 }
 
 void ImageSource::takeArrived(const Ref<fd::Data>& data) {
@@ -254,7 +262,15 @@ bool ImageSource::ensureInfo() const {
     auto first = std::make_unique<codecs::Raster>();
     if (info->frames.size() == 1 && stream_ && stream_->state() == codecs::IncrementalDecoder::State::Done &&
         streamed() && streamed()->complete()) {
-      *first = stream_->takeCanvas();
+      // A decoder that makes its rows only as asked has the picture made in the memory a
+      // partial image let go, which lacks only the rows changed since: a canvas made anew
+      // costs the system's fresh pages for the whole picture (with none lent, the decoder
+      // makes it giving back its own memory as it goes).
+      if (finishesInPartials() && partials_.lends(*streamed())) {
+        const codecs::Raster* canvas = streamed();
+        firstImage_ = partials_.make(*stream_, *canvas, stream_->changedRows(*canvas), !info->frames[0].hasAlpha);
+      }
+      if (!firstImage_) *first = stream_->takeCanvas();
       dropStream();
     } else if (!decodeInTurn(*decoder_, 0, *info, budget_, *first) || first->width == 0 ||
                first->height == 0 || first->rows == 0) {
@@ -263,8 +279,11 @@ bool ImageSource::ensureInfo() const {
       decoder_.reset();
       return false;
     }
-    firstFrame_ = std::move(first);
+    if (!firstImage_) firstFrame_ = std::move(first);
   }
+  // An animation's frames come from the whole-file decoder: no partial image is made of its
+  // first one any more, so the memory kept for the next goes.
+  if (info->frames.size() > 1) partials_.reset();
   info_ = std::move(info);
   return true;
 }
@@ -280,6 +299,15 @@ bool ImageSource::decodeFrame(size_t index, codecs::Raster& out, bool keepFirst)
 }
 
 bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFirst) const {
+  if (index == 0 && firstImage_) {
+    const BitmapImage& image = *firstImage_;
+    out.reset(uint32_t(image.width()), uint32_t(image.height()));
+    out.rows = out.height;
+    for (uint32_t y = 0; y < out.height; ++y)
+      std::memcpy(out.row(y), image.bytes() + y * image.bytesPerRow(), size_t(out.width) * 4);
+    if (!keepFirst) firstImage_.reset();
+    return true;
+  }
   if (index == 0 && firstFrame_) {
     if (keepFirst) {
       out = *firstFrame_;
@@ -426,6 +454,12 @@ Ref<BitmapImage> ImageSource::createImageAtIndex(size_t index, const Ref<fd::Dic
   std::lock_guard lock(mutex_);
   if (!ensureInfo() || index >= info_->frames.size()) return nullptr;
   if (auto it = cache_.find(index); it != cache_.end()) return it->second;
+  if (index == 0 && firstImage_) {
+    // Handed over, as a first frame decoded to check the data is.
+    Ref<BitmapImage> image = std::move(firstImage_);
+    if (shouldCache(options)) cache_[index] = image;
+    return image;
+  }
   if (index == 0 && !final_ && info_->frames.size() == 1) {
     // Not kept: the next update shows more.
     if (const codecs::Raster* canvas = streamed())

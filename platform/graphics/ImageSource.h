@@ -112,6 +112,9 @@ class ImageSource : public rt::Object {
   bool decodeFrame(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
   bool decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFirst) const;  // with mutex_ held
   void dropStream() const;  // with mutex_ held
+  /// Whether the streamed still is done and kept by its decoder with no canvas of pixels, so
+  /// that it is made at last in the partial images' memory; with mutex_ held.
+  bool finishesInPartials() const;
   /// The streamed still so far, when there is one with rows; with mutex_ held.
   const codecs::Raster* streamed() const;
   bool shouldCache(const Ref<fd::Dictionary>& options) const;
@@ -130,6 +133,8 @@ class ImageSource : public rt::Object {
   // The first frame, decoded to learn whether complete data holds an image at all; handed
   // to the first request for that frame.
   mutable std::unique_ptr<codecs::Raster> firstFrame_;
+  // That frame when a still streamed to its end was made in the memory of its partial images.
+  mutable Ref<BitmapImage> firstImage_;
   mutable bool infoRead_ = false;
   std::map<size_t, Ref<BitmapImage>> cache_;
   // An incremental source's still image, decoded as its bytes arrive: the decoder keeps its

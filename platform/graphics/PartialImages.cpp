@@ -66,6 +66,11 @@ struct PartialImages::Pool {
     release(b);
   }
 
+  bool holds(size_t count) {
+    std::lock_guard lock(mutex);
+    return spare.pixels && spare.count == count;
+  }
+
   Buffer take(size_t count) {
     std::lock_guard lock(mutex);
     if (spare.count != count) return {};
@@ -91,6 +96,10 @@ void PartialImages::reset() {
   pool_->close();
   pool_ = std::make_shared<Pool>();
   changes_.clear();
+}
+
+bool PartialImages::lends(const codecs::Raster& canvas) const {
+  return pool_->holds(size_t(canvas.width) * canvas.height);
 }
 
 Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,

@@ -27,6 +27,8 @@ class PartialImages {
   /// row for the first). Null when the memory cannot be had.
   Ref<BitmapImage> make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
                         const codecs::RowSpans& changed, bool opaque);
+  /// Whether memory a partial image of `canvas`'s size let go is kept for the next.
+  bool lends(const codecs::Raster& canvas) const;
   /// Lets go of the memory kept: the canvas is another one now, or finished.
   void reset();
   /// The rows written into partial images so far, made by a decoder or cleared (for tests and

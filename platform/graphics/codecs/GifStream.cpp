@@ -2,12 +2,59 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/graphics/codecs/ByteOrder.h"
 
 namespace gfx::codecs {
 
 namespace {
+
+// An image's colour indexes, in memory of their own: the pages of rows the finished picture
+// has taken in colour go back to the system as it is made, so that the picture is never held
+// whole in both forms. Pages of rows still to come are never touched.
+class IndexMemory {
+ public:
+  IndexMemory() = default;
+  IndexMemory(const IndexMemory&) = delete;
+  IndexMemory& operator=(const IndexMemory&) = delete;
+  ~IndexMemory() { reset(); }
+
+  explicit operator bool() const { return bytes_ != nullptr; }
+  uint8_t* get() const { return bytes_; }
+
+  bool allocate(size_t size) {
+    reset();
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    bytes_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    return true;
+  }
+
+  // The bytes before `end` are read no more: their whole pages go back, a batch at a time.
+  void giveBack(size_t end) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t upTo = std::min(end, size_) / page * page;
+    if (upTo < givenBack_ + (size_t(1) << 20) && upTo < size_ / page * page) return;
+    if (upTo > givenBack_) madvise(bytes_ + givenBack_, upTo - givenBack_, MADV_DONTNEED);
+    givenBack_ = std::max(givenBack_, upTo);
+  }
+
+  void reset() {
+    if (bytes_) munmap(bytes_, size_);
+    bytes_ = nullptr;
+    size_ = givenBack_ = 0;
+  }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t givenBack_ = 0;
+};
 
 constexpr int kMaxCode = 4095;       // the largest code a 12-bit table holds
 constexpr int kNoCode = 4098;        // no code at all: after a clear, before the first
@@ -19,18 +66,23 @@ constexpr uint32_t kCodeBits = 12;
 // the first frame as the whole-file decoder gives it for the same bytes: its rows on the canvas
 // (at its own size, or reduced: each block of the screen the average of what the frame painted
 // on it), a row counting once its last pixel is decoded, the last once the data's end is in.
+// At its own size the picture is kept as the image's colour indexes, a byte a pixel, and made
+// in colour only as its rows are asked for: the partial images beside it hold it in colour
+// already, and a canvas of colours too held a whole picture more than the whole-file decoder
+// ever did.
 // Codes are read as giflib reads them (the same widths, the same table, kept as it is once
 // full until a clear); a fault it would meet on its own way (a code past the table, the end
 // code or the data's end before the last pixel) or any structure it would refuse leaves the
-// file to the whole-file decoder, which shows what the bytes before the fault hold.
+// file to the whole-file decoder, which shows what the bytes before the fault hold, as does a
+// second image (an animation): the picture made so far goes then.
 class IncrementalGifDecoder final : public IncrementalDecoder {
  public:
   State feed(const uint8_t* data, size_t size) override {
-    if (state_ != State::Reading || size <= fed_) return state_;
+    if (phase_ == Phase::End || size <= fed_) return state_;
     fed_ = size;
     data_ = data;
     size_ = size;
-    while (state_ == State::Reading && step()) {
+    while (phase_ != Phase::End && step()) {
     }
     data_ = nullptr;
     return state_;
@@ -40,15 +92,50 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (!haveImage_) return nullptr;
-    if (passes_.empty()) {
-      showBand();
-    } else {
+    if (!reduced_) return &canvas_;
+    if (indexes_) {
       showPasses();
+    } else {
+      showBand();
     }
     return &canvas_;
   }
 
-  Raster takeCanvas() override { return std::move(canvas_); }
+  // At its own size the picture is made in colour a row at a time, the indexes of the rows
+  // made given back as it goes.
+  Raster takeCanvas() override {
+    if (reduced_) return std::move(canvas_);
+    Raster whole;
+    whole.width = canvas_.width;
+    whole.height = canvas_.height;
+    whole.rows = canvas_.rows;
+    whole.pixels.reserve(size_t(whole.width) * whole.height);
+    const size_t w = x1_ > left_ ? x1_ - left_ : 0;
+    for (uint32_t y = 0; y < whole.height; ++y) {
+      whole.pixels.resize(whole.pixels.size() + whole.width);
+      show(canvas_, y, y + 1, whole.row(y));
+      if (indexes_ && y >= top_ && y < y1_) indexes_.giveBack(size_t(y + 1 - top_) * w);
+    }
+    indexes_.reset();
+    return whole;
+  }
+
+  // A picture at its own size: the rows of the image that have arrived in its colours, the
+  // rest of the screen clear.
+  void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
+    if (reduced_) return IncrementalDecoder::show(shown, from, to, into);
+    const size_t width = shown.width, w = x1_ > left_ ? x1_ - left_ : 0;
+    for (uint32_t y = from; y < to; ++y, into += width) {
+      if (y < top_ || y >= y1_ || !w || !arrived_[y - top_]) {
+        std::fill(into, into + width, 0u);
+        continue;
+      }
+      std::fill(into, into + left_, 0u);
+      const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
+      for (size_t x = 0; x < w; ++x) into[left_ + x] = palette_[indexes[x]];
+      std::fill(into + x1_, into + width, 0u);
+    }
+  }
   uint32_t rowsShown(const Raster& shown) const override {
     return std::max(shown.rows, bandRow_ == kNone ? 0 : bandRow_ + 1);
   }
@@ -56,7 +143,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  enum class Phase { Header, Blocks, Data, End };
+  enum class Phase { Header, Blocks, Data, After, End };
 
   // Takes the next whole unit of the file (the header, an extension, the image's descriptor, a
   // data sub-block); false when the bytes so far do not hold it.
@@ -65,6 +152,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       case Phase::Header: return readHeader();
       case Phase::Blocks: return readBlock();
       case Phase::Data: return readData();
+      case Phase::After: return readAfter();
       case Phase::End: return false;
     }
     return false;
@@ -75,7 +163,14 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     pos_ += n;
     read_ = pos_;
   }
-  void leave() { state_ = State::Unsupported; }
+  // The file goes to the whole-file decoder, and the picture made so far with it.
+  void leave() {
+    state_ = State::Unsupported;
+    phase_ = Phase::End;
+    indexes_.reset();
+    canvas_ = Raster();
+    haveImage_ = false;
+  }
 
   bool readHeader() {
     if (!have(13)) return false;
@@ -141,8 +236,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   bool readData() {
     if (!haveImage_) {
-      if (!canFillScreen()) return false;
-      startImage();
+      if (!canFillScreen() || !startImage()) return false;
     }
     if (!have(1)) return false;
     const size_t n = data_[pos_];
@@ -153,10 +247,10 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       if (!allOut()) return leave(), false;
       take(1);
       finishRow();
-      phase_ = Phase::End;
+      phase_ = Phase::After;
       canvas_.rows = canvas_.height;
       state_ = State::Done;
-      return false;
+      return true;
     }
     // Past the last pixel the data is only read through.
     if (!allOut() && !decodeBlock(block, n)) return leave(), false;
@@ -164,9 +258,34 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     return true;
   }
 
+  // What follows the image: a second one makes the file an animation, composed by the
+  // whole-file decoder once that decoder counts it (its descriptor in), and the picture kept
+  // for the first goes. The trailer, or anything else, ends the reading.
+  bool readAfter() {
+    if (!have(1)) return false;
+    const uint8_t* d = data_ + pos_;
+    if (d[0] == 0x21) {
+      if (!have(2)) return false;
+      size_t& q = extensionAt_;
+      if (q < pos_ + 2) q = pos_ + 2;
+      while (q < size_ && data_[q] != 0) q += size_t(data_[q]) + 1;
+      if (q >= size_) return false;  // its end has not arrived
+      take(q + 1 - pos_);
+      return true;
+    }
+    if (d[0] == 0x2c) {
+      if (have(10)) leave();
+      return false;
+    }
+    phase_ = Phase::End;
+    return false;
+  }
+
   // ---- The picture ----
 
-  void startImage() {
+  // False when the memory for the picture cannot be had: the file is left to the whole-file
+  // decoder.
+  bool startImage() {
     std::fill(std::begin(palette_), std::end(palette_), 0u);
     for (size_t i = 0; i < colours_.size() / 3 && i < 256; ++i)
       palette_[i] =
@@ -174,24 +293,35 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     if (transparent_ >= 0) palette_[transparent_] = 0;
     const PixelSize out = sizeWithinBudget(screenW_, screenH_, budget_);
     reduced_ = out.width != screenW_ || out.height != screenH_;
-    canvas_.reset(out.width, out.height);
     x1_ = std::min<uint32_t>(screenW_, left_ + width_);
     y1_ = std::min<uint32_t>(screenH_, top_ + height_);
     line_.assign(width_, 0);
-    if (reduced_) {
+    // The indexes of the image's part of the screen, a row as it arrives: at its own size the
+    // picture, reduced and interlaced the rows kept until shown. Not cleared: a row is read
+    // only once it has arrived, so the memory of rows still to come is never touched.
+    const bool keepIndexes = (!reduced_ || interlaced_) && x1_ > left_ && y1_ > top_;
+    if (keepIndexes) {
+      if (!indexes_.allocate(size_t(x1_ - left_) * (y1_ - top_))) return leave(), false;
+      arrived_.assign(height_, false);
+    }
+    if (!reduced_) {
+      canvas_.width = out.width;
+      canvas_.height = out.height;
+      canvas_.rows = 0;
+    } else {
+      canvas_.reset(out.width, out.height);
       blocks(screenW_, out.width, colFirst_, colOf_);
       blocks(screenH_, out.height, rowFirst_, rowOf_);
       if (x1_ > left_ && y1_ > top_) {
         blockX0_ = colOf_[left_];
         blockX1_ = colOf_[x1_ - 1] + 1;
         sums_.assign(size_t(blockX1_ - blockX0_) * 4, 0);
-        // An interlaced image's rows come in four passes; its indexes are kept until shown.
-        if (interlaced_) passes_.assign(size_t(x1_ - left_) * (y1_ - top_), 0), arrived_.assign(height_, false);
       }
     }
     haveImage_ = true;
     rowsDone_ = 0;
     showRows();
+    return true;
   }
 
   static void blocks(uint32_t from, uint32_t to, std::vector<uint32_t>& first, std::vector<uint32_t>& of) {
@@ -218,14 +348,13 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     const uint32_t y = screenRow(rowsDone_);
     ++rowsDone_;
     if (y < screenH_ && x1_ > left_) {
-      if (!reduced_) {
-        uint32_t* row = canvas_.row(y);
-        for (uint32_t x = left_; x < x1_; ++x)
-          if (const uint32_t c = palette_[line_[x - left_]]) row[x] = c;
-        remade(y, y + 1);
-      } else if (!passes_.empty()) {
-        std::copy(line_.begin(), line_.begin() + (x1_ - left_), passes_.begin() + long(size_t(y - top_) * (x1_ - left_)));
+      if (indexes_) {
+        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(y - top_) * (x1_ - left_));
         arrived_[y - top_] = true;
+      }
+      if (!reduced_) {
+        remade(y, y + 1);
+      } else if (indexes_) {
         const uint32_t blockRow = rowOf_[y];
         touchedFrom_ = touchedFrom_ == kNone ? blockRow : std::min(touchedFrom_, blockRow);
         touchedTo_ = touchedTo_ == kNone ? blockRow + 1 : std::max(touchedTo_, blockRow + 1);
@@ -295,7 +424,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       const uint32_t from = std::max(rowFirst_[br], top_), to = std::min(rowFirst_[br + 1], y1_);
       for (uint32_t y = from; y < to; ++y) {
         if (!arrived_[y - top_]) continue;
-        const uint8_t* indexes = passes_.data() + size_t(y - top_) * w;
+        const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
         for (uint32_t x = left_; x < x1_; ++x) {
           const uint32_t c = palette_[indexes[x - left_]];
           if (!c) continue;
@@ -433,8 +562,10 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   std::vector<uint64_t> sums_;          // four channels a block of the row of blocks summed
   uint32_t bandRow_ = kNone;
   bool bandChanged_ = false;
-  std::vector<uint8_t> passes_;  // an interlaced reduced image's indexes, a row of the screen each
-  std::vector<bool> arrived_;
+  // The image's indexes over its part of the screen, a row of the screen each: the picture at
+  // its own size, the rows of an interlaced one kept until shown when reduced.
+  IndexMemory indexes_;
+  std::vector<bool> arrived_;  // the image's rows whose indexes are in
   uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
 
   // LZW.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -15,13 +16,16 @@
 
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/graphics/codecs/GifStream.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/ImageFileBuilders.h"
 #include "tests/support/PngRows.h"
 
 namespace arriving_in_pieces_test {
 
 using codec_samples::prefix;
+using codec_samples::samePixels;
 using gfx::ImageSource;
 
 constexpr uint32_t kW = 240, kH = 180;
@@ -336,6 +340,147 @@ TEST(ArrivingInPieces, AGrowingGifShowsAtEveryUpdateWhatItsBytesShowEnded) {
         }
         EXPECT_GT(shown, pieces / 3);
       }
+}
+
+// Large enough that its partial images are mapped memory of their own, not the heap's.
+constexpr uint16_t kLargeW = 1200, kLargeH = 1000;
+
+TEST(ArrivingInPieces, AGrowingGifAtItsOwnSizeIsHeldAsItsColourIndexes) {
+  // While the file arrives, what the heap holds beyond the bytes handed over is the source's:
+  // the decoder's picture, a byte a pixel as the file has it. A canvas of colours beside the
+  // partial images would be four.
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+    const auto bytes = gifFile({kLargeW, kLargeH, 0, 0, kLargeW, kLargeH, interlaced, false});
+    auto data = fd::Data::create(bytes);
+    auto source = ImageSource::createIncremental();
+    const size_t before = testsupport::heapInUse();
+    size_t most = 0, shown = 0;
+    Ref<gfx::BitmapImage> image;
+    for (size_t n : arrivals(bytes.size(), 12)) {
+      if (n == bytes.size()) break;
+      source->updateData(prefix(data, n), false);
+      image = source->createImageAtIndex(0);  // the last one is let go only now, as a view does
+      if (image) ++shown;
+      const size_t now = testsupport::heapInUse();
+      most = std::max(most, now > before ? now - before : 0);
+    }
+    ASSERT_GT(shown, 5u);
+    EXPECT_LT(most, size_t(kLargeW) * kLargeH * 2) << "held " << most << " bytes";
+  }
+}
+
+TEST(ArrivingInPieces, AGifStreamedToItsEndIsFinishedInTheMemoryOfItsLastPartialImage) {
+  // The finished picture takes only the rows its last bytes changed, in the memory the last
+  // partial image let go; with every partial image still held, the decoder makes it from its
+  // own. Either way it shows what the whole file read at once shows, as a thumbnail too.
+  for (const bool interlaced : {false, true})
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(interlaced ? "interlaced" : "in order") + (held ? ", every image held" : ""));
+      const auto bytes = gifFile({kLargeW, kLargeH, 0, 0, kLargeW, kLargeH, interlaced, true});
+      auto data = fd::Data::create(bytes);
+      auto source = ImageSource::createIncremental();
+      const uint8_t* lent = nullptr;
+      std::vector<Ref<gfx::BitmapImage>> kept;
+      for (size_t n : arrivals(bytes.size() - bytes.size() / 100, 12)) {
+        source->updateData(prefix(data, n), false);
+        auto partial = source->createImageAtIndex(0);
+        if (partial) lent = partial->bytes();
+        if (held) kept.push_back(partial);
+      }
+      ASSERT_NE(lent, nullptr);
+      const size_t rowsBefore = source->partialRowsWritten();
+      source->updateData(data, true);
+      auto whole = ImageSource::createWithData(data)->createImageAtIndex(0);
+      ASSERT_TRUE(whole);
+      auto thumbnail = source->createThumbnailAtIndex(0);
+      auto image = source->createImageAtIndex(0);
+      ASSERT_TRUE(image && thumbnail);
+      EXPECT_TRUE(samePixels(*image, *whole));
+      EXPECT_TRUE(samePixels(*thumbnail, *whole));
+      EXPECT_EQ(source->createImageAtIndex(0), image);  // kept, as a finished picture is
+      if (held) {
+        EXPECT_NE(image->bytes(), lent);
+        EXPECT_EQ(source->partialRowsWritten(), rowsBefore);
+      } else {
+        EXPECT_EQ(image->bytes(), lent);
+        EXPECT_LT(source->partialRowsWritten() - rowsBefore, size_t(kLargeH) / 4);
+      }
+    }
+}
+
+// Frames of `kW` x `kH` filling the screen, each of the photo shifted `frame` columns.
+std::vector<uint8_t> animatedGif(int frames) {
+  std::vector<uint8_t> out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGif, &error);
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i & 0xe0), uint8_t((i << 3) & 0xe0), uint8_t((i << 6) & 0xc0)};
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, kW, kH, 8, 0, map);
+  std::vector<GifPixelType> line(kW);
+  for (int f = 0; f < frames; ++f) {
+    GraphicsControlBlock control{};
+    control.DelayTime = 10;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension);
+    EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr);
+    for (uint32_t y = 0; y < kH; ++y) {
+      for (uint32_t x = 0; x < kW; ++x) line[x] = indexAt(x + uint32_t(f), y);
+      EGifPutLine(gif, line.data(), kW);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(ArrivingInPieces, AGrowingAnimatedGifLetsGoOfItsFirstPictureOnceItsSecondImageIsIn) {
+  // The reader of the first image leaves an animation to the whole-file decoder, and its
+  // picture with it, as soon as that decoder counts a second frame; the source shows at every
+  // update what the same bytes show read whole.
+  const auto bytes = animatedGif(3);
+  // The second image's descriptor: past the header and colours, the first frame's control and
+  // descriptor, its data's sub-blocks, and the second frame's control.
+  size_t descriptor = 13 + 768 + 8 + 10 + 1;
+  while (descriptor < bytes.size() && bytes[descriptor] != 0) descriptor += size_t(bytes[descriptor]) + 1;
+  descriptor += 1 + 8;
+  ASSERT_LT(descriptor, bytes.size());
+  ASSERT_EQ(bytes[descriptor], 0x2c);
+  using State = gfx::codecs::IncrementalDecoder::State;
+  auto reader = gfx::codecs::makeIncrementalGifDecoder();
+  EXPECT_EQ(reader->feed(bytes.data(), descriptor + 9), State::Done);
+  ASSERT_TRUE(reader->canvas());
+  EXPECT_EQ(reader->feed(bytes.data(), descriptor + 10), State::Unsupported);
+
+  auto data = fd::Data::create(bytes);
+  auto source = ImageSource::createIncremental();
+  size_t shown = 0;
+  for (size_t n : arrivals(bytes.size(), 40)) {
+    SCOPED_TRACE("after " + std::to_string(n) + " bytes");
+    source->updateData(prefix(data, n), n == bytes.size());
+    auto image = source->createImageAtIndex(0);
+    auto expected = ImageSource::createWithData(prefix(data, n))->createImageAtIndex(0);
+    ASSERT_EQ(bool(image), bool(expected));
+    if (!image) continue;
+    ++shown;
+    // A growing picture keeps its full height, the rows the bytes do not hold yet clear.
+    ASSERT_EQ(image->width(), expected->width());
+    ASSERT_GE(image->height(), expected->height());
+    const size_t rowBytes = image->width() * 4;
+    for (size_t y = 0; y < image->height(); ++y) {
+      const uint8_t* row = image->bytes() + y * image->bytesPerRow();
+      if (y < expected->height())
+        ASSERT_EQ(std::memcmp(row, expected->bytes() + y * expected->bytesPerRow(), rowBytes), 0) << "row " << y;
+      else
+        ASSERT_TRUE(std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0; })) << "row " << y;
+    }
+    EXPECT_EQ(source->count(), ImageSource::createWithData(prefix(data, n))->count());
+  }
+  EXPECT_GT(shown, 20u);
+  EXPECT_EQ(source->count(), 3u);
 }
 
 }  // namespace arriving_in_pieces_test
