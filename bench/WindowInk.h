@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -116,5 +117,43 @@ inline std::string loadAverage() {
   return one;
 }
 
+
+/// A program with a text view to type into: this build's or a baseline's text lab, or GTK's.
+struct Subject {
+  std::string name;
+  std::string command;  // starts its window
+  std::string title;
+  bool textLab;
+};
+
+/// The window of `subject` (its program already started) once it shows, its editor tapped for
+/// the text lab, focused, and typing: a digit typed shows. 0, having said why, when it does not.
+inline Window readyToType(Display* display, const Subject& subject) {
+  ChildProgram search("exec xdotool search --sync --onlyvisible --name '^" + subject.title + "$'", true);
+  const Window window = std::strtoul(search.readLine(30).c_str(), nullptr, 10);
+  if (!window) {
+    std::fprintf(stderr, "%s: no window\n", subject.name.c_str());
+    return 0;
+  }
+  const std::string id = std::to_string(window);
+  pause(1);
+  if (subject.textLab) {
+    // The editor's tab, then its text.
+    xdotool("mousemove --window " + id + " 281 642 click 1");
+    pause(0.5);
+    xdotool("mousemove --window " + id + " 187 300 click 1");
+    pause(0.5);
+  }
+  xdotool("windowfocus --sync " + id);
+  pause(0.5);
+  // A digit, which every engine lets pass.
+  const long before = inkOf(display, window);
+  xdotool("key 1");
+  if (inkArrives(display, window, before, 2, Clock::now(), 20) < 0) {
+    std::fprintf(stderr, "%s: the window does not type\n", subject.name.c_str());
+    return 0;
+  }
+  return window;
+}
 
 }  // namespace bench

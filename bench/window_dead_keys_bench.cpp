@@ -31,13 +31,6 @@ constexpr long kInk = 8;
 constexpr double kKeyLimit = 2;
 constexpr const char* kKeys[] = {"dead_acute e", "dead_circumflex o", "dead_grave a", "dead_diaeresis u", "dead_tilde n"};
 
-struct Subject {
-  std::string name;
-  std::string command;  // starts its window
-  std::string title;
-  bool textLab;
-};
-
 struct State {
   std::string name;
   std::string engine;
@@ -63,32 +56,12 @@ std::vector<double> turn(Display* display, const State& state, const Subject& su
     return {};
   }
   ChildProgram program(subject.command);
-  ChildProgram search("exec xdotool search --sync --onlyvisible --name '^" + subject.title + "$'", true);
-  const Window window = std::strtoul(search.readLine(30).c_str(), nullptr, 10);
-  if (!window) {
-    std::fprintf(stderr, "%s: no window\n", subject.name.c_str());
-    return {};
-  }
-  const std::string id = std::to_string(window);
-  pause(1);
-  if (subject.textLab) {
-    xdotool("mousemove --window " + id + " 281 642 click 1");
-    pause(0.5);
-    xdotool("mousemove --window " + id + " 187 300 click 1");
-    pause(0.5);
-  }
-  xdotool("windowfocus --sync " + id);
-  pause(0.5);
-  long before = inkOf(display, window);
-  xdotool("key 1");
-  if (inkArrives(display, window, before, 2, Clock::now(), 20) < 0) {
-    std::fprintf(stderr, "%s: the window does not type\n", subject.name.c_str());
-    return {};
-  }
+  const Window window = readyToType(display, subject);
+  if (!window) return {};
   pause(0.3);
   std::vector<double> times;
   for (int k = 0; k < keys; ++k) {
-    before = inkOf(display, window);
+    const long before = inkOf(display, window);
     if (!xdotool(std::string("key ") + kKeys[k % std::size(kKeys)])) break;
     times.push_back(inkArrives(display, window, before, kInk, Clock::now(), kKeyLimit));
     pause(0.15);

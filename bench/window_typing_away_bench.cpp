@@ -38,13 +38,6 @@ constexpr long kInk = 8;
 // The longest wait for one key's letter: past it the key counts as lost.
 constexpr double kKeyLimit = 5;
 
-struct Subject {
-  std::string name;
-  std::string command;  // starts its window
-  std::string title;
-  bool textLab;
-};
-
 /// One turn: the input method started, the subject's window made ready for typing (the
 /// editor tapped for the text lab), the input method killed, and `keys` keys typed one at a
 /// time 2 s later. Answers each key's seconds (-1: lost); empty when the turn could not be run.
@@ -55,37 +48,15 @@ std::vector<double> turn(Display* display, const Subject& subject, int keys) {
     return {};
   }
   ChildProgram program(subject.command);
-  ChildProgram search("exec xdotool search --sync --onlyvisible --name '^" + subject.title + "$'", true);
-  const Window window = std::strtoul(search.readLine(30).c_str(), nullptr, 10);
-  if (!window) {
-    std::fprintf(stderr, "%s: no window\n", subject.name.c_str());
-    return {};
-  }
-  const std::string id = std::to_string(window);
-  pause(1);
-  if (subject.textLab) {
-    // The editor's tab, then its text.
-    xdotool("mousemove --window " + id + " 281 642 click 1");
-    pause(0.5);
-    xdotool("mousemove --window " + id + " 187 300 click 1");
-    pause(0.5);
-  }
-  xdotool("windowfocus --sync " + id);
-  pause(0.5);
-  // A digit, which the engine lets pass: the window types with the input method there.
-  long before = inkOf(display, window);
-  xdotool("key 1");
-  if (inkArrives(display, window, before, 2, Clock::now(), 20) < 0) {
-    std::fprintf(stderr, "%s: the window does not type\n", subject.name.c_str());
-    return {};
-  }
+  const Window window = readyToType(display, subject);
+  if (!window) return {};
   pause(0.5);
   kill(daemon->pid(), SIGKILL);
   daemon->wait(10);
   pause(2);
   std::vector<double> times;
   for (int k = 0; k < keys; ++k) {
-    before = inkOf(display, window);
+    const long before = inkOf(display, window);
     if (!xdotool(std::string("key ") + kKey)) break;
     times.push_back(inkArrives(display, window, before, kInk, Clock::now(), kKeyLimit));
     // Let the frame settle (a caret blink, a late second frame) before the next key.
