@@ -9,24 +9,11 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/SamplingFilter.h"
 #include "platform/ui/layer/AnimationRunner.h"
+#include "platform/ui/layer/LayerPlacement.h"
 
 namespace ui {
 
 namespace {
-
-gfx::Transform3D aroundPoint(const gfx::Transform3D& t, double x, double y, double z) {
-  auto m = gfx::Transform3DConcat(gfx::Transform3DMakeTranslation(-x, -y, -z), t);
-  return gfx::Transform3DConcat(m, gfx::Transform3DMakeTranslation(x, y, z));
-}
-
-gfx::Transform3D placement(const Layer& l) {
-  gfx::Rect b = l.bounds();
-  gfx::Point a = l.anchorPoint();
-  auto m = gfx::Transform3DMakeTranslation(-b.origin.x - a.x * b.size.width, -b.origin.y - a.y * b.size.height,
-                                           -l.anchorPointZ());
-  m = gfx::Transform3DConcat(m, l.transform());
-  return gfx::Transform3DConcat(m, gfx::Transform3DMakeTranslation(l.position().x, l.position().y, l.zPosition()));
-}
 
 // Cairo draws in 2D: a perspective matrix is replaced by the affine map that agrees with it
 // on three corners of the layer.
@@ -182,11 +169,11 @@ const Layer& lookOf(const Layer& model, Ref<Layer>& keep) {
 
 // Maps the sublayer's bounds space into its parent's (`look`); false when it cannot be drawn.
 bool placeSublayer(const Layer& look, const Layer& subLook, cairo_matrix_t* m) {
-  if (gfx::Transform3DIsIdentity(look.sublayerTransform())) return toAffine(placement(subLook), subLook.bounds(), m);
+  if (gfx::Transform3DIsIdentity(look.sublayerTransform())) return toAffine(layerPlacement(subLook), subLook.bounds(), m);
   gfx::Rect b = look.bounds();
-  auto around = aroundPoint(look.sublayerTransform(), b.origin.x + look.anchorPoint().x * b.size.width,
+  auto around = transformAroundPoint(look.sublayerTransform(), b.origin.x + look.anchorPoint().x * b.size.width,
                             b.origin.y + look.anchorPoint().y * b.size.height, look.anchorPointZ());
-  return toAffine(gfx::Transform3DConcat(placement(subLook), around), subLook.bounds(), m);
+  return toAffine(gfx::Transform3DConcat(layerPlacement(subLook), around), subLook.bounds(), m);
 }
 
 // The device box of `r` drawn with `m`.
@@ -333,7 +320,7 @@ void drawTree(DrawPass& pass, Layer& model, const cairo_matrix_t* place, bool in
   }
   cairo_matrix_t m;
   if (place) m = *place;
-  else if (!toAffine(placement(l), l.bounds(), &m)) {
+  else if (!toAffine(layerPlacement(l), l.bounds(), &m)) {
     if (pass.record) model.setCompositedArea(gfx::RectNull);
     return;
   }
@@ -494,7 +481,7 @@ bool Compositor::render(const std::vector<Ref<Layer>>& roots) {
       Ref<Layer> keep;
       const Layer& look = lookOf(*r, keep);
       cairo_matrix_t m, total;
-      if (!toAffine(placement(look), look.bounds(), &m)) continue;
+      if (!toAffine(layerPlacement(look), look.bounds(), &m)) continue;
       cairo_matrix_multiply(&total, &m, &base);
       collectDamage(*r, total, damage);
     }

@@ -3,19 +3,17 @@
 #include <cmath>
 
 #include "platform/ui/layer/Layer.h"
+#include "platform/ui/layer/LayerPlacement.h"
 
 namespace ui {
 
-namespace {
-
-gfx::Transform3D aroundPoint(const gfx::Transform3D& t, double x, double y, double z) {
+gfx::Transform3D transformAroundPoint(const gfx::Transform3D& t, double x, double y, double z) {
   auto m = gfx::Transform3DMakeTranslation(-x, -y, -z);
   m = gfx::Transform3DConcat(m, t);
   return gfx::Transform3DConcat(m, gfx::Transform3DMakeTranslation(x, y, z));
 }
 
-// The layer's own placement in its superlayer, without the superlayer's sublayer transform.
-gfx::Transform3D placement(const Layer& l) {
+gfx::Transform3D layerPlacement(const Layer& l) {
   gfx::Rect b = l.bounds();
   gfx::Point a = l.anchorPoint();
   auto m = gfx::Transform3DMakeTranslation(-b.origin.x - a.x * b.size.width, -b.origin.y - a.y * b.size.height,
@@ -23,6 +21,8 @@ gfx::Transform3D placement(const Layer& l) {
   m = gfx::Transform3DConcat(m, l.transform());
   return gfx::Transform3DConcat(m, gfx::Transform3DMakeTranslation(l.position().x, l.position().y, l.zPosition()));
 }
+
+namespace {
 
 gfx::Rect mapRect(const gfx::Rect& r, const gfx::Transform3D& t) {
   if (gfx::RectIsNull(r)) return r;
@@ -48,7 +48,7 @@ const Layer* rootOf(const Layer* l) {
 
 }  // namespace
 
-gfx::Rect Layer::frame() const { return mapRect(bounds_, placement(*this)); }
+gfx::Rect Layer::frame() const { return mapRect(bounds_, layerPlacement(*this)); }
 
 void Layer::setFrame(gfx::Rect f) {
   f = gfx::RectStandardize(f);
@@ -67,12 +67,12 @@ void Layer::setFrame(gfx::Rect f) {
 }
 
 gfx::Transform3D Layer::transformToSuperlayer() const {
-  auto m = placement(*this);
+  auto m = layerPlacement(*this);
   if (auto s = superlayer(); s && !gfx::Transform3DIsIdentity(s->sublayerTransform())) {
     gfx::Rect sb = s->bounds();
     double cx = sb.origin.x + s->anchorPoint().x * sb.size.width;
     double cy = sb.origin.y + s->anchorPoint().y * sb.size.height;
-    m = gfx::Transform3DConcat(m, aroundPoint(s->sublayerTransform(), cx, cy, s->anchorPointZ()));
+    m = gfx::Transform3DConcat(m, transformAroundPoint(s->sublayerTransform(), cx, cy, s->anchorPointZ()));
   }
   return m;
 }
