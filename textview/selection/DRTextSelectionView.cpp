@@ -54,7 +54,7 @@ void DRTextSelectionView::pauseBlinks(bool paused) {
   cancelPendingBlinkStart();
   if (caretTimer_) caretTimer_->invalidate();
   caretTimer_ = nullptr;
-  caretView_->setAlpha(1);
+  showCaretSolid();
   if (!paused && caretBlinks_) fd::performAfterDelay(self(), kStartBlinks, nullptr, kBlinkStartDelay);
 }
 
@@ -70,9 +70,15 @@ void DRTextSelectionView::cancelPendingBlinkStart() {
   fd::cancelPreviousPerformRequestsWithTarget(self(), kStartBlinks, nullptr);
 }
 
+void DRTextSelectionView::showCaretSolid() {
+  // A blink's fade still under way would go on drawing the caret fading out after a key.
+  caretView_->layer()->removeAnimationForKey(rt::String("opacity"));
+  caretView_->setAlpha(1);
+}
+
 void DRTextSelectionView::setCaretBlinks(bool blinks) {
   if (caretBlinks_ == blinks) return;
-  caretView_->setAlpha(1);
+  showCaretSolid();
   cancelPendingBlinkStart();
   if (blinks) {
     fd::performAfterDelay(self(), kStartBlinks, nullptr, kBlinkStartDelay);
@@ -86,7 +92,7 @@ void DRTextSelectionView::setCaretBlinks(bool blinks) {
 void DRTextSelectionView::setCaretVisible(bool visible) {
   caretVisible_ = visible;
   caretView_->setHidden(!visible);
-  caretView_->setAlpha(1);
+  showCaretSolid();
   cancelPendingBlinkStart();
   if (caretBlinks_) fd::performAfterDelay(self(), kStartBlinks, nullptr, kBlinkStartDelay);
 }
@@ -95,7 +101,7 @@ void DRTextSelectionView::startBlinks() {
   if (caretTimer_) caretTimer_->invalidate();
   caretTimer_ = nullptr;
   if (!caretVisible_ || blinksPaused_) {
-    caretView_->setAlpha(1);
+    showCaretSolid();
     return;
   }
   // Held weakly, so that the timer never keeps the overlay alive; default mode only, so that

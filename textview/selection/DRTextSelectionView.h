@@ -65,6 +65,8 @@ class DRTextSelectionView : public ui::View {
  private:
   bool grabberContainsPoint(bool start, gfx::Point point) const;
   void cancelPendingBlinkStart();
+  /// Opaque at once, whatever blink was fading it.
+  void showCaretSolid();
   /// While the application is inactive the caret stays solid.
   void pauseBlinks(bool paused);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/graphics/Geometry+DUDer.h"
 #include "platform/foundation/threads/RunLoop.h"
 #include "platform/foundation/threads/RunLoopDriver.h"
@@ -76,6 +78,41 @@ TEST_F(SelectionViewTest, CaretIsSolidAfterAMoveAndBlinksOnTheClock) {
   EXPECT_EQ(view->caretView()->alpha(), 1);
   fd::RunLoopDriver::advance(2);
   EXPECT_EQ(view->caretView()->alpha(), 1);
+}
+
+TEST_F(SelectionViewTest, AMoveDuringABlinksFadeShowsTheCaretSolidAtOnce) {
+  // What is drawn is the presentation: a fade left running would keep the caret fading out
+  // (or in) after the key that moved it.
+  auto drawn = [&] {
+    ui::Transaction::flush();
+    return view->caretView()->layer()->presentationLayer()->opacity();
+  };
+  struct Case {
+    const char* name;
+    double at;  // seconds after the caret showed: inside the first fade out, then the fade back in
+    std::function<void(DRTextSelectionView&)> act;
+  };
+  const std::vector<Case> cases = {
+      {"moved while fading out", 0.65, [](DRTextSelectionView& v) { v.setCaretVisible(true); }},
+      {"moved while fading in", 1.15, [](DRTextSelectionView& v) { v.setCaretVisible(true); }},
+      {"blinking stopped while fading out", 0.65, [](DRTextSelectionView& v) { v.setCaretBlinks(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view = rt::make<DRTextSelectionView>(gfx::RectMake(0, 0, 200, 100));
+    view->setCaretBlinks(true);
+    view->setCaretRect(gfx::RectMake(50, 10, 0, 20));
+    view->setCaretVisible(true);
+    fd::RunLoopDriver::advance(c.at);
+    const double fading = drawn();
+    ASSERT_GT(fading, 0.05);
+    ASSERT_LT(fading, 0.95) << "the case must act in the middle of a fade";
+    c.act(*view);
+    EXPECT_EQ(view->caretView()->alpha(), 1);
+    EXPECT_EQ(drawn(), 1);
+    fd::RunLoopDriver::advance(0.05);
+    EXPECT_EQ(drawn(), 1);
+  }
 }
 
 TEST_F(SelectionViewTest, BlinkingPausesOutsideTheDefaultMode) {
