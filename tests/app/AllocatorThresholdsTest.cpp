@@ -13,6 +13,7 @@
 
 #include "app/launch/KDAllocatorThresholds.h"
 #include "platform/ui/controls/Label.h"
+#include "tests/support/ChildProcess.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KD_ALLOCATOR_SANITIZED 1
@@ -85,11 +86,14 @@ TEST(AllocatorThresholds, APictureSizedBlockGoesBackEachTimeItIsFreed) {
   // A heap that earlier tests left holding a free block this large serves it from there
   // whatever the thresholds, so the case runs in a fresh process, as the program starts.
   if (!std::getenv("KD_ALLOCATOR_FRESH_PROCESS")) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const int status = std::system(("KD_ALLOCATOR_FRESH_PROCESS=1 '" + self +
-                                    "' --gtest_filter=AllocatorThresholds.APictureSizedBlockGoesBackEachTimeItIsFreed")
+    const std::filesystem::path report =
+        std::filesystem::temp_directory_path() / ("allocator-thresholds-" + std::to_string(::getpid()) + ".json");
+    const int status = std::system(testsupport::thisProgramAgain("AllocatorThresholds.APictureSizedBlockGoesBackEachTimeItIsFreed",
+                                                                 report, "KD_ALLOCATOR_FRESH_PROCESS=1")
                                        .c_str());
     EXPECT_EQ(status, 0) << "the case failed in its own process (its output is above)";
+    EXPECT_TRUE(testsupport::ranAndPassed(report)) << "the case did not run in its own process";
+    std::filesystem::remove(report);
     return;
   }
   app::holdAllocatorThresholds();

@@ -1,6 +1,7 @@
 #pragma once
-// Programs run beside a test: whether a tool is installed, a wait for a condition, and a program
-// started with its output in a file and killed if the test ends first.
+// Programs run beside a test: whether a tool is installed, a wait for a condition, a program
+// started with its output in a file and killed if the test ends first, and one case of the test
+// program run again in a process of its own.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,6 +35,34 @@ inline bool waitFor(const std::function<bool()>& done, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+/// A shell command line that runs the cases `filter` names of this test program in a process of
+/// its own, its results written to `report`; `prefix` goes between the environment and the
+/// program (variables, or a program to run it under). The shard variables ctest gives the
+/// program are left out (they would deal the lone case to another shard, and the child would
+/// pass having run nothing), and so is a repeat count.
+inline std::string thisProgramAgain(const std::string& filter, const std::filesystem::path& report,
+                                    const std::string& prefix = "") {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE -u GTEST_REPEAT " + prefix + " '" + self +
+         "' --gtest_filter='" + filter + "' --gtest_output=json:'" + report.string() + "'";
+}
+
+/// Whether the report a run of `thisProgramAgain` wrote says that `cases` cases ran to the end
+/// (none skipped) and none failed.
+inline bool ranAndPassed(const std::filesystem::path& report, int cases = 1) {
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string json = text.str();
+  auto count = [&](const char* key) {
+    std::smatch m;  // the first is the whole run's; each case lists its own failures after it
+    return std::regex_search(json, m, std::regex(std::string("\"") + key + "\": ([0-9]+)")) ? std::stoi(m[1]) : -1;
+  };
+  int completed = 0;
+  for (size_t at = 0; (at = json.find("\"result\": \"COMPLETED\"", at)) != std::string::npos; ++at) ++completed;
+  return count("tests") == cases && count("failures") == 0 && count("errors") == 0 && completed == cases;
 }
 
 /// A program run beside the test, its output in a file; killed if the test ends first.

@@ -397,17 +397,14 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
     std::filesystem::create_directories(home);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return false;
-    self[n] = 0;
-    const std::string command = "env HOME=" + home + " XDG_CONFIG_HOME=" + home + "/config XDG_CACHE_HOME=" + home +
-                                "/cache XDG_DATA_HOME=" + home + "/data " + kChildVariable + "=1 dbus-run-session -- " +
-                                self + " --gtest_filter=" + filter;
-    Command child(command);
+    const std::string report = home + "/report.json";
+    Command child(testsupport::thisProgramAgain(filter, report,
+                                                "HOME=" + home + " XDG_CONFIG_HOME=" + home + "/config XDG_CACHE_HOME=" +
+                                                    home + "/cache XDG_DATA_HOME=" + home + "/data " + kChildVariable +
+                                                    "=1 dbus-run-session --"));
     auto deadline = Clock::now() + std::chrono::seconds(120);
     while (!child.finished() && Clock::now() < deadline) usleep(20000);
-    bool passed = child.finished() && child.status() == 0;
+    bool passed = child.finished() && child.status() == 0 && testsupport::ranAndPassed(report);
     std::filesystem::remove_all(home);
     return passed;
   }
