@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>

@@ -71,7 +71,7 @@ void DRTextSelectionView::cancelPendingBlinkStart() {
 }
 
 void DRTextSelectionView::showCaretSolid() {
-  // A blink's fade still under way would go on drawing the caret fading out after a key.
+  // A blink's fade still under way would go on drawing the caret faint after a key moved it.
   caretView_->layer()->removeAnimationForKey(rt::String("opacity"));
   caretView_->setAlpha(1);
 }
