@@ -1,7 +1,8 @@
 #pragma once
-// What the window benchmarks that type into programs under Xvfb share: reading how much ink a
-// window shows from the X server (a typed letter adds ink), xdotool, ibus started with an
-// engine, a GTK text view as the baseline, and the median and longest of the times measured.
+// What the window benchmarks that type into programs under Xvfb share: a desktop of their own
+// (display, home and session bus), reading how much ink a window shows from the X server (a
+// typed letter adds ink), xdotool, ibus started with an engine, a GTK text view as the
+// baseline, and the median and longest of the times measured.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -10,13 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/ChildProgram.h"
+#include "tests/support/XvfbDisplay.h"
 
 namespace bench {
 
@@ -117,13 +121,73 @@ inline std::string loadAverage() {
   return one;
 }
 
-
 /// A program with a text view to type into: this build's or a baseline's text lab, or GTK's.
 struct Subject {
   std::string name;
   std::string command;  // starts its window
   std::string title;
   bool textLab;
+};
+
+/// A desktop of the benchmark's own: an Xvfb display, a home folder (where ibus writes its
+/// address) and a session bus, with none of the caller's input-method settings; gone with it.
+class TypingDesktop {
+ public:
+  /// `name` names the home folder; `programs` are those the benchmark runs besides Xvfb.
+  TypingDesktop(const std::string& name, std::initializer_list<const char*> programs) {
+    for (const char* program : programs)
+      if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
+        error_ = std::string(program) + " is not installed";
+        return;
+      }
+    display_ = std::make_unique<testsupport::XvfbDisplay>();
+    if (!display_->started()) {
+      error_ = "no Xvfb";
+      return;
+    }
+    home_ = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!mkdtemp(home_.data())) {
+      error_ = "no home folder";
+      home_.clear();
+      return;
+    }
+    setenv("HOME", home_.c_str(), 1);
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "IBUS_ADDRESS", "XMODIFIERS",
+                                 "GTK_IM_MODULE", "SDL_IM_MODULE"})
+      unsetenv(variable);
+    bus_ = std::make_unique<ChildProgram>("exec dbus-daemon --session --nofork --print-address=1 2> /dev/null", true);
+    const std::string address = bus_->readLine(20);
+    if (address.empty()) {
+      error_ = "no session bus";
+      return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    std::ofstream(home_ + "/gtk-view.py") << kGtkView;
+  }
+  ~TypingDesktop() {
+    bus_.reset();
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  TypingDesktop(const TypingDesktop&) = delete;
+  TypingDesktop& operator=(const TypingDesktop&) = delete;
+
+  /// Why the desktop is not there; empty when it is.
+  const std::string& error() const { return error_; }
+  /// The windows typed into by turns: this build's text lab (`textLab`), another build's when
+  /// `baseline` names one, and the GTK view titled `gtkTitle`.
+  std::vector<Subject> subjects(const std::string& textLab, const std::string& baseline, const std::string& gtkTitle) const {
+    std::vector<Subject> all = {{"this build", "exec " + textLab + " --keyboard none > /dev/null 2>&1", "Text lab", true}};
+    if (!baseline.empty()) all.push_back({"baseline", "exec '" + baseline + "' --keyboard none > /dev/null 2>&1", "Text lab", true});
+    all.push_back({"GTK text view", "exec /usr/bin/python3 " + home_ + "/gtk-view.py " + gtkTitle + " > /dev/null 2>&1",
+                   gtkTitle, false});
+    return all;
+  }
+
+ private:
+  std::string error_;
+  std::unique_ptr<testsupport::XvfbDisplay> display_;
+  std::string home_;
+  std::unique_ptr<ChildProgram> bus_;
 };
 
 /// The window of `subject` (its program already started) once it shows, its editor tapped for

@@ -11,15 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/ChildProgram.h"
 #include "bench/WindowInk.h"
-#include "tests/support/XvfbDisplay.h"
 
 namespace {
 
@@ -98,37 +95,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const char* program : {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3", "setxkbmap"})
-    if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
-      std::fprintf(stderr, "%s is not installed\n", program);
-      return 1;
-    }
-  testsupport::XvfbDisplay display;
-  if (!display.started()) {
-    std::fprintf(stderr, "no Xvfb\n");
+  TypingDesktop desktop("kd-dead-keys", {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3", "setxkbmap"});
+  if (!desktop.error().empty()) {
+    std::fprintf(stderr, "%s\n", desktop.error().c_str());
     return 1;
   }
-  // A home of its own (where ibus writes its address), and a session bus of its own.
-  std::string home = (std::filesystem::temp_directory_path() / "kd-dead-keys-XXXXXX").string();
-  if (!mkdtemp(home.data())) return 1;
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) unsetenv(name);
-  for (const char* name : {"IBUS_ADDRESS", "XMODIFIERS", "GTK_IM_MODULE", "SDL_IM_MODULE"}) unsetenv(name);
-  auto bus = std::make_unique<ChildProgram>("exec dbus-daemon --session --nofork --print-address=1 2> /dev/null", true);
-  const std::string address = bus->readLine(20);
-  if (address.empty()) {
-    std::fprintf(stderr, "no session bus\n");
-    return 1;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  const std::string script = home + "/gtk-view.py";
-  std::ofstream(script) << kGtkView;
-
-  std::vector<Subject> subjects = {
-      {"this build", std::string("exec ") + KD_TEXT_LAB_PATH + " --keyboard none > /dev/null 2>&1", "Text lab", true}};
-  if (!baseline.empty())
-    subjects.push_back({"baseline", "exec '" + baseline + "' --keyboard none > /dev/null 2>&1", "Text lab", true});
-  subjects.push_back({"GTK text view", "exec /usr/bin/python3 " + script + " kd-gtk-dead > /dev/null 2>&1", "kd-gtk-dead", false});
+  const std::vector<Subject> subjects = desktop.subjects(KD_TEXT_LAB_PATH, baseline, "kd-gtk-dead");
   const std::vector<State> states = {{"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false}};
 
   XSetErrorHandler(ignoreXErrors);
@@ -157,7 +129,5 @@ int main(int argc, char** argv) {
                   milliseconds(figures[st][s].median()).c_str(), milliseconds(figures[st][s].most()).c_str(),
                   figures[st][s].seconds.size(), figures[st][s].lost);
   XCloseDisplay(x);
-  bus.reset();
-  std::filesystem::remove_all(home);
   return 0;
 }

@@ -16,8 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +23,6 @@
 
 #include "bench/ChildProgram.h"
 #include "bench/WindowInk.h"
-#include "tests/support/XvfbDisplay.h"
 
 namespace {
 
@@ -87,40 +84,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const char* program : {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3"})
-    if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0) {
-      std::fprintf(stderr, "%s is not installed\n", program);
-      return 1;
-    }
-
-  testsupport::XvfbDisplay display;
-  if (!display.started()) {
-    std::fprintf(stderr, "no Xvfb\n");
+  TypingDesktop desktop("kd-typing-away", {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3"});
+  if (!desktop.error().empty()) {
+    std::fprintf(stderr, "%s\n", desktop.error().c_str());
     return 1;
   }
-  // A home of its own (where ibus writes its address), and a session bus of its own.
-  std::string home = (std::filesystem::temp_directory_path() / "kd-typing-away-XXXXXX").string();
-  if (!mkdtemp(home.data())) return 1;
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) unsetenv(name);
-  unsetenv("IBUS_ADDRESS");
-  unsetenv("XMODIFIERS");
-  unsetenv("GTK_IM_MODULE");
-  unsetenv("SDL_IM_MODULE");
-  auto bus = std::make_unique<ChildProgram>("exec dbus-daemon --session --nofork --print-address=1 2> /dev/null", true);
-  const std::string address = bus->readLine(20);
-  if (address.empty()) {
-    std::fprintf(stderr, "no session bus\n");
-    return 1;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  const std::string script = home + "/gtk-view.py";
-  std::ofstream(script) << kGtkView;
-
-  std::vector<Subject> subjects = {{"this build", std::string("exec ") + KD_TEXT_LAB_PATH + " --keyboard none > /dev/null 2>&1", "Text lab", true}};
-  if (!baseline.empty())
-    subjects.push_back({"baseline", "exec '" + baseline + "' --keyboard none > /dev/null 2>&1", "Text lab", true});
-  subjects.push_back({"GTK text view", "exec /usr/bin/python3 " + script + " kd-gtk-away > /dev/null 2>&1", "kd-gtk-away", false});
+  const std::vector<Subject> subjects = desktop.subjects(KD_TEXT_LAB_PATH, baseline, "kd-gtk-away");
 
   XSetErrorHandler(ignoreXErrors);
   Display* x = XOpenDisplay(nullptr);
@@ -152,7 +121,5 @@ int main(int argc, char** argv) {
                 figures[0].median() / gtk);
   XCloseDisplay(x);
   loops.clear();
-  bus.reset();
-  std::filesystem::remove_all(home);
   return 0;
 }
