@@ -1,15 +1,19 @@
 #pragma once
 // A program run beside a benchmark through the shell, with its output readable by lines when
-// asked for; killed if the benchmark ends first.
+// asked for, killed if the benchmark ends first; and a program run to its end with another
+// build's libraries, its output and what it used kept.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -85,5 +89,45 @@ class ChildProgram {
   std::string buffer_;
   bool done_ = false, ok_ = false;
 };
+
+/// What a program run to its end gave: its whole standard output, whether it exited with 0,
+/// and what it used (its peak memory and processor time).
+struct RunOutcome {
+  bool exitedWithZero = false;
+  std::string output;
+  rusage usage{};
+};
+
+/// Runs `args` (the program first, no shell) to its end with this process's environment, but
+/// with the libraries found in `libraries` (none named: the build's own).
+inline RunOutcome runToTheEnd(std::vector<std::string> args, const std::string& libraries) {
+  RunOutcome outcome;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
+  if (!libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + libraries);
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (args.empty() || pipe(fds) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char chunk[256];
+  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) outcome.output.append(chunk, size_t(got));
+  close(fds[0]);
+  int status = 0;
+  outcome.exitedWithZero = spawned == 0 && wait4(pid, &status, 0, &outcome.usage) == pid && WIFEXITED(status) &&
+                           WEXITSTATUS(status) == 0;
+  return outcome;
+}
 
 }  // namespace bench

@@ -16,8 +16,6 @@
 // taking turns, and the partial pictures of each are compared through a digest of their pixels.
 //
 //   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif]
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProgram.h"
 #include "bench/ProcessStatus.h"
 #include "bench/RatioReporter.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/graphics/ImageSource.h"
 #include "tests/support/PngRows.h"
-
-extern char** environ;
 
 namespace {
 
@@ -194,34 +191,12 @@ struct Result {
 // Runs this program as a child with `--run`, loading the libraries in `libraries` when given.
 bool runChild(const std::string& libraries, const std::string& path, size_t piece, uint64_t budget,
               Handover handover, Result& out) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
-  if (!libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + libraries);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe", run = "--run", file = path, p = std::to_string(piece),
-              b = std::to_string(budget), h = handover == Handover::Copy ? "copy" : "buffer";
-  char* argv[] = {self.data(), run.data(), file.data(), p.data(), b.data(), h.data(), nullptr};
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(got));
-  close(fds[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  const bench::RunOutcome run = bench::runToTheEnd({"/proc/self/exe", "--run", path, std::to_string(piece), std::to_string(budget),
+                                      handover == Handover::Copy ? "copy" : "buffer"},
+                                     libraries);
+  if (!run.exitedWithZero) return false;
   char digest[32] = {};
-  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %zu %31s", &out.updates, &out.partials, &out.cpuUpdates,
+  if (std::sscanf(run.output.c_str(), "%lf %lf %lf %lf %lf %zu %31s", &out.updates, &out.partials, &out.cpuUpdates,
                   &out.cpuPartials, &out.peak, &out.count, digest) != 7)
     return false;
   out.digest = digest;

@@ -3,8 +3,9 @@
 # for at once through both web-image pipelines (image_forty_photos_bench), this tree's build
 # beside the same benchmark built in other checkouts (the baseline commit first; a tree not
 # checked out with git is best named), in one run, the builds taking turns, ROUNDS rounds (5 by
-# default). A checkout older than the benchmark gets its source and build rule copied in,
-# uncommitted. Every build is Release; each run is a process of its own.
+# default). A checkout older than the benchmark gets its source, the helper it runs its
+# children with and its build rule copied in, uncommitted. Every build is Release; each run is
+# a process of its own.
 set -euo pipefail
 rounds=5
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then rounds=$1; shift; fi
@@ -20,7 +21,9 @@ for given in "$@"; do
   name=
   [[ $given == *=* ]] && name=${given%%=*}
   tree=$(cd "${given#*=}" && pwd)
-  cmp -s "$source" "$tree/bench/image_forty_photos_bench.cpp" || cp "$source" "$tree/bench/"
+  for file in "$source" "$top/bench/ChildProgram.h"; do
+    cmp -s "$file" "$tree/bench/$(basename "$file")" || cp "$file" "$tree/bench/"
+  done
   if ! grep -q image_forty_photos_bench "$tree/bench/CMakeLists.txt"; then
     sed -n '/^# Forty 4000 x 3000 photos/,/^endif()/p' "$top/bench/CMakeLists.txt" >>"$tree/bench/CMakeLists.txt"
   fi

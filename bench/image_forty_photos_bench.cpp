@@ -13,9 +13,7 @@
 //
 //   image_forty_photos_bench [--baseline=NAME=PROGRAM ...] [--libraries=NAME=DIR ...]
 //                            [--rounds=N] [--png]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchHome.h"
+#include "bench/ChildProgram.h"
 #include "bench/LocalAnswerServer.h"
 #include "bench/PumpUntil.h"
 #include "image/web/ImageView+WebCache.h"
@@ -41,8 +40,6 @@
 #include "platform/ui/controls/ImageView.h"
 #include "tests/support/ImageFileBuilders.h"
 #include "tests/support/PngRows.h"
-
-extern char** environ;
 
 namespace {
 
@@ -133,41 +130,16 @@ struct Result {
 // Runs `side`'s program as a child with `--run`; its peak and processor time from the kernel.
 bool runChild(const Side& side, const std::string& pipeline, const std::string& base, const std::string& extension,
               Result& out) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
-  if (!side.libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + side.libraries);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = side.program, run = "--run", p = pipeline, b = base, x = extension;
-  char* argv[] = {program.data(), run.data(), p.data(), b.data(), x.data(), nullptr};
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(got));
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  const bool exited = spawned == 0 && wait4(pid, &status, 0, &usage) == pid;
+  const bench::RunOutcome run = bench::runToTheEnd({side.program, "--run", pipeline, base, extension}, side.libraries);
   char home[256] = {};
-  const bool read = std::sscanf(text.c_str(), "%lf %255s", &out.wall, home) == 2;
+  const bool read = std::sscanf(run.output.c_str(), "%lf %255s", &out.wall, home) == 2;
   if (read && std::strncmp(home, "/tmp/kd-forty-photos-", 21) == 0) {
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
   }
-  if (spawned != 0 || !exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  out.cpu = cpuSeconds(usage);
-  out.peak = double(usage.ru_maxrss) / 1024.0;
+  if (!run.exitedWithZero) return false;
+  out.cpu = cpuSeconds(run.usage);
+  out.peak = double(run.usage.ru_maxrss) / 1024.0;
   return read;
 }
 
