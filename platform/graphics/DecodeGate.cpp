@@ -1,10 +1,10 @@
 #include "platform/graphics/DecodeGate.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/dispatch/Blocking.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/Processors.h"
 
 namespace gfx {
 
@@ -15,8 +15,9 @@ thread_local int tTurnsHeld = 0;
 }  // namespace
 
 DecodeGate& DecodeGate::shared() {
-  // Decodes beyond the cores would only share them, holding their pictures the longer.
-  static DecodeGate& gate = *new DecodeGate(kBytesAtOnce, std::max(1u, std::thread::hardware_concurrency()));
+  // Decodes beyond the cores this process may run on would only share them, holding their
+  // pictures the longer.
+  static DecodeGate& gate = *new DecodeGate(kBytesAtOnce, size_t(dispatch::activeProcessorCount()));
   return gate;
 }
 

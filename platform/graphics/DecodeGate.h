@@ -19,7 +19,8 @@ class DecodeGate {
   /// ones.
   static constexpr uint64_t kBytesAtOnce = uint64_t(128) << 20;
 
-  /// The process's gate: kBytesAtOnce, and as many decodes at once as the machine has cores.
+  /// The process's gate: kBytesAtOnce, and as many decodes at once as the cores the process
+  /// may run on.
   static DecodeGate& shared();
 
   /// A gate letting in decodes holding at most `bytes` together, at most `decodes` of them

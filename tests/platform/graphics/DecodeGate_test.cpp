@@ -2,6 +2,7 @@
 // hold together fit within its bound; a larger one runs alone, those waiting enter in the order
 // they came, and neither the main thread nor a decode inside a decode waits.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -203,7 +204,10 @@ TEST(DecodeGateTest, TheMainThreadAndADecodeInsideADecodeNeverWait) {
 }
 
 TEST(DecodeGateTest, TheProcessGateLetsInAsManyDecodesAsThereAreCores) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on (a machine's may be shared out by affinity).
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const size_t cores = size_t(CPU_COUNT(&set));
   EXPECT_EQ(DecodeGate::shared().decodesAtOnce(), cores);
   // Eight pictures at the display budget.
   EXPECT_EQ(DecodeGate::shared().bytesAtOnce(), 8 * gfx::kDisplayPixelBudget * 4);
