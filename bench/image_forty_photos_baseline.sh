@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# image_forty_photos_baseline.sh [ROUNDS] [--png] [NAME=]TREE... : forty 4000 x 3000 photos asked
-# for at once through both web-image pipelines (image_forty_photos_bench), this tree's build
+# image_forty_photos_baseline.sh [ROUNDS] [--png | --progressive | --cancelling] [NAME=]TREE... :
+# forty 4000 x 3000 photos asked for at once (or a gallery of progressive photos cancelled before
+# five more are asked for) through both web-image pipelines (image_forty_photos_bench), this tree's build
 # beside the same benchmark built in other checkouts (the baseline commit first; a tree not
 # checked out with git is best named), in one run, the builds taking turns, ROUNDS rounds (5 by
 # default). A checkout older than the benchmark gets its source, the helper it runs its
@@ -10,8 +11,8 @@ set -euo pipefail
 rounds=5
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then rounds=$1; shift; fi
 extra=()
-if [ "${1:-}" = --png ]; then extra+=(--png); shift; fi
-[ $# -gt 0 ] || { echo "usage: image_forty_photos_baseline.sh [ROUNDS] [--png] [NAME=]TREE..." >&2; exit 2; }
+case "${1:-}" in --png | --progressive | --cancelling) extra+=("$1"); shift ;; esac
+[ $# -gt 0 ] || { echo "usage: image_forty_photos_baseline.sh [ROUNDS] [--png | --progressive | --cancelling] [NAME=]TREE..." >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 source="$top/bench/image_forty_photos_bench.cpp"
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/net/URLResponse.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/threads/RunLoop.h"
+#include "platform/graphics/DecodeGate.h"
 #include "platform/foundation/threads/Thread.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
@@ -98,6 +99,7 @@ void WIWebImageDownloaderOperation::init(Ref<fd::URLRequest> request, WIDownload
   progress_ = std::move(progress);
   completed_ = std::move(completed);
   cancelled_ = std::move(cancelled);
+  decodes_ = std::make_shared<gfx::DecodeCancellation>();
 }
 
 Ref<fd::URLCredential> WIWebImageDownloaderOperation::credential() const {
@@ -314,10 +316,18 @@ void WIWebImageDownloaderOperation::connectionDidFinishLoading(const Ref<fd::URL
     if ((options_ & WIDownloaderIgnoreCachedResponse) && responseFromCached_) {
       completed(nullptr, nullptr, nullptr, true);
     } else if (received) {
-      Ref<gfx::Image> image = wi_imageWithData(received);
-      image = scaledImageForKey(cacheKeyOf(request_), image);
-      if (image && !wi_isAnimated(image) && shouldDecompressImages()) image = decodedImageWithImage(image);
-      if (!image || (image->size().width == 0 && image->size().height == 0))
+      Ref<gfx::Image> image;
+      {
+        // Cancelled while it waits to decode, the download leaves the line and makes no
+        // picture; its callers were told of the cancel.
+        gfx::DecodeCancellation::Scope forThisDownload(decodes_);
+        image = wi_imageWithData(received);
+        image = scaledImageForKey(cacheKeyOf(request_), image);
+        if (image && !wi_isAnimated(image) && shouldDecompressImages()) image = decodedImageWithImage(image);
+      }
+      if (!image && decodes_->isCancelled()) {
+        // Given up for the cancel: neither a picture nor a failure to tell.
+      } else if (!image || (image->size().width == 0 && image->size().height == 0))
         completed(nullptr, nullptr, imageError("Downloaded image has 0 pixels"), true);
       else
         completed(image, received, nullptr, true);
@@ -374,6 +384,9 @@ void WIWebImageDownloaderOperation::connectionWillSendRequestForAuthenticationCh
 void WIWebImageDownloaderOperation::cancel() {
   std::lock_guard lock(lock_);
   if (isFinished()) return;
+  // At once, from any thread: the download's thread may be waiting in the decode gate, where
+  // nothing performed on its run loop would reach it.
+  if (decodes_) decodes_->cancel();
   if (runLoop_) {
     // The connection is cancelled on the thread that runs it.
     auto self = selfRef();

@@ -6,6 +6,7 @@
 // receive-response and finish are announced through notifications on the main queue.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "image/web/WIDownloaderOptions.h"
@@ -22,6 +23,7 @@ class URLResponse;
 }  // namespace fd
 
 namespace gfx {
+class DecodeCancellation;
 class ImageSource;
 }  // namespace gfx
 
@@ -107,6 +109,8 @@ class WIWebImageDownloaderOperation : public fd::Operation, public WIWebImageOpe
   std::atomic<bool> shouldUseCredentialStorage_{true};
   std::atomic<int64_t> expectedSize_{0};
   std::recursive_mutex lock_;  // the operation's own lock: start, cancel, finish, failure
+  // The decodes of the download: a cancel takes them out of the decode gate's line.
+  std::shared_ptr<gfx::DecodeCancellation> decodes_;
   Ref<fd::URLCredential> credential_;
   Ref<fd::URLResponse> response_;
   Ref<fd::MutableData> imageData_;  // under lock_: a cancel may let go of it from any thread

@@ -30,6 +30,7 @@
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
+#include "platform/graphics/DecodeGate.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/graphics/ImageTypes.h"
@@ -131,6 +132,7 @@ void DRWebImageOperation::init() {
 bool DRWebImageOperation::init(Ref<fd::URLRequest> request, DRWebImageOptions options, Ref<DRImageCache> cache,
                                std::optional<fd::String> cacheKey, DRWebImageProgressBlock progress,
                                DRWebImageTransformBlock transform, DRWebImageCompletionBlock completion) {
+  decodes_ = std::make_shared<gfx::DecodeCancellation>();
   if (!request) return false;
   fd::Operation::init();
   request_ = std::move(request);
@@ -268,6 +270,7 @@ void DRWebImageOperation::cancel() {
   if (cancelled_) return;
   fd::Operation::cancel();
   cancelled_ = true;
+  if (decodes_) decodes_->cancel();
   if (isExecuting()) {
     setExecuting(false);
     onNetworkThread(&DRWebImageOperation::cancelOperation);
@@ -294,6 +297,7 @@ void DRWebImageOperation::startOperation() {
       imageQueue()->async([weak] {
         auto self = weak.lock();
         if (!self || self->isCancelled()) return;
+        gfx::DecodeCancellation::Scope forThisLoad(self->decodes_);
         auto image = self->cache_->getImageForKey(self->cacheKey_, DRImageCacheTypeDisk);
         if (image) {
           self->cache_->setImage(image, nullptr, self->cacheKey_, DRImageCacheTypeMemory);
@@ -477,8 +481,12 @@ void DRWebImageOperation::decode() {
   Ref<fd::Data> data;
   {
     std::lock_guard lock(lock_);
+    // Cancelled before its turn came: a load scrolled past makes nothing, and the decode
+    // gate's line is not made longer by it.
+    if (cancelled_) return;
     data = data_;
   }
+  gfx::DecodeCancellation::Scope forThisLoad(decodes_);
   const double scale = mainScreenScale();
   const bool decodeForDisplay = !(options_ & DRWebImageOptionNoDecode);
   Ref<gfx::Image> image;

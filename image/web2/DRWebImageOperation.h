@@ -6,6 +6,7 @@
 // queue; connection callbacks and reports run on the network thread, under the operation's
 // recursive lock, so a cancel waits for a report under way and nothing is reported after it.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "image/web2/DRWebImageOptions.h"
@@ -24,6 +25,7 @@ class URLResponse;
 class CachedURLResponse;
 }  // namespace fd
 namespace gfx {
+class DecodeCancellation;
 class ImageSource;
 }
 
@@ -106,6 +108,8 @@ class DRWebImageOperation : public fd::Operation {
 
   bool started_ = false;
   bool cancelled_ = false;
+  // The decodes of the load: a cancel takes them out of the decode gate's line.
+  std::shared_ptr<gfx::DecodeCancellation> decodes_;
   Ref<fd::URLConnection> connection_;
   Ref<fd::MutableData> data_;
   int64_t expectedSize_ = -1;

@@ -45,22 +45,13 @@ Ref<BitmapImage> bitmapFromRaster(codecs::Raster&& r, uint32_t rows, bool opaque
   return BitmapImage::createWithBytesNoCopy(f, px->data(), [px](const void*) { delete px; });
 }
 
-// The memory a whole decode of `frame` holds while it runs: the picture it makes (within
-// `budget` pixels) and, for a progressive JPEG, the coefficients of every scan, kept at the
-// file's own size (two bytes for each of the one and a half samples a pixel has at the usual
-// sampling).
-uint64_t bytesDecoding(const codecs::ImageInfo& info, const codecs::FrameInfo& frame, uint64_t budget) {
-  const uint64_t own = uint64_t(frame.width) * frame.height;
-  const uint64_t made = std::min(own, budget ? budget : codecs::kDecodedPixelBudget);
-  return made * 4 + (info.progressive ? own * 3 : 0);
-}
-
-// Decodes frame `index` whole once the process's decode gate lets it: `budget` (0: the codecs'
-// own) bounds what it makes.
-bool decodeInTurn(codecs::Decoder& decoder, size_t index, const codecs::ImageInfo& info, uint64_t budget,
-                  codecs::Raster& out) {
-  const auto turn = DecodeGate::shared().enter(bytesDecoding(info, info.frames[index], budget));
-  return decoder.decode(index, out);
+// Decodes frame `index` whole once the process's decode gate lets it, counting what the decoder
+// says the decode holds at its height; false without decoding when the thread's load was
+// cancelled first.
+bool decodeInTurn(codecs::Decoder& decoder, size_t index, const codecs::ImageInfo& info, codecs::Raster& out) {
+  const codecs::DecodeMemory memory = decoder.memoryToDecode(index, info);
+  const auto turn = DecodeGate::shared().enter(memory.picture, memory.buffers);
+  return turn && decoder.decode(index, out);
 }
 
 // GIF frames shorter than 11 ms play at 100 ms, as browsers do.
@@ -272,8 +263,15 @@ bool ImageSource::ensureInfo() const {
       }
       if (!firstImage_) *first = stream_->takeCanvas();
       dropStream();
-    } else if (!decodeInTurn(*decoder_, 0, *info, budget_, *first) || first->width == 0 ||
+    } else if (!decodeInTurn(*decoder_, 0, *info, *first) || first->width == 0 ||
                first->height == 0 || first->rows == 0) {
+      // A decode given up for its cancelled load tells nothing of the data: it is read again
+      // when asked for again.
+      if (DecodeCancellation::cancelledHere()) {
+        infoRead_ = false;
+        decoder_.reset();
+        return false;
+      }
       // Callers see only a missing picture: the log says why a bound refused it.
       if (!decoder_->failure().empty()) fd::log(decoder_->failure());
       decoder_.reset();
@@ -331,7 +329,7 @@ bool ImageSource::decodeFrameAsIs(size_t index, codecs::Raster& out, bool keepFi
     }
   }
   if (incremental_ && !final_) readBefore_ += length();
-  return decodeInTurn(*decoder_, index, *info_, budget_, out);
+  return decodeInTurn(*decoder_, index, *info_, out);
 }
 
 void ImageSource::setPixelBudget(uint64_t pixels) {

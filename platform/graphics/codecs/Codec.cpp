@@ -48,6 +48,12 @@ PixelSize sizeWithinBudget(uint32_t width, uint32_t height, uint64_t budget) {
   return {uint32_t(w), uint32_t(h)};
 }
 
+DecodeMemory Decoder::memoryToDecode(size_t index, const ImageInfo& info) {
+  if (index >= info.frames.size()) return {};
+  const uint64_t own = uint64_t(info.frames[index].width) * info.frames[index].height;
+  return {std::min(own, budget_) * 4, 0};
+}
+
 RowSpans IncrementalDecoder::changedRows(const Raster& shown) {
   RowSpans spans;
   if (allRemade_ || &shown != lastShown_) {

@@ -85,6 +85,13 @@ struct ImageInfo {
   double dpiX = 0, dpiY = 0;
 };
 
+/// The memory a whole decode holds at its height: the picture it makes, and the decoder's own
+/// buffers beside it (let go when the decode ends).
+struct DecodeMemory {
+  uint64_t picture = 0;
+  uint64_t buffers = 0;
+};
+
 class Decoder {
  public:
   virtual ~Decoder() = default;
@@ -99,6 +106,10 @@ class Decoder {
   /// Decodes frame `index` into `out` (sized to the frame); false when nothing at all could
   /// be decoded. Truncated data leaves `out.rows` short of the height.
   virtual bool decode(size_t index, Raster& out) = 0;
+  /// What a decode of frame `index` of the file `info` describes (readInfo's) holds at its
+  /// height within the budget. By default the picture at its own size within the budget, as
+  /// the formats that make it row by row hold little more.
+  virtual DecodeMemory memoryToDecode(size_t index, const ImageInfo& info);
   /// Why the last decode made nothing, when a bound refused the file (a sentence a person
   /// can act on); empty otherwise, and for damaged data.
   const std::string& failure() const { return failure_; }

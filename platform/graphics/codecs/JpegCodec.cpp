@@ -241,6 +241,7 @@ class JpegDecoder final : public Decoder {
   JpegDecoder(const uint8_t* d, size_t n) : data_(d), size_(n) {}
 
   bool readInfo(ImageInfo& info) override;
+  DecodeMemory memoryToDecode(size_t index, const ImageInfo& info) override;
   bool decode(size_t index, Raster& out) override {
     if (index != 0) return false;
     out = Raster();
@@ -255,6 +256,14 @@ class JpegDecoder final : public Decoder {
   void run(DecodeState& st, Raster& out);
   const uint8_t* data_;
   size_t size_;
+  // From the frame header, for what a decode holds: each component's sampling, and whether
+  // the file comes in several scans (progressive, or its components in scans of their own).
+  struct Sampling {
+    uint8_t h = 1, v = 1;
+  };
+  std::vector<Sampling> sampling_;
+  bool severalScans_ = false;
+  bool headerRead_ = false;
 };
 
 // Walks the markers up to the first scan: size, components, progressive, orientation, density.
@@ -287,6 +296,12 @@ bool JpegDecoder::readInfo(ImageInfo& info) {
       info.model = comps == 1 ? ColorModel::Gray : comps == 4 ? ColorModel::CMYK : ColorModel::RGB;
       info.depth = seg[0];
       haveFrame = f.width != 0 && f.height != 0;
+      sampling_.clear();
+      for (int i = 0; i < comps && segLen >= size_t(6 + 3 * i + 3); ++i) {
+        const uint8_t factors = seg[6 + 3 * i + 1];
+        sampling_.push_back({uint8_t(std::max(1, factors >> 4)), uint8_t(std::max(1, factors & 15))});
+      }
+      severalScans_ = info.progressive;
     } else if (m == 0xe1 && segLen > 6 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
       int o = exifOrientation(seg + 6, segLen - 6);
       if (o) f.orientation = o;
@@ -296,13 +311,59 @@ bool JpegDecoder::readInfo(ImageInfo& info) {
       if (unit == 1) info.dpiX = x, info.dpiY = y;
       if (unit == 2) info.dpiX = x * 2.54, info.dpiY = y * 2.54;
     } else if (m == 0xda) {
+      // A first scan of fewer components than the frame's leaves the rest to scans after it.
+      if (segLen >= 1 && seg[0] < sampling_.size()) severalScans_ = true;
       break;
     }
     p += 2 + len;
   }
   if (!haveFrame) return false;
   info.frames = {f};
+  headerRead_ = true;
   return true;
+}
+
+// Measured with the process's heap at a decode's height, libjpeg holds little beside the
+// picture it makes (a few rows of samples) for a file of one scan; one of several scans holds
+// every coefficient of the file at its own size as well, whatever size it is decoded to.
+DecodeMemory JpegDecoder::memoryToDecode(size_t index, const ImageInfo& info) {
+  ImageInfo read;
+  if (!headerRead_ && !readInfo(read)) return Decoder::memoryToDecode(index, info);
+  if (index != 0 || info.frames.empty()) return {};
+  const uint32_t width = info.frames[0].width, height = info.frames[0].height;
+  const uint64_t pixels = uint64_t(width) * height;
+  // The size prepareOutput chooses: the largest eighth within the budget, the smallest
+  // reduced further row by row where even that is past it.
+  uint64_t w = 0, h = 0;
+  for (unsigned eighths = 8; eighths >= 1; --eighths) {
+    w = (uint64_t(width) * eighths + 7) / 8, h = (uint64_t(height) * eighths + 7) / 8;
+    if (w * h <= budget_) break;
+  }
+  DecodeMemory memory;
+  if (w * h <= budget_) {
+    memory.picture = w * h * 4;
+  } else {
+    const PixelSize size = sizeWithinBudget(uint32_t(w), uint32_t(h), budget_);
+    memory.picture = uint64_t(size.width) * size.height * 4;
+    memory.buffers = w * 4 + uint64_t(size.width) * 4 * sizeof(uint64_t);  // a row, and the sums of the reducer
+  }
+  if (severalScans_ && !sampling_.empty()) {
+    uint32_t hMax = 1, vMax = 1;
+    for (const Sampling& k : sampling_) hMax = std::max<uint32_t>(hMax, k.h), vMax = std::max<uint32_t>(vMax, k.v);
+    auto roundUp = [](uint64_t v, uint64_t unit) { return (v + unit - 1) / unit * unit; };
+    uint64_t blocks = 0;
+    for (const Sampling& k : sampling_) {
+      const uint64_t across = (uint64_t(width) * k.h + hMax * 8 - 1) / (hMax * 8);
+      const uint64_t down = (uint64_t(height) * k.v + vMax * 8 - 1) / (vMax * 8);
+      blocks += roundUp(across, k.h) * roundUp(down, k.v);
+    }
+    const uint64_t coefficients = blocks * sizeof(JBLOCK);
+    // A file the codec refuses makes nothing: it need not wait for room it will not take.
+    if (coefficients > kMaxCoefficientBytes) return {};
+    memory.buffers += coefficients;
+  }
+  if (pixels > kMaxDeclaredPixels) return {};
+  return memory;
 }
 
 void JpegDecoder::run(DecodeState& st, Raster& out) {

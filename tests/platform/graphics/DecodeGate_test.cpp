@@ -28,13 +28,18 @@ namespace decode_gate_test {
 constexpr uint64_t kBound = 1000;
 constexpr size_t kAtOnce = 3;
 
-// A thread that enters `gate` with `bytes` and holds its turn until let go.
+// A thread that enters `gate` with `bytes` (and `bufferBytes`) for `load` and holds its turn
+// until let go.
 class Holder {
  public:
-  Holder(DecodeGate& gate, uint64_t bytes) {
-    thread_ = std::thread([this, &gate, bytes] {
-      auto turn = gate.enter(bytes);
-      entered_ = true;
+  Holder(DecodeGate& gate, uint64_t bytes, std::shared_ptr<gfx::DecodeCancellation> load = nullptr,
+         uint64_t bufferBytes = 0) {
+    thread_ = std::thread([this, &gate, bytes, load, bufferBytes] {
+      gfx::DecodeCancellation::Scope forLoad(load);
+      auto turn = gate.enter(bytes, bufferBytes);
+      givenUp_ = !turn;
+      entered_ = bool(turn);
+      answered_ = true;
       leave_.get_future().wait();
     });
   }
@@ -54,9 +59,18 @@ class Holder {
     if (!left_) leave_.set_value();
     left_ = true;
   }
+  /// Whether the gate answered, with a turn or without, within `seconds`.
+  bool answeredWithin(double seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!answered_ && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return answered_;
+  }
+  /// Whether the gate gave back a turn holding nothing (its load cancelled) within `seconds`.
+  bool givenUpWithin(double seconds) const { return answeredWithin(seconds) && givenUp_; }
 
  private:
-  std::atomic<bool> entered_{false};
+  std::atomic<bool> entered_{false}, givenUp_{false}, answered_{false};
   std::promise<void> leave_;
   bool left_ = false;
   std::thread thread_;
@@ -162,6 +176,148 @@ TEST(DecodeGateTest, DecodesRunSideBySideUpToTheBoundAndTheCount) {
   }
 }
 
+// The decoders' buffers have a bound of their own beside the pictures': a decode waits while
+// either would pass its bound.
+TEST(DecodeGateTest, ADecodeWaitsWhileTheBuffersUnderWayLeaveNoRoomForItsOwn) {
+  struct Case {
+    const char* name;
+    uint64_t heldBytes, heldBuffers;    // by the decode under way
+    uint64_t askedBytes, askedBuffers;  // by the next one
+    bool waits;
+  };
+  constexpr uint64_t kBuffers = 3000;
+  const std::vector<Case> cases = {
+      {"buffers side by side within their bound", 100, kBuffers / 2, 100, kBuffers / 2, false},
+      {"buffers past their bound", 100, kBuffers / 2, 100, kBuffers / 2 + 1, true},
+      {"small pictures with buffers within theirs", 10, kBuffers / 3, 10, kBuffers / 3, false},
+      {"pictures past their bound, little buffers", kBound, 1, 1, 1, true},
+      {"buffers past the bound while none is under way", 0, 0, 1, kBuffers * 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodeGate gate(kBound, kAtOnce, kBuffers);
+    std::unique_ptr<Holder> under;
+    if (c.heldBytes + c.heldBuffers) {
+      under = std::make_unique<Holder>(gate, c.heldBytes, nullptr, c.heldBuffers);
+      ASSERT_TRUE(under->entersWithin(10));
+    }
+    Holder next(gate, c.askedBytes, nullptr, c.askedBuffers);
+    if (c.waits) {
+      EXPECT_FALSE(next.entersWithin(kSettle));
+      EXPECT_EQ(gate.bufferBytesInProgress(), c.heldBuffers);
+      EXPECT_EQ(gate.decodesWaiting(), 1u);
+      under.reset();
+    }
+    EXPECT_TRUE(next.entersWithin(10));
+    EXPECT_EQ(gate.bufferBytesInProgress(), (under ? c.heldBuffers : 0) + c.askedBuffers);
+    next.letGo();
+  }
+}
+
+// A load cancelled while its decode waits takes it out of the line at once: it never begins,
+// and those behind it keep their order. One cancelled before asking never begins either, even
+// on the main thread; one under way keeps its turn to its end.
+TEST(DecodeGateTest, ACancelledLoadsDecodesLeaveTheLineAndNeverBegin) {
+  DecodeGate gate(kBound, kAtOnce);
+  auto full = std::make_unique<Holder>(gate, kBound);
+  ASSERT_TRUE(full->entersWithin(10));
+  auto loadA = std::make_shared<gfx::DecodeCancellation>(), loadC = std::make_shared<gfx::DecodeCancellation>();
+  // In line: a, b, c, d; b, d for no load at all.
+  Holder a(gate, kBound / 2, loadA);
+  ASSERT_FALSE(a.entersWithin(kSettle));
+  Holder b(gate, kBound / 2);
+  ASSERT_FALSE(b.entersWithin(kSettle));
+  Holder c(gate, kBound / 2, loadC);
+  ASSERT_FALSE(c.entersWithin(kSettle));
+  Holder d(gate, kBound / 2);
+  ASSERT_FALSE(d.entersWithin(kSettle));
+  EXPECT_EQ(gate.decodesWaiting(), 4u);
+  const uint64_t given = gate.turnsGiven();
+  // The first in line, then one in the middle, the gate still full.
+  loadA->cancel();
+  EXPECT_TRUE(a.givenUpWithin(10));
+  loadC->cancel();
+  EXPECT_TRUE(c.givenUpWithin(10));
+  EXPECT_EQ(gate.decodesWaiting(), 2u);
+  EXPECT_EQ(gate.decodesInProgress(), 1u);
+  EXPECT_EQ(gate.bytesInProgress(), kBound);
+  // Room for two: the two left in line come in, in their order, past the places given up.
+  full->letGo();
+  full.reset();
+  EXPECT_TRUE(b.entersWithin(10));
+  EXPECT_TRUE(d.entersWithin(10));
+  EXPECT_FALSE(a.entered());
+  EXPECT_FALSE(c.entered());
+  EXPECT_EQ(gate.turnsGiven(), given + 2);
+  EXPECT_EQ(gate.bytesInProgress(), kBound);
+  // A load already cancelled: its decode is given up at once, with room or without, on a
+  // worker or the main thread (where the tests run).
+  Holder late(gate, 1, loadA);
+  EXPECT_TRUE(late.givenUpWithin(10));
+  {
+    gfx::DecodeCancellation::Scope forLoad(loadA);
+    EXPECT_TRUE(gfx::DecodeCancellation::cancelledHere());
+    auto turn = gate.enter(1);
+    EXPECT_FALSE(turn);
+  }
+  EXPECT_FALSE(gfx::DecodeCancellation::cancelledHere());
+  b.letGo();
+  d.letGo();
+  // Cancelled under way: its share stays counted until the decode ends, then goes.
+  auto loadE = std::make_shared<gfx::DecodeCancellation>();
+  Holder e(gate, kBound / 4, loadE);
+  ASSERT_TRUE(e.entersWithin(10));
+  loadE->cancel();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+  EXPECT_EQ(gate.bytesInProgress(), kBound / 4);
+  e.letGo();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (gate.decodesInProgress() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gate.bytesInProgress(), 0u);
+  EXPECT_EQ(gate.decodesWaiting(), 0u);
+}
+
+// Many loads asked for and cancelled at random moments, others not: every decode not cancelled
+// gets its turn, and the gate ends empty (no place in line left behind).
+TEST(DecodeGateTest, LoadsCancelledAtAnyMomentLeaveNoPlaceBehind) {
+  DecodeGate gate(kBound, kAtOnce);
+  constexpr int kLoads = 64;
+  std::vector<std::shared_ptr<gfx::DecodeCancellation>> loads;
+  std::vector<std::unique_ptr<Holder>> decodes;
+  uint32_t seed = 7;
+  auto random = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < kLoads; ++i) {
+    loads.push_back(std::make_shared<gfx::DecodeCancellation>());
+    decodes.push_back(std::make_unique<Holder>(gate, 1 + random() % (kBound / 2), loads.back()));
+  }
+  std::vector<bool> cancelled(kLoads, false);
+  for (int i = 0; i < kLoads; ++i) {
+    const int at = int(random() % kLoads);
+    if (random() % 2) {
+      loads[size_t(at)]->cancel();
+      cancelled[size_t(at)] = true;
+    } else {
+      decodes[size_t(at)]->letGo();
+    }
+  }
+  for (auto& d : decodes) d->letGo();
+  for (int i = 0; i < kLoads; ++i) {
+    auto& d = *decodes[size_t(i)];
+    EXPECT_TRUE(d.answeredWithin(10)) << "decode " << i << " neither entered nor was given up";
+    if (!cancelled[size_t(i)]) {
+      EXPECT_TRUE(d.entered()) << "decode " << i;
+    }
+  }
+  decodes.clear();
+  EXPECT_EQ(gate.decodesInProgress(), 0u);
+  EXPECT_EQ(gate.decodesWaiting(), 0u);
+  EXPECT_EQ(gate.bytesInProgress(), 0u);
+  // The line goes on after them.
+  Holder after(gate, kBound);
+  EXPECT_TRUE(after.entersWithin(10));
+}
+
 TEST(DecodeGateTest, WaitingDecodesEnterInTheOrderTheyCame) {
   DecodeGate gate(kBound, kAtOnce);
   auto under = std::make_unique<Holder>(gate, kBound / 2);
@@ -213,54 +369,144 @@ TEST(DecodeGateTest, TheProcessGateLetsInAsManyDecodesAsThereAreCores) {
   EXPECT_EQ(DecodeGate::shared().bytesAtOnce(), 8 * gfx::kDisplayPixelBudget * 4);
 }
 
+// A photo like a camera's: smooth colour fields under fine grain.
+std::vector<uint8_t> photo(uint32_t width, uint32_t height, bool progressive,
+                           const testsupport::JpegSetup& setup = nullptr) {
+  return testsupport::writeJpegRows(
+      width, height, progressive, 90,
+      [&](uint32_t y, uint8_t* rgb) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint32_t n = ((x * 2654435761u) ^ (y * 2246822519u)) >> 29;
+          rgb[3 * x] = uint8_t(x * 248 / width + n);
+          rgb[3 * x + 1] = uint8_t(y * 248 / height + n);
+          rgb[3 * x + 2] = uint8_t(((x / 7 + y / 5) * 3) % 248 + n);
+        }
+      },
+      setup);
+}
+
 // Sixteen threads decoding large photos at once through image sources, each letting go of its
 // picture as soon as it has it: several decode side by side (as many as the machine has cores,
-// up to what fits in the gate's bytes), and what they hold together stays within the bound.
+// up to what fits in the gate's bounds), progressive ones as baseline ones, and what they hold
+// together stays within the bounds.
 TEST(DecodeGateTest, LargePicturesDecodedOnManyThreadsRunSideBySideWithinTheBound) {
-  constexpr uint32_t kSide = 2048;
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    bool progressive;
+    uint32_t madeWidth, madeHeight;  // at the display budget
+  };
+  const std::vector<Case> cases = {
+      {"baseline 2048 x 2048", 2048, 2048, false, 2048, 2048},
+      {"progressive 4000 x 3000, a camera's", 4000, 3000, true, 2000, 1500},
+  };
   constexpr size_t kThreads = 16;
-  const auto jpeg = testsupport::writeJpeg(kSide, kSide, false, 85, [](uint32_t x, uint32_t y) {
-    return (x * 255 / kSide) << 16 | (y * 255 / kSide) << 8 | ((x + y) & 0xff);
-  });
-  const auto bytes = fd::Data::create(jpeg.data(), jpeg.size());
   DecodeGate& gate = DecodeGate::shared();
-  const size_t before = testsupport::heapInUse();
-  std::atomic<size_t> peak{0}, mostDecodes{0};
-  std::atomic<uint64_t> mostBytes{0};
-  std::atomic<bool> done{false};
-  std::thread sampler([&] {
-    while (!done) {
-      const size_t now = testsupport::heapInUse();
-      if (now > before && now - before > peak) peak = now - before;
-      mostDecodes = std::max<size_t>(mostDecodes, gate.decodesInProgress());
-      mostBytes = std::max<uint64_t>(mostBytes, gate.bytesInProgress());
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  std::atomic<size_t> ready{0}, decoded{0};
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < kThreads; ++i)
-    threads.emplace_back([&] {
-      auto source = gfx::ImageSource::createWithData(bytes);
-      source->setPixelBudget(gfx::kDisplayPixelBudget);
-      ++ready;
-      while (ready < kThreads) std::this_thread::yield();
-      auto picture = source->createImageAtIndex(0);
-      if (picture && picture->width() == kSide && picture->height() == kSide) ++decoded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto jpeg = photo(c.width, c.height, c.progressive);
+    const auto bytes = fd::Data::create(jpeg.data(), jpeg.size());
+    const size_t before = testsupport::heapInUse();
+    std::atomic<size_t> peak{0}, mostDecodes{0};
+    std::atomic<uint64_t> mostBytes{0}, mostBuffers{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+      while (!done) {
+        const size_t now = testsupport::heapInUse();
+        if (now > before && now - before > peak) peak = now - before;
+        mostDecodes = std::max<size_t>(mostDecodes, gate.decodesInProgress());
+        mostBytes = std::max<uint64_t>(mostBytes, gate.bytesInProgress());
+        mostBuffers = std::max<uint64_t>(mostBuffers, gate.bufferBytesInProgress());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     });
-  for (auto& t : threads) t.join();
-  done = true;
-  sampler.join();
-  EXPECT_EQ(decoded, kThreads);
-  const uint64_t picture = uint64_t(kSide) * kSide * 4;
-  const size_t fit = std::min<size_t>(gate.decodesAtOnce(), gate.bytesAtOnce() / picture);
-  if (fit > 1) {
-    EXPECT_GT(mostDecodes, 1u) << "the decodes took turns one at a time";
+    std::atomic<size_t> ready{0}, decoded{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        auto source = gfx::ImageSource::createWithData(bytes);
+        source->setPixelBudget(gfx::kDisplayPixelBudget);
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        auto picture = source->createImageAtIndex(0);
+        if (picture && picture->width() == c.madeWidth && picture->height() == c.madeHeight) ++decoded;
+      });
+    for (auto& t : threads) t.join();
+    done = true;
+    sampler.join();
+    EXPECT_EQ(decoded, kThreads);
+    const uint64_t picture = uint64_t(c.madeWidth) * c.madeHeight * 4;
+    // Eight such pictures fit in the pictures' bound: the cores bind first here.
+    ASSERT_GE(gate.bytesAtOnce() / picture, 8u);
+    const size_t cores = std::min<size_t>(gate.decodesAtOnce(), 8);
+    if (cores > 2) {
+      EXPECT_GT(mostDecodes, 2u) << "the decodes took turns two at a time at most";
+    }
+    EXPECT_LE(mostDecodes, gate.decodesAtOnce());
+    EXPECT_LE(mostBytes, gate.bytesAtOnce());
+    EXPECT_LE(mostBuffers, gate.bufferBytesAtOnce());
+    // The pictures being made and the decoders' buffers, and the few made and not yet let go
+    // beside them: not the sixteen.
+    EXPECT_LT(peak, mostBytes + mostBuffers + 4 * picture) << "held together at most: " << peak / (1 << 20) << " MiB";
   }
-  EXPECT_LE(mostDecodes, fit);
-  EXPECT_LE(mostBytes, gate.bytesAtOnce());
-  // The pictures being made, and the few made and not yet let go beside them: not the sixteen.
-  EXPECT_LT(peak, gate.bytesAtOnce() + 4 * picture) << "held together at most: " << peak / (1 << 20) << " MiB";
+}
+
+// What the gate counts for a decode is what the decode holds at its height, measured by the
+// heap: the picture it makes and, for a JPEG of several scans, every coefficient of the file
+// at its own size whatever size it is decoded to.
+TEST(DecodeGateTest, TheGateCountsWhatADecodeHoldsAtItsHeight) {
+  const testsupport::JpegSetup sampledFully = [](jpeg_compress_struct& c) {
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  };
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    bool progressive;
+    testsupport::JpegSetup setup;
+    uint64_t budget;
+  };
+  const std::vector<Case> cases = {
+      {"progressive 4000 x 3000 at the display budget", 4000, 3000, true, nullptr, gfx::kDisplayPixelBudget},
+      {"progressive 4000 x 3000 at its own size", 4000, 3000, true, nullptr, 0},
+      {"progressive 1600 x 1200, colour at every pixel", 1600, 1200, true, sampledFully, 0},
+      {"progressive 3000 x 2000 reduced past the smallest scaling", 3000, 2000, true, nullptr, 20000},
+      {"baseline 4000 x 3000 at the display budget", 4000, 3000, false, nullptr, gfx::kDisplayPixelBudget},
+      {"baseline 2048 x 2048 at its own size", 2048, 2048, false, nullptr, gfx::kDisplayPixelBudget},
+  };
+  DecodeGate& gate = DecodeGate::shared();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto jpeg = photo(c.width, c.height, c.progressive, c.setup);
+    const auto bytes = fd::Data::create(jpeg.data(), jpeg.size());
+    size_t held = 0;
+    uint64_t counted = 0;
+    std::thread worker([&] {
+      auto source = gfx::ImageSource::createWithData(bytes);
+      if (c.budget) source->setPixelBudget(c.budget);
+      const size_t before = testsupport::heapInUse();
+      std::atomic<size_t> peak{0};
+      std::atomic<uint64_t> most{0};
+      std::atomic<bool> done{false};
+      std::thread sampler([&] {
+        while (!done) {
+          const size_t now = testsupport::heapInUse();
+          if (now > before && now - before > peak) peak = now - before;
+          most = std::max<uint64_t>(most, gate.bytesInProgress() + gate.bufferBytesInProgress());
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      });
+      auto picture = source->createImageAtIndex(0);
+      done = true;
+      sampler.join();
+      EXPECT_TRUE(picture);
+      held = peak;
+      counted = most;
+    });
+    worker.join();
+    const double ratio = double(counted) / double(std::max<size_t>(held, 1));
+    EXPECT_NEAR(double(counted), double(held), double(held) * 0.05 + (256 << 10))
+        << "counted " << counted / 1024 << " KiB, held at most " << held / 1024 << " KiB (" << ratio << ")";
+  }
 }
 
 }  // namespace decode_gate_test
