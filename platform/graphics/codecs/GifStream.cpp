@@ -141,7 +141,6 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
     const size_t width = shown.width;
     const std::shared_ptr<const uint32_t> kept = kept_.lock();
-    std::vector<uint64_t> sums;  // for rows of blocks summed again
     for (uint32_t y = from; y < to; ++y, into += width) {
       if (held(y)) {
         const uint32_t* row = kept ? kept.get() + y * width : nullptr;
@@ -152,9 +151,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       } else {
         std::fill(into, into + width, 0u);
         if (interlaced_) {
-          sums.assign(sums_.size(), 0);
-          sumPasses(y, sums.data());
-          layBlocks(y, sums.data(), into);
+          resummed_.assign(sums_.size(), 0);
+          sumPasses(y, resummed_.data());
+          layBlocks(y, resummed_.data(), into);
         } else if (bandRow_ != kNone && y < bandRow_) {
           const uint32_t* row = reinterpret_cast<const uint32_t*>(laid_.get()) + y * width;
           std::copy(row, row + width, into);
@@ -642,6 +641,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   std::vector<uint32_t> colFirst_, rowFirst_, colOf_, rowOf_;
   uint32_t blockX0_ = 0, blockX1_ = 0;  // the block columns the image touches
   std::vector<uint64_t> sums_;          // four channels a block of the row of blocks summed
+  mutable std::vector<uint64_t> resummed_;  // the same for a row of blocks summed again to show it
   uint32_t bandRow_ = kNone;
   bool bandChanged_ = false;  // since last shown
   PageMemory laid_;           // reduced in order: the rows of blocks summed whole, row by row
