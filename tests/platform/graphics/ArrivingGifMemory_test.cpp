@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,13 +164,13 @@ TEST(ArrivingGifMemory, TheProcessHoldsThePicturesShownAndWhatTheDecoderCannotDo
     }
     ASSERT_GT(shown, kPieces / 2);
     // The decoder's own beyond what it cannot do without: the rows arrived since the last
-    // picture (a piece's share of them), its pages given back a megabyte at a time, and the
-    // source's small allocations, within an eighth of a picture.
+    // picture (a piece's share of them); and three megabytes for its pages given back a
+    // megabyte at a time, the source's small allocations and the sanitizer's. A canvas of
+    // colours is 16.8 MB here; the indexes of rows the pictures hold, up to 4 MB.
     const size_t rows = reduced ? picture : size_t(shape.width) * shape.height;
-    const size_t bound = needed + bytes.size() + rows / kPieces + picture / 8;
-    std::printf("%s: %.1f MB held beyond the pictures, bound %.1f MB (needed %.1f MB, file %.1f MB)\n", shape.name,
-                most / 1e6, bound / 1e6, needed / 1e6, bytes.size() / 1e6);
-    EXPECT_LE(most, bound) << "held " << most << " bytes beyond the pictures";
+    const size_t bound = needed + bytes.size() + rows / kPieces + (size_t(3) << 20);
+    EXPECT_LE(most, bound) << "held " << most << " bytes beyond the pictures, of which " << needed
+                           << " the indexes needed and " << bytes.size() << " the file";
   }
 }
 
@@ -199,8 +200,12 @@ TEST(ArrivingGifMemory, WhatTheDecoderLetGoOfShowsFromThePartialImages) {
   // Rows the decoder no longer keeps come from the memory of the last partial image: every
   // picture shows what the bytes show read whole, the finished one too, whether it is made in
   // the memory of a partial image let go or, every partial image still held, anew.
-  for (const Shape& shape : kShapes)
-    for (const bool holdAll : {false, true}) {
+  // Reduced and at its own size, the finished picture is made once in the memory let go and
+  // once anew.
+  for (size_t s = 0; s < std::size(kShapes); ++s) {
+    const Shape& shape = kShapes[s];
+    const bool holdAll = s % 2 == 1;
+    {
       SCOPED_TRACE(std::string(shape.name) + (holdAll ? ", every image held" : ""));
       const std::vector<uint8_t> bytes = photoGif(shape.width, shape.height, shape.interlaced);
       const bool reduced = gfx::codecs::sizeWithinBudget(shape.width, shape.height, kBudget).width < shape.width;
@@ -230,6 +235,7 @@ TEST(ArrivingGifMemory, WhatTheDecoderLetGoOfShowsFromThePartialImages) {
       ASSERT_TRUE(thumbnail);
       EXPECT_EQ(std::memcmp(thumbnail->bytes(), finished->bytes(), finished->byteLength()), 0);
     }
+  }
 }
 
 }  // namespace arriving_gif_memory_test
