@@ -4,8 +4,8 @@
 // (2^22): the time inside the update calls and inside the partial pictures, and the peak
 // memory. Large GIFs arrive the same way, in 64 KB pieces at 2^22 and 1 MB pieces at 2^24: a
 // 2000x2000 one in smooth fields, one of noise (which LZW hardly shrinks), and 60 frames of
-// 800x600; and a dithered photo of 3000x2000 (1.3 MB), in order and interlaced, in 64 KB
-// pieces at 2^22, which reduces it, and one of 2000x2000, which 2^22 leaves at its own size. The caller fills a buffer and hands over a copy of everything so far at each piece,
+// 800x600; and a dithered photo of 3000x2000 (1.3 MB) in 64 KB pieces at 2^22, which reduces
+// it, and one of 2000x2000, which 2^22 leaves at its own size, each in order and interlaced. The caller fills a buffer and hands over a copy of everything so far at each piece,
 // let go right after the update (as the web-image pipelines did), or the buffer itself (as they
 // do now); making the copy or filling the buffer is the caller's work, not timed. The file is
 // read in one block of its size: reading it in growing blocks left the allocator keeping freed
@@ -277,10 +277,13 @@ bool runChild(const std::string& libraries, const std::string& path, size_t piec
 }
 
 // The files fed: the photo, then the GIFs.
-enum File : size_t { kPng, kSmoothGif, kNoisyGif, kAnimatedGif, kPhotoGif, kInterlacedPhotoGif, kSquarePhotoGif, kFiles };
+enum File : size_t {
+  kPng, kSmoothGif, kNoisyGif, kAnimatedGif, kPhotoGif, kInterlacedPhotoGif, kSquarePhotoGif, kInterlacedSquarePhotoGif, kFiles
+};
 const char* const kFileNames[] = {"interlaced PNG 4800x3600", "GIF 2000x2000, smooth", "GIF 2000x2000, noise",
                                   "GIF 60 frames of 800x600", "GIF 3000x2000, dithered photo",
-                                  "GIF 3000x2000, dithered photo, interlaced", "GIF 2000x2000, dithered photo"};
+                                  "GIF 3000x2000, dithered photo, interlaced", "GIF 2000x2000, dithered photo",
+                                  "GIF 2000x2000, dithered photo, interlaced"};
 
 struct Config {
   File file;
@@ -318,6 +321,8 @@ const Config kConfigs[] = {
     {kInterlacedPhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "interl. buffer 64K 2^22"},
     {kSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "photo 2000 copies 64K"},
     {kSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "photo 2000 buffer 64K"},
+    {kInterlacedSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "int. 2000 copies 64K"},
+    {kInterlacedSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "int. 2000 buffer 64K"},
 };
 
 // The configuration feeding the same file in the same pieces at the same budget, handed over
@@ -341,7 +346,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   char only = 0;  // 'p': the photo alone, 'g': the GIFs alone, 'd': the dithered photo GIFs alone
   auto wanted = [&](File f) {
-    if (only == 'd') return f == kPhotoGif || f == kInterlacedPhotoGif || f == kSquarePhotoGif;
+    if (only == 'd') return f >= kPhotoGif;
     return only == 0 || (only == 'p') == (f == kPng);
   };
   for (int i = 1; i < argc; ++i) {
@@ -380,7 +385,8 @@ int main(int argc, char** argv) {
         : f == kAnimatedGif ? gifFile(800, 600, 60, movingGif)
         : f == kPhotoGif   ? photoGif(3000, 2000, false)
         : f == kInterlacedPhotoGif ? photoGif(3000, 2000, true)
-                                   : photoGif(2000, 2000, false);
+        : f == kSquarePhotoGif     ? photoGif(2000, 2000, false)
+                                   : photoGif(2000, 2000, true);
     if (bytes.empty()) return cleanUp(), 1;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::printf("%s: %.1f MB\n", kFileNames[f], double(bytes.size()) / 1e6);

@@ -170,7 +170,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     if (!haveImage_) return;
     kept_ = std::move(picture);
     if (!reduced_) {
-      heldRows_ = rowsDone_;
+      heldRows_ = stored_;
       if (indexes_) indexes_.giveBack(size_t(heldRows_) * (x1_ - left_));
     } else if (!interlaced_) {
       heldRows_ = bandRow_ == kNone ? 0 : bandRow_;
@@ -343,9 +343,11 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     x1_ = std::min<uint32_t>(screenW_, left_ + width_);
     y1_ = std::min<uint32_t>(screenH_, top_ + height_);
     line_.assign(width_, 0);
+    // The rows of each pass the screen shows: a pass's rows on it come first.
     static const uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const uint32_t shownRows = y1_ > top_ ? y1_ - top_ : 0;
     for (int pass = 0; pass < 3; ++pass)
-      passRows_[pass] = height_ > kStart[pass] ? (height_ - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+      passRows_[pass] = shownRows > kStart[pass] ? (shownRows - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
     // The indexes of the image's rows, in the order they arrive, as far as the screen shows
     // them: at its own size the rows no partial image holds yet, reduced and interlaced every
     // row until shown. Not cleared: a row is read only once it has arrived, so the memory of
@@ -353,7 +355,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     const bool onScreen = x1_ > left_ && y1_ > top_;
     const bool keepIndexes = (!reduced_ || interlaced_) && onScreen;
     if (keepIndexes) {
-      if (!indexes_.allocate(size_t(x1_ - left_) * height_)) return leave(), false;
+      if (!indexes_.allocate(size_t(x1_ - left_) * (y1_ - top_))) return leave(), false;
       arrived_.assign(height_, false);
     }
     canvas_.width = out.width;
@@ -372,6 +374,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     }
     haveImage_ = true;
     rowsDone_ = 0;
+    stored_ = 0;
     showRows();
     return true;
   }
@@ -397,13 +400,13 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   // The row in line_ is whole: into the kept indexes, or summed into its row of blocks.
   void finishRow() {
-    const uint32_t arrival = rowsDone_;
-    const uint32_t y = screenRow(arrival);
+    const uint32_t y = screenRow(rowsDone_);
     ++rowsDone_;
     if (y < screenH_ && x1_ > left_) {
       if (indexes_) {
-        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(arrival) * (x1_ - left_));
+        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(stored_) * (x1_ - left_));
         arrived_[y - top_] = true;
+        ++stored_;
       }
       if (!reduced_) {
         remade(y, y + 1);
@@ -418,8 +421,8 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     showRows();
   }
 
-  // The place among the image's rows in the order they arrive of its screen row `y`: an
-  // interlaced image's come in four passes.
+  // The place of the image's screen row `y` among its rows on the screen in the order they
+  // arrive: an interlaced image's come in four passes, each pass's rows on the screen first.
   uint32_t arrivalOf(uint32_t y) const {
     const uint32_t r = y - top_;
     if (!interlaced_) return r;
@@ -645,11 +648,13 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   uint32_t bandRow_ = kNone;
   bool bandChanged_ = false;  // since last shown
   PageMemory laid_;           // reduced in order: the rows of blocks summed whole, row by row
-  // The image's indexes over its part of the screen, a row each in the order they arrive: at
-  // its own size, the rows of an interlaced one kept until shown when reduced.
+  // The image's indexes over its part of the screen, a row each in the order they arrive (the
+  // n-th row in is at arrivalOf(y) == n): at its own size, the rows of an interlaced one kept
+  // until shown when reduced.
   PageMemory indexes_;
   std::vector<bool> arrived_;  // the image's rows whose indexes are in
-  uint32_t passRows_[3] = {};  // the rows of the first three passes, interlaced
+  uint32_t stored_ = 0;        // rows in indexes_
+  uint32_t passRows_[3] = {};  // the rows on the screen of the first three passes, interlaced
   uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
   // The last partial image made, and what the decoder no longer keeps of it: at its own size
   // the rows arrived before it; reduced in order, the rows of blocks above heldRows_; reduced
