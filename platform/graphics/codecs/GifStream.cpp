@@ -15,10 +15,10 @@ namespace gfx::codecs {
 
 namespace {
 
-// Rows of an image (its colour indexes, or a reduced picture's rows of blocks) in memory of
-// their own, written in the order they arrive: the pages of rows a picture of colours holds
-// already go back to the system a batch at a time, so that the picture is never held whole
-// in both places. Pages of rows still to come are never touched.
+// An image's colour indexes in memory of their own, written in the order they arrive: the
+// pages of rows a picture of colours holds already go back to the system a batch at a time, so
+// that the picture is never held whole in both forms. Pages of rows still to come are never
+// touched.
 class PageMemory {
  public:
   PageMemory() = default;
@@ -116,12 +116,18 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   }
 
   // The picture is made in colour a row at a time, the memory of the rows made given back as
-  // it goes.
+  // it goes; reduced in order with no partial image made, the rows laid are the picture.
   Raster takeCanvas() override {
     Raster whole;
     whole.width = canvas_.width;
     whole.height = canvas_.height;
     whole.rows = canvas_.rows;
+    if (reduced_ && !interlaced_ && heldRows_ == 0) {
+      whole.pixels = std::move(laid_);
+      whole.pixels.resize(size_t(whole.width) * whole.height);  // clear below
+      if (bandRow_ != kNone) layBlocks(bandRow_, sums_.data(), whole.row(bandRow_));
+      return whole;
+    }
     whole.pixels.reserve(size_t(whole.width) * whole.height);
     const size_t w = x1_ > left_ ? x1_ - left_ : 0;
     for (uint32_t y = 0; y < whole.height; ++y) {
@@ -129,10 +135,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       show(canvas_, y, y + 1, whole.row(y));
       if (interlaced_) continue;
       if (!reduced_ && indexes_ && y >= top_ && y < y1_) indexes_.giveBack(size_t(y + 1 - top_) * w);
-      if (reduced_ && laid_ && y < bandRow_) laid_.giveBack(size_t(y + 1) * whole.width * 4);
     }
     indexes_.reset();
-    laid_.reset();
+    laid_ = std::vector<uint32_t>();
     return whole;
   }
 
@@ -154,8 +159,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
           resummed_.assign(sums_.size(), 0);
           sumPasses(y, resummed_.data());
           layBlocks(y, resummed_.data(), into);
-        } else if (bandRow_ != kNone && y < bandRow_) {
-          const uint32_t* row = reinterpret_cast<const uint32_t*>(laid_.get()) + y * width;
+        } else if (bandRow_ != kNone && y < bandRow_ && size_t(y - heldRows_) * width < laid_.size()) {
+          // Above the first row of blocks laid the picture is clear.
+          const uint32_t* row = laid_.data() + size_t(y - heldRows_) * width;
           std::copy(row, row + width, into);
         } else if (y == bandRow_) {
           layBlocks(y, sums_.data(), into);
@@ -174,7 +180,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
       if (indexes_) indexes_.giveBack(size_t(heldRows_) * (x1_ - left_));
     } else if (!interlaced_) {
       heldRows_ = bandRow_ == kNone ? 0 : bandRow_;
-      if (laid_) laid_.giveBack(size_t(heldRows_) * canvas_.width * 4);
+      laid_.clear();  // its memory serves the rows laid next
     } else {
       everKept_ = true;
       unheldFrom_ = unheldTo_ = kNone;
@@ -212,7 +218,7 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     state_ = State::Unsupported;
     phase_ = Phase::End;
     indexes_.reset();
-    laid_.reset();
+    laid_ = std::vector<uint32_t>();
     kept_.reset();
     heldRows_ = 0;
     canvas_ = Raster();
@@ -368,8 +374,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
         blockX0_ = colOf_[left_];
         blockX1_ = colOf_[x1_ - 1] + 1;
         sums_.assign(size_t(blockX1_ - blockX0_) * 4, 0);
-        // The rows of blocks summed whole, until a partial image holds them.
-        if (!interlaced_ && !laid_.allocate(size_t(out.width) * out.height * 4)) return leave(), false;
+        // Room for every row of blocks, of which those laid since the last partial image are
+        // written: the memory of those a partial image took serves the next.
+        if (!interlaced_) laid_.reserve(size_t(out.width) * out.height);
       }
     }
     haveImage_ = true;
@@ -478,7 +485,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   void addRow(uint32_t y, const uint8_t* indexes) {
     if (rowOf_[y] != bandRow_) {
       if (bandRow_ != kNone) {
-        layBlocks(bandRow_, sums_.data(), reinterpret_cast<uint32_t*>(laid_.get()) + size_t(bandRow_) * canvas_.width);
+        // Rows from the last held to this one (clear above the image).
+        laid_.resize(size_t(bandRow_ + 1 - heldRows_) * canvas_.width);
+        layBlocks(bandRow_, sums_.data(), laid_.data() + size_t(bandRow_ - heldRows_) * canvas_.width);
         // Unchanged since last shown, it shows as it did.
         if (bandChanged_) remade(bandRow_, bandRow_ + 1);
       }
@@ -647,7 +656,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   mutable std::vector<uint64_t> resummed_;  // the same for a row of blocks summed again to show it
   uint32_t bandRow_ = kNone;
   bool bandChanged_ = false;  // since last shown
-  PageMemory laid_;           // reduced in order: the rows of blocks summed whole, row by row
+  // Reduced in order: the rows of blocks summed whole since the last partial image, from
+  // heldRows_ on.
+  std::vector<uint32_t> laid_;
   // The image's indexes over its part of the screen, a row each in the order they arrive (the
   // n-th row in is at arrivalOf(y) == n): at its own size, the rows of an interlaced one kept
   // until shown when reduced.
