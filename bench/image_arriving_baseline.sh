@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# image_arriving_baseline.sh [ROUNDS] [--only=png|gif] [NAME=]TREE... : a 40.4 MB interlaced PNG and
+# image_arriving_baseline.sh [ROUNDS] [--only=png|gif|dithered] [NAME=]TREE... : a 40.4 MB interlaced PNG and
 # large GIFs arriving in pieces (image_arriving_bench) over this tree's platform libraries and those of other checkouts (the
 # baseline commit first; a tree not checked out with git is best named), in one run, the builds taking turns, ROUNDS rounds (3 by default);
 # each run is a process of its own, so that its peak memory is its own. The benchmark reaches
@@ -9,7 +9,7 @@ rounds=3
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then rounds=$1; shift; fi
 options=()
 if [[ ${1:-} == --only=* ]]; then options+=("$1"); shift; fi
-[ $# -gt 0 ] || { echo "usage: image_arriving_baseline.sh [ROUNDS] [--only=png|gif] [NAME=]TREE..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: image_arriving_baseline.sh [ROUNDS] [--only=png|gif|dithered] [NAME=]TREE..." >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 "$top/scripts/build.sh" release image_arriving_bench >/dev/null

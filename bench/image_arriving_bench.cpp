@@ -4,7 +4,8 @@
 // (2^22): the time inside the update calls and inside the partial pictures, and the peak
 // memory. Large GIFs arrive the same way, in 64 KB pieces at 2^22 and 1 MB pieces at 2^24: a
 // 2000x2000 one in smooth fields, one of noise (which LZW hardly shrinks), and 60 frames of
-// 800x600. The caller fills a buffer and hands over a copy of everything so far at each piece,
+// 800x600; and a dithered photo of 3000x2000 (1.3 MB) in 64 KB pieces at 2^22, which reduces
+// it, and one of 2000x2000, which 2^22 leaves at its own size, each in order and interlaced. The caller fills a buffer and hands over a copy of everything so far at each piece,
 // let go right after the update (as the web-image pipelines did), or the buffer itself (as they
 // do now); making the copy or filling the buffer is the caller's work, not timed. The file is
 // read in one block of its size: reading it in growing blocks left the allocator keeping freed
@@ -15,7 +16,7 @@
 // commit; as many as wanted) every run is made again loading those libraries, the builds
 // taking turns, and the partial pictures of each are compared through a digest of their pixels.
 //
-//   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif]
+//   image_arriving_bench [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif|dithered]
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +24,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gif_lib.h>
 #include <map>
 #include <string>
@@ -75,23 +78,80 @@ uint8_t movingGif(uint32_t x, uint32_t y, uint32_t frame) {
   return uint8_t(((x + frame * 7) / 16 + (y / 16)) * 4 % 256 + (noisyGif(x, y, frame) & 3));
 }
 
+// A photo in 256 colours (8 levels of red and green, 4 of blue), as a photo saved as a GIF is:
+// smooth light and a bright patch, Floyd-Steinberg dithered at half strength (as the encoders
+// of photos to GIF dither), which leaves the file near a fifth of a byte a pixel.
+std::vector<uint8_t> ditheredPhoto(uint32_t width, uint32_t height) {
+  auto light = [&](uint32_t x, uint32_t y, int rgb[3]) {
+    const double u = double(x) / width, v = double(y) / height, dx = u - 0.6, dy = v - 0.45;
+    const double patch = std::max(0.0, 0.2 - std::sqrt(dx * dx + dy * dy)) / 0.2;
+    rgb[0] = int(40 + 170 * u + 30 * std::sin(v * 7.0) + 60 * patch);
+    rgb[1] = int(60 + 120 * v + 40 * std::sin(u * 5.0 + v * 3.0) + 30 * patch);
+    rgb[2] = int(200 - 150 * v + 25 * std::cos(u * 11.0));
+  };
+  static const int kLevels[3] = {8, 8, 4};
+  std::vector<uint8_t> indexes(size_t(width) * height);
+  // The error carried to this row and the next, three channels a column with one spare each side.
+  std::vector<int> here(3 * (size_t(width) + 2)), below(here.size());
+  for (uint32_t y = 0; y < height; ++y) {
+    std::fill(below.begin(), below.end(), 0);
+    for (uint32_t x = 0; x < width; ++x) {
+      int rgb[3], level[3];
+      light(x, y, rgb);
+      for (int k = 0; k < 3; ++k) {
+        const int n = kLevels[k], wanted = std::clamp(rgb[k] + here[3 * (x + 1) + k] / 32, 0, 255);
+        level[k] = std::clamp((wanted * (n - 1) + 127) / 255, 0, n - 1);
+        const int error = wanted - level[k] * 255 / (n - 1);
+        here[3 * (x + 2) + k] += error * 7;
+        below[3 * x + k] += error * 3;
+        below[3 * (x + 1) + k] += error * 5;
+        below[3 * (x + 2) + k] += error;
+      }
+      indexes[size_t(y) * width + x] = uint8_t(level[0] << 5 | level[1] << 2 | level[2]);
+    }
+    std::swap(here, below);
+  }
+  return indexes;
+}
+
 int appendGif(GifFileType* gif, const GifByteType* bytes, int n) {
   auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
   out->insert(out->end(), bytes, bytes + n);
   return n;
 }
 
-// `frames` images of `width` x `height` filling the screen, each shown for 0.1 s.
-std::vector<uint8_t> gifFile(uint16_t width, uint16_t height, uint32_t frames, GifPixels pixels) {
+// The colours of the made-up GIFs.
+std::vector<GifColorType> gradientColours() {
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t((i * 5) & 0xff)};
+  return colours;
+}
+
+// The levels the dithered photo's indexes stand for: red in the top three bits, green in the
+// next three, blue in the last two.
+std::vector<GifColorType> photoColours() {
+  std::vector<GifColorType> colours(256);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = {uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7), uint8_t((i & 3) * 255 / 3)};
+  return colours;
+}
+
+// `frames` images of `width` x `height` filling the screen, each shown for 0.1 s; `row` writes
+// row y of a frame's indexes. An interlaced image's rows go in the order of its passes.
+using GifRows = std::function<void(uint32_t y, uint32_t frame, GifPixelType* line)>;
+std::vector<uint8_t> gifFile(uint16_t width, uint16_t height, uint32_t frames, const std::vector<GifColorType>& colours,
+                             bool interlaced, const GifRows& row) {
   std::vector<uint8_t> out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, appendGif, &error);
   if (!gif) return {};
-  std::vector<GifColorType> colours(256);
-  for (int i = 0; i < 256; ++i) colours[i] = {uint8_t(i), uint8_t(255 - i), uint8_t((i * 5) & 0xff)};
-  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
   EGifSetGifVersion(gif, true);
   bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
+  std::vector<uint32_t> order;
+  static const uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+    for (uint32_t y = interlaced ? kStart[pass] : 0; y < height; y += interlaced ? kStep[pass] : 1) order.push_back(y);
   std::vector<GifPixelType> line(width);
   for (uint32_t f = 0; ok && f < frames; ++f) {
     if (frames > 1) {
@@ -102,15 +162,28 @@ std::vector<uint8_t> gifFile(uint16_t width, uint16_t height, uint32_t frames, G
       ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&control, extension)), extension) !=
            GIF_ERROR;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
-    for (uint32_t y = 0; ok && y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) line[x] = pixels(x, y, f);
+    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr) != GIF_ERROR;
+    for (size_t i = 0; ok && i < order.size(); ++i) {
+      row(order[i], f, line.data());
       ok = EGifPutLine(gif, line.data(), width) != GIF_ERROR;
     }
   }
   if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
   GifFreeMapObject(map);
   return ok ? out : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> gifFile(uint16_t width, uint16_t height, uint32_t frames, GifPixels pixels) {
+  return gifFile(width, height, frames, gradientColours(), false, [&](uint32_t y, uint32_t f, GifPixelType* line) {
+    for (uint32_t x = 0; x < width; ++x) line[x] = pixels(x, y, f);
+  });
+}
+
+std::vector<uint8_t> photoGif(uint16_t width, uint16_t height, bool interlaced) {
+  const std::vector<uint8_t> indexes = ditheredPhoto(width, height);
+  return gifFile(width, height, 1, photoColours(), interlaced, [&](uint32_t y, uint32_t, GifPixelType* line) {
+    std::copy_n(indexes.data() + size_t(y) * width, width, line);
+  });
 }
 
 double threadSeconds() {
@@ -204,9 +277,13 @@ bool runChild(const std::string& libraries, const std::string& path, size_t piec
 }
 
 // The files fed: the photo, then the GIFs.
-enum File : size_t { kPng, kSmoothGif, kNoisyGif, kAnimatedGif, kFiles };
+enum File : size_t {
+  kPng, kSmoothGif, kNoisyGif, kAnimatedGif, kPhotoGif, kInterlacedPhotoGif, kSquarePhotoGif, kInterlacedSquarePhotoGif, kFiles
+};
 const char* const kFileNames[] = {"interlaced PNG 4800x3600", "GIF 2000x2000, smooth", "GIF 2000x2000, noise",
-                                  "GIF 60 frames of 800x600"};
+                                  "GIF 60 frames of 800x600", "GIF 3000x2000, dithered photo",
+                                  "GIF 3000x2000, dithered photo, interlaced", "GIF 2000x2000, dithered photo",
+                                  "GIF 2000x2000, dithered photo, interlaced"};
 
 struct Config {
   File file;
@@ -237,6 +314,15 @@ const Config kConfigs[] = {
     {kAnimatedGif, 1 << 20, uint64_t(1) << 24, Handover::Copy, "60 fr copies 1M 2^24"},
     {kAnimatedGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "60 fr buffer 64K 2^22"},
     {kAnimatedGif, 1 << 20, uint64_t(1) << 24, Handover::Buffer, "60 fr buffer 1M 2^24"},
+    // Reduced to 2^22 as they arrive, and at its own size.
+    {kPhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "photo copies 64K 2^22"},
+    {kPhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "photo buffer 64K 2^22"},
+    {kInterlacedPhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "interl. copies 64K 2^22"},
+    {kInterlacedPhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "interl. buffer 64K 2^22"},
+    {kSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "photo 2000 copies 64K"},
+    {kSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "photo 2000 buffer 64K"},
+    {kInterlacedSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Copy, "int. 2000 copies 64K"},
+    {kInterlacedSquarePhotoGif, 64 << 10, uint64_t(1) << 22, Handover::Buffer, "int. 2000 buffer 64K"},
 };
 
 // The configuration feeding the same file in the same pieces at the same budget, handed over
@@ -258,18 +344,22 @@ int main(int argc, char** argv) {
   // The builds: this one, then the baselines, each a name and the folder of its libraries.
   std::vector<std::pair<std::string, std::string>> sides = {{"this", ""}};
   int rounds = 3;
-  char only = 0;  // 'p': the photo alone, 'g': the GIFs alone
-  auto wanted = [&](File f) { return only == 0 || (only == 'p') == (f == kPng); };
+  char only = 0;  // 'p': the photo alone, 'g': the GIFs alone, 'd': the dithered photo GIFs alone
+  auto wanted = [&](File f) {
+    if (only == 'd') return f >= kPhotoGif;
+    return only == 0 || (only == 'p') == (f == kPng);
+  };
   for (int i = 1; i < argc; ++i) {
     const char* named = std::strncmp(argv[i], "--baseline=", 11) == 0 ? std::strchr(argv[i] + 11, '=') : nullptr;
     if (named && named > argv[i] + 11 && named[1]) {
       sides.emplace_back(std::string(argv[i] + 11, size_t(named - (argv[i] + 11))), named + 1);
-    } else if (std::strcmp(argv[i], "--only=png") == 0 || std::strcmp(argv[i], "--only=gif") == 0) {
+    } else if (std::strcmp(argv[i], "--only=png") == 0 || std::strcmp(argv[i], "--only=gif") == 0 ||
+               std::strcmp(argv[i], "--only=dithered") == 0) {
       only = argv[i][7];
     } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
       rounds = std::max(1, std::atoi(argv[i] + 9));
     } else {
-      std::fprintf(stderr, "usage: %s [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--baseline=NAME=DIR ...] [--rounds=N] [--only=png|gif|dithered]\n", argv[0]);
       return 2;
     }
   }
@@ -292,7 +382,11 @@ int main(int argc, char** argv) {
         f == kPng          ? testsupport::writePngRows(kWidth, kHeight, photo, {.alpha = false, .interlaced = true})
         : f == kSmoothGif  ? gifFile(2000, 2000, 1, smoothGif)
         : f == kNoisyGif   ? gifFile(2000, 2000, 1, noisyGif)
-                           : gifFile(800, 600, 60, movingGif);
+        : f == kAnimatedGif ? gifFile(800, 600, 60, movingGif)
+        : f == kPhotoGif   ? photoGif(3000, 2000, false)
+        : f == kInterlacedPhotoGif ? photoGif(3000, 2000, true)
+        : f == kSquarePhotoGif     ? photoGif(2000, 2000, false)
+                                   : photoGif(2000, 2000, true);
     if (bytes.empty()) return cleanUp(), 1;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::printf("%s: %.1f MB\n", kFileNames[f], double(bytes.size()) / 1e6);

@@ -14,13 +14,6 @@ namespace gfx {
 
 namespace {
 
-// A partial image's pixels and which image they show.
-struct Buffer {
-  uint32_t* pixels = nullptr;
-  size_t count = 0;   // words: the canvas's width times its height
-  uint64_t made = 0;  // the number of the image
-};
-
 // Memory a later image is made in keeps the rows no image made since has changed: the changes
 // of this many images are kept. Memory older than that (an image held while many more were
 // made) takes every row again.
@@ -41,50 +34,59 @@ uint32_t* allocateClear(size_t count) {
   return static_cast<uint32_t*>(p);
 }
 
-void release(const Buffer& b) {
-  if (!b.pixels) return;
-  const size_t bytes = b.count * sizeof(uint32_t);
-  if (bytes < kMappedBytes) std::free(b.pixels);
-  else munmap(b.pixels, bytes);
-}
-
 }  // namespace
+
+// A partial image's pixels and which image they show: shared by the image while it is held, the
+// pool while it waits for the next, and the owner while it is the latest made.
+struct PartialImages::Buffer {
+  uint32_t* pixels = nullptr;
+  size_t count = 0;   // words: the canvas's width times its height
+  uint64_t made = 0;  // the number of the image
+
+  Buffer(uint32_t* p, size_t n) : pixels(p), count(n) {}
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer();
+};
+
+PartialImages::Buffer::~Buffer() {
+  const size_t bytes = count * sizeof(uint32_t);
+  if (bytes < kMappedBytes) std::free(pixels);
+  else munmap(pixels, bytes);
+}
 
 struct PartialImages::Pool {
   std::mutex mutex;
   bool open = true;
-  Buffer spare;  // the memory of the partial image let go last
-
-  ~Pool() { release(spare); }
+  std::shared_ptr<Buffer> spare;  // the memory of the partial image let go last
 
   // Keeps the later of the two images' memory, which has fewer rows to take again.
-  void giveBack(Buffer b) {
+  void giveBack(std::shared_ptr<Buffer> b) {
     {
       std::lock_guard lock(mutex);
-      if (open && (!spare.pixels || spare.made < b.made)) std::swap(spare, b);
+      if (open && (!spare || spare->made < b->made)) std::swap(spare, b);
     }
-    release(b);
+    b.reset();  // outside the lock: the memory may go back to the system here
   }
 
   bool holds(size_t count) {
     std::lock_guard lock(mutex);
-    return spare.pixels && spare.count == count;
+    return spare && spare->count == count;
   }
 
-  Buffer take(size_t count) {
+  std::shared_ptr<Buffer> take(size_t count) {
     std::lock_guard lock(mutex);
-    if (spare.count != count) return {};
-    return std::exchange(spare, {});
+    if (!spare || spare->count != count) return nullptr;
+    return std::exchange(spare, nullptr);
   }
 
   void close() {
-    Buffer b;
+    std::shared_ptr<Buffer> b;
     {
       std::lock_guard lock(mutex);
       open = false;
-      b = std::exchange(spare, {});
+      b = std::exchange(spare, nullptr);
     }
-    release(b);
   }
 };
 
@@ -95,6 +97,7 @@ PartialImages::~PartialImages() { pool_->close(); }
 void PartialImages::reset() {
   pool_->close();
   pool_ = std::make_shared<Pool>();
+  latest_.reset();
   changes_.clear();
 }
 
@@ -102,28 +105,28 @@ bool PartialImages::lends(const codecs::Raster& canvas) const {
   return pool_->holds(size_t(canvas.width) * canvas.height);
 }
 
-Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
+Ref<BitmapImage> PartialImages::make(codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
                                      const codecs::RowSpans& changed, bool opaque) {
   const size_t count = size_t(canvas.width) * canvas.height;
-  Buffer b = pool_->take(count);
+  std::shared_ptr<Buffer> b = pool_->take(count);
   ++made_;
   changes_.push_back(changed);
   if (changes_.size() > kChangesKept) changes_.pop_front();
   // The rows this memory lacks: those of the canvas so far in fresh memory, every row in
   // memory older than the changes kept, else the rows changed since its image was made.
   codecs::RowSpans lacking;
-  if (!b.pixels) {
-    b.pixels = allocateClear(count);
-    if (!b.pixels) return nullptr;
-    b.count = count;
+  if (!b) {
+    uint32_t* pixels = allocateClear(count);
+    if (!pixels) return nullptr;
+    b = std::make_shared<Buffer>(pixels, count);
     lacking.push_back({0, decoder.rowsShown(canvas)});  // the rest is clear already
-  } else if (made_ - b.made > changes_.size()) {
+  } else if (made_ - b->made > changes_.size()) {
     lacking.push_back({0, canvas.height});
   } else {
-    for (size_t i = changes_.size() - size_t(made_ - b.made); i < changes_.size(); ++i)
+    for (size_t i = changes_.size() - size_t(made_ - b->made); i < changes_.size(); ++i)
       lacking.insert(lacking.end(), changes_[i].begin(), changes_[i].end());
   }
-  b.made = made_;
+  b->made = made_;
   std::sort(lacking.begin(), lacking.end(),
             [](const codecs::RowSpan& a, const codecs::RowSpan& b) { return a.from < b.from; });
   const size_t width = canvas.width;
@@ -131,10 +134,14 @@ Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, 
   for (const codecs::RowSpan& span : lacking) {
     const uint32_t from = std::max(span.from, done), to = std::min(span.to, canvas.height);
     if (from >= to) continue;
-    decoder.show(canvas, from, to, b.pixels + from * width);
+    decoder.show(canvas, from, to, b->pixels + from * width);
     rowsWritten_ += to - from;
     done = to;
   }
+  // The picture so far is whole in this memory until the next is made: the decoder may read
+  // from it what it need not keep itself.
+  latest_ = b;
+  decoder.keptIn(std::shared_ptr<const uint32_t>(b, b->pixels));
 
   PixelFormat f;
   f.width = canvas.width;
@@ -146,7 +153,10 @@ Ref<BitmapImage> PartialImages::make(const codecs::IncrementalDecoder& decoder, 
     f.bitmapInfo = ImageAlphaNone;
     f.colorSpace = ColorSpace::deviceCMYK();
   }
-  return BitmapImage::createWithBytesNoCopy(f, b.pixels, [pool = pool_, b](const void*) { pool->giveBack(b); });
+  uint32_t* pixels = b->pixels;
+  return BitmapImage::createWithBytesNoCopy(f, pixels, [pool = pool_, b = std::move(b)](const void*) mutable {
+    pool->giveBack(std::move(b));
+  });
 }
 
 }  // namespace gfx

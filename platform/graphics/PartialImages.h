@@ -25,7 +25,9 @@ class PartialImages {
   /// The picture `decoder` shows so far at its full size (`canvas`, what its canvas() gave);
   /// `changed` are the rows that may show otherwise than when the last image was made (every
   /// row for the first). Null when the memory cannot be had.
-  Ref<BitmapImage> make(const codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
+  /// The decoder is told where the picture so far is kept whole (codecs::IncrementalDecoder::keptIn),
+  /// which stays so until the next image is made or reset().
+  Ref<BitmapImage> make(codecs::IncrementalDecoder& decoder, const codecs::Raster& canvas,
                         const codecs::RowSpans& changed, bool opaque);
   /// Whether memory a partial image of `canvas`'s size let go is kept for the next.
   bool lends(const codecs::Raster& canvas) const;
@@ -36,8 +38,12 @@ class PartialImages {
   size_t rowsWritten() const { return rowsWritten_; }
 
  private:
+  struct Buffer;
   struct Pool;
   std::shared_ptr<Pool> pool_;
+  // The memory of the last image made: whether held by its image or waiting in the pool, it is
+  // kept until another is made, for the decoder that reads the picture so far from it.
+  std::shared_ptr<Buffer> latest_;
   uint64_t made_ = 0;  // images made; each one's memory is marked with its number
   // The rows each of the last images made changed, the latest last.
   std::deque<codecs::RowSpans> changes_;

@@ -155,6 +155,11 @@ class IncrementalDecoder {
   /// Writes rows [from, to) of the picture `shown` (what canvas() gave last) into `into`, rows
   /// `shown.width` apart: those it shows as they are, the rest clear.
   virtual void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const;
+  /// The picture as shown at the last changedRows (rows `shown.width` apart) is kept whole in
+  /// `picture` for as long as it can be locked: the memory of the last partial image made, kept
+  /// by its owner until the next is made. A decoder may let go of what it holds of rows it will
+  /// not change again and show them from there.
+  virtual void keptIn(std::weak_ptr<const uint32_t> picture) { (void)picture; }
   /// The bytes of the file the codec has read so far, for tests and diagnostics: a file fed in
   /// pieces is read once, so this never passes the bytes fed.
   virtual size_t bytesRead() const = 0;

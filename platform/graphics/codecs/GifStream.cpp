@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,15 +15,16 @@ namespace gfx::codecs {
 
 namespace {
 
-// An image's colour indexes, in memory of their own: the pages of rows the finished picture
-// has taken in colour go back to the system as it is made, so that the picture is never held
-// whole in both forms. Pages of rows still to come are never touched.
-class IndexMemory {
+// An image's colour indexes in memory of their own, written in the order they arrive: the
+// pages of rows a picture of colours holds already go back to the system a batch at a time, so
+// that the picture is never held whole in both forms. Pages of rows still to come are never
+// touched.
+class PageMemory {
  public:
-  IndexMemory() = default;
-  IndexMemory(const IndexMemory&) = delete;
-  IndexMemory& operator=(const IndexMemory&) = delete;
-  ~IndexMemory() { reset(); }
+  PageMemory() = default;
+  PageMemory(const PageMemory&) = delete;
+  PageMemory& operator=(const PageMemory&) = delete;
+  ~PageMemory() { reset(); }
 
   explicit operator bool() const { return bytes_ != nullptr; }
   uint8_t* get() const { return bytes_; }
@@ -66,10 +69,13 @@ constexpr uint32_t kCodeBits = 12;
 // the first frame as the whole-file decoder gives it for the same bytes: its rows on the canvas
 // (at its own size, or reduced: each block of the screen the average of what the frame painted
 // on it), a row counting once its last pixel is decoded, the last once the data's end is in.
-// At its own size the picture is kept as the image's colour indexes, a byte a pixel, and made
-// in colour only as its rows are asked for: the partial images beside it hold it in colour
-// already, and a canvas of colours too held a whole picture more than the whole-file decoder
-// ever did.
+// The picture is made in colour only as its rows are asked for, and the decoder keeps of it
+// only what the last partial image made does not hold (keptIn): the rows arrived since, as
+// colour indexes at its own size, as rows of blocks reduced (the row of blocks being summed as
+// its sums); rows that image holds are shown from it. An interlaced reduced picture keeps the
+// indexes of every row arrived, as its blocks are summed again as each pass reaches them. The
+// partial images hold the picture in colour already: a canvas of colours beside them, or the
+// indexes of rows they hold, were memory the whole-file decoder never held.
 // Codes are read as giflib reads them (the same widths, the same table, kept as it is once
 // full until a clear); a fault it would meet on its own way (a code past the table, the end
 // code or the data's end before the last pixel) or any structure it would refuse leaves the
@@ -92,48 +98,92 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
 
   const Raster* canvas() override {
     if (!haveImage_) return nullptr;
-    if (!reduced_) return &canvas_;
-    if (indexes_) {
-      showPasses();
-    } else {
-      showBand();
+    // Rows shown only from the last partial image, which its owner let go (starting over): the
+    // file goes to the whole-file decoder.
+    if (heldRows_ > 0 && kept_.expired()) return leave(), nullptr;
+    if (reduced_ && interlaced_) {
+      if (touchedFrom_ != kNone) {
+        remade(touchedFrom_, touchedTo_);
+        unheldFrom_ = std::min(unheldFrom_, touchedFrom_);
+        unheldTo_ = unheldTo_ == kNone ? touchedTo_ : std::max(unheldTo_, touchedTo_);
+        touchedFrom_ = touchedTo_ = kNone;
+      }
+    } else if (reduced_ && bandChanged_) {
+      remade(bandRow_, bandRow_ + 1);
+      bandChanged_ = false;
     }
     return &canvas_;
   }
 
-  // At its own size the picture is made in colour a row at a time, the indexes of the rows
-  // made given back as it goes.
+  // The picture is made in colour a row at a time, the memory of the rows made given back as
+  // it goes; reduced in order with no partial image made, the rows laid are the picture.
   Raster takeCanvas() override {
-    if (reduced_) return std::move(canvas_);
     Raster whole;
     whole.width = canvas_.width;
     whole.height = canvas_.height;
     whole.rows = canvas_.rows;
+    if (reduced_ && !interlaced_ && heldRows_ == 0) {
+      whole.pixels = std::move(laid_);
+      whole.pixels.resize(size_t(whole.width) * whole.height);  // clear below
+      if (bandRow_ != kNone) layBlocks(bandRow_, sums_.data(), whole.row(bandRow_));
+      return whole;
+    }
     whole.pixels.reserve(size_t(whole.width) * whole.height);
     const size_t w = x1_ > left_ ? x1_ - left_ : 0;
     for (uint32_t y = 0; y < whole.height; ++y) {
       whole.pixels.resize(whole.pixels.size() + whole.width);
       show(canvas_, y, y + 1, whole.row(y));
-      if (indexes_ && y >= top_ && y < y1_) indexes_.giveBack(size_t(y + 1 - top_) * w);
+      if (interlaced_) continue;
+      if (!reduced_ && indexes_ && y >= top_ && y < y1_) indexes_.giveBack(size_t(y + 1 - top_) * w);
     }
     indexes_.reset();
+    laid_ = std::vector<uint32_t>();
     return whole;
   }
 
-  // A picture at its own size: the rows of the image that have arrived in its colours, the
-  // rest of the screen clear.
+  // Rows the last partial image holds as they will stay come from it; the rest from what the
+  // decoder keeps.
   void show(const Raster& shown, uint32_t from, uint32_t to, uint32_t* into) const override {
-    if (reduced_) return IncrementalDecoder::show(shown, from, to, into);
-    const size_t width = shown.width, w = x1_ > left_ ? x1_ - left_ : 0;
+    const size_t width = shown.width;
+    const std::shared_ptr<const uint32_t> kept = kept_.lock();
     for (uint32_t y = from; y < to; ++y, into += width) {
-      if (y < top_ || y >= y1_ || !w || !arrived_[y - top_]) {
+      if (held(y)) {
+        const uint32_t* row = kept ? kept.get() + y * width : nullptr;
+        if (!row) std::fill(into, into + width, 0u);  // not reached: canvas() leaves first
+        else if (row != into) std::copy(row, row + width, into);
+      } else if (!reduced_) {
+        showIndexes(y, into);
+      } else {
         std::fill(into, into + width, 0u);
-        continue;
+        if (interlaced_) {
+          resummed_.assign(sums_.size(), 0);
+          sumPasses(y, resummed_.data());
+          layBlocks(y, resummed_.data(), into);
+        } else if (bandRow_ != kNone && y < bandRow_ && size_t(y - heldRows_) * width < laid_.size()) {
+          // Above the first row of blocks laid the picture is clear.
+          const uint32_t* row = laid_.data() + size_t(y - heldRows_) * width;
+          std::copy(row, row + width, into);
+        } else if (y == bandRow_) {
+          layBlocks(y, sums_.data(), into);
+        }
       }
-      std::fill(into, into + left_, 0u);
-      const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
-      for (size_t x = 0; x < w; ++x) into[left_ + x] = palette_[indexes[x]];
-      std::fill(into + x1_, into + width, 0u);
+    }
+  }
+
+  // The rows the picture shows now are those of the partial image just made: those that will
+  // not change again go from the decoder's memory.
+  void keptIn(std::weak_ptr<const uint32_t> picture) override {
+    if (!haveImage_) return;
+    kept_ = std::move(picture);
+    if (!reduced_) {
+      heldRows_ = stored_;
+      if (indexes_) indexes_.giveBack(size_t(heldRows_) * (x1_ - left_));
+    } else if (!interlaced_) {
+      heldRows_ = bandRow_ == kNone ? 0 : bandRow_;
+      laid_.clear();  // its memory serves the rows laid next
+    } else {
+      everKept_ = true;
+      unheldFrom_ = unheldTo_ = kNone;
     }
   }
   uint32_t rowsShown(const Raster& shown) const override {
@@ -168,6 +218,9 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     state_ = State::Unsupported;
     phase_ = Phase::End;
     indexes_.reset();
+    laid_ = std::vector<uint32_t>();
+    kept_.reset();
+    heldRows_ = 0;
     canvas_ = Raster();
     haveImage_ = false;
   }
@@ -296,30 +349,39 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     x1_ = std::min<uint32_t>(screenW_, left_ + width_);
     y1_ = std::min<uint32_t>(screenH_, top_ + height_);
     line_.assign(width_, 0);
-    // The indexes of the image's part of the screen, a row as it arrives: at its own size the
-    // picture, reduced and interlaced the rows kept until shown. Not cleared: a row is read
-    // only once it has arrived, so the memory of rows still to come is never touched.
-    const bool keepIndexes = (!reduced_ || interlaced_) && x1_ > left_ && y1_ > top_;
+    // The rows of each pass the screen shows: a pass's rows on it come first.
+    static const uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const uint32_t shownRows = y1_ > top_ ? y1_ - top_ : 0;
+    for (int pass = 0; pass < 3; ++pass)
+      passRows_[pass] = shownRows > kStart[pass] ? (shownRows - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    // The indexes of the image's rows, in the order they arrive, as far as the screen shows
+    // them: at its own size the rows no partial image holds yet, reduced and interlaced every
+    // row until shown. Not cleared: a row is read only once it has arrived, so the memory of
+    // rows still to come is never touched.
+    const bool onScreen = x1_ > left_ && y1_ > top_;
+    const bool keepIndexes = (!reduced_ || interlaced_) && onScreen;
     if (keepIndexes) {
       if (!indexes_.allocate(size_t(x1_ - left_) * (y1_ - top_))) return leave(), false;
       arrived_.assign(height_, false);
     }
-    if (!reduced_) {
-      canvas_.width = out.width;
-      canvas_.height = out.height;
-      canvas_.rows = 0;
-    } else {
-      canvas_.reset(out.width, out.height);
+    canvas_.width = out.width;
+    canvas_.height = out.height;
+    canvas_.rows = 0;
+    if (reduced_) {
       blocks(screenW_, out.width, colFirst_, colOf_);
       blocks(screenH_, out.height, rowFirst_, rowOf_);
-      if (x1_ > left_ && y1_ > top_) {
+      if (onScreen) {
         blockX0_ = colOf_[left_];
         blockX1_ = colOf_[x1_ - 1] + 1;
         sums_.assign(size_t(blockX1_ - blockX0_) * 4, 0);
+        // Room for every row of blocks, of which those laid since the last partial image are
+        // written: the memory of those a partial image took serves the next.
+        if (!interlaced_) laid_.reserve(size_t(out.width) * out.height);
       }
     }
     haveImage_ = true;
     rowsDone_ = 0;
+    stored_ = 0;
     showRows();
     return true;
   }
@@ -343,14 +405,15 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     return top_ + height_;
   }
 
-  // The row in line_ is whole: onto the canvas (or the sums, or the kept indexes).
+  // The row in line_ is whole: into the kept indexes, or summed into its row of blocks.
   void finishRow() {
     const uint32_t y = screenRow(rowsDone_);
     ++rowsDone_;
     if (y < screenH_ && x1_ > left_) {
       if (indexes_) {
-        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(y - top_) * (x1_ - left_));
+        std::copy(line_.begin(), line_.begin() + (x1_ - left_), indexes_.get() + size_t(stored_) * (x1_ - left_));
         arrived_[y - top_] = true;
+        ++stored_;
       }
       if (!reduced_) {
         remade(y, y + 1);
@@ -365,6 +428,47 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
     showRows();
   }
 
+  // The place of the image's screen row `y` among its rows on the screen in the order they
+  // arrive: an interlaced image's come in four passes, each pass's rows on the screen first.
+  uint32_t arrivalOf(uint32_t y) const {
+    const uint32_t r = y - top_;
+    if (!interlaced_) return r;
+    if (r % 8 == 0) return r / 8;
+    if (r % 8 == 4) return passRows_[0] + r / 8;
+    if (r % 4 == 2) return passRows_[0] + passRows_[1] + r / 4;
+    return passRows_[0] + passRows_[1] + passRows_[2] + r / 2;
+  }
+
+  // The indexes of screen row `y` of the image, once arrived.
+  const uint8_t* indexesOf(uint32_t y) const { return indexes_.get() + size_t(arrivalOf(y)) * (x1_ - left_); }
+
+  // Whether row `y` of the picture shows as the last partial image holds it and the decoder no
+  // longer keeps it.
+  bool held(uint32_t y) const {
+    if (!reduced_) {
+      if (y < top_ || y >= y1_ || x1_ <= left_ || !arrived_[y - top_]) return false;
+      return arrivalOf(y) < heldRows_;
+    }
+    if (!interlaced_) return y < heldRows_;
+    // Summed again from the indexes kept where a pass has reached it since that image.
+    auto within = [y](uint32_t from, uint32_t to) { return from != kNone && y >= from && y < to; };
+    return everKept_ && !kept_.expired() && !within(unheldFrom_, unheldTo_) && !within(touchedFrom_, touchedTo_);
+  }
+
+  // A row of a picture at its own size from its indexes: the image's part of it in its colours
+  // once arrived, the rest clear.
+  void showIndexes(uint32_t y, uint32_t* into) const {
+    const size_t width = canvas_.width, w = x1_ > left_ ? x1_ - left_ : 0;
+    if (y < top_ || y >= y1_ || !w || !arrived_[y - top_]) {
+      std::fill(into, into + width, 0u);
+      return;
+    }
+    std::fill(into, into + left_, 0u);
+    const uint8_t* indexes = indexesOf(y);
+    for (size_t x = 0; x < w; ++x) into[left_ + x] = palette_[indexes[x]];
+    std::fill(into + x1_, into + width, 0u);
+  }
+
   // The rows the whole-file decoder gives for the rows done so far.
   void showRows() {
     if (interlaced_) {
@@ -377,64 +481,53 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   }
 
   // A row of a reduced picture not interlaced: summed into the row of blocks it falls in, which
-  // is laid on the canvas once a row of the next comes.
+  // is laid in the decoder's memory once a row of the next comes.
   void addRow(uint32_t y, const uint8_t* indexes) {
     if (rowOf_[y] != bandRow_) {
-      showBand();
+      if (bandRow_ != kNone) {
+        // Rows from the last held to this one (clear above the image).
+        laid_.resize(size_t(bandRow_ + 1 - heldRows_) * canvas_.width);
+        layBlocks(bandRow_, sums_.data(), laid_.data() + size_t(bandRow_ - heldRows_) * canvas_.width);
+        // Unchanged since last shown, it shows as it did.
+        if (bandChanged_) remade(bandRow_, bandRow_ + 1);
+      }
       bandRow_ = rowOf_[y];
       std::fill(sums_.begin(), sums_.end(), 0);
     }
-    for (uint32_t x = left_; x < x1_; ++x) {
-      const uint32_t c = palette_[indexes[x - left_]];
-      if (!c) continue;
-      uint64_t* s = &sums_[size_t(colOf_[x] - blockX0_) * 4];
-      s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
-    }
+    addIndexes(indexes, sums_.data());
     bandChanged_ = true;
   }
 
-  // Writes the row of blocks being summed onto the canvas: each block the average of what the
-  // image painted on all of it (the canvas under a first image is clear).
-  void showBand() {
-    if (bandRow_ == kNone || !bandChanged_) return;
-    layBlocks(bandRow_);
-    bandChanged_ = false;
+  // The colours of a row of the image, summed into the blocks they fall in.
+  void addIndexes(const uint8_t* indexes, uint64_t* sums) const {
+    for (uint32_t x = left_; x < x1_; ++x) {
+      const uint32_t c = palette_[indexes[x - left_]];
+      if (!c) continue;
+      uint64_t* s = &sums[size_t(colOf_[x] - blockX0_) * 4];
+      s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
+    }
   }
 
-  void layBlocks(uint32_t blockRow) {
-    uint32_t* row = canvas_.row(blockRow);
+  // Writes a row of blocks from their sums into `row`: each block the average of what the
+  // image painted on all of it (the canvas under a first image is clear).
+  void layBlocks(uint32_t blockRow, const uint64_t* sums, uint32_t* row) const {
     const uint64_t height = rowFirst_[blockRow + 1] - rowFirst_[blockRow];
     for (uint32_t x = blockX0_; x < blockX1_; ++x) {
       const uint64_t n = height * (colFirst_[x + 1] - colFirst_[x]);
-      const uint64_t* s = &sums_[size_t(x - blockX0_) * 4];
+      const uint64_t* s = &sums[size_t(x - blockX0_) * 4];
       uint32_t v = 0;
       for (int k = 0; k < 4; ++k) v |= uint32_t((s[k] + n / 2) / n) << (24 - 8 * k);
       row[x] = v;
     }
-    remade(blockRow, blockRow + 1);
   }
 
-  // An interlaced reduced picture: the rows of blocks rows arrived in since the last look are
-  // summed again from the indexes kept, over every row of theirs that has arrived.
-  void showPasses() {
-    if (touchedFrom_ == kNone) return;
-    const uint32_t w = x1_ - left_;
-    for (uint32_t br = touchedFrom_; br < touchedTo_; ++br) {
-      std::fill(sums_.begin(), sums_.end(), 0);
-      const uint32_t from = std::max(rowFirst_[br], top_), to = std::min(rowFirst_[br + 1], y1_);
-      for (uint32_t y = from; y < to; ++y) {
-        if (!arrived_[y - top_]) continue;
-        const uint8_t* indexes = indexes_.get() + size_t(y - top_) * w;
-        for (uint32_t x = left_; x < x1_; ++x) {
-          const uint32_t c = palette_[indexes[x - left_]];
-          if (!c) continue;
-          uint64_t* s = &sums_[size_t(colOf_[x] - blockX0_) * 4];
-          s[0] += c >> 24, s[1] += (c >> 16) & 0xff, s[2] += (c >> 8) & 0xff, s[3] += c & 0xff;
-        }
-      }
-      layBlocks(br);
-    }
-    touchedFrom_ = touchedTo_ = kNone;
+  // An interlaced reduced picture: a row of blocks summed over every row of its that has
+  // arrived, from the indexes kept.
+  void sumPasses(uint32_t blockRow, uint64_t* sums) const {
+    if (blockX1_ <= blockX0_) return;
+    const uint32_t from = std::max(rowFirst_[blockRow], top_), to = std::min(rowFirst_[blockRow + 1], y1_);
+    for (uint32_t y = from; y < to; ++y)
+      if (arrived_[y - top_]) addIndexes(indexesOf(y), sums);
   }
 
   // ---- LZW, as giflib reads it ----
@@ -553,20 +646,34 @@ class IncrementalGifDecoder final : public IncrementalDecoder {
   std::vector<uint8_t> line_;
   uint32_t column_ = 0;  // pixels of line_ decoded
 
-  // The picture: at the screen's size, or reduced, block column x covering screen columns
-  // [colFirst_[x], colFirst_[x + 1]).
+  // The picture, its size and rows without pixels: at the screen's size, or reduced, block
+  // column x covering screen columns [colFirst_[x], colFirst_[x + 1]).
   Raster canvas_;
   bool reduced_ = false;
   std::vector<uint32_t> colFirst_, rowFirst_, colOf_, rowOf_;
   uint32_t blockX0_ = 0, blockX1_ = 0;  // the block columns the image touches
   std::vector<uint64_t> sums_;          // four channels a block of the row of blocks summed
+  mutable std::vector<uint64_t> resummed_;  // the same for a row of blocks summed again to show it
   uint32_t bandRow_ = kNone;
-  bool bandChanged_ = false;
-  // The image's indexes over its part of the screen, a row of the screen each: the picture at
-  // its own size, the rows of an interlaced one kept until shown when reduced.
-  IndexMemory indexes_;
+  bool bandChanged_ = false;  // since last shown
+  // Reduced in order: the rows of blocks summed whole since the last partial image, from
+  // heldRows_ on.
+  std::vector<uint32_t> laid_;
+  // The image's indexes over its part of the screen, a row each in the order they arrive (the
+  // n-th row in is at arrivalOf(y) == n): at its own size, the rows of an interlaced one kept
+  // until shown when reduced.
+  PageMemory indexes_;
   std::vector<bool> arrived_;  // the image's rows whose indexes are in
+  uint32_t stored_ = 0;        // rows in indexes_
+  uint32_t passRows_[3] = {};  // the rows on the screen of the first three passes, interlaced
   uint32_t touchedFrom_ = kNone, touchedTo_ = kNone;  // rows of blocks rows arrived in since the last look
+  // The last partial image made, and what the decoder no longer keeps of it: at its own size
+  // the rows arrived before it; reduced in order, the rows of blocks above heldRows_; reduced
+  // interlaced, the rows of blocks no pass has reached since (unheld: those that one has).
+  std::weak_ptr<const uint32_t> kept_;
+  uint32_t heldRows_ = 0;
+  bool everKept_ = false;
+  uint32_t unheldFrom_ = kNone, unheldTo_ = kNone;
 
   // LZW.
   int codeSize_ = 0, clear_ = 0, end_ = 0, next_ = 0, last_ = kNoCode;
