@@ -113,10 +113,11 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
   thread_ = SDL_ThreadID();
-  // The window library's own ibus client connected as its video system started, if ibus had
-  // published an address by then; were ibus to go, each key handed to that client would wait
-  // on a bus that is not there.
-  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u && !inputMethodBusAddress().empty();
+  // Keys are taken here whenever our own connection is not up, fcitx aside: the window
+  // library's own ibus client (connected as its video system started, if ibus had published an
+  // address by then) would wait, for each key, on a bus that may have gone; and without any
+  // input method, its X input method would compose dead keys by rules of its own.
+  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u;
   keysRead_ = KeysRead::follow(static_cast<Display*>(display_), window_);
   if (!composer_) composer_ = std::make_unique<KeyComposer>();
 }
@@ -286,24 +287,43 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
     gone.taken = true;
     return gone;
   }
+  const Place& place = *it->second;
   Key key = std::move(it->second->key);
   // Keys the input method leaves (or keys typed without one) are composed as the desktop
-  // composes them, in the order typed.
-  if (!key.taken && !key.release && composer_) {
+  // composes them, in the order typed. A shortcut the input method left acts while a sequence
+  // goes on, as in its text view (typed without one, it is spent on the sequence).
+  const bool shortcut = place.state & (ControlMask | Mod1Mask);
+  bool acts = !key.taken && !key.release;
+  if (acts && composer_ && shortcut && place.sentAs && composer_->composing()) {
+    key.besideSequence = true;
+  } else if (acts && composer_) {
     std::string composed;
-    switch (composer_->feed(it->second->keysym, &composed)) {
+    switch (composer_->feed(place.keysym, &composed, shortcut)) {
       case KeyComposer::Result::Untouched: break;
       case KeyComposer::Result::Swallowed:
         key.text.clear();
         key.hasKey = false;
+        acts = false;
         break;
       case KeyComposer::Result::Composed:
         key.text = composed;
         key.hasKey = false;
+        acts = false;
         break;
     }
   }
-  if (it->second->sentAs) sent_.erase(it->second->sentAs);
+  // A key the window library's X input method swallowed (it composes by itself, whatever is
+  // composed here) comes without the library's key event: it acts from its keysym.
+  if (acts && !key.hasKey) {
+    const SDL_Keycode editing = editingKey(place.keysym);
+    const std::string plain = textOf(nullptr, 0, place.keysym);
+    if (editing != SDLK_UNKNOWN || ((place.state & ControlMask) && plain.size() == 1)) {
+      key.hasKey = true;
+      key.key.sym = editing != SDLK_UNKNOWN ? editing : std::tolower(static_cast<unsigned char>(plain[0]));
+      key.key.mod = modifiersOf(place.state);
+    }
+  }
+  if (place.sentAs) sent_.erase(place.sentAs);
   places_.erase(it);
   return key;
 }
