@@ -107,11 +107,13 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   keysRead_.reset();
   display_ = nullptr;
   window_ = 0;
+  windowId_ = 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
+  windowId_ = SDL_GetWindowID(window);
   thread_ = SDL_ThreadID();
   // Keys are taken here whenever our own connection is not up, fcitx aside: the window
   // library's own ibus client (connected as its video system started, if ibus had published an
@@ -190,8 +192,9 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
   // for to answer again, and whenever keys are typed without one.
   const bool taking = connection_ || stalled_ || withoutConnection_;
   // The library's key event for a key its X input method swallowed, with no event of the window
-  // system before it: the key is placed from what was read of it.
-  if (event->type == SDL_KEYDOWN && taking) return false;
+  // system before it: the key is placed from what was read of it. Key events the application
+  // pushes itself (for no window) pass.
+  if (event->type == SDL_KEYDOWN && taking && event->key.windowID == windowId_) return false;
   if (event->type != SDL_SYSWMEVENT) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;

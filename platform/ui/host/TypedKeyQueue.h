@@ -122,6 +122,7 @@ class TypedKeyQueue {
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
+  uint32_t windowId_ = 0;  // the window library's number for the window
   std::unique_ptr<InputMethodConnection> connection_;
   // The connection given up on for answering too slowly: read (what it sends dropped) until it
   // has answered every key it was sent, then used again.
