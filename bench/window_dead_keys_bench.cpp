@@ -1,16 +1,19 @@
 // Dead keys typed into a window, layout us intl set by setxkbmap, on a private X server and
 // session bus: each key is a dead key and a letter sent by one xdotool call, timed from
 // xdotool's end to the first picture of the window, read from the X server, that shows the
-// composed letter. Two states of the desktop's input method: ibus ended (killed before the
-// window started; its address file is left behind) and ibus running with its plain keyboard
-// engine. The text lab of this build, the text lab of a baseline build (--baseline-text-lab
-// PATH) and a GTK text view (python3-gi) take turns over several rounds; the median and the
-// longest time a key took, and the keys whose letter never showed, are printed for each.
+// composed letter. Two kinds of keys: a dead key and a letter it composes with, and a dead key
+// and a letter it does not compose with (the accent and the letter are typed). Three states of
+// the desktop's input method: none ever started, ibus ended (killed before the window started;
+// its address file is left behind) and ibus running with its plain keyboard engine. The text
+// lab of this build, the text lab of a baseline build (--baseline-text-lab PATH) and a GTK text
+// view (python3-gi) take turns over several rounds; the median and the longest time a key took,
+// and the keys whose letters never showed, are printed for each.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,24 +29,34 @@ using namespace bench;
 constexpr long kInk = 8;
 // The longest wait for one key's letter: past it the key counts as lost.
 constexpr double kKeyLimit = 2;
-constexpr const char* kKeys[] = {"dead_acute e", "dead_circumflex o", "dead_grave a", "dead_diaeresis u", "dead_tilde n"};
+struct Keys {
+  const char* name;
+  std::vector<const char*> each;  // xdotool's key names, one key a call
+};
+const Keys kKeys[] = {
+    {"composed", {"dead_acute e", "dead_circumflex o", "dead_grave a", "dead_diaeresis u", "dead_tilde n"}},
+    {"not composed", {"dead_acute q", "dead_circumflex j", "dead_grave x", "dead_diaeresis w", "dead_tilde k"}},
+};
 
 struct State {
   std::string name;
-  std::string engine;
-  bool killed;  // the input method ended before the window started
+  std::string engine;  // empty: no input method ever started
+  bool killed;         // the input method ended before the window started
 };
 
 /// One turn: the input method as `state` says, the subject's window made ready for typing (the
 /// editor tapped for the text lab), and `keys` dead keys typed one at a time. Answers each
 /// key's seconds (-1: lost); empty when the turn could not be run.
-std::vector<double> turn(Display* display, const State& state, const Subject& subject, int keys) {
-  auto daemon = startInputMethod(state.engine);
-  if (!daemon) {
+std::vector<double> turn(Display* display, const State& state, const Subject& subject, const Keys& kind, int keys) {
+  std::unique_ptr<ChildProgram> daemon;
+  // No address file left by an earlier turn's ibus: as for a user who never ran it.
+  if (state.engine.empty()) std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / ".config" / "ibus");
+  else daemon = startInputMethod(state.engine);
+  if (!state.engine.empty() && !daemon) {
     std::fprintf(stderr, "%s: ibus did not start with %s\n", subject.name.c_str(), state.engine.c_str());
     return {};
   }
-  if (state.killed) {
+  if (daemon && state.killed) {
     kill(daemon->pid(), SIGKILL);
     daemon->wait(10);
   }
@@ -59,7 +72,7 @@ std::vector<double> turn(Display* display, const State& state, const Subject& su
   std::vector<double> times;
   for (int k = 0; k < keys; ++k) {
     const long before = inkOf(display, window);
-    if (!xdotool(std::string("key ") + kKeys[k % std::size(kKeys)])) break;
+    if (!xdotool(std::string("key ") + kind.each[static_cast<size_t>(k) % kind.each.size()])) break;
     times.push_back(inkArrives(display, window, before, kInk, Clock::now(), kKeyLimit));
     pause(0.15);
   }
@@ -101,33 +114,40 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<Subject> subjects = desktop.subjects(KD_TEXT_LAB_PATH, baseline, "kd-gtk-dead");
-  const std::vector<State> states = {{"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false}};
+  const std::vector<State> states = {
+      {"no ibus", "", false}, {"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false}};
 
   XSetErrorHandler(ignoreXErrors);
   Display* x = XOpenDisplay(nullptr);
   if (!x) return 1;
   std::printf("%d dead keys each (a dead key and a letter), layout us intl, %d rounds; load %s at the start\n", keys,
               rounds, loadAverage().c_str());
-  std::vector<std::vector<Figures>> figures(states.size(), std::vector<Figures>(subjects.size()));
+  // By state, kind of keys and subject.
+  std::vector<std::vector<std::vector<Figures>>> figures(
+      states.size(), std::vector<std::vector<Figures>>(std::size(kKeys), std::vector<Figures>(subjects.size())));
   for (int round = 1; round <= rounds; ++round)
     for (size_t st = 0; st < states.size(); ++st)
-      for (size_t s = 0; s < subjects.size(); ++s) {
-        Figures one;
-        one.add(turn(x, states[st], subjects[s], keys));
-        figures[st][s].add(one.seconds);
-        figures[st][s].lost += one.lost;
-        std::printf("round %d, %-12s %-14s median %s ms, longest %s ms, %zu keys shown, %d lost\n", round,
-                    states[st].name.c_str(), subjects[s].name.c_str(), milliseconds(one.median()).c_str(),
-                    milliseconds(one.most()).c_str(), one.seconds.size(), one.lost);
-        std::fflush(stdout);
-      }
-  std::printf("load %s at the end\n%-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "ibus", "window",
-              "median ms", "longest ms", "shown", "lost");
+      for (size_t k = 0; k < std::size(kKeys); ++k)
+        for (size_t s = 0; s < subjects.size(); ++s) {
+          Figures one;
+          one.add(turn(x, states[st], subjects[s], kKeys[k], keys));
+          figures[st][k][s].add(one.seconds);
+          figures[st][k][s].lost += one.lost;
+          std::printf("round %d, %-12s %-12s %-14s median %s ms, longest %s ms, %zu keys shown, %d lost\n", round,
+                      states[st].name.c_str(), kKeys[k].name, subjects[s].name.c_str(),
+                      milliseconds(one.median()).c_str(), milliseconds(one.most()).c_str(), one.seconds.size(),
+                      one.lost);
+          std::fflush(stdout);
+        }
+  std::printf("load %s at the end\n%-12s %-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "ibus", "keys",
+              "window", "median ms", "longest ms", "shown", "lost");
   for (size_t st = 0; st < states.size(); ++st)
-    for (size_t s = 0; s < subjects.size(); ++s)
-      std::printf("%-12s %-16s %10s %10s %6zu %5d\n", states[st].name.c_str(), subjects[s].name.c_str(),
-                  milliseconds(figures[st][s].median()).c_str(), milliseconds(figures[st][s].most()).c_str(),
-                  figures[st][s].seconds.size(), figures[st][s].lost);
+    for (size_t k = 0; k < std::size(kKeys); ++k)
+      for (size_t s = 0; s < subjects.size(); ++s)
+        std::printf("%-12s %-12s %-16s %10s %10s %6zu %5d\n", states[st].name.c_str(), kKeys[k].name,
+                    subjects[s].name.c_str(), milliseconds(figures[st][k][s].median()).c_str(),
+                    milliseconds(figures[st][k][s].most()).c_str(), figures[st][k][s].seconds.size(),
+                    figures[st][k][s].lost);
   XCloseDisplay(x);
   return 0;
 }

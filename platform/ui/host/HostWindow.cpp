@@ -29,6 +29,7 @@
 #include "platform/ui/host/InputMethodBus.h"
 #include "platform/ui/host/InputMethodLateKeys.h"
 #include "platform/ui/input/TouchInput.h"
+#include "platform/ui/input/text/TextInput.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 
 namespace ui {
@@ -475,9 +476,34 @@ void WindowHost::releaseLateKeys() {
 void WindowHost::typedKey(const SDL_Event& e) {
   TypedKeyQueue::Key key = typed_->take(e);
   if (key.taken || key.release) return;
-  if (key.hasKey) keyDown(key.key.sym, key.key.mod);
+  if (key.hasKey && (key.key.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(key.key);
+  else if (key.hasKey) keyDown(key.key.sym, key.key.mod);
+  if (key.besideSequence) {
+    // A shortcut that leaves text selected (select all) ends the sequence, as moving the
+    // selection does: the input method is reset with it.
+    auto* input = KeyboardInput::focusedTextInput();
+    auto selected = input ? input->selectedTextRange() : nullptr;
+    if (selected && !selected->isEmpty()) typed_->reset();
+  }
   // Text typed while nothing takes it goes nowhere, as with the library's own text input.
   if (!key.text.empty() && textInput_) typeBesideComposition(key.text);
+}
+
+void WindowHost::shortcutBesideComposition(const SDL_Keysym& key) {
+  // The composition is the input method's, not the text's: the shortcut acts on the text beside
+  // it (a paste goes in at the caret), and it goes on being shown there. One that leaves text
+  // selected (select all) ends it, as moving the selection does: the input method is reset.
+  const std::string kept = std::exchange(composition_, {});
+  const int start = compositionStart_, length = compositionLength_;
+  keyboardInput().compose(rt::String(), {0, 0});
+  keyDown(key.sym, key.mod);
+  auto* input = KeyboardInput::focusedTextInput();
+  auto selected = input ? input->selectedTextRange() : nullptr;
+  if (!selected || !selected->isEmpty()) {
+    typed_->reset();
+    return;
+  }
+  compose(kept.c_str(), start, length);
 }
 
 void WindowHost::followInputMethod() {
@@ -662,7 +688,7 @@ void WindowHost::followTextInput(bool placeCandidates) {
     composition_.clear();
     if (wants) {
       // Our own connection to the input method when it can be had (found again each time text
-      // input starts), else plain keys: ours once ibus has been seen, else the library's.
+      // input starts), else plain keys: ours, or the library's for fcitx.
       if (typed_ && typed_->connect()) typed_->focusIn();
       else typePlainKeys();
     } else {

@@ -84,15 +84,18 @@ class WindowHost : public Host {
   void keyDown(int keycode, uint16_t modifiers);
   /// A typed key at its turn: acts unless the input method took it.
   void typedKey(const SDL_Event& e);
+  /// A shortcut the input method left while it composes: it acts on the text beside the
+  /// composition.
+  void shortcutBesideComposition(const SDL_Keysym& key);
   /// Whether keys go to the input method through our own connection (else they are typed as
   /// plain keys, or go through the window library's text input: see typePlainKeys).
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
   /// Keeps text input going with or without our own connection: plain keys while ours is lost,
   /// and ours again when the input method comes (back).
   void followInputMethod();
-  /// Text input without our own connection: plain keys typed by the queue once ibus has been
-  /// seen (the window library's own client would wait on it for each key were it gone), else
-  /// the library's text input (fcitx, or no input method at all).
+  /// Text input without our own connection: plain keys typed (and composed) by the queue (the
+  /// window library's own client would wait on ibus for each key were it gone, and its X input
+  /// method composes by rules of its own), else the library's text input (fcitx).
   void typePlainKeys();
   /// Our own connection, in place of plain keys, when it can be had.
   void connectInputMethodAgain();

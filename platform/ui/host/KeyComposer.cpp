@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ui {
@@ -14,6 +15,66 @@ const char* composeLocale() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
     if (const char* value = std::getenv(name); value && *value) return value;
   return "C";
+}
+
+/// A dead key's own character, as typed on its own: the spacing form of its accent.
+char32_t deadKeyCharacter(uint32_t keysym) {
+  switch (keysym) {
+    case XKB_KEY_dead_grave: return U'`';
+    case XKB_KEY_dead_acute: return U'\u00B4';
+    case XKB_KEY_dead_circumflex: return U'^';
+    case XKB_KEY_dead_tilde: return U'~';
+    case XKB_KEY_dead_macron: return U'\u00AF';
+    case XKB_KEY_dead_breve: return U'\u02D8';
+    case XKB_KEY_dead_abovedot: return U'\u02D9';
+    case XKB_KEY_dead_diaeresis: return U'\u00A8';
+    case XKB_KEY_dead_abovering: return U'\u02DA';
+    case XKB_KEY_dead_doubleacute: return U'\u02DD';
+    case XKB_KEY_dead_caron: return U'\u02C7';
+    case XKB_KEY_dead_cedilla: return U'\u00B8';
+    case XKB_KEY_dead_ogonek: return U'\u02DB';
+    case XKB_KEY_dead_iota: return U'\u037A';
+    case XKB_KEY_dead_voiced_sound: return U'\u309B';
+    case XKB_KEY_dead_semivoiced_sound: return U'\u309C';
+    case XKB_KEY_dead_belowdot: return U'\u0323';
+    case XKB_KEY_dead_hook: return U'\u0309';
+    case XKB_KEY_dead_horn: return U'\u031B';
+    case XKB_KEY_dead_stroke: return U'/';
+    case XKB_KEY_dead_abovecomma: return U'\u0313';
+    case XKB_KEY_dead_abovereversedcomma: return U'\u0314';
+    case XKB_KEY_dead_doublegrave: return U'\u030F';
+    case XKB_KEY_dead_belowring: return U'\u02F3';
+    case XKB_KEY_dead_belowmacron: return U'\u02CD';
+    case XKB_KEY_dead_belowcircumflex: return U'\uA788';
+    case XKB_KEY_dead_belowtilde: return U'\u02F7';
+    case XKB_KEY_dead_belowbreve: return U'\u032E';
+    case XKB_KEY_dead_belowdiaeresis: return U'\u0324';
+    case XKB_KEY_dead_invertedbreve: return U'\u0311';
+    case XKB_KEY_dead_belowcomma: return U'\u0326';
+    case XKB_KEY_dead_currency: return U'\u00A4';
+    case XKB_KEY_dead_greek: return U'\u00B5';
+    default: return 0;
+  }
+}
+
+bool isDeadKey(uint32_t keysym) { return keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_greek; }
+
+void appendUtf8(std::string& out, char32_t c) {
+  char utf8[8] = {};
+  if (c && xkb_keysym_to_utf8(xkb_utf32_to_keysym(c), utf8, sizeof utf8) > 1) out += utf8;
+}
+
+/// The character a key types on its own; empty for editing keys and other keys with none.
+std::string keyCharacter(uint32_t keysym) {
+  if (isDeadKey(keysym)) {
+    std::string out;
+    appendUtf8(out, deadKeyCharacter(keysym));
+    return out;
+  }
+  char utf8[8] = {};
+  if (xkb_keysym_to_utf8(keysym, utf8, sizeof utf8) <= 1) return {};
+  if (static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7f) return {};
+  return utf8;
 }
 
 }  // namespace
@@ -33,40 +94,102 @@ KeyComposer::~KeyComposer() {
   xkb_context_unref(context_);
 }
 
-KeyComposer::Result KeyComposer::feed(uint32_t keysym, std::string* text) {
-  if (!state_ || keysym == XKB_KEY_NoSymbol) return Result::Untouched;
-  const bool under = composing();
-  // Modifiers (Shift for a capital after a dead key) leave a sequence as it is.
-  if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED)
-    return under ? Result::Swallowed : Result::Untouched;
-  switch (xkb_compose_state_get_status(state_)) {
-    case XKB_COMPOSE_NOTHING: return Result::Untouched;
-    case XKB_COMPOSE_COMPOSING: return Result::Swallowed;
-    case XKB_COMPOSE_CANCELLED:
+bool KeyComposer::deadKeysOnly() const { return std::all_of(keys_.begin(), keys_.end(), isDeadKey); }
+
+std::string KeyComposer::ownCharacters() const {
+  std::string out;
+  for (uint32_t key : keys_) out += keyCharacter(key);
+  return out;
+}
+
+void KeyComposer::replay() {
+  xkb_compose_state_reset(state_);
+  beyondTable_ = false;
+  for (uint32_t key : keys_) {
+    xkb_compose_state_feed(state_, key);
+    if (xkb_compose_state_get_status(state_) != XKB_COMPOSE_COMPOSING) {
+      // Dead keys held together past what the table starts with.
       xkb_compose_state_reset(state_);
+      beyondTable_ = true;
+      return;
+    }
+  }
+}
+
+KeyComposer::Result KeyComposer::feed(uint32_t keysym, std::string* text, bool shortcut) {
+  if (!state_ || keysym == XKB_KEY_NoSymbol) return Result::Untouched;
+  if (!composing()) {
+    // A shortcut never starts a sequence.
+    if (shortcut) return Result::Untouched;
+    if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED) return Result::Untouched;
+    switch (xkb_compose_state_get_status(state_)) {
+      case XKB_COMPOSE_COMPOSING: keys_.push_back(keysym); return Result::Swallowed;
+      case XKB_COMPOSE_COMPOSED: break;  // a sequence of one key
+      default: xkb_compose_state_reset(state_); return Result::Untouched;
+    }
+  } else {
+    // A shortcut during a sequence does nothing and leaves it as it is.
+    if (shortcut) return Result::Swallowed;
+    if (keysym == XKB_KEY_BackSpace) {
+      keys_.pop_back();
+      replay();
       return Result::Swallowed;
-    case XKB_COMPOSE_COMPOSED: {
-      char utf8[64] = {};
-      const int length = xkb_compose_state_get_utf8(state_, utf8, sizeof utf8);
-      // A sequence that names only a keysym types that keysym's character.
-      if (length <= 0) {
-        const xkb_keysym_t composed = xkb_compose_state_get_one_sym(state_);
-        if (composed != XKB_KEY_NoSymbol) xkb_keysym_to_utf8(composed, utf8, sizeof utf8);
+    }
+    if (beyondTable_) {
+      // Only modifiers (Shift for a capital) and more dead keys go on with dead keys held together.
+      if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED) {
+        xkb_compose_state_reset(state_);
+        return Result::Swallowed;
       }
       xkb_compose_state_reset(state_);
-      if (text) *text = utf8;
+      if (isDeadKey(keysym)) {
+        keys_.push_back(keysym);
+        return Result::Swallowed;
+      }
+    } else {
+      // Modifiers (Shift for a capital) leave a sequence as it is.
+      if (xkb_compose_state_feed(state_, keysym) == XKB_COMPOSE_FEED_IGNORED) return Result::Swallowed;
+      switch (xkb_compose_state_get_status(state_)) {
+        case XKB_COMPOSE_COMPOSING: keys_.push_back(keysym); return Result::Swallowed;
+        case XKB_COMPOSE_COMPOSED: break;
+        default:
+          xkb_compose_state_reset(state_);
+          if (deadKeysOnly() && isDeadKey(keysym)) {
+            keys_.push_back(keysym);
+            beyondTable_ = true;
+            return Result::Swallowed;
+          }
+          break;
+      }
+    }
+    if (xkb_compose_state_get_status(state_) != XKB_COMPOSE_COMPOSED) {
+      // The key does not go on with the sequence: after dead keys alone their own characters are
+      // typed, then the key's own (an editing key is spent on it); a compose sequence is lost with
+      // the key.
+      std::string ended;
+      if (deadKeysOnly()) ended = ownCharacters() + keyCharacter(keysym);
+      reset();
+      if (ended.empty()) return Result::Swallowed;
+      if (text) *text = ended;
       return Result::Composed;
     }
   }
-  return Result::Untouched;
+  char utf8[64] = {};
+  const int length = xkb_compose_state_get_utf8(state_, utf8, sizeof utf8);
+  // A sequence that names only a keysym types that keysym's character.
+  if (length <= 0) {
+    const xkb_keysym_t composed = xkb_compose_state_get_one_sym(state_);
+    if (composed != XKB_KEY_NoSymbol) xkb_keysym_to_utf8(composed, utf8, sizeof utf8);
+  }
+  reset();
+  if (text) *text = utf8;
+  return Result::Composed;
 }
 
 void KeyComposer::reset() {
   if (state_) xkb_compose_state_reset(state_);
-}
-
-bool KeyComposer::composing() const {
-  return state_ && xkb_compose_state_get_status(state_) == XKB_COMPOSE_COMPOSING;
+  keys_.clear();
+  beyondTable_ = false;
 }
 
 }  // namespace ui

@@ -107,16 +107,19 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   keysRead_.reset();
   display_ = nullptr;
   window_ = 0;
+  windowId_ = 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   display_ = info.info.x11.display;
   window_ = info.info.x11.window;
+  windowId_ = SDL_GetWindowID(window);
   thread_ = SDL_ThreadID();
-  // The window library's own ibus client connected as its video system started, if ibus had
-  // published an address by then; were ibus to go, each key handed to that client would wait
-  // on a bus that is not there.
-  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u && !inputMethodBusAddress().empty();
+  // Keys are taken here whenever our own connection is not up, fcitx aside: the window
+  // library's own ibus client (connected as its video system started, if ibus had published an
+  // address by then) would wait, for each key, on a bus that may have gone; and without any
+  // input method, its X input method would compose dead keys by rules of its own.
+  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u;
   keysRead_ = KeysRead::follow(static_cast<Display*>(display_), window_);
   if (!composer_) composer_ = std::make_unique<KeyComposer>();
 }
@@ -189,8 +192,9 @@ bool TypedKeyQueue::filter(SDL_Event* event) {
   // for to answer again, and whenever keys are typed without one.
   const bool taking = connection_ || stalled_ || withoutConnection_;
   // The library's key event for a key its X input method swallowed, with no event of the window
-  // system before it: the key is placed from what was read of it.
-  if (event->type == SDL_KEYDOWN && taking) return false;
+  // system before it: the key is placed from what was read of it. Key events the application
+  // pushes itself (for no window) pass.
+  if (event->type == SDL_KEYDOWN && taking && event->key.windowID == windowId_) return false;
   if (event->type != SDL_SYSWMEVENT) return true;
   const SDL_SysWMmsg* message = event->syswm.msg;
   if (!message || message->subsystem != SDL_SYSWM_X11) return true;
@@ -286,24 +290,43 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
     gone.taken = true;
     return gone;
   }
+  const Place& place = *it->second;
   Key key = std::move(it->second->key);
   // Keys the input method leaves (or keys typed without one) are composed as the desktop
-  // composes them, in the order typed.
-  if (!key.taken && !key.release && composer_) {
+  // composes them, in the order typed. A shortcut the input method left acts while a sequence
+  // goes on, as in its text view (typed without one, it is spent on the sequence).
+  const bool shortcut = place.state & (ControlMask | Mod1Mask);
+  bool acts = !key.taken && !key.release;
+  if (acts && composer_ && shortcut && place.sentAs && composer_->composing()) {
+    key.besideSequence = true;
+  } else if (acts && composer_) {
     std::string composed;
-    switch (composer_->feed(it->second->keysym, &composed)) {
+    switch (composer_->feed(place.keysym, &composed, shortcut)) {
       case KeyComposer::Result::Untouched: break;
       case KeyComposer::Result::Swallowed:
         key.text.clear();
         key.hasKey = false;
+        acts = false;
         break;
       case KeyComposer::Result::Composed:
         key.text = composed;
         key.hasKey = false;
+        acts = false;
         break;
     }
   }
-  if (it->second->sentAs) sent_.erase(it->second->sentAs);
+  // A key the window library's X input method swallowed (it composes by itself, whatever is
+  // composed here) comes without the library's key event: it acts from its keysym.
+  if (acts && !key.hasKey) {
+    const SDL_Keycode editing = editingKey(place.keysym);
+    const std::string plain = textOf(nullptr, 0, place.keysym);
+    if (editing != SDLK_UNKNOWN || ((place.state & ControlMask) && plain.size() == 1)) {
+      key.hasKey = true;
+      key.key.sym = editing != SDLK_UNKNOWN ? editing : std::tolower(static_cast<unsigned char>(plain[0]));
+      key.key.mod = modifiersOf(place.state);
+    }
+  }
+  if (place.sentAs) sent_.erase(place.sentAs);
   places_.erase(it);
   return key;
 }

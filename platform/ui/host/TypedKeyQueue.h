@@ -13,10 +13,11 @@
 // kept aside until it has answered what it was sent, then used again. Keys the window library's
 // X input method swallows (it composes dead keys) are placed too, from what was read of them
 // (see KeysRead.h), and every key that acts goes through the desktop's composing at its turn
-// (see KeyComposer.h), so dead keys type alike with ibus or without. Once ibus has published an
-// address since the window opened, keys go on taking places while no connection is up, and act
-// as typed at once: the window library's own ibus client, which waits on every key for an input
-// method that may have gone, is never handed them. Main thread only: the thread that opened the
+// (see KeyComposer.h), so dead keys type alike with ibus or without. While no connection is up
+// (ibus never ran, ended or was given up on), keys go on taking places and act as typed at once,
+// composed here: the window library's own ibus client, which waits on every key for an input
+// method that may have gone, is never handed them, nor does its own X input method compose them
+// by rules of its own. fcitx, chosen as the window library chooses it, is left to the library. Main thread only: the thread that opened the
 // window and reads its connection.
 #include <SDL2/SDL_events.h>
 
@@ -44,6 +45,9 @@ class TypedKeyQueue {
     bool hasKey = false;     // the window library's own key event for it, as `key`
     SDL_Keysym key{};
     std::string text;        // what it types while text is being edited
+    // A shortcut the input method left while a dead key or compose sequence is under way here:
+    // it acts, and the sequence goes on unless the shortcut leaves text selected.
+    bool besideSequence = false;
   };
 
   TypedKeyQueue();
@@ -56,8 +60,8 @@ class TypedKeyQueue {
   /// Connects to the desktop's input method if it is not connected; answers whether it is.
   bool connect();
   bool connected() const;
-  /// Whether keys are taken and typed here while no connection is up (ibus has published an
-  /// address since the window opened), rather than by the window library's text input.
+  /// Whether keys are taken and typed here while no connection is up (unless fcitx is chosen),
+  /// rather than by the window library's text input.
   bool typesWithoutConnection() const { return withoutConnection_; }
   /// Whether the input method now publishes an address other than the one last connected to
   /// (or tried): it started again since.
@@ -118,6 +122,7 @@ class TypedKeyQueue {
 
   void* display_ = nullptr;
   unsigned long window_ = 0;
+  uint32_t windowId_ = 0;  // the window library's number for the window
   std::unique_ptr<InputMethodConnection> connection_;
   // The connection given up on for answering too slowly: read (what it sends dropped) until it
   // has answered every key it was sent, then used again.

@@ -37,6 +37,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Slowdown.h"
 #include "tests/support/XvfbDisplay.h"
+#include "tests/tools/text-lab/GtkTextViewBeside.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
 
@@ -402,7 +403,7 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
                                                 "HOME=" + home + " XDG_CONFIG_HOME=" + home + "/config XDG_CACHE_HOME=" +
                                                     home + "/cache XDG_DATA_HOME=" + home + "/data " + kChildVariable +
                                                     "=1 dbus-run-session --"));
-    auto deadline = Clock::now() + std::chrono::seconds(120);
+    auto deadline = Clock::now() + std::chrono::seconds(childSeconds_);
     while (!child.finished() && Clock::now() < deadline) usleep(20000);
     bool passed = child.finished() && child.status() == 0 && testsupport::ranAndPassed(report);
     std::filesystem::remove_all(home);
@@ -479,6 +480,7 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
   }
 
   std::unique_ptr<Command> daemon_;
+  int childSeconds_ = 120;  // the longest the case may take in its child
 };
 
 }  // namespace text_lab_desktop_test
@@ -1242,4 +1244,191 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls
   EXPECT_TRUE(pumpUntil(keptWhole, 10)) << shown.utf8() << " shown, then " << view_->text().utf8();
   const rt::String kept = view_->text();
   ASSERT_NO_FATAL_FAILURE(composesAgain(kept));
+}
+
+namespace text_lab_desktop_test {
+
+/// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
+/// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
+/// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
+/// another dead key, a shortcut, an editing key). Each case is typed at 12 and 40 ms a key and
+/// one key at a time (each by a call of its own), into GTK first.
+class TextLabSequenceEndsTest : public TextLabInputMethodTest {
+ protected:
+  static constexpr const char* kIntl = "-layout us -variant intl";
+  static constexpr const char* kCompose = "-layout us -option compose:ralt";
+  struct Case {
+    const char* layout;  // setxkbmap's arguments
+    const char* keys;    // xdotool's key names
+  };
+  static constexpr Case kCases[] = {
+      // A letter or a dead key the dead key does not compose with.
+      {kIntl, "I space d o n dead_acute t space s a y"},
+      {kIntl, "a dead_acute q b space"},
+      {kIntl, "dead_acute dead_acute dead_grave dead_grave space dead_acute dead_grave e k"},
+      // Shortcuts and editing keys after a dead key.
+      {kIntl, "a b dead_acute ctrl+a x space"},
+      {kIntl, "a b dead_acute ctrl+e z"},
+      {kIntl, "x dead_acute Return y"},
+      {kIntl, "x y dead_acute Left e z"},
+      {kIntl, "a dead_acute Escape e space"},
+      {kIntl, "a b shift+Left dead_acute ctrl+x z"},
+      {kIntl, "a b dead_acute BackSpace e space"},
+      {kIntl, "a b ctrl+a ctrl+c End dead_acute ctrl+v z"},
+      // Compose sequences a key leaves unknown or unfinished.
+      {kCompose, "x Multi_key o q y"},
+      {kCompose, "x Multi_key minus minus q y"},
+      {kCompose, "x Multi_key o Return y"},
+      {kCompose, "x Multi_key o BackSpace quotedbl y"},
+      {kCompose, "a b Multi_key o ctrl+a y"},
+  };
+
+  /// Sends `keys` to the window that has the focus, `delay` ms apart (0: a call each).
+  bool typeKeys(const std::string& keys, int delay) {
+    if (delay > 0) return xdotool("key --delay " + std::to_string(delay) + " " + keys);
+    std::istringstream each(keys);
+    for (std::string key; each >> key;)
+      if (!xdotool("key " + key)) return false;
+    return true;
+  }
+  bool focus(const std::string& title) { return xdotool("search --sync --name '^" + title + "$' windowfocus --sync"); }
+
+  /// GTK's text once it has stayed the same for half a second.
+  std::string settled(const testsupport::GtkTextViewBeside& gtk) {
+    std::string last = gtk.text();
+    auto since = Clock::now(), deadline = since + std::chrono::seconds(10);
+    while (Clock::now() < deadline && Clock::now() - since < std::chrono::milliseconds(500)) {
+      host_->run(0.02);
+      if (std::string now = gtk.text(); now != last) {
+        last = now;
+        since = Clock::now();
+      }
+    }
+    return last;
+  }
+
+  /// Types every case into `gtk` and then into the open editor.
+  void typeBesideGtk(const testsupport::GtkTextViewBeside& gtk) {
+    ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
+    ASSERT_TRUE(pumpUntil([&] { return gtk.running(); }, 20)) << "the GTK view did not start";
+    ASSERT_TRUE(xdotool("search --sync --name '^" + gtk.title() + "$'", 20));
+    const char* layout = nullptr;
+    for (const Case& c : kCases) {
+      if (c.layout != layout) {
+        layout = c.layout;
+        ASSERT_TRUE(run(std::string("setxkbmap -option '' ") + layout)) << layout;
+        host_->run(0.2);
+      }
+      for (int delay : {12, 40, 0}) {
+        SCOPED_TRACE(std::string(c.keys) + " at " + (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
+        auto gtkTypes = [&] {
+          gtk.clear();
+          EXPECT_TRUE(pumpUntil([&] { return gtk.text().empty(); }, 5)) << gtk.text();
+          EXPECT_TRUE(focus(gtk.title()));
+          EXPECT_TRUE(typeKeys(c.keys, delay));
+          return settled(gtk);
+        };
+        std::string expected = gtkTypes();
+        EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
+
+        view_->setText(rt::String());
+        ASSERT_TRUE(focus(kTitle));
+        host_->run(0.05);
+        ASSERT_TRUE(typeKeys(c.keys, delay));
+        pumpUntil([&] { return view_->text().utf8() == expected; }, 5);
+        host_->run(0.3);  // nothing more comes
+        const std::string typed = view_->text().utf8();
+        // GTK itself types fast keys out of order at times on a loaded machine (its input-method
+        // module sends them on before ibus has answered the ones before): typed again, it gives
+        // its text once more.
+        for (int again = 0; again < 2 && typed != expected; ++again) {
+          const std::string other = gtkTypes();
+          if (other == typed) expected = other;
+          ASSERT_TRUE(focus(kTitle));
+        }
+        EXPECT_EQ(typed, expected) << "GTK typed " << expected;
+        EXPECT_FALSE(view_->markedTextRange());
+      }
+    }
+    EXPECT_TRUE(run("setxkbmap -option '' -layout us"));
+  }
+
+  static constexpr const char* kGtkTitle = "kd-gtk-beside";
+};
+
+}  // namespace text_lab_desktop_test
+
+// No input method ever ran: GTK composes with its own table, the lab as the keyboard composes.
+TEST_F(TextLabSequenceEndsTest, WithNoInputMethodEverStarted) {
+  childSeconds_ = 400;
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "gtk-im-context-simple");
+  typeBesideGtk(gtk);
+}
+
+// ibus runs with its plain keyboard engine: both hand it every key.
+TEST_F(TextLabSequenceEndsTest, WhileIbusRuns) {
+  childSeconds_ = 400;
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  ASSERT_TRUE(startInputMethod("xkb:us::eng")) << "ibus did not start with its keyboard engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "ibus");
+  typeBesideGtk(gtk);
+  EXPECT_TRUE(run("ibus engine 2>/dev/null | grep -qxF xkb:us::eng")) << "still through ibus";
+}
+
+// ibus ended before either window opened, its address file left behind.
+TEST_F(TextLabSequenceEndsTest, AfterIbusEndedLeavingItsAddressFile) {
+  childSeconds_ = 400;
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  ASSERT_TRUE(startInputMethod()) << "ibus did not start";
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  const auto ended = Clock::now() + std::chrono::seconds(10);
+  while (!daemon_->finished() && Clock::now() < ended) usleep(20000);
+  ASSERT_TRUE(daemon_->finished());
+  ASSERT_FALSE(ui::inputMethodBusAddress().empty()) << "its address file is left behind";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "ibus");
+  typeBesideGtk(gtk);
+}
+
+// ibus is killed while both windows are open, and nothing starts it again.
+TEST_F(TextLabSequenceEndsTest, OnceIbusIsKilled) {
+  childSeconds_ = 400;
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  ASSERT_TRUE(startInputMethod("xkb:us::eng")) << "ibus did not start with its keyboard engine";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "ibus");
+  ASSERT_TRUE(pumpUntil([&] { return gtk.running(); }, 20)) << "the GTK view did not start";
+  host_->run(1);
+  ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+  host_->run(1);
+  typeBesideGtk(gtk);
+}
+
+// fcitx5 runs, chosen as users choose it (XMODIFIERS), and GTK goes through it too. Off until
+// the window takes fcitx's keys as it takes ibus's: the window library's text input, which
+// types them with fcitx chosen, composes dead keys by its X input method's rules (Ctrl+A after
+// a dead key types á, a letter that does not compose is lost), where fcitx's differ (Return
+// after a dead key types the accent and a new line). Run it with --gtest_also_run_disabled_tests.
+TEST_F(TextLabSequenceEndsTest, DISABLED_WithFcitx5) {
+  childSeconds_ = 400;
+  if (!installed("fcitx5") || !installed("fcitx5-remote")) GTEST_SKIP() << "fcitx5 is not installed";
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  setenv("XMODIFIERS", "@im=fcitx", 1);  // this case's own process
+  daemon_ = std::make_unique<Command>("exec fcitx5 > /dev/null 2>&1");
+  bool up = false;
+  for (auto deadline = Clock::now() + std::chrono::seconds(20); !up && Clock::now() < deadline; usleep(200000))
+    up = std::system("fcitx5-remote > /dev/null 2>&1") == 0;
+  ASSERT_TRUE(up) << "fcitx5 did not start";
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
+  typeBesideGtk(gtk);
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
+#include "tests/support/SoundSetup.h"  // ScopedEnvironment
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
@@ -71,6 +72,10 @@ class TextLabWindowTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
+  // Keys, text and compositions as the window library's text input delivers them, which it does
+  // with fcitx chosen (otherwise the window host reads and composes the keys itself).
+  testsupport::ScopedEnvironment env;
+  env.set("SDL_IM_MODULE", "fcitx");
   testsupport::XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -144,6 +149,10 @@ TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
 // are typed in order before the next key, and with no sign either way they are typed after a
 // few seconds.
 TEST_F(TextLabWindowTest, KeysTheInputMethodAnsweredLateAreTypedOnlyIfItDidNotTakeThem) {
+  // Keys, text and compositions as the window library's text input delivers them, which it does
+  // with fcitx chosen (otherwise the window host reads and composes the keys itself).
+  testsupport::ScopedEnvironment env;
+  env.set("SDL_IM_MODULE", "fcitx");
   testsupport::XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";

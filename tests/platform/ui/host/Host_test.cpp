@@ -18,6 +18,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 #include "platform/ui/layer/Transaction.h"
+#include "tests/support/SoundSetup.h"  // ScopedEnvironment
 #include "tests/support/XvfbDisplay.h"
 
 using namespace ui;
@@ -246,6 +247,11 @@ void pushKey(SDL_Keycode key) {
 }  // namespace
 
 TEST_F(HostTest, WindowHostTypesIntoTheFirstResponderUnderXvfb) {
+  // Text and compositions as the window library's text input delivers them, which it does with
+  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
+  // below).
+  testsupport::ScopedEnvironment env;
+  env.set("SDL_IM_MODULE", "fcitx");
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -320,6 +326,11 @@ void pushKeyWith(SDL_Keycode key, uint16_t mod) {
 }  // namespace
 
 TEST_F(HostTest, WindowHostComposesEditsAndSharesTheClipboardUnderXvfb) {
+  // Text and compositions as the window library's text input delivers them, which it does with
+  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
+  // below).
+  testsupport::ScopedEnvironment env;
+  env.set("SDL_IM_MODULE", "fcitx");
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -393,6 +404,11 @@ void pushClick(int x, int y) {
 // Resetting the input method (the responder ended a composition on its own) loses none of the
 // text queued behind it.
 TEST_F(HostTest, WindowHostKeepsTextQueuedBehindAnInputMethodResetUnderXvfb) {
+  // Text and compositions as the window library's text input delivers them, which it does with
+  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
+  // below).
+  testsupport::ScopedEnvironment env;
+  env.set("SDL_IM_MODULE", "fcitx");
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";

@@ -1,5 +1,6 @@
 // Keys composed as the desktop composes them: dead keys and compose sequences from the locale's
-// table and the user's own compose file, keys outside a sequence untouched.
+// table and the user's own compose file, keys outside a sequence untouched, and sequences a key
+// does not go on with ended as a desktop text view ends them.
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -23,6 +24,7 @@ struct Step {
   uint32_t keysym;
   Result result;
   std::string text;
+  bool shortcut = false;  // held with Ctrl or Alt
 };
 
 class KeyComposerTest : public ::testing::Test {
@@ -58,9 +60,37 @@ TEST_F(KeyComposerTest, SequencesComposeAndOtherKeysAreUntouched) {
       {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_e, Result::Swallowed, ""}, {XKB_KEY_equal, Result::Composed, "\u20AC"}},
       // The user's own sequence.
       {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_k, Result::Swallowed, ""}, {XKB_KEY_d, Result::Composed, "KD"}},
-      // A key no sequence goes on with breaks it and types nothing; the next key is its own.
-      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_x, Result::Swallowed, ""}, {XKB_KEY_y, Result::Untouched, ""}},
       {{XKB_KEY_Shift_L, Result::Untouched, ""}, {XKB_KEY_a, Result::Untouched, ""}, {XKB_KEY_Return, Result::Untouched, ""}},
+      // A letter a dead key does not compose with: the accent on its own, then the letter; the
+      // next key is its own.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_x, Result::Composed, "\u00B4x"}, {XKB_KEY_y, Result::Untouched, ""}},
+      // Dead keys that start no sequence together are held together, and typed with the key after.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""},
+       {XKB_KEY_dead_grave, Result::Swallowed, ""},
+       {XKB_KEY_dead_circumflex, Result::Swallowed, ""},
+       {XKB_KEY_Shift_L, Result::Swallowed, ""},
+       {XKB_KEY_Q, Result::Composed, "\u00B4`^Q"}},
+      // An editing key after a dead key is spent on typing the accent.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_Return, Result::Composed, "\u00B4"}},
+      {{XKB_KEY_dead_diaeresis, Result::Swallowed, ""}, {XKB_KEY_Left, Result::Composed, "\u00A8"}},
+      // A shortcut does nothing and leaves the sequence as it is; it never starts one either.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_a, Result::Swallowed, "", true}, {XKB_KEY_z, Result::Composed, "\u017A"}},
+      {{XKB_KEY_Multi_key, Result::Untouched, "", true}, {XKB_KEY_o, Result::Untouched, ""}},
+      // BackSpace takes back the last key of the sequence.
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_BackSpace, Result::Swallowed, ""}, {XKB_KEY_e, Result::Untouched, ""}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""},
+       {XKB_KEY_o, Result::Swallowed, ""},
+       {XKB_KEY_BackSpace, Result::Swallowed, ""},
+       {XKB_KEY_quotedbl, Result::Swallowed, ""},
+       {XKB_KEY_y, Result::Composed, "\u00FF"}},
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""},
+       {XKB_KEY_dead_grave, Result::Swallowed, ""},
+       {XKB_KEY_BackSpace, Result::Swallowed, ""},
+       {XKB_KEY_e, Result::Composed, "\u00E9"}},
+      // A compose sequence a key breaks is lost with the key.
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_o, Result::Swallowed, ""}, {XKB_KEY_q, Result::Swallowed, ""}, {XKB_KEY_y, Result::Untouched, ""}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_o, Result::Swallowed, ""}, {XKB_KEY_Return, Result::Swallowed, ""}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_o, Result::Swallowed, ""}, {XKB_KEY_Escape, Result::Swallowed, ""}},
   };
   ui::KeyComposer composer;
   ASSERT_TRUE(composer.ready()) << "a compose table for C.UTF-8";
@@ -68,7 +98,7 @@ TEST_F(KeyComposerTest, SequencesComposeAndOtherKeysAreUntouched) {
     SCOPED_TRACE("case " + std::to_string(i));
     for (const Step& step : cases[i]) {
       std::string text = "unset";
-      EXPECT_EQ(composer.feed(step.keysym, &text), step.result) << "keysym 0x" << std::hex << step.keysym;
+      EXPECT_EQ(composer.feed(step.keysym, &text, step.shortcut), step.result) << "keysym 0x" << std::hex << step.keysym;
       if (step.result == Result::Composed) EXPECT_EQ(text, step.text);
       else EXPECT_EQ(text, "unset");
     }
