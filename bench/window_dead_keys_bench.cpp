@@ -35,7 +35,10 @@ struct Keys {
 };
 const Keys kKeys[] = {
     {"composed", {"dead_acute e", "dead_circumflex o", "dead_grave a", "dead_diaeresis u", "dead_tilde n"}},
-    {"not composed", {"dead_acute q", "dead_circumflex j", "dead_grave x", "dead_diaeresis w", "dead_tilde k"}},
+    // None of these pairs is in the compose tables (a circumflex on j and a diaeresis on w are).
+    // No grave here: its accent is a backtick, and a second one closes a code span in the text
+    // lab's markdown, restyled so that the window may show no more ink with the new letter.
+    {"not composed", {"dead_acute q", "dead_circumflex k", "dead_caron q", "dead_diaeresis k", "dead_tilde q"}},
 };
 
 struct State {
