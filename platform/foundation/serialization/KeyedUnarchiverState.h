@@ -495,6 +495,9 @@ struct KeyedUnarchiver::Decoding {
   // values (registerDecoder), and containers the walk is building. A class of the loop reached
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
+  // What leads to each object (archive::referenceGraph turned round), made the first time a
+  // decoding that could block a loop starts.
+  archive::ReferenceGraph leadsTo;
   // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
   // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
   // These, and `wholeBuilt`, are sized on first use.
@@ -536,6 +539,7 @@ struct KeyedUnarchiver::BuildFrame {
   int64_t code = 0;          // an error's code
   uint32_t height = 0;       // the tallest object it holds so far
   bool made = false;         // `result` is made; containers of its loop may still be filled above it
+  bool blocks = false;       // counted in its loop's `blocking` while it is being built
   Id result;
 };
 
