@@ -718,7 +718,11 @@ std::string name(const char* bench, Shape shape, int n) {
 
 // ---- Reading figures: one shared mutable value hashed by many sets, long lists, members naming
 // their holder back (a set of them, sets of arrays of them, built values sharing a list that
-// holds their owner), and the honest graphs. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
+// holds their owner), the honest graphs, and, plainly and securely, the shapes of
+// LinkedPageArchives.h: documents whose pages link through built links (and a ring of pages),
+// a holder's set of items hashed by what they decode (and a built link's set of pages hashed by
+// title), mutable sets sharing one array of items, and a dictionary keyed by arrays listing the
+// next. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
 // time and how far the read raised the resident memory printed beside its size. Each archive
 // is made in a process of its own and read in a fresh one, so that what making it left behind
 // is not the read's; with --archive_dir=DIR the archives are kept there and read from there

@@ -54,6 +54,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
+  d->searchLimit = kSearchFloor + kSearchPerByte * d->archiveBytes;
   decoding_ = d.release();
   return true;
 }
@@ -305,6 +306,12 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
     return fail(CoderReadCorruptError,
                 String::format("archive holds containers that take more than %llu steps to compare and hash",
                                static_cast<unsigned long long>(workBound)));
+  } catch (const SearchExceeded&) {
+    if (!topLevel) throw;
+    return fail(CoderReadCorruptError,
+                String::format("archive makes the reader search more than %llu steps for what waits on objects "
+                               "being made",
+                               static_cast<unsigned long long>(d.searchLimit)));
   } catch (const BuildExceeded&) {
     // Reported by the read whose budget it is; an archive read inside it fails with it.
     if (!buildScope.installed) throw;

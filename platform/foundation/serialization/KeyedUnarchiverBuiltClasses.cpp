@@ -115,7 +115,7 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
       waits = d.waits[o];
       continue;
     }
-    detail::chargeContainerWork();
+    d.chargeSearch();
     const auto kind = static_cast<ObjectKind>(kindOf(o));
     switch (d.state[o]) {
       case Decoding::Done:

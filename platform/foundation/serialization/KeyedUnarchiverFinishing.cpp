@@ -72,7 +72,7 @@ bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Wal
     const uint64_t o = pending.back();
     pending.pop_back();
     if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
-    detail::chargeContainerWork();
+    d.chargeSearch();
     const Walk next = look(o);
     if (next == Walk::Stop) return true;
     if (next == Walk::Past) continue;
