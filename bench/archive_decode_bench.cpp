@@ -86,6 +86,7 @@
 #include "tests/support/FlatChainArchives.h"
 #include "tests/support/HonestArchiveGraphs.h"
 #include "tests/support/LinkedListArchives.h"
+#include "tests/support/LinkedPageArchives.h"
 #include "tests/support/SharedValueArchives.h"
 #include "text/model/DRTextHighlight.h"
 #include "text/model/DRTextArchiver.h"
@@ -717,7 +718,11 @@ std::string name(const char* bench, Shape shape, int n) {
 
 // ---- Reading figures: one shared mutable value hashed by many sets, long lists, members naming
 // their holder back (a set of them, sets of arrays of them, built values sharing a list that
-// holds their owner), and the honest graphs. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
+// holds their owner), the honest graphs, and, plainly and securely, the shapes of
+// LinkedPageArchives.h: documents whose pages link through built links (and a ring of pages),
+// a holder's set of items hashed by what they decode (and a built link's set of pages hashed by
+// title), mutable sets sharing one array of items, and a dictionary keyed by arrays listing the
+// next. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
 // time and how far the read raised the resident memory printed beside its size. Each archive
 // is made in a process of its own and read in a fresh one, so that what making it left behind
 // is not the read's; with --archive_dir=DIR the archives are kept there and read from there
@@ -907,12 +912,13 @@ double processorSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void readOnce(const std::string& what, const Ref<fd::Data>& data) {
+void readOnce(const std::string& what, const Ref<fd::Data>& data, bool securely) {
   peakResidentMB(true);
   const double before = peakResidentMB(false);
   const double processorBefore = processorSeconds();
   const auto start = std::chrono::steady_clock::now();
-  rt::Id root = plain(data);
+  rt::Id root = securely ? fd::KeyedUnarchiver::unarchivedObjectOfClasses(linked_pages::pageClasses(), data, nullptr)
+                         : plain(data);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double processor = processorSeconds() - processorBefore;
   const double peak = peakResidentMB(false);
@@ -945,12 +951,61 @@ Ref<fd::Data> archiveFile(const std::string& path) {
   return fd::Data::create(bytes.data(), bytes.size());
 }
 
+// A heading (no archive), or a label, how its archive is made, and whether it is read securely
+// (with the classes of documents and holders, LinkedPageArchives.h).
+struct Figure {
+  const char* label;
+  std::function<Ref<fd::Data>()> make;
+  bool securely = false;
+};
+
+// Documents of pages linking through built links, holders of items hashed by value, sets sharing
+// one array and keys listing the next, each read plainly and securely.
+void addPageFigures(std::vector<Figure>& figures) {
+  using namespace linked_pages;
+  auto both = [&](const char* label, std::function<Ref<fd::Data>()> make) {
+    figures.push_back({label, make, false});
+    figures.push_back({label, make, true});
+  };
+  figures.push_back({"A doc of N pages, each decoding title, doc and K built links to random pages (plain, then secure):",
+                     nullptr});
+  struct Doc {
+    const char* label;
+    int n, k;
+    bool withDoc;
+  };
+  for (const Doc& c : {Doc{"doc N=200 K=5", 200, 5, true}, Doc{"doc N=300 K=2", 300, 2, true},
+                       Doc{"doc N=1,000 K=5", 1000, 5, true}, Doc{"doc N=10,000 K=5", 10000, 5, true},
+                       Doc{"doc N=100,000 K=3", 100000, 3, true}, Doc{"doc without doc field N=1,000 K=5", 1000, 5, false},
+                       Doc{"doc without doc field N=10,000 K=5", 10000, 5, false},
+                       Doc{"doc without doc field N=100,000 K=3", 100000, 3, false}})
+    both(c.label, [c] { return archivedPages(linkedDocument(c.n, c.k, c.withDoc)); });
+  both("ring of 3,000 pages, every ninth hop a built link", [] { return archivedPages(pageRing(3000)); });
+  both("ring of 100,000 pages, every ninth hop a built link", [] { return archivedPages(pageRing(100000)); });
+  figures.push_back({"A holder's set of N items hashed by tag and name, each decoding tag, owner, name:", nullptr});
+  both("item set N=10,000", [] { return archivedPages(holderOfItemSet(10000)); });
+  both("item set N=100,000", [] { return archivedPages(holderOfItemSet(100000)); });
+  both("built link holding a set of N=10,000 pages hashed by title", [] { return archivedPages(linkToPageSet(10000)); });
+  both("built link holding a set of N=100,000 pages hashed by title", [] { return archivedPages(linkToPageSet(100000)); });
+  figures.push_back({"K mutable sets of one shared array of N items and a string; keys A_k = [Item_k, A_k+1]:", nullptr});
+  struct Sets {
+    const char* label;
+    int k, n;
+  };
+  for (const Sets& c : {Sets{"sets sharing items N=500 K=100", 100, 500}, Sets{"sets sharing items N=2,000 K=100", 100, 2000},
+                        Sets{"sets sharing items N=5,000 K=30", 30, 5000}, Sets{"sets sharing items N=50 K=100", 100, 50},
+                        Sets{"sets sharing items N=100 K=100", 100, 100}})
+    both(c.label, [c] { return archivedPages(setsSharingItems(c.k, c.n)); });
+  both("chained array keys 200", [] { return archivedPages(chainedArrayKeys(200)); });
+  both("chained array keys 500", [] { return archivedPages(chainedArrayKeys(500)); });
+  both("chained array keys 5,000", [] { return archivedPages(chainedArrayKeys(5000)); });
+}
+
 // Each figure's archive made in a process of its own (unless `dir` holds it already), then read
 // in another, forked before anything is made, so that one's peak is not another's leftovers;
 // only those whose heading or label holds `only`, if given.
 void readingFigures(const std::string& only, std::string dir) {
-  // A heading (no archive), or a label and how its archive is made.
-  const std::vector<std::pair<const char*, std::function<Ref<fd::Data>()>>> figures = {
+  std::vector<Figure> figures = {
       {"One mutable value shared by many containers (within a second per MB plus a second):", nullptr},
       {"mdata 1 MB in sets, N=100,000", [] { return sharedMutableArchive("sets", 100000, 1 << 20); }},
       {"mdata 1 MB as dictionary keys, N=100,000", [] { return sharedMutableArchive("keys", 100000, 1 << 20); }},
@@ -982,6 +1037,7 @@ void readingFigures(const std::string& only, std::string dir) {
       {"model-people N=100,000", [] { return archive(ModelPeople, 100000).data; }},
       {"model-chain N=100,000", [] { return archive(ModelChain, 100000).data; }},
   };
+  addPageFigures(figures);
   const bool keep = !dir.empty();
   if (!keep) {
     char temporary[] = "/tmp/archive-figures-XXXXXX";
@@ -989,7 +1045,7 @@ void readingFigures(const std::string& only, std::string dir) {
     dir = temporary;
   }
   for (size_t i = 0; i < figures.size(); ++i) {
-    const auto& [label, make] = figures[i];
+    const auto& [label, make, securely] = figures[i];
     if (!make) {
       std::printf("%s\n", label);
       std::fflush(stdout);
@@ -1005,7 +1061,8 @@ void readingFigures(const std::string& only, std::string dir) {
       });
       if (!made) std::printf("  (making the figure's archive failed)\n");
     }
-    if (!inChild([&, label = label] { readOnce(label, archiveFile(path)); }))
+    const std::string what = std::string(label) + (securely ? ", secure" : "");
+    if (!inChild([&, securely = securely] { readOnce(what, archiveFile(path), securely); }))
       std::printf("  (the figure's process failed)\n");
     if (!keep) std::remove(path.c_str());
   }

@@ -10,15 +10,18 @@
 
 namespace fd::archive {
 
-namespace {
-
-// The references of an archive as a graph: one vertex per object, then one per distinct
-// dictionary or list of the property list that objects lead through. Edges are laid out
-// vertex by vertex (each vertex's edges from starts[v] to starts[v + 1]).
-struct ReferenceGraph {
-  std::vector<uint64_t> starts;
-  std::vector<uint32_t> edges;
-};
+ReferenceGraph ReferenceGraph::reversed() const {
+  const size_t vertices = starts.size() - 1;
+  ReferenceGraph r;
+  r.starts.assign(vertices + 1, 0);
+  for (uint32_t to : edges) ++r.starts[to + 1];
+  for (size_t v = 0; v < vertices; ++v) r.starts[v + 1] += r.starts[v];
+  r.edges.resize(edges.size());
+  std::vector<uint64_t> at(r.starts.begin(), r.starts.end() - 1);
+  for (size_t v = 0; v < vertices; ++v)
+    for (uint64_t e = starts[v]; e < starts[v + 1]; ++e) r.edges[at[edges[e]]++] = static_cast<uint32_t>(v);
+  return r;
+}
 
 ReferenceGraph referenceGraph(const std::vector<const Object*>& objects) {
   const size_t n = objects.size();
@@ -54,8 +57,6 @@ ReferenceGraph referenceGraph(const std::vector<const Object*>& objects) {
   g.starts.push_back(g.edges.size());
   return g;
 }
-
-}  // namespace
 
 std::vector<uint32_t> numberLoops(const std::vector<const Object*>& objects, uint32_t& loops) {
   const ReferenceGraph g = referenceGraph(objects);

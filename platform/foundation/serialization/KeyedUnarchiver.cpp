@@ -54,6 +54,7 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
+  d->searchLimit = kSearchFloor + kSearchPerByte * d->archiveBytes;
   decoding_ = d.release();
   return true;
 }
@@ -305,6 +306,12 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
     return fail(CoderReadCorruptError,
                 String::format("archive holds containers that take more than %llu steps to compare and hash",
                                static_cast<unsigned long long>(workBound)));
+  } catch (const SearchExceeded&) {
+    if (!topLevel) throw;
+    return fail(CoderReadCorruptError,
+                String::format("archive makes the reader search more than %llu steps for what waits on objects "
+                               "being made",
+                               static_cast<unsigned long long>(d.searchLimit)));
   } catch (const BuildExceeded&) {
     // Reported by the read whose budget it is; an archive read inside it fails with it.
     if (!buildScope.installed) throw;
@@ -762,8 +769,11 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       if (levels.empty() || levels.back().depth < d.depth) levels.push_back({d.depth, 0, {}});
       ++levels.back().immutables;
     }
-    ++d.blocking[f.loop];
-    ++d.blockGeneration;
+    f.blocks = reachableWhileUnderWay(uid);
+    if (f.blocks) {
+      ++d.blocking[f.loop];
+      ++d.blockGeneration;
+    }
   }
   frames.push_back(std::move(f));
   ++d.walking;
@@ -787,12 +797,30 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
     d.provisional.push_back(f.uid);
     d.provisionalMark[f.uid] = true;
   };
+  // Classes made ahead and not yet decoded hash alike (nothing of theirs is decoded): they stay
+  // out of the table's index until each has decoded and its hash is taken again where it is
+  // listed (listedFinished), so that many of them do not probe past one another.
+  std::vector<bool> unmade;
+  const std::vector<bool>* unindexed = nullptr;
+  if (provisional) {
+    const bool dictionary = f.kind == ObjectKind::Dictionary || f.kind == ObjectKind::MutableDictionary;
+    const size_t hashed = dictionary ? f.refs.size() / 2 : f.refs.size();
+    for (size_t i = 0; i < hashed && i < members.size(); ++i) {
+      const uint64_t member = f.refs[i];
+      if (member == 0 || member >= d.objects.size() || d.state[member] != Decoding::Made ||
+          static_cast<ObjectKind>(kindOf(member)) != ObjectKind::Custom)
+        continue;
+      if (unmade.empty()) unmade.resize(hashed, false);
+      unmade[i] = true;
+    }
+    if (!unmade.empty()) unindexed = &unmade;
+  }
   switch (f.kind) {
     case ObjectKind::Array: return Array::create(std::move(members));
     case ObjectKind::Set: {
       if (!provisional) return Set::create(std::move(members));
       auto set = Set::create();
-      detail::fillListed(*set, members);
+      detail::fillListed(*set, members, unindexed);
       markProvisional();
       return set;
     }
@@ -800,7 +828,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
       auto [keys, values] = keysAndValues();
       if (provisional) {
         auto dict = Dictionary::create();
-        detail::fillListed(*dict, keys, values);
+        detail::fillListed(*dict, keys, values, unindexed);
         markProvisional();
         return dict;
       }
@@ -815,7 +843,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
     case ObjectKind::MutableSet: {
       auto set = rt::as<MutableSet>(f.container);
       if (provisional) {
-        detail::fillListed(*set, members);
+        detail::fillListed(*set, members, unindexed);
         markProvisional();
         break;
       }
@@ -827,7 +855,7 @@ Id KeyedUnarchiver::makeFromMembers(BuildFrame& f) {
       auto [keys, values] = keysAndValues();
       auto dict = rt::as<MutableDictionary>(f.container);
       if (provisional) {
-        detail::fillListed(*dict, keys, values);
+        detail::fillListed(*dict, keys, values, unindexed);
         markProvisional();
         break;
       }
@@ -908,6 +936,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       if (error_) return nullptr;
       const bool immutable = !isMutableKind(f.kind);
       const uint32_t loop = f.loop;
+      const bool blocks = f.blocks;
       // The last immutable value of its level: what waited for it is filled now (below).
       std::vector<Decoding::Queued> waiting;
       if (immutable && loop != archive::kNoLoop && --d.building[loop].back().immutables == 0) {
@@ -923,7 +952,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       // level were made are filled now that none is being made, before anything holds this value.
       for (const Decoding::Queued& w : waiting)
         if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
-      if (loop != archive::kNoLoop) unblock(loop);
+      if (blocks) unblock(loop);
       // Classes of the loop reached while it was built decode now: it is whole.
       if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;
       continue;

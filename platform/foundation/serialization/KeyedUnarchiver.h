@@ -180,6 +180,10 @@ class KeyedUnarchiver : public Coder {
   bool holdsContainerBeingFilled(uint64_t uid);
   /// Whether the classes of the loop of `uid` wait, rather than decode now (`blocking`).
   bool blockedFor(uint64_t uid) const;
+  /// Whether `uid`, whose decoding starts now, is named by an object of its loop that a
+  /// search of waitsForLoop could pass through (one not under way further up): if not, nothing
+  /// can reach it while it is under way, and it blocks nothing.
+  bool reachableWhileUnderWay(uint64_t uid);
   /// Whether the class `uid`, of a blocked loop, is to wait: its decoding could reach, through
   /// objects not yet made, what the decodings blocking its loop are making.
   bool waitsForLoop(uint64_t uid);

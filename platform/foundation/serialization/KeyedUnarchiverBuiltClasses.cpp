@@ -45,6 +45,45 @@ bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
   return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;
 }
 
+// A search of waitsForLoop reaches an object under way only through an object that names it
+// and is itself passed through: one not yet made (a class not decoded, a container not built),
+// or a built container looked through. One under way further up the chain is not (a class
+// with its instance comes back as it is; a container being built stops the search itself), and
+// stays under way until this one ends; a finished class of the ordinary kind is what it is.
+// So a decoding none of whose namers can be passed through blocks nothing: a link built from
+// its target, named only by its page's array being built, leaves the classes of its loop free.
+// The namers are found through the list's own nodes, a few steps each; past that the decoding
+// blocks, as it always may.
+bool KeyedUnarchiver::reachableWhileUnderWay(uint64_t uid) {
+  Decoding& d = *decoding_;
+  const size_t n = d.objects.size();
+  if (d.leadsTo.starts.empty()) d.leadsTo = archive::referenceGraph(d.objects).reversed();
+  constexpr int kMostSteps = 64;
+  const uint32_t loop = d.loop[uid];
+  uint32_t pending[kMostSteps + 1];
+  uint32_t seen[kMostSteps];
+  int pendingCount = 0, seenCount = 0, steps = 0;
+  pending[pendingCount++] = static_cast<uint32_t>(uid);
+  while (pendingCount > 0) {
+    const uint32_t v = pending[--pendingCount];
+    for (uint64_t e = d.leadsTo.starts[v]; e < d.leadsTo.starts[v + 1]; ++e) {
+      if (++steps > kMostSteps) return true;
+      const uint32_t from = d.leadsTo.edges[e];
+      if (from < n) {
+        if (d.loop[from] != loop) continue;
+        const Decoding::State state = d.state[from];
+        if (state == Decoding::InProgress) continue;
+        if (state == Decoding::Done && !isBuiltKind(static_cast<ObjectKind>(kindOf(from)))) continue;
+        return true;
+      }
+      if (std::find(seen, seen + seenCount, from) != seen + seenCount) continue;
+      seen[seenCount++] = from;
+      pending[pendingCount++] = from;
+    }
+  }
+  return false;
+}
+
 // A class of a loop blocked by a decoding under way (a class built from its coded values, a
 // container being built) decodes now unless its decoding could need what that decoding makes:
 // it waits only when it names, directly or through objects not yet made, something that cannot
@@ -76,7 +115,7 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
       waits = d.waits[o];
       continue;
     }
-    detail::chargeContainerWork();
+    d.chargeSearch();
     const auto kind = static_cast<ObjectKind>(kindOf(o));
     switch (d.state[o]) {
       case Decoding::Done:
@@ -158,7 +197,8 @@ Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
     ClassScope scope(d, uid);
     // Nothing is made of it before it returns: classes of its loop reached meanwhile wait.
     const uint32_t loop = loopOf(uid);
-    if (loop != archive::kNoLoop) {
+    const bool blocks = loop != archive::kNoLoop && reachableWhileUnderWay(uid);
+    if (blocks) {
       ++d.blocking[loop];
       ++d.blockGeneration;
     }
@@ -168,7 +208,7 @@ Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
           w.result = w.factory(*w.coder);
         },
         &work);
-    if (loop != archive::kNoLoop) unblock(loop);
+    if (blocks) unblock(loop);
   }
   if (error_) return nullptr;
   return finishClass(uid, std::move(work.result));

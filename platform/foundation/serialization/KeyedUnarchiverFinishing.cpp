@@ -72,7 +72,7 @@ bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Wal
     const uint64_t o = pending.back();
     pending.pop_back();
     if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
-    detail::chargeContainerWork();
+    d.chargeSearch();
     const Walk next = look(o);
     if (next == Walk::Stop) return true;
     if (next == Walk::Past) continue;
@@ -91,15 +91,16 @@ void KeyedUnarchiver::hashAgain(uint64_t uid) {
   Decoding& d = *decoding_;
   if (!d.provisionalMark[uid]) return;
   Object* made = d.made[uid].get();
-  // Sets and dictionaries change from here on: nothing hashed before holds.
-  if (d.keptHashes) d.keptHashes->forget();
+  // What the read keeps of hashes holds: it is dropped as each class's decoding ends, and as
+  // equal members collapse (resolved), the only changes to what was hashed.
   detail::HashScope hashes;
+  // Those kept out of the index, not yet decoded, stay out until they are.
   if (auto* set = dynamic_cast<Set*>(made)) {
     detail::chargeContainerWork(set->count());
-    detail::rehashKeys(*set);
+    detail::rehashKeys(*set, false);
   } else if (auto* dict = dynamic_cast<Dictionary*>(made)) {
     detail::chargeContainerWork(dict->count());
-    detail::rehashKeys(*dict);
+    detail::rehashKeys(*dict, false);
   }
 }
 
@@ -159,6 +160,8 @@ void KeyedUnarchiver::resolved(uint64_t uid, bool settledWhole, bool reachesItse
   // this one last; then each is hashed again, as what their keys reach is complete (or has
   // collapsed) only now.
   const bool collapsed = !whole.empty() && collapseEach(whole);
+  // What reached them was hashed with the members they had.
+  if (collapsed && d.keptHashes) d.keptHashes->refresh();
   for (uint64_t container : again) hashAgain(container);
   if (keyed && (collapsed || reachesItself)) hashAgain(uid);
 }
@@ -300,7 +303,6 @@ void KeyedUnarchiver::memberChanged(FinishFrame& holder, uint32_t at, uint64_t m
   if (at >= holder.keys || !d.provisionalMark[holder.uid]) return;
   Object* made = d.made[holder.uid].get();
   const Object* key = d.made[member].get();
-  if (d.keptHashes) d.keptHashes->forget();
   detail::chargeContainerWork();
   detail::HashScope hashes;
   detail::KeyAt found = detail::KeyAt::Elsewhere;
@@ -338,6 +340,9 @@ void KeyedUnarchiver::listedFinished(uint64_t uid) {
     d.listedFirst[member] = 0;
   };
   listersOf(uid);
+  // Nothing decodes meanwhile: a container listed by many (one array in a hundred sets) is
+  // hashed once for all of them.
+  detail::HashScope hashes;
   while (!pending.empty()) {
     const auto [member, at] = pending.back();
     pending.pop_back();
@@ -345,9 +350,7 @@ void KeyedUnarchiver::listedFinished(uint64_t uid) {
     detail::chargeContainerWork();
     Object* made = d.made[l.container].get();
     if (made && d.provisionalMark[l.container]) {
-      // What was hashed with it as it stood no longer holds.
-      if (d.keptHashes) d.keptHashes->forget();
-      detail::HashScope hashes;
+      // What was hashed with it as it stood was dropped as its decoding ended.
       const Object* key = d.made[member].get();
       detail::KeyAt found = detail::KeyAt::Rehashed;
       if (auto* set = dynamic_cast<Set*>(made)) found = detail::rehashKeyAt(*set, l.at, key);
@@ -356,7 +359,6 @@ void KeyedUnarchiver::listedFinished(uint64_t uid) {
     }
     if (d.unfinishedListed[l.container] > 0 && --d.unfinishedListed[l.container] == 0) {
       // Arrays hash from their members: what lists them takes theirs again now.
-      if (d.keptHashes) d.keptHashes->forget();
       if (made) detail::forgetKeptHash(*made);
       listersOf(l.container);
     }

@@ -206,6 +206,18 @@ constexpr uint64_t kBuildPerByte = 64;
 constexpr uint64_t kObjectCost = 32;   // an object made
 constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
+// Steps of the reader's own searches: for what waits on a decoding under way (waitsForLoop), and
+// through what a container holds (walkHeld). On the archives writers make these take a few
+// steps an object, and they are not what the bound on comparing and hashing counts (that is the
+// work the data asks for); an archive laid out so that each search walks again what the last
+// walked is refused past a multiple of its size of its own.
+constexpr uint64_t kSearchFloor = 1 << 20;
+constexpr uint64_t kSearchPerByte = 16;
+
+struct SearchExceeded : std::exception {
+  const char* what() const noexcept override { return "archive makes the reader search past its bound"; }
+};
+
 struct BuildExceeded : std::exception {
   const char* what() const noexcept override { return "archive builds more than its bound"; }
 };
@@ -472,6 +484,11 @@ struct KeyedUnarchiver::Decoding {
   std::unordered_map<Node, Id> values;
   uint64_t archiveBytes = 0;
   BuildBudget build;
+  uint64_t searchSteps = 0;
+  uint64_t searchLimit = 0;
+  void chargeSearch() {
+    if (++searchSteps > searchLimit) throw SearchExceeded();
+  }
   // Loops (archive::numberLoops). A walk within one makes its classes ahead and builds its
   // containers whole; the classes then decode depth first (finishObject), so each class gets
   // each container whole and each object finished but for its ancestors; see
@@ -495,6 +512,9 @@ struct KeyedUnarchiver::Decoding {
   // values (registerDecoder), and containers the walk is building. A class of the loop reached
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
+  // What leads to each object (archive::referenceGraph turned round), made the first time a
+  // decoding that could block a loop starts.
+  archive::ReferenceGraph leadsTo;
   // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
   // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
   // These, and `wholeBuilt`, are sized on first use.
@@ -536,6 +556,7 @@ struct KeyedUnarchiver::BuildFrame {
   int64_t code = 0;          // an error's code
   uint32_t height = 0;       // the tallest object it holds so far
   bool made = false;         // `result` is made; containers of its loop may still be filled above it
+  bool blocks = false;       // counted in its loop's `blocking` while it is being built
   Id result;
 };
 

@@ -277,9 +277,9 @@ Id Dictionary::mutableCopy() const {
   return m;
 }
 
-void detail::rehashKeys(Dictionary& dictionary) {
+void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
   detail::ContainerScope scope(dictionary.lock_);
-  dictionary.table_.rehash();
+  dictionary.table_.rehash(!indexAll);
 }
 
 detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
@@ -288,7 +288,8 @@ detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const
   return dictionary.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
-void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values) {
+void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values,
+                        const std::vector<bool>* unindexed) {
   detail::KeyTable all;
   std::vector<Id> allValues;
   const size_t n = std::min(keys.size(), values.size());
@@ -298,7 +299,8 @@ void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, con
   for (size_t i = 0; i < n; ++i) {
     Id key = keyCopy(keys[i]);
     const size_t hash = key->hash();
-    all.append(std::move(key), hash);
+    if (unindexed && i < unindexed->size() && (*unindexed)[i]) all.appendUnindexed(std::move(key), hash);
+    else all.append(std::move(key), hash);
     allValues.push_back(values[i]);
   }
   detail::ContainerScope scope(dictionary.lock_);
@@ -319,7 +321,7 @@ void detail::collapseEqual(Dictionary& dictionary) {
       if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, current->values_[i]);
     }
   }
-  if (fresh->table_.size() == current->table_.size()) return;
+  if (fresh->table_.size() == current->table_.size() && !current->table_.anyUnindexed()) return;
   detail::ContainerScope scope(dictionary.lock_);
   dictionary.table_ = std::move(fresh->table_);
   dictionary.values_ = std::move(fresh->values_);

@@ -131,9 +131,10 @@ class Dictionary : public Object {
   friend struct detail::KeptHashOf;
   friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
-  friend void detail::rehashKeys(Dictionary& dictionary);
+  friend void detail::rehashKeys(Dictionary& dictionary, bool indexAll);
   friend detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key);
-  friend void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+  friend void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values,
+                                const std::vector<bool>* unindexed);
   friend void detail::collapseEqual(Dictionary& dictionary);
   detail::ContainerMutex* lock_ = nullptr;
 };

@@ -88,10 +88,14 @@ template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
   const size_t mask = l.slots.size() - 1;
   for (size_t s = spread(hash) & mask;; s = (s + 1) & mask) {
     uint32_t v = l.slots[s];
-    if (v == 0) return npos;
+    if (v == 0) break;
     size_t i = v - 1;
     if (l.hashes[i] == hash && eq(l.keys[i])) return i;
   }
+  if (l.unindexedCount > 0)
+    for (uint32_t i : l.unindexed)
+      if (l.isUnindexed[i] && l.hashes[i] == hash && eq(l.keys[i])) return i;
+  return npos;
 }
 
 size_t KeyTable::find(const Object& key, size_t hash) const {
@@ -151,10 +155,50 @@ void KeyTable::append(Id key, size_t hash) {
   }
 }
 
+void KeyTable::appendUnindexed(Id key, size_t hash) {
+  Layout& l = own();
+  const size_t at = l.keys.size();
+  l.keys.push_back(std::move(key));
+  l.hashes.push_back(hash);
+  l.isUnindexed.resize(l.keys.size(), false);
+  l.isUnindexed[at] = true;
+  l.unindexed.push_back(static_cast<uint32_t>(at));
+  ++l.unindexedCount;
+  if (l.slots.empty() ? l.keys.size() > kIndexThreshold : l.keys.size() * 2 > l.slots.size()) reindex(l);
+}
+
+void KeyTable::dropUnindexed(Layout& l) {
+  l.unindexed.clear();
+  l.isUnindexed.clear();
+  l.unindexedCount = 0;
+}
+
+void KeyTable::compactUnindexed(Layout& l) {
+  if (l.unindexedCount == 0) {
+    dropUnindexed(l);
+    return;
+  }
+  std::vector<uint32_t> still;
+  still.reserve(l.unindexedCount);
+  for (uint32_t i : l.unindexed)
+    if (l.isUnindexed[i]) still.push_back(i);
+  l.unindexed = std::move(still);
+}
+
 void KeyTable::eraseAt(size_t i) {
   Layout& l = own();
   l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
   l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));
+  if (!l.isUnindexed.empty()) {
+    if (i < l.isUnindexed.size()) {
+      if (l.isUnindexed[i]) --l.unindexedCount;
+      l.isUnindexed.erase(l.isUnindexed.begin() + static_cast<ptrdiff_t>(i));
+    }
+    l.unindexed.clear();
+    for (size_t p = 0; p < l.isUnindexed.size(); ++p)
+      if (l.isUnindexed[p]) l.unindexed.push_back(static_cast<uint32_t>(p));
+    if (l.unindexedCount == 0) dropUnindexed(l);
+  }
   if (!l.slots.empty()) reindex(l);
 }
 
@@ -164,15 +208,26 @@ void KeyTable::reindex() {
   if (layout_) reindex(own());
 }
 
-void KeyTable::rehash() {
+void KeyTable::rehash(bool keepUnindexed) {
   if (!layout_) return;
   Layout& l = own();
   for (size_t i = 0; i < l.keys.size(); ++i) l.hashes[i] = l.keys[i]->hash();
+  if (!keepUnindexed) dropUnindexed(l);
   reindex(l);
 }
 
 bool KeyTable::rehashAt(size_t i) {
   if (!layout_ || i >= layout_->keys.size()) return false;
+  if (layout_->unindexedAt(i)) {
+    const size_t h = layout_->keys[i]->hash();
+    Layout& l = own();
+    l.hashes[i] = h;
+    l.isUnindexed[i] = false;
+    --l.unindexedCount;
+    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * l.unindexedCount + 64) compactUnindexed(l);
+    if (!l.slots.empty()) insertSlot(l, i);
+    return true;
+  }
   const size_t h = layout_->keys[i]->hash();
   if (h == layout_->hashes[i]) return false;
   Layout& l = own();
@@ -204,7 +259,8 @@ void KeyTable::reindex(Layout& l) {
   size_t cap = 16;
   while (cap < l.keys.size() * 2 + 2) cap <<= 1;
   l.slots.assign(cap, 0);
-  for (size_t i = 0; i < l.keys.size(); ++i) insertSlot(l, i);
+  for (size_t i = 0; i < l.keys.size(); ++i)
+    if (!l.unindexedAt(i)) insertSlot(l, i);
 }
 
 }  // namespace fd::detail

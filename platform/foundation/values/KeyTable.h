@@ -21,8 +21,10 @@ namespace fd::detail {
 
 /// Hashes the keys of a set or dictionary again: for a reader that fills containers after
 /// the sets and dictionaries that reach them were made (an archived graph that holds itself).
-void rehashKeys(Set& set);
-void rehashKeys(Dictionary& dictionary);
+/// Those appended unindexed (fillListed) stay so, their hashes taken again all the same, unless
+/// `indexAll`.
+void rehashKeys(Set& set, bool indexAll = true);
+void rehashKeys(Dictionary& dictionary, bool indexAll = true);
 /// What rehashKeyAt found: the key's hash as it was, taken anew, or another key at its place.
 enum class KeyAt : uint8_t { Unchanged, Rehashed, Elsewhere };
 /// Hashes again the key at `position` if it is `key`: for a reader whose member finished after
@@ -32,8 +34,12 @@ KeyAt rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key);
 /// Fills a set or dictionary with all the members or entries given, equal ones included, each
 /// hashed as it stands: for a reader making it while what they reach is still being filled in,
 /// when members equal now may differ once it is complete (rehashKeys, then collapseEqual).
-void fillListed(Set& set, const std::vector<Id>& members);
-void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values);
+/// Those `unindexed` marks (members whose hash is still to be made, all alike) are kept out of
+/// the index until their hash is taken again (rehashKeyAt), so that a thousand of them do not
+/// each probe past all the others.
+void fillListed(Set& set, const std::vector<Id>& members, const std::vector<bool>* unindexed = nullptr);
+void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values,
+                const std::vector<bool>* unindexed = nullptr);
 /// Keeps one of each run of equal members or keys, the first, as a set or dictionary made from
 /// them would: once every set and dictionary of the graph holds all it lists.
 void collapseEqual(Set& set);
@@ -68,15 +74,21 @@ class KeyTable {
   size_t findString(const String& s, size_t hash) const;
   /// Appends a key known to be absent.
   void append(Id key, size_t hash);
+  /// Appends a key kept out of the index: found only by a search that misses in the index,
+  /// one by one, until rehashAt or rehash puts it in.
+  void appendUnindexed(Id key, size_t hash);
+  bool anyUnindexed() const { return layout_ && layout_->unindexedCount > 0; }
   /// Replaces the key at `i` by an equal one.
   void replaceKey(size_t i, Id key) { own().keys[i] = std::move(key); }
   void eraseAt(size_t i);
   void clear();
   /// Builds (or drops) the index to match the current size.
   void reindex();
-  /// Takes each key's hash again and rebuilds the index.
-  void rehash();
-  /// Takes the hash of the key at `i` again, moving it in the index; whether it changed.
+  /// Takes each key's hash again and rebuilds the index, with every key in it unless
+  /// `keepUnindexed`.
+  void rehash(bool keepUnindexed = false);
+  /// Takes the hash of the key at `i` again, moving it in the index (putting it there if it was
+  /// kept out); whether it changed.
   bool rehashAt(size_t i);
 
  private:
@@ -84,13 +96,20 @@ class KeyTable {
     std::vector<Id> keys;
     std::vector<size_t> hashes;
     std::vector<uint32_t> slots;  // position + 1; 0 is empty
+    // The positions kept out of the index (appendUnindexed), some perhaps put in since.
+    std::vector<uint32_t> unindexed;
+    std::vector<bool> isUnindexed;  // by position, as long as the keys once any is kept out
+    size_t unindexedCount = 0;
     // The tables holding this layout. Counted here rather than by a shared_ptr, whose
     // use_count is a relaxed read: a writer that finds itself the last holder must load the
     // count with acquire, so that the other holders' reads (on other threads) happen before
     // its writes, in a way the thread sanitizer also sees.
     std::atomic<size_t> holders{1};
     Layout() = default;
-    Layout(const Layout& o) : keys(o.keys), hashes(o.hashes), slots(o.slots) {}
+    Layout(const Layout& o)
+        : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
+          unindexedCount(o.unindexedCount) {}
+    bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
   Layout& own();
@@ -98,6 +117,8 @@ class KeyTable {
   template <class Eq> size_t probe(size_t hash, Eq eq) const;
   static void insertSlot(Layout& l, size_t pos);
   static void reindex(Layout& l);
+  static void dropUnindexed(Layout& l);
+  static void compactUnindexed(Layout& l);
   Layout* layout_ = nullptr;
 };
 

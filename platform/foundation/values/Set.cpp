@@ -150,18 +150,22 @@ Id Set::mutableCopy() const {
   return m;
 }
 
-void detail::rehashKeys(Set& set) { set.table_.rehash(); }
+void detail::rehashKeys(Set& set, bool indexAll) { set.table_.rehash(!indexAll); }
 
 detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
   if (position >= set.table_.size() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
   return set.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
-void detail::fillListed(Set& set, const std::vector<Id>& members) {
+void detail::fillListed(Set& set, const std::vector<Id>& members, const std::vector<bool>* unindexed) {
   detail::KeyTable all;
   all.reserve(members.size());
   detail::HashScope hashes;  // members that share parts hash them once
-  for (const Id& member : members) all.append(member, member->hash());
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Id& member = members[i];
+    if (unindexed && i < unindexed->size() && (*unindexed)[i]) all.appendUnindexed(member, member->hash());
+    else all.append(member, member->hash());
+  }
   set.table_ = std::move(all);
   set.keptHash_.reset();
 }
@@ -174,7 +178,7 @@ void detail::collapseEqual(Set& set) {
     detail::HashScope hashes;
     for (const Id& member : set.table_.keys()) fresh->insert(member);
   }
-  if (fresh->table_.size() == set.table_.size()) return;
+  if (fresh->table_.size() == set.table_.size() && !set.table_.anyUnindexed()) return;
   set.table_ = std::move(fresh->table_);
   set.keptHash_.reset();
 }

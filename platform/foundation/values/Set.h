@@ -59,12 +59,12 @@ class Set : public Object {
   detail::KeyTable table_;
 
  private:
-  friend void detail::rehashKeys(Set& set);
+  friend void detail::rehashKeys(Set& set, bool indexAll);
   friend detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key);
   friend struct detail::KeptHashOf;
   friend struct detail::ContainerEquality;
   mutable detail::KeptHash keptHash_;
-  friend void detail::fillListed(Set& set, const std::vector<Id>& members);
+  friend void detail::fillListed(Set& set, const std::vector<Id>& members, const std::vector<bool>* unindexed);
   friend void detail::collapseEqual(Set& set);
 };
 

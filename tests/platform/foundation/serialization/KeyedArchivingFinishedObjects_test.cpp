@@ -689,8 +689,10 @@ void readLogged(const Ref<fd::Data>& data, const testsupport::ArchiveReader& rea
 
 }  // namespace
 
-// Random graphs of up to 10 or 20 objects, containers and readers (reading their serial before or
-// after what they hold, some made from what they decode), each read plainly and securely. The
+// Random graphs of up to 10, 20 or 40 objects, containers and readers (reading their serial before
+// or after what they hold, some made from what they decode; a reader's hash is its serial, which
+// it decodes, so a built reader reaching readers through sets and dictionaries looks them up by
+// what they decoded), each read plainly and securely. The
 // reference is the definition:
 // - a graph is read whole, each object written one object read, exactly when no loop runs
 //   through a built reader without passing through a plain one; otherwise it is refused;
@@ -703,22 +705,22 @@ void readLogged(const Ref<fd::Data>& data, const testsupport::ArchiveReader& rea
 //   finds every member and key it holds but those whose hash rests on an ancestor, as it may
 //   change while it decodes.
 TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedButAncestors) {
-  // The rounds of up to 10 objects, half the readers built, then larger ones of up to 20
-  // objects, a quarter of the readers built, each from a generator of its own.
-  std::mt19937 rng(115), largerRng(125);
+  // The rounds of up to 10 objects, half the readers built, then larger ones of up to 20 and
+  // of up to 40 objects, a quarter of the readers built, each from a generator of its own.
+  std::mt19937 rng(115), largerRng(125), largestRng(135);
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr int kSmallRounds = 1500, kRounds = 2000;
+  constexpr int kSmallRounds = 1500, kLargerRounds = 2000, kRounds = 2500;
 #else
-  constexpr int kSmallRounds = 6000, kRounds = 8000;
+  constexpr int kSmallRounds = 6000, kLargerRounds = 8000, kRounds = 12000;
 #endif
   int64_t serials = 0;
   int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, graphs = 0, unreadable = 0;
   int wronglyRefused = 0, wronglyRead = 0, notAsWritten = 0, lost = 0, lookups = 0, builtReads = 0;
   int builtSawUnfinished = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const bool larger = round >= kSmallRounds;
+    const bool larger = round >= kSmallRounds, largest = round >= kLargerRounds;
     testsupport::RandomGraphShape shape;
-    shape.most = larger ? 20 : 10;
+    shape.most = largest ? 40 : larger ? 20 : 10;
     shape.wordOdds = 4;
     shape.ownKinds = larger ? 8 : 4;
     shape.makeOwn = [&](int kind) {
@@ -730,7 +732,7 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
     };
     shape.fillOwn = [](const Id& own, const std::function<Id()>& anything) { rt::as<FOReader>(own)->held = anything(); };
     std::vector<Id> loose;
-    Id root = testsupport::randomGraph(larger ? largerRng : rng, loose, shape);
+    Id root = testsupport::randomGraph(largest ? largestRng : larger ? largerRng : rng, loose, shape);
     testsupport::rehashSetsAndDictionaries(readerGraph(root));
     const GraphAllowance allowance = allowanceOf(root);
     const bool twins = readerBisimulation({root}).anyTwins();

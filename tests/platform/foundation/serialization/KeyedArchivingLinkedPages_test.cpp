@@ -1,0 +1,305 @@
+// Documents whose pages link to each other through a class built from what it decodes, and
+// holders whose members name them back and hash by what they decode: read whole, every label
+// and member right, in time that grows as the archive does. The reader's own bookkeeping
+// (finding what waits for a built object, hashing members again as they finish) is never what
+// refuses them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <unordered_set>
+
+#include "tests/support/ArchiveReaders.h"
+#include "tests/support/LinkedPageArchives.h"
+
+namespace linked_pages {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+double processorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct TimedRead {
+  testsupport::ReadOutcome back;
+  double seconds = 0;
+};
+
+TimedRead timedRead(const Ref<fd::Data>& data, const testsupport::ArchiveReader& reader) {
+  const double start = processorSeconds();
+  testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
+  return {std::move(back), processorSeconds() - start};
+}
+
+// A second a megabyte and a second, in builds without sanitizers.
+void expectWithinBound(const Ref<fd::Data>& data, double seconds) {
+  if (kSanitized) return;
+  EXPECT_LT(seconds, 1.0 + static_cast<double>(data->length()) / 1e6) << data->length() << " bytes";
+}
+
+// Every page read, each with its title, its document, and links labelled with their target's title.
+void expectDocumentWhole(const Id& root, int n, int k, bool withDoc) {
+  auto doc = rt::as<LPDoc>(root);
+  ASSERT_TRUE(doc);
+  auto pages = rt::as<fd::Array>(doc->pages);
+  ASSERT_TRUE(pages);
+  ASSERT_EQ(pages->count(), static_cast<size_t>(n));
+  int wrongLabels = 0, wrongPages = 0;
+  for (size_t i = 0; i < pages->count(); ++i) {
+    auto page = rt::as<LPPage>(pages->objectAtIndex(i));
+    if (!page || page->title != pageTitle(static_cast<int>(i)) || (withDoc ? page->doc != root : page->doc != nullptr)) {
+      ++wrongPages;
+      continue;
+    }
+    auto links = rt::as<fd::Array>(page->next);
+    if (!links || links->count() != static_cast<size_t>(k)) {
+      ++wrongPages;
+      continue;
+    }
+    for (const Id& l : links->objects()) {
+      auto link = rt::as<LPLink>(l);
+      auto target = link ? rt::as<LPPage>(link->target) : nullptr;
+      if (!target || target->title.isEmpty() || link->label != target->title) ++wrongLabels;
+    }
+  }
+  EXPECT_EQ(wrongPages, 0);
+  EXPECT_EQ(wrongLabels, 0);
+}
+
+// Round the ring from the first page: every page once, every link labelled with its target's title.
+void expectRingWhole(const Id& root, int n) {
+  int wrong = 0;
+  Id at = root;
+  for (int i = 0; i < n; ++i) {
+    auto page = rt::as<LPPage>(at);
+    if (!page || page->title != pageTitle(i)) {
+      ++wrong;
+      break;
+    }
+    auto next = rt::as<fd::Array>(page->next);
+    if (!next || next->count() != 1) {
+      ++wrong;
+      break;
+    }
+    at = next->objectAtIndex(0);
+    if (auto link = rt::as<LPLink>(at)) {
+      if (i % 9 != 8 || link->label != pageTitle((i + 1) % n)) ++wrong;
+      at = link->target;
+    } else if (i % 9 == 8) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(at, root);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+// A document of N pages, each decoding its title, the document and an array of K links to pages
+// picked at random; the link, built from what it decodes, takes its target's title as label.
+// Plain and secure, with the document named by each page and without; and a ring of pages whose
+// every ninth hop goes through a link. The larger sizes run in builds without sanitizers.
+TEST(KeyedArchivingLinkedPages, DocumentsWhosePagesLinkThroughABuiltClassReadWhole) {
+  struct Case {
+    int n, k;
+    bool large;
+  };
+  const Case cases[] = {{200, 5, false}, {300, 2, false}, {1000, 5, false}, {10000, 5, true}, {100000, 3, true}};
+  for (const Case& c : cases) {
+    if (kSanitized && c.large) continue;
+    for (const bool withDoc : {true, false}) {
+      Ref<LPDoc> doc = linkedDocument(c.n, c.k, withDoc);
+      const Ref<fd::Data> data = archivedPages(doc);
+      breakPageLoops(doc);
+      ASSERT_TRUE(data);
+      for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+        SCOPED_TRACE("N=" + std::to_string(c.n) + " K=" + std::to_string(c.k) + (withDoc ? "" : " without doc") +
+                     ", " + reader.name);
+        TimedRead read = timedRead(data, reader);
+        ASSERT_TRUE(read.back.object) << read.back.refusal;
+        expectDocumentWhole(read.back.object, c.n, c.k, withDoc);
+        expectWithinBound(data, read.seconds);
+        breakPageLoops(read.back.object);
+      }
+    }
+  }
+  for (const int n : {3000, 100000}) {
+    if (kSanitized && n > 3000) continue;
+    Ref<LPPage> first = pageRing(n);
+    const Ref<fd::Data> data = archivedPages(first);
+    breakPageLoops(first);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE("a ring of " + std::to_string(n) + ", " + reader.name);
+      TimedRead read = timedRead(data, reader);
+      ASSERT_TRUE(read.back.object) << read.back.refusal;
+      expectRingWhole(read.back.object, n);
+      expectWithinBound(data, read.seconds);
+      breakPageLoops(read.back.object);
+    }
+  }
+}
+
+// Ten times the pages take about ten times as long, not a hundred: the reader's search for what
+// waits for a link, and its hashing again, grow with the archive. 10,000 and 100,000 pages of
+// three links, the faster of two reads each, in builds without sanitizers. Read again in one
+// process, the larger document no longer fits the processor's caches and takes up to about
+// eighteen times as long (in processes of their own, as the reading figures read them, about
+// ten): the bound tells that from a read that grows with the square of the pages.
+TEST(KeyedArchivingLinkedPages, TenTimesThePagesTakeAboutTenTimesTheTime) {
+  if (kSanitized) GTEST_SKIP() << "timed in builds without sanitizers";
+  auto fastest = [](int n) {
+    Ref<LPDoc> doc = linkedDocument(n, 3, true);
+    const Ref<fd::Data> data = archivedPages(doc);
+    breakPageLoops(doc);
+    double best = 1e9;
+    for (int round = 0; round < 2; ++round) {
+      TimedRead read = timedRead(data, testsupport::bothReaders(pageClasses())[0]);
+      EXPECT_TRUE(read.back.object) << read.back.refusal;
+      breakPageLoops(read.back.object);
+      best = std::min(best, read.seconds);
+    }
+    return best;
+  };
+  const double one = fastest(10000), ten = fastest(100000);
+  EXPECT_LT(ten, 30 * one) << one << " s for 10,000 pages, " << ten << " s for ten times as many";
+}
+
+// A holder's set of N items, each decoding its tag, the holder and its name and hashed by tag and
+// name; and a built link holding a set of N pages hashed by title. Every member is found in its
+// set after the read. 1,000,000 items in builds without sanitizers.
+TEST(KeyedArchivingLinkedPages, MembersHashedByWhatTheyDecodeReadInLinearTime) {
+  for (const int n : {10000, 100000, 1000000}) {
+    if (n > (kSanitized ? 10000 : 1000000)) continue;
+    Ref<LPHolder> holder = holderOfItemSet(n);
+    const Ref<fd::Data> data = archivedPages(holder);
+    breakPageLoops(holder);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE(std::to_string(n) + " items, " + reader.name);
+      TimedRead read = timedRead(data, reader);
+      auto back = rt::as<LPHolder>(read.back.object);
+      ASSERT_TRUE(back) << read.back.refusal;
+      auto set = rt::as<fd::Set>(back->held);
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set->count(), static_cast<size_t>(n));
+      int lost = 0;
+      for (const Id& m : set->objects()) {
+        auto item = rt::as<LPItem>(m);
+        lost += !item || item->owner != Id(back) || !set->containsObject(m);
+      }
+      auto probe = rt::make<LPItem>();
+      probe->tag = n / 2;
+      probe->name = rt::String::format("item %d", n / 2);
+      EXPECT_TRUE(set->containsObject(probe));
+      EXPECT_EQ(lost, 0);
+      // A million in the optimised build within ten times what a hundred thousand may take.
+      if (n == 1000000) EXPECT_LT(read.seconds, 10 * (1.0 + static_cast<double>(data->length()) / 10e6));
+      else expectWithinBound(data, read.seconds);
+      breakPageLoops(back);
+    }
+  }
+  for (const int n : {10000, 100000}) {
+    if (kSanitized && n > 10000) continue;
+    Ref<LPDoc> doc = linkToPageSet(n);
+    const Ref<fd::Data> data = archivedPages(doc);
+    breakPageLoops(doc);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE(std::to_string(n) + " pages through a built link, " + reader.name);
+      TimedRead read = timedRead(data, reader);
+      auto back = rt::as<LPDoc>(read.back.object);
+      ASSERT_TRUE(back) << read.back.refusal;
+      auto link = rt::as<LPSetLink>(back->pages);
+      ASSERT_TRUE(link);
+      auto set = rt::as<fd::Set>(link->pages);
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set->count(), static_cast<size_t>(n));
+      int lost = 0;
+      for (const Id& m : set->objects()) {
+        auto page = rt::as<LPTitledPage>(m);
+        lost += !page || page->doc != Id(back) || !set->containsObject(m);
+      }
+      auto probe = rt::make<LPTitledPage>();
+      probe->title = pageTitle(n / 2);
+      EXPECT_TRUE(set->containsObject(probe));
+      EXPECT_EQ(lost, 0);
+      expectWithinBound(data, read.seconds);
+      breakPageLoops(back);
+    }
+  }
+}
+
+// K mutable sets each holding one array of N items (naming their holder) and a string of its
+// own; and a dictionary keyed by arrays each listing the next. Read whole, every member and key
+// found, the shared parts hashed once.
+TEST(KeyedArchivingLinkedPages, SetsSharingOneArrayAndKeysListingTheNextReadWhole) {
+  struct Shared {
+    int k, n;
+  };
+  for (const Shared& c : {Shared{100, 500}, Shared{100, 2000}, Shared{30, 5000}, Shared{100, 50}, Shared{100, 100}}) {
+    Ref<LPHolder> holder = setsSharingItems(c.k, c.n);
+    const Ref<fd::Data> data = archivedPages(holder);
+    breakPageLoops(holder);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE(std::to_string(c.k) + " sets sharing " + std::to_string(c.n) + " items, " + reader.name);
+      TimedRead read = timedRead(data, reader);
+      auto back = rt::as<LPHolder>(read.back.object);
+      ASSERT_TRUE(back) << read.back.refusal;
+      auto sets = rt::as<fd::Array>(back->held);
+      ASSERT_TRUE(sets);
+      ASSERT_EQ(sets->count(), static_cast<size_t>(c.k));
+      int lost = 0;
+      Id shared;
+      for (const Id& s : sets->objects()) {
+        auto set = rt::as<fd::MutableSet>(s);
+        if (!set || set->count() != 2) {
+          ++lost;
+          continue;
+        }
+        for (const Id& m : set->objects()) {
+          lost += !set->containsObject(m);
+          if (auto array = rt::as<fd::Array>(m)) {
+            if (!shared) shared = array;
+            lost += array != shared || array->count() != static_cast<size_t>(c.n);
+          }
+        }
+      }
+      EXPECT_EQ(lost, 0);
+      expectWithinBound(data, read.seconds);
+      breakPageLoops(back);
+    }
+  }
+  for (const int n : {200, 500, 5000}) {
+    Ref<LPHolder> holder = chainedArrayKeys(n);
+    const Ref<fd::Data> data = archivedPages(holder);
+    breakPageLoops(holder);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE(std::to_string(n) + " chained keys, " + reader.name);
+      TimedRead read = timedRead(data, reader);
+      auto back = rt::as<LPHolder>(read.back.object);
+      ASSERT_TRUE(back) << read.back.refusal;
+      auto dict = rt::as<fd::Dictionary>(back->held);
+      ASSERT_TRUE(dict);
+      EXPECT_EQ(dict->count(), static_cast<size_t>(n));
+      int lost = 0;
+      fd::detail::HashScope hashes;  // each key's hash reads the rest of the chain: once for all
+      for (const Id& key : dict->keys()) lost += !dict->objectForKey(key);
+      EXPECT_EQ(lost, 0);
+      expectWithinBound(data, read.seconds);
+      breakPageLoops(back);
+    }
+  }
+}
+
+}  // namespace linked_pages
