@@ -458,7 +458,15 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
     d.made[uid] = container;
     d.state[uid] = Decoding::Made;
     d.started.push_back(uid);
-    d.building[loop].back().waiting.push_back({uid, allowed_});
+    // Until it is filled no class of the loop may decode: one could reach it empty, and the
+    // immutable values of the level need not block the loop themselves. The level holds the
+    // loop blocked from its first such container until they are all being filled.
+    std::vector<Decoding::Queued>& waiting = d.building[loop].back().waiting;
+    if (waiting.empty()) {
+      ++d.blocking[loop];
+      ++d.blockGeneration;
+    }
+    waiting.push_back({uid, allowed_});
     d.waitingAt[uid] = d.depth;
     if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
     return unfinished();
@@ -750,7 +758,8 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       break;
   }
   f.members.reserve(f.refs.size());
-  if (d.state[uid] == Decoding::Made) {
+  const bool handedOut = d.state[uid] == Decoding::Made;
+  if (handedOut) {
     f.container = d.made[uid];  // handed out empty, filled now
   } else {
     chargeBuild(kObjectCost);
@@ -769,7 +778,8 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
       if (levels.empty() || levels.back().depth < d.depth) levels.push_back({d.depth, 0, {}});
       ++levels.back().immutables;
     }
-    f.blocks = reachableWhileUnderWay(uid);
+    // One handed out empty is held already: the loop stays blocked until it is whole.
+    f.blocks = handedOut || reachableWhileUnderWay(uid);
     if (f.blocks) {
       ++d.blocking[f.loop];
       ++d.blockGeneration;
@@ -952,6 +962,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       // level were made are filled now that none is being made, before anything holds this value.
       for (const Decoding::Queued& w : waiting)
         if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
+      if (!waiting.empty()) unblock(loop);  // each now blocks while it is filled
       if (blocks) unblock(loop);
       // Classes of the loop reached while it was built decode now: it is whole.
       if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;

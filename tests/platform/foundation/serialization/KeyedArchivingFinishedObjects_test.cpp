@@ -936,4 +936,61 @@ TEST(KeyedArchivingFinishedObjects, AReaderHeldBackIsDecodedBeforeAnotherReadsWh
   EXPECT_EQ(unfinished, 0);
 }
 
+// A mutable set handed out empty while the dictionaries of its level are made is filled only
+// once the last of them exists. A reader held back meanwhile by a built reader decoding under
+// the inner dictionary must not decode before then, though the outer dictionary, named only by
+// a reader up the chain, holds back nothing itself. Found by the random graphs above.
+TEST(KeyedArchivingFinishedObjects, AContainerHandedOutEmptyIsFilledBeforeAReaderHeldBackDecodes) {
+  auto reader = [](bool built, int64_t serial, bool heldFirst) {
+    Ref<FOReader> r = built ? Ref<FOReader>(rt::make<FOBuiltReader>()) : rt::make<FOReader>();
+    r->serial = serial;
+    r->heldFirst = heldFirst;
+    return r;
+  };
+  // The graph of that round: the built reader `top` holds a chain that leads, through an
+  // array, to `outer` = {inner: 'a', r7: 'b'}, inner = {built13: set}, set = {top}, and
+  // built13 holds r14, which holds inner.
+  auto r0 = reader(false, 171530, true), b1 = reader(true, 171542, true), top = reader(true, 171536, true);
+  auto r3 = reader(false, 171544, false), r5 = reader(false, 171534, false), r7 = reader(false, 171538, false);
+  auto r8 = reader(false, 171545, false), r9 = reader(false, 171532, true), b13 = reader(true, 171535, false);
+  auto r14 = reader(false, 171543, false), r15 = reader(false, 171531, false), r17 = reader(false, 171541, false);
+  auto emptyDict = fd::MutableDictionary::create();
+  auto set = fd::MutableSet::create({Id(top)});
+  auto inner = fd::Dictionary::dictionaryWithObjectsForKeys({Id(set)}, {Id(b13)});
+  auto outer = fd::Dictionary::dictionaryWithObjectsForKeys({fd::box(rt::String("a")), fd::box(rt::String("b"))},
+                                                            {Id(inner), Id(r7)});
+  r0->held = b1;
+  b1->held = top;
+  top->held = r3;
+  r3->held = fd::MutableArray::create({Id(r17), Id(r15), Id(r5)});
+  r5->held = outer;
+  r7->held = r8;
+  r8->held = r9;
+  r9->held = emptyDict;
+  b13->held = r14;
+  r14->held = inner;
+  r15->held = fd::MutableSet::create({Id(r17), Id(emptyDict)});
+  r17->held = r3;
+  const Id root(r0);
+  testsupport::rehashSetsAndDictionaries(readerGraph(root));
+  const Ref<fd::Data> data = archived(root);
+  ASSERT_TRUE(data);
+  int containers = 0, shortContainers = 0;
+  for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(readerHeldClasses())) {
+    readLogged(data, reader, [&](const ReadLog& log) {
+      for (const auto& [container, count] : log.counts) {
+        ++containers;
+        if (countOf(container) != count) {
+          ++shortContainers;
+          ADD_FAILURE() << reader.name << ": a reader read a " << container->className().utf8() << " holding "
+                        << count << " of its " << countOf(container) << " members";
+        }
+      }
+    });
+  }
+  breakReaderLoops({root});
+  EXPECT_GT(containers, 0);
+  EXPECT_EQ(shortContainers, 0);
+}
+
 }  // namespace finished_objects
