@@ -406,17 +406,39 @@ TEST(DecodeGateTest, LargePicturesDecodedOnManyThreadsRunSideBySideWithinTheBoun
     SCOPED_TRACE(c.name);
     const auto jpeg = photo(c.width, c.height, c.progressive);
     const auto bytes = fd::Data::create(jpeg.data(), jpeg.size());
+    const uint64_t picture = uint64_t(c.madeWidth) * c.madeHeight * 4;
     const size_t before = testsupport::heapInUse();
-    std::atomic<size_t> peak{0}, mostDecodes{0};
-    std::atomic<uint64_t> mostBytes{0}, mostBuffers{0};
+    const uint64_t givenBefore = gate.turnsGiven();
+    // Pictures the threads have let go of: each decode that has left the gate made one, held
+    // until then by the decoding thread.
+    std::atomic<uint64_t> released{0};
+    std::atomic<size_t> mostDecodes{0}, consistentSamples{0};
+    std::atomic<uint64_t> mostBytes{0}, mostBuffers{0}, mostBeyond{0};
     std::atomic<bool> done{false};
+    struct Counts {
+      uint64_t given, decodes, bytes, buffers, released;
+      bool operator==(const Counts&) const = default;
+    };
+    auto counts = [&] {
+      return Counts{gate.turnsGiven(), gate.decodesInProgress(), gate.bytesInProgress(), gate.bufferBytesInProgress(),
+                    released.load()};
+    };
     std::thread sampler([&] {
       while (!done) {
+        // Only a heap read with no decode entering or leaving and no picture let go around it
+        // is compared with the counts.
+        const Counts first = counts();
         const size_t now = testsupport::heapInUse();
-        if (now > before && now - before > peak) peak = now - before;
-        mostDecodes = std::max<size_t>(mostDecodes, gate.decodesInProgress());
-        mostBytes = std::max<uint64_t>(mostBytes, gate.bytesInProgress());
-        mostBuffers = std::max<uint64_t>(mostBuffers, gate.bufferBytesInProgress());
+        if (counts() == first) {
+          ++consistentSamples;
+          const uint64_t left = first.given - givenBefore - first.decodes;
+          const uint64_t counted = first.bytes + first.buffers + (left - first.released) * picture;
+          if (now > before && now - before > counted)
+            mostBeyond = std::max<uint64_t>(mostBeyond, now - before - counted);
+        }
+        mostDecodes = std::max<size_t>(mostDecodes, first.decodes);
+        mostBytes = std::max<uint64_t>(mostBytes, first.bytes);
+        mostBuffers = std::max<uint64_t>(mostBuffers, first.buffers);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
@@ -430,12 +452,14 @@ TEST(DecodeGateTest, LargePicturesDecodedOnManyThreadsRunSideBySideWithinTheBoun
         while (ready < kThreads) std::this_thread::yield();
         auto picture = source->createImageAtIndex(0);
         if (picture && picture->width() == c.madeWidth && picture->height() == c.madeHeight) ++decoded;
+        picture = nullptr;
+        source = nullptr;  // which may keep it too
+        ++released;
       });
     for (auto& t : threads) t.join();
     done = true;
     sampler.join();
     EXPECT_EQ(decoded, kThreads);
-    const uint64_t picture = uint64_t(c.madeWidth) * c.madeHeight * 4;
     // Eight such pictures fit in the pictures' bound: the cores bind first here.
     ASSERT_GE(gate.bytesAtOnce() / picture, 8u);
     const size_t cores = std::min<size_t>(gate.decodesAtOnce(), 8);
@@ -445,9 +469,11 @@ TEST(DecodeGateTest, LargePicturesDecodedOnManyThreadsRunSideBySideWithinTheBoun
     EXPECT_LE(mostDecodes, gate.decodesAtOnce());
     EXPECT_LE(mostBytes, gate.bytesAtOnce());
     EXPECT_LE(mostBuffers, gate.bufferBytesAtOnce());
-    // The pictures being made and the decoders' buffers, and the few made and not yet let go
-    // beside them: not the sixteen.
-    EXPECT_LT(peak, mostBytes + mostBuffers + 4 * picture) << "held together at most: " << peak / (1 << 20) << " MiB";
+    // The heap holds what the gate counts and the pictures made and not yet let go, and beside
+    // them no more than a decoder's few rows each: the count is the memory.
+    EXPECT_GT(consistentSamples, 0u);
+    EXPECT_LT(mostBeyond, uint64_t(8) << 20)
+        << "held beyond what was counted: " << mostBeyond / (1 << 20) << " MiB";
   }
 }
 
