@@ -2,9 +2,10 @@
 // session bus: each key is a dead key and a letter sent by one xdotool call, timed from
 // xdotool's end to the first picture of the window, read from the X server, that shows the
 // composed letter. Two kinds of keys: a dead key and a letter it composes with, and a dead key
-// and a letter it does not compose with (the accent and the letter are typed). Three states of
+// and a letter it does not compose with (the accent and the letter are typed). Four states of
 // the desktop's input method: none ever started, ibus ended (killed before the window started;
-// its address file is left behind) and ibus running with its plain keyboard engine. The text
+// its address file is left behind), ibus running with its plain keyboard engine, and fcitx5
+// running, chosen as users choose it (XMODIFIERS, and GTK's module). The text
 // lab of this build, the text lab of a baseline build (--baseline-text-lab PATH) and a GTK text
 // view (python3-gi) take turns over several rounds; the median and the longest time a key took,
 // and the keys whose letters never showed, are printed for each.
@@ -45,20 +46,46 @@ struct State {
   std::string name;
   std::string engine;  // empty: no input method ever started
   bool killed;         // the input method ended before the window started
+  bool fcitx = false;  // fcitx5 runs and is chosen, instead
 };
+
+/// fcitx5 started on this display and session bus, once it serves its clients there.
+std::unique_ptr<ChildProgram> startFcitx() {
+  auto daemon = std::make_unique<ChildProgram>("exec fcitx5 > /dev/null 2>&1");
+  const auto start = Clock::now();
+  while (since(start) < 30 && !daemon->finished()) {
+    // Asked without starting it: the session bus would start one of its own on a call to it.
+    if (std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                    "org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q true") == 0)
+      return daemon;
+    pause(0.2);
+  }
+  return nullptr;
+}
+
+/// Chooses fcitx (or nothing) for the programs started from now on.
+void chooseFcitx(bool on) {
+  for (const char* variable : {"XMODIFIERS", "GTK_IM_MODULE"}) unsetenv(variable);
+  if (!on) return;
+  setenv("XMODIFIERS", "@im=fcitx", 1);
+  setenv("GTK_IM_MODULE", "fcitx", 1);
+}
 
 /// One turn: the input method as `state` says, the subject's window made ready for typing (the
 /// editor tapped for the text lab), and `keys` dead keys typed one at a time. Answers each
 /// key's seconds (-1: lost); empty when the turn could not be run.
 std::vector<double> turn(Display* display, const State& state, const Subject& subject, const Keys& kind, int keys) {
   std::unique_ptr<ChildProgram> daemon;
-  // No address file left by an earlier turn's ibus: as for a user who never ran it.
+  // No address file left by an earlier turn's ibus (or fcitx5, which writes one too): as for a
+  // user who never ran it.
   if (state.engine.empty()) std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / ".config" / "ibus");
-  else daemon = startInputMethod(state.engine);
-  if (!state.engine.empty() && !daemon) {
-    std::fprintf(stderr, "%s: ibus did not start with %s\n", subject.name.c_str(), state.engine.c_str());
+  if (state.fcitx) daemon = startFcitx();
+  else if (!state.engine.empty()) daemon = startInputMethod(state.engine);
+  if ((state.fcitx || !state.engine.empty()) && !daemon) {
+    std::fprintf(stderr, "%s: %s did not start\n", subject.name.c_str(), state.fcitx ? "fcitx5" : state.engine.c_str());
     return {};
   }
+  chooseFcitx(state.fcitx);
   if (daemon && state.killed) {
     kill(daemon->pid(), SIGKILL);
     daemon->wait(10);
@@ -81,6 +108,11 @@ std::vector<double> turn(Display* display, const State& state, const Subject& su
   }
   kill(program.pid(), SIGTERM);
   program.wait(5);
+  chooseFcitx(false);
+  if (daemon && state.fcitx) {
+    kill(daemon->pid(), SIGTERM);
+    daemon->wait(10);
+  }
   return times;
 }
 
@@ -111,14 +143,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  TypingDesktop desktop("kd-dead-keys", {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3", "setxkbmap"});
+  TypingDesktop desktop("kd-dead-keys", {"ibus-daemon", "ibus", "dbus-daemon", "xdotool", "python3", "setxkbmap", "fcitx5", "dbus-send"});
   if (!desktop.error().empty()) {
     std::fprintf(stderr, "%s\n", desktop.error().c_str());
     return 1;
   }
   const std::vector<Subject> subjects = desktop.subjects(KD_TEXT_LAB_PATH, baseline, "kd-gtk-dead");
   const std::vector<State> states = {
-      {"no ibus", "", false}, {"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false}};
+      {"no ibus", "", false}, {"ibus ended", "libpinyin", true}, {"ibus running", "xkb:us::eng", false},
+      {"fcitx5", "", false, true}};
 
   XSetErrorHandler(ignoreXErrors);
   Display* x = XOpenDisplay(nullptr);
@@ -142,7 +175,7 @@ int main(int argc, char** argv) {
                       one.lost);
           std::fflush(stdout);
         }
-  std::printf("load %s at the end\n%-12s %-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "ibus", "keys",
+  std::printf("load %s at the end\n%-12s %-12s %-16s %10s %10s %6s %5s\n", loadAverage().c_str(), "input method", "keys",
               "window", "median ms", "longest ms", "shown", "lost");
   for (size_t st = 0; st < states.size(); ++st)
     for (size_t k = 0; k < std::size(kKeys); ++k)

@@ -602,7 +602,12 @@ void WindowHost::handleEvent(const SDL_Event& e) {
     case SDL_TEXTINPUT: typeBesideComposition(e.text.text); break;
     case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start, e.edit.length); break;
     case SDL_TEXTEDITING_EXT: compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length); break;
-    case SDL_KEYDOWN: keyDown(e.key.keysym.sym, e.key.keysym.mod); break;
+    case SDL_KEYDOWN:
+      // A shortcut the input method hands back while it composes (fcitx5 leaves a paste after a
+      // dead key) acts beside its composition, as one it leaves does.
+      if ((e.key.keysym.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(e.key.keysym);
+      else keyDown(e.key.keysym.sym, e.key.keysym.mod);
+      break;
     default: break;
   }
 }

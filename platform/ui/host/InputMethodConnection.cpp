@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,17 @@ constexpr const char* kService = "org.freedesktop.IBus";
 constexpr const char* kPath = "/org/freedesktop/IBus";
 constexpr const char* kInterface = "org.freedesktop.IBus";
 constexpr const char* kContextInterface = "org.freedesktop.IBus.InputContext";
+
+// fcitx5's own protocol on the session bus.
+constexpr const char* kFcitxService = "org.fcitx.Fcitx5";
+constexpr const char* kFcitxPath = "/org/freedesktop/portal/inputmethod";
+constexpr const char* kFcitxInterface = "org.fcitx.Fcitx.InputMethod1";
+constexpr const char* kFcitxContextInterface = "org.fcitx.Fcitx.InputContext1";
+// What the client does (the bits GTK's client sets that hold here too): shows compositions
+// inline, in formatted pieces, and has every key the input method does not use handed back
+// as a key, sent after what it made of the key (a commit the key ended), so the two come in
+// the order they act; its answer to the key itself comes first.
+constexpr dbus_uint64_t kFcitxCapabilities = (1ull << 1) | (1ull << 4) | (1ull << 37);
 
 // The longest wait for an answer while connecting; keys never wait on the input method.
 constexpr int kSetupMilliseconds = 2000;
@@ -107,7 +119,8 @@ bool readText(DBusMessageIter* at, std::string* text, int* start, int* end) {
 
 }  // namespace
 
-std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::string& busAddress, std::string* error) {
+std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::string& busAddress, std::string* error,
+                                                                   Protocol protocol) {
   if (busAddress.empty()) {
     if (error) *error = "no input method address";
     return nullptr;
@@ -120,12 +133,12 @@ std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::st
     dbus_error_free(&e);
     return nullptr;
   }
-  std::unique_ptr<InputMethodConnection> self(new InputMethodConnection);
+  std::unique_ptr<InputMethodConnection> self(new InputMethodConnection(protocol));
   self->connection_ = connection;
   // A bus that goes away ends this connection, never the process.
   dbus_connection_set_exit_on_disconnect(connection, false);
 
-  // The input method's bus wants a hello first; asked here with a bounded wait.
+  // The bus wants a hello first; asked here with a bounded wait.
   MessageRef hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
   if (!hello.message) return nullptr;
   MessageRef named(callAndWait(connection, hello.message, error));
@@ -135,40 +148,104 @@ std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::st
     if (error && error->empty()) *error = "the input method's bus did not greet";
     return nullptr;
   }
-
-  MessageRef create(dbus_message_new_method_call(kService, kPath, kInterface, "CreateInputContext"));
-  const char* client = "Kestrel District";
-  if (!create.message || !dbus_message_append_args(create.message, DBUS_TYPE_STRING, &client, DBUS_TYPE_INVALID))
-    return nullptr;
-  MessageRef made(callAndWait(connection, create.message, error));
-  const char* path = nullptr;
-  if (!made.message || !dbus_message_get_args(made.message, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID) ||
-      !path) {
-    if (error && error->empty()) *error = "the input method made no input context";
-    return nullptr;
-  }
-  self->context_ = path;
-
-  // The context's signals come to its owner; the rule says which we want, as clients do.
-  MessageRef match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
-  const std::string rule = std::string("type='signal',interface='") + kContextInterface + "'";
-  const char* ruleText = rule.c_str();
-  if (match.message && dbus_message_append_args(match.message, DBUS_TYPE_STRING, &ruleText, DBUS_TYPE_INVALID)) {
-    dbus_message_set_no_reply(match.message, true);
-    self->send(match.message);
-  }
-  MessageRef capabilities(dbus_message_new_method_call(kService, self->context_.c_str(), kContextInterface, "SetCapabilities"));
-  uint32_t caps = kCapabilityPreeditText | kCapabilityFocus;
-  if (capabilities.message &&
-      dbus_message_append_args(capabilities.message, DBUS_TYPE_UINT32, &caps, DBUS_TYPE_INVALID)) {
-    dbus_message_set_no_reply(capabilities.message, true);
-    self->send(capabilities.message);
-  }
+  if (!(protocol == Protocol::Fcitx ? self->openFcitxContext(error) : self->openIbusContext(error))) return nullptr;
   if (!self->connected()) {
     if (error) *error = "the input method's connection closed";
     return nullptr;
   }
   return self;
+}
+
+bool InputMethodConnection::openIbusContext(std::string* error) {
+  service_ = kService;
+  MessageRef create(dbus_message_new_method_call(kService, kPath, kInterface, "CreateInputContext"));
+  const char* client = "Kestrel District";
+  if (!create.message || !dbus_message_append_args(create.message, DBUS_TYPE_STRING, &client, DBUS_TYPE_INVALID))
+    return false;
+  MessageRef made(callAndWait(connection_, create.message, error));
+  const char* path = nullptr;
+  if (!made.message || !dbus_message_get_args(made.message, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID) ||
+      !path) {
+    if (error && error->empty()) *error = "the input method made no input context";
+    return false;
+  }
+  context_ = path;
+
+  // The context's signals come to its owner; the rule says which we want, as clients do.
+  addMatch(std::string("type='signal',interface='") + kContextInterface + "'");
+  MessageRef capabilities(contextCall("SetCapabilities"));
+  uint32_t caps = kCapabilityPreeditText | kCapabilityFocus;
+  if (capabilities.message &&
+      dbus_message_append_args(capabilities.message, DBUS_TYPE_UINT32, &caps, DBUS_TYPE_INVALID)) {
+    dbus_message_set_no_reply(capabilities.message, true);
+    send(capabilities.message);
+  }
+  return true;
+}
+
+bool InputMethodConnection::openFcitxContext(std::string* error) {
+  // Calls go to the instance running now, by its unique name: one started later has none of
+  // our context, and calls to one that left fail at once.
+  MessageRef owner(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"));
+  const char* name = kFcitxService;
+  if (!owner.message || !dbus_message_append_args(owner.message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+    return false;
+  MessageRef running(callAndWait(connection_, owner.message, error));
+  const char* unique = nullptr;
+  if (!running.message || !dbus_message_get_args(running.message, nullptr, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) ||
+      !unique) {
+    if (error) *error = "fcitx5 does not run";
+    return false;
+  }
+  service_ = unique;
+  // Its leaving the bus is its end: the bus itself stays.
+  addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+           "',member='NameOwnerChanged',arg0='" + service_ + "'");
+
+  MessageRef create(dbus_message_new_method_call(service_.c_str(), kFcitxPath, kFcitxInterface, "CreateInputContext"));
+  if (!create.message) return false;
+  dbus_message_set_auto_start(create.message, false);
+  DBusMessageIter args, list, entry;
+  dbus_message_iter_init_append(create.message, &args);
+  const char* pairs[][2] = {{"program", "Kestrel District"}, {"display", "x11:"}};
+  if (!dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "(ss)", &list)) return false;
+  for (auto& pair : pairs) {
+    if (!dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &entry) ||
+        !dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &pair[0]) ||
+        !dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &pair[1]) ||
+        !dbus_message_iter_close_container(&list, &entry))
+      return false;
+  }
+  if (!dbus_message_iter_close_container(&args, &list)) return false;
+  MessageRef made(callAndWait(connection_, create.message, error));
+  DBusMessageIter reply;
+  const char* path = nullptr;
+  if (made.message && dbus_message_get_type(made.message) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+      dbus_message_iter_init(made.message, &reply) && dbus_message_iter_get_arg_type(&reply) == DBUS_TYPE_OBJECT_PATH)
+    dbus_message_iter_get_basic(&reply, &path);
+  if (!path) {
+    if (error && error->empty()) *error = "the input method made no input context";
+    return false;
+  }
+  context_ = path;
+  addMatch("type='signal',sender='" + service_ + "',interface='" + kFcitxContextInterface + "',path='" + context_ + "'");
+  MessageRef capabilities(contextCall("SetCapability"));
+  dbus_uint64_t caps = kFcitxCapabilities;
+  if (capabilities.message &&
+      dbus_message_append_args(capabilities.message, DBUS_TYPE_UINT64, &caps, DBUS_TYPE_INVALID)) {
+    dbus_message_set_no_reply(capabilities.message, true);
+    send(capabilities.message);
+  }
+  return true;
+}
+
+void InputMethodConnection::addMatch(const std::string& rule) {
+  MessageRef match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
+  const char* ruleText = rule.c_str();
+  if (match.message && dbus_message_append_args(match.message, DBUS_TYPE_STRING, &ruleText, DBUS_TYPE_INVALID)) {
+    dbus_message_set_no_reply(match.message, true);
+    send(match.message);
+  }
 }
 
 InputMethodConnection::~InputMethodConnection() {
@@ -183,7 +260,9 @@ int InputMethodConnection::descriptor() const {
   return fd;
 }
 
-bool InputMethodConnection::connected() const { return connection_ && dbus_connection_get_is_connected(connection_); }
+bool InputMethodConnection::connected() const {
+  return connection_ && !gone_ && dbus_connection_get_is_connected(connection_);
+}
 
 bool InputMethodConnection::hasBuffered() const {
   return connection_ && dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_DATA_REMAINS;
@@ -196,9 +275,16 @@ void InputMethodConnection::send(DBusMessage* message) {
   dbus_connection_flush(connection_);
 }
 
+DBusMessage* InputMethodConnection::contextCall(const char* method) const {
+  DBusMessage* m = dbus_message_new_method_call(service_.c_str(), context_.c_str(),
+                                                protocol_ == Protocol::Fcitx ? kFcitxContextInterface : kContextInterface, method);
+  if (m) dbus_message_set_auto_start(m, false);
+  return m;
+}
+
 void InputMethodConnection::call(const char* method, bool expectReply) {
   if (!connected()) return;
-  MessageRef m(dbus_message_new_method_call(kService, context_.c_str(), kContextInterface, method));
+  MessageRef m(contextCall(method));
   if (!m.message) return;
   dbus_message_set_no_reply(m.message, !expectReply);
   send(m.message);
@@ -210,7 +296,7 @@ void InputMethodConnection::reset() { call("Reset"); }
 
 void InputMethodConnection::setCursorLocation(int x, int y, int width, int height) {
   if (!connected()) return;
-  MessageRef m(dbus_message_new_method_call(kService, context_.c_str(), kContextInterface, "SetCursorLocation"));
+  MessageRef m(contextCall(protocol_ == Protocol::Fcitx ? "SetCursorRect" : "SetCursorLocation"));
   int32_t values[4] = {x, y, width, height};
   if (!m.message || !dbus_message_append_args(m.message, DBUS_TYPE_INT32, &values[0], DBUS_TYPE_INT32, &values[1],
                                                DBUS_TYPE_INT32, &values[2], DBUS_TYPE_INT32, &values[3], DBUS_TYPE_INVALID))
@@ -219,13 +305,21 @@ void InputMethodConnection::setCursorLocation(int x, int y, int width, int heigh
   send(m.message);
 }
 
-uint64_t InputMethodConnection::sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release) {
+uint64_t InputMethodConnection::sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release, uint32_t time) {
   if (!connected()) return 0;
-  MessageRef m(dbus_message_new_method_call(kService, context_.c_str(), kContextInterface, "ProcessKeyEvent"));
-  uint32_t modifiers = state | (release ? kReleaseMask : 0);
-  if (!m.message || !dbus_message_append_args(m.message, DBUS_TYPE_UINT32, &keysym, DBUS_TYPE_UINT32, &keycode,
-                                               DBUS_TYPE_UINT32, &modifiers, DBUS_TYPE_INVALID))
-    return 0;
+  MessageRef m(contextCall("ProcessKeyEvent"));
+  if (!m.message) return 0;
+  bool made = false;
+  if (protocol_ == Protocol::Fcitx) {
+    dbus_bool_t released = release;
+    made = dbus_message_append_args(m.message, DBUS_TYPE_UINT32, &keysym, DBUS_TYPE_UINT32, &keycode, DBUS_TYPE_UINT32,
+                                    &state, DBUS_TYPE_BOOLEAN, &released, DBUS_TYPE_UINT32, &time, DBUS_TYPE_INVALID);
+  } else {
+    uint32_t modifiers = state | (release ? kReleaseMask : 0);
+    made = dbus_message_append_args(m.message, DBUS_TYPE_UINT32, &keysym, DBUS_TYPE_UINT32, &keycode, DBUS_TYPE_UINT32,
+                                    &modifiers, DBUS_TYPE_INVALID);
+  }
+  if (!made) return 0;
   dbus_uint32_t serial = 0;
   if (!dbus_connection_send(connection_, m.message, &serial)) return 0;
   dbus_connection_flush(connection_);
@@ -275,7 +369,13 @@ void InputMethodConnection::take(DBusMessage* message) {
     }
     return;
   }
-  if (type != DBUS_MESSAGE_TYPE_SIGNAL || !dbus_message_has_interface(message, kContextInterface)) return;
+  if (type != DBUS_MESSAGE_TYPE_SIGNAL) return;
+  if (protocol_ == Protocol::Fcitx) takeFcitxSignal(message);
+  else takeIbusSignal(message);
+}
+
+void InputMethodConnection::takeIbusSignal(DBusMessage* message) {
+  if (!dbus_message_has_interface(message, kContextInterface)) return;
   if (const char* path = dbus_message_get_path(message); !path || context_ != path) return;
   DBusMessageIter args;
   const bool hasArgs = dbus_message_iter_init(message, &args);
@@ -319,6 +419,59 @@ void InputMethodConnection::take(DBusMessage* message) {
                                DBUS_TYPE_UINT32, &m.state, DBUS_TYPE_INVALID))
       return;
     if (m.state & kReleaseMask) return;
+    m.kind = Message::Kind::KeyHandedBack;
+  } else {
+    return;
+  }
+  received_.push_back(std::move(m));
+}
+
+
+void InputMethodConnection::takeFcitxSignal(DBusMessage* message) {
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                              &after, DBUS_TYPE_INVALID) &&
+        name && service_ == name && (!after || !*after))
+      gone_ = true;
+    return;
+  }
+  if (!dbus_message_has_interface(message, kFcitxContextInterface)) return;
+  if (const char* path = dbus_message_get_path(message); !path || context_ != path) return;
+  Message m;
+  if (dbus_message_has_member(message, "CommitString")) {
+    const char* text = nullptr;
+    if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) || !text || !*text) return;
+    m.kind = Message::Kind::Commit;
+    m.text = text;
+  } else if (dbus_message_has_member(message, "UpdateFormattedPreedit")) {
+    // Pieces of text with their looks, then the caret (in bytes; negative: none shown).
+    DBusMessageIter args, pieces;
+    if (!dbus_message_iter_init(message, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY) return;
+    dbus_message_iter_recurse(&args, &pieces);
+    for (; dbus_message_iter_get_arg_type(&pieces) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&pieces)) {
+      DBusMessageIter piece;
+      dbus_message_iter_recurse(&pieces, &piece);
+      if (dbus_message_iter_get_arg_type(&piece) != DBUS_TYPE_STRING) return;
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&piece, &text);
+      if (text) m.text += text;
+    }
+    int32_t caret = -1;
+    if (dbus_message_iter_next(&args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_INT32)
+      dbus_message_iter_get_basic(&args, &caret);
+    const size_t bytes = caret < 0 ? m.text.size() : std::min(m.text.size(), static_cast<size_t>(caret));
+    m.kind = Message::Kind::Composition;
+    m.start = 0;
+    for (size_t i = 0; i < bytes; ++i)
+      if ((static_cast<unsigned char>(m.text[i]) & 0xC0) != 0x80) ++m.start;
+    m.length = -1;
+  } else if (dbus_message_has_member(message, "ForwardKey")) {
+    dbus_bool_t release = false;
+    if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_UINT32, &m.keysym, DBUS_TYPE_UINT32, &m.state,
+                               DBUS_TYPE_BOOLEAN, &release, DBUS_TYPE_INVALID) ||
+        release)
+      return;
     m.kind = Message::Kind::KeyHandedBack;
   } else {
     return;

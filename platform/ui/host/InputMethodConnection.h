@@ -1,6 +1,6 @@
 #pragma once
-// A connection of our own to the desktop's input method (ibus, on its private bus), with one
-// input context. Keys are sent without waiting for the answers; what the input method sends
+// A connection of our own to the desktop's input method, with one input context: ibus, on its
+// private bus, or fcitx5, on the session bus (its own protocol there). Keys are sent without waiting for the answers; what the input method sends
 // back (its answers to keys, commits, compositions, keys it hands back) is read in the order
 // it was sent, so that the host can place each thing where it belongs among the keys typed.
 // The input method sends what a key made (a commit, a composition) before its answer to that
@@ -35,12 +35,24 @@ class InputMethodConnection {
     uint32_t keysym = 0, state = 0;
   };
 
+  enum class Protocol {
+    Ibus,  // dead keys it leaves are composed by its client
+    Fcitx  // composes dead keys and compose sequences itself, and hands back every key it does not use
+  };
+
   /// Connects to the input method at `busAddress` and makes an input context; null with
-  /// `error` when it cannot be had within a second or two.
-  static std::unique_ptr<InputMethodConnection> open(const std::string& busAddress, std::string* error);
+  /// `error` when it cannot be had within a second or two (or fcitx5 does not run there: it is
+  /// never started by asking).
+  static std::unique_ptr<InputMethodConnection> open(const std::string& busAddress, std::string* error,
+                                                     Protocol protocol = Protocol::Ibus);
   ~InputMethodConnection();
   InputMethodConnection(const InputMethodConnection&) = delete;
   InputMethodConnection& operator=(const InputMethodConnection&) = delete;
+
+  Protocol protocol() const { return protocol_; }
+  /// Whether the keys it leaves are left whole: it composes dead keys and compose sequences
+  /// itself, and what it left of one is no part of a sequence for the client to compose.
+  bool composesItself() const { return protocol_ == Protocol::Fcitx; }
 
   /// The socket to watch for what comes.
   int descriptor() const;
@@ -55,22 +67,33 @@ class InputMethodConnection {
   void reset();
   /// Where the candidates go: the caret, in screen pixels.
   void setCursorLocation(int x, int y, int width, int height);
-  /// Sends a key (an X keysym, keycode and modifier state; `release` for a key's release);
-  /// answers the number its answer will carry, 0 when it could not be sent.
-  uint64_t sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release);
+  /// Sends a key (an X keysym, keycode and modifier state; `release` for a key's release;
+  /// `time`, the window system's time of the key); answers the number its answer will carry, 0
+  /// when it could not be sent.
+  uint64_t sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release, uint32_t time = 0);
   /// Whether a key sent has not been answered yet.
   bool awaitsAnswers() const { return !unanswered_.empty(); }
   /// What the input method sent since asked last, in order.
   std::vector<Message> read();
 
  private:
-  InputMethodConnection() = default;
+  explicit InputMethodConnection(Protocol protocol) : protocol_(protocol) {}
+  bool openIbusContext(std::string* error);
+  bool openFcitxContext(std::string* error);
+  /// A call of the input context's.
+  DBusMessage* contextCall(const char* method) const;
   void call(const char* method, bool expectReply = false);
+  void takeIbusSignal(DBusMessage* message);
+  void takeFcitxSignal(DBusMessage* message);
   void send(DBusMessage* message);
+  void addMatch(const std::string& rule);
   void take(DBusMessage* message);
 
+  Protocol protocol_;
   DBusConnection* connection_ = nullptr;
+  std::string service_;  // where calls go: the input method's name on its bus
   std::string context_;  // the input context's object path
+  bool gone_ = false;    // the input method left a bus that stays (the session bus)
   std::vector<Message> received_;
   // Keys sent and not answered: the message serial each went with, and its number.
   std::deque<std::pair<uint32_t, uint64_t>> unanswered_;

@@ -60,7 +60,7 @@ uint16_t modifiersOf(uint32_t state) {
   return mod;
 }
 
-/// The editing keys an input method may hand back, as the window library names them.
+/// The editing and function keys an input method may hand back, as the window library names them.
 SDL_Keycode editingKey(uint32_t keysym) {
   switch (keysym) {
     case XK_BackSpace: return SDLK_BACKSPACE;
@@ -78,12 +78,16 @@ SDL_Keycode editingKey(uint32_t keysym) {
     case XK_Down: return SDLK_DOWN;
     case XK_Page_Up: return SDLK_PAGEUP;
     case XK_Page_Down: return SDLK_PAGEDOWN;
-    default: return SDLK_UNKNOWN;
+    default: break;
   }
+  // fcitx5 hands back every key it does not use, function keys too.
+  if (keysym >= XK_F1 && keysym <= XK_F12) return SDLK_F1 + static_cast<SDL_Keycode>(keysym - XK_F1);
+  return SDLK_UNKNOWN;
 }
 
-/// fcitx, chosen as the window library chooses it, is left to the library.
-bool libraryTakesFcitx() {
+/// fcitx chosen, as the window library chooses it: ours connects to fcitx5 where it runs, and
+/// leaves the keys to the library's own client where it does not.
+bool fcitxChosen() {
   const char* module = std::getenv("SDL_IM_MODULE");
   const char* modifiers = std::getenv("XMODIFIERS");
   return (module && std::strcmp(module, "fcitx") == 0) || (!module && modifiers && std::strstr(modifiers, "@im=fcitx"));
@@ -95,8 +99,10 @@ bool libraryTakesFcitx() {
 struct TypedKeyQueue::Place {
   enum class Phase { Waiting, Sent, Answered };
   Phase phase = Phase::Waiting;
-  uint32_t keysym = 0, keycode = 0, state = 0;
+  uint32_t keysym = 0, keycode = 0, state = 0, time = 0;
   uint64_t sentAs = 0;  // the input method's number for it, once sent
+  // Left by an input method that composes by itself: no part of a sequence composed here.
+  bool leftWhole = false;
   Key key;
 };
 
@@ -115,19 +121,21 @@ void TypedKeyQueue::attach(SDL_Window* window) {
   window_ = info.info.x11.window;
   windowId_ = SDL_GetWindowID(window);
   thread_ = SDL_ThreadID();
-  // Keys are taken here whenever our own connection is not up, fcitx aside: the window
-  // library's own ibus client (connected as its video system started, if ibus had published an
-  // address by then) would wait, for each key, on a bus that may have gone; and without any
-  // input method, its X input method would compose dead keys by rules of its own.
-  withoutConnection_ = !libraryTakesFcitx() && placeType_ != ~0u;
+  // Keys are taken here whenever our own connection is not up, fcitx chosen aside (until ours
+  // is up): the window library's own ibus client (connected as its video system started, if
+  // ibus had published an address by then) would wait, for each key, on a bus that may have
+  // gone; and without any input method, its X input method would compose dead keys by rules of
+  // its own.
+  withoutConnection_ = !fcitxChosen() && placeType_ != ~0u;
   keysRead_ = KeysRead::follow(static_cast<Display*>(display_), window_);
   if (!composer_) composer_ = std::make_unique<KeyComposer>();
 }
 
 bool TypedKeyQueue::connect() {
   if (connected()) return true;
-  if (!display_ || placeType_ == ~0u || libraryTakesFcitx()) return false;
+  if (!display_ || placeType_ == ~0u) return false;
   connection_.reset();
+  if (fcitxChosen()) return connectFcitx();
   const std::string address = inputMethodBusAddress();
   if (address.empty()) return false;
   // One that stopped answering is waited for (a new connection would wait on it too), unless it
@@ -140,6 +148,26 @@ bool TypedKeyQueue::connect() {
   connection_ = InputMethodConnection::open(address, &error);
   if (!connection_) fd::NSLog("input method: cannot connect (%s); keys are typed as they are", error.c_str());
   return connection_ != nullptr;
+}
+
+bool TypedKeyQueue::connectFcitx() {
+  // fcitx5 serves its clients on the session bus. Where it does not run there, keys stay with
+  // the window library's own client (unless ours was up before: then they are typed here).
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) return false;
+  if (stalled_ && stalled_->connected()) return false;
+  stalled_.reset();
+  // It publishes an address for ibus's clients too, anew each time it starts: a restart is
+  // noticed as ibus's is.
+  address_ = inputMethodBusAddress();
+  std::string error;
+  connection_ = InputMethodConnection::open(bus, &error, InputMethodConnection::Protocol::Fcitx);
+  if (!connection_) {
+    if (!std::exchange(fcitxMissed_, true)) fd::NSLog("input method: no fcitx5 (%s)", error.c_str());
+    return false;
+  }
+  withoutConnection_ = true;
+  return true;
 }
 
 bool TypedKeyQueue::connected() const { return connection_ && connection_->connected(); }
@@ -227,6 +255,7 @@ SDL_Event TypedKeyQueue::place(const void* keyEvent) {
   place->keysym = static_cast<uint32_t>(keysym);
   place->keycode = k.keycode;
   place->state = k.state;
+  place->time = static_cast<uint32_t>(k.time);
   place->key.release = k.type == KeyRelease;
   if (!place->key.release) place->key.text = textOf(bytes, count, keysym);
   const int32_t id = nextPlace_;
@@ -261,7 +290,8 @@ void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) 
     --waiting_;
     if (editing && connected()) {
       // The input method counts keys from 8 below the window system.
-      place->sentAs = connection_->sendKey(place->keysym, place->keycode - 8, place->state, place->key.release);
+      place->sentAs =
+          connection_->sendKey(place->keysym, place->keycode - 8, place->state, place->key.release, place->time);
       if (place->sentAs) {
         place->phase = Place::Phase::Sent;
         if (sent_.empty()) lastHeard_ = dispatch::realUptime();
@@ -297,7 +327,9 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
   // goes on, as in its text view (typed without one, it is spent on the sequence).
   const bool shortcut = place.state & (ControlMask | Mod1Mask);
   bool acts = !key.taken && !key.release;
-  if (acts && composer_ && shortcut && place.sentAs && composer_->composing()) {
+  if (place.leftWhole) {
+    // Left whole by an input method that composes by itself.
+  } else if (acts && composer_ && shortcut && place.sentAs && composer_->composing()) {
     key.besideSequence = true;
   } else if (acts && composer_) {
     std::string composed;
@@ -352,6 +384,7 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
         if (auto place = places_.find(it->second); place != places_.end()) {
           place->second->phase = Place::Phase::Answered;
           place->second->key.taken = m.handled;
+          place->second->leftWhole = connection_->composesItself();
         }
         break;
       }

@@ -17,8 +17,10 @@
 // (ibus never ran, ended or was given up on), keys go on taking places and act as typed at once,
 // composed here: the window library's own ibus client, which waits on every key for an input
 // method that may have gone, is never handed them, nor does its own X input method compose them
-// by rules of its own. fcitx, chosen as the window library chooses it, is left to the library. Main thread only: the thread that opened the
-// window and reads its connection.
+// by rules of its own. With fcitx chosen (as the window library chooses it), our connection
+// is to fcitx5, which composes dead keys and compose sequences itself: the keys it leaves act
+// whole. Where fcitx5 does not run, fcitx chosen is left to the library. Main thread only: the
+// thread that opened the window and reads its connection.
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
@@ -109,6 +111,7 @@ class TypedKeyQueue {
 
  private:
   struct Place;
+  bool connectFcitx();
   Place* find(const SDL_Event& e);
   const Place* find(const SDL_Event& e) const;
   /// Keys not answered act as typed; the connection is dropped, or (`mayAnswerAgain`: it is
@@ -131,6 +134,7 @@ class TypedKeyQueue {
   std::unique_ptr<KeyComposer> composer_;
   std::string address_;  // the bus address last connected to (or tried)
   bool withoutConnection_ = false;
+  bool fcitxMissed_ = false;  // told once that fcitx5 could not be had
   std::unordered_map<int32_t, std::unique_ptr<Place>> places_;
   std::map<uint64_t, int32_t> sent_;  // keys the input method has not answered: its number, the place
   int waiting_ = 0;                   // places not handed over yet

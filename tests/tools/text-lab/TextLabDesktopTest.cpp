@@ -1412,22 +1412,23 @@ TEST_F(TextLabSequenceEndsTest, OnceIbusIsKilled) {
   typeBesideGtk(gtk);
 }
 
-// fcitx5 runs, chosen as users choose it (XMODIFIERS), and GTK goes through it too. Off until
-// the window takes fcitx's keys as it takes ibus's: the window library's text input, which
-// types them with fcitx chosen, composes dead keys by its X input method's rules (Ctrl+A after
-// a dead key types á, a letter that does not compose is lost), where fcitx's differ (Return
-// after a dead key types the accent and a new line). Run it with --gtest_also_run_disabled_tests.
-TEST_F(TextLabSequenceEndsTest, DISABLED_WithFcitx5) {
+// fcitx5 runs, chosen as users choose it (XMODIFIERS), and GTK goes through it too: fcitx5
+// composes, and both type what it answers (Return after a dead key types the accent and a new
+// line).
+TEST_F(TextLabSequenceEndsTest, WithFcitx5) {
   childSeconds_ = 400;
-  if (!installed("fcitx5") || !installed("fcitx5-remote")) GTEST_SKIP() << "fcitx5 is not installed";
+  if (!installed("fcitx5") || !installed("dbus-send")) GTEST_SKIP() << "fcitx5 is not installed";
   if (!runsHere()) return;
   if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
   setenv("XMODIFIERS", "@im=fcitx", 1);  // this case's own process
   daemon_ = std::make_unique<Command>("exec fcitx5 > /dev/null 2>&1");
+  // Asked without starting it (the session bus would start one of its own on a call to it).
   bool up = false;
   for (auto deadline = Clock::now() + std::chrono::seconds(20); !up && Clock::now() < deadline; usleep(200000))
-    up = std::system("fcitx5-remote > /dev/null 2>&1") == 0;
+    up = std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                     "org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q true") == 0;
   ASSERT_TRUE(up) << "fcitx5 did not start";
+  ASSERT_FALSE(daemon_->finished()) << "the fcitx5 started here runs";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
   testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
   typeBesideGtk(gtk);
