@@ -1059,8 +1059,8 @@ TEST_F(TextLabInputMethodAwayTest, KeysAreTypedAtOnceWhileTheInputMethodGivenInT
   typeWhileAway(true);
 }
 
-// fcitx, chosen as the window library chooses it, is left to the library's text input even
-// where ibus runs: keys go through it (here, with no fcitx, as plain keys), not through ibus.
+// fcitx, chosen as the window library chooses it, where no fcitx5 runs is left to the library's
+// text input even where ibus runs: keys go through it (here, as plain keys), not through ibus.
 TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
   if (!runsHere()) return;
   setenv("SDL_IM_MODULE", "fcitx", 1);  // this case's own process

@@ -73,7 +73,8 @@ class TextLabWindowTest : public ::testing::Test {
 
 TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
   // Keys, text and compositions as the window library's text input delivers them, which it does
-  // with fcitx chosen (otherwise the window host reads and composes the keys itself).
+  // with fcitx chosen and no fcitx5 running (otherwise the window host reads and composes the
+  // keys itself, or hands them to its own input-method connection).
   testsupport::ScopedEnvironment env;
   env.set("SDL_IM_MODULE", "fcitx");
   testsupport::XvfbDisplay x;
@@ -150,7 +151,8 @@ TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
 // few seconds.
 TEST_F(TextLabWindowTest, KeysTheInputMethodAnsweredLateAreTypedOnlyIfItDidNotTakeThem) {
   // Keys, text and compositions as the window library's text input delivers them, which it does
-  // with fcitx chosen (otherwise the window host reads and composes the keys itself).
+  // with fcitx chosen and no fcitx5 running (otherwise the window host reads and composes the
+  // keys itself, or hands them to its own input-method connection).
   testsupport::ScopedEnvironment env;
   env.set("SDL_IM_MODULE", "fcitx");
   testsupport::XvfbDisplay x;
