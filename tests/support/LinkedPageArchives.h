@@ -9,6 +9,7 @@
 //   Holder / Item: a holder holds a set (or other containers) of items naming it as `owner`;
 //     items are equal, and hash, by tag and name, and decode tag, owner and name in that order.
 //   TitledPage / SetLink: pages equal and hashed by title, held in a set by a built link.
+//   IndexPage: a page noting, as it decodes, the names of the items keying its `next`.
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -92,6 +93,16 @@ class LPSetLink : public rt::Object, public fd::Coding {
   bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
 };
 
+// A page indexing the items that key its `next` dictionary as it decodes: their names, and how
+// many of them the dictionary did not find.
+class LPIndexPage : public LPPage {
+  RT_CLASS(LPIndexPage, LPPage)
+ public:
+  std::string namesRead;
+  int notFound = 0;
+  bool initWithCoder(fd::KeyedUnarchiver& c) override;
+};
+
 class LPHolder : public rt::Object, public fd::Coding {
   RT_CLASS(LPHolder, rt::Object)
  public:
@@ -127,6 +138,18 @@ class LPItem : public rt::Object, public fd::Coding {
   }
   size_t hash() const override { return std::hash<int64_t>()(tag) * 31 + name.hash(); }
 };
+
+inline bool LPIndexPage::initWithCoder(fd::KeyedUnarchiver& c) {
+  LPPage::initWithCoder(c);
+  namesRead.clear();
+  notFound = 0;
+  if (auto keyed = rt::as<fd::Dictionary>(next))
+    for (const Id& key : keyed->keys()) {
+      if (auto item = rt::as<LPItem>(key)) namesRead += "[" + item->name.utf8() + "]";
+      notFound += !keyed->objectForKey(key);
+    }
+  return true;
+}
 
 inline const std::vector<const rt::Class*>& pageClasses() {
   static const std::vector<const rt::Class*> classes = {
@@ -168,6 +191,10 @@ RT_IMPLEMENT(LPSetLink) {
     if (auto set = rt::as<fd::Set>(link->pages)) link->countRead = set->count();
     return link;
   });
+}
+RT_IMPLEMENT(LPIndexPage) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
 }
 RT_IMPLEMENT(LPHolder) {
   c.protocol("NSCoding");
@@ -290,6 +317,46 @@ inline Ref<LPHolder> chainedArrayKeys(int n) {
   for (int i = 0; i < n; ++i) entries.emplace_back(arrays[static_cast<size_t>(i)], fd::box(rt::String::format("value %d", i)));
   fd::detail::HashScope hashes;  // each key's hash reads the rest of the chain: once for all
   holder->held = fd::Dictionary::create(std::move(entries));
+  return holder;
+}
+
+inline Ref<LPItem> namedItem(int64_t tag, const char* name, const Id& owner) {
+  auto item = rt::make<LPItem>();
+  item->tag = tag;
+  item->name = name;
+  item->owner = owner;
+  return item;
+}
+
+/// An item (tag 7, "seven") whose owner is a dictionary holding an array of a mutable dictionary
+/// keyed by the item and, after it, a mutable array holding a built link to that dictionary.
+inline Ref<LPItem> itemKeyingADictionaryItsOwnHolds() {
+  auto item = namedItem(7, "seven", nullptr);
+  auto keyed = fd::MutableDictionary::create();
+  keyed->setObjectForKey(fd::box(rt::String("value")), item);
+  auto link = rt::make<LPLink>();
+  link->target = keyed;
+  Id array = fd::Array::create({Id(keyed), Id(fd::MutableArray::create({Id(link)}))});
+  item->owner = fd::Dictionary::create(std::vector<fd::Dictionary::Entry>{{Id(fd::box(rt::String("held"))), array}});
+  return item;
+}
+
+/// A holder of a built link whose target is an array of an item ("one"), a dictionary keyed by
+/// an item ("seven") naming that link, and another item ("two"); "one" and "two" name a second
+/// built link, whose target is an index page whose `next` is that dictionary. Read from the
+/// holder, "seven" waits for the first link, "one" decodes the second link, and the page, read
+/// by it, reads the dictionary.
+inline Ref<LPHolder> itemWaitingForALinkThatReturned() {
+  auto first = rt::make<LPLink>(), second = rt::make<LPLink>();
+  Id keyed = fd::Dictionary::create(
+      std::vector<fd::Dictionary::Entry>{{Id(namedItem(7, "seven", first)), Id(fd::box(rt::String("value")))}});
+  first->target = fd::Array::create({Id(namedItem(1, "one", second)), keyed, Id(namedItem(2, "two", second))});
+  auto page = rt::make<LPIndexPage>();
+  page->title = "index";
+  page->next = keyed;
+  second->target = page;
+  auto holder = rt::make<LPHolder>();
+  holder->held = first;
   return holder;
 }
 

@@ -958,14 +958,27 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       f.result = finish(f.uid, object);
       f.made = true;
       if (error_) return nullptr;
-      // The mutable containers of the loop handed out empty while the immutable values of this
-      // level were made are filled now that none is being made, before anything holds this value.
-      for (const Decoding::Queued& w : waiting)
-        if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
-      if (!waiting.empty()) unblock(loop);  // each now blocks while it is filled
       if (blocks) unblock(loop);
+      // The mutable containers of the loop handed out empty while the immutable values of this
+      // level were made are filled now that none is being made, before anything holds this value
+      // (below), the level keeping the loop blocked until the last is being filled.
+      f.fills = std::move(waiting);
       // Classes of the loop reached while it was built decode now: it is whole.
-      if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;
+      if (f.fills.empty() && !d.unblocked.empty() && !decodeDeferred()) return nullptr;
+      continue;
+    }
+    if (f.filled < f.fills.size()) {
+      // One at a time: one not yet started stays as it was handed out, so that a class built
+      // from its values reaching it while another is filled fills it itself, whole, rather than
+      // find it being filled (and refuse the loop) or wait for it.
+      const Decoding::Queued w = f.fills[f.filled++];
+      const bool last = f.filled == f.fills.size();
+      const uint32_t loop = f.loop;
+      if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
+      if (last) {
+        unblock(loop);  // each blocks while it is filled
+        if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;
+      }
       continue;
     }
     BuildFrame done = std::move(frames.back());

@@ -247,7 +247,22 @@ bool KeyedUnarchiver::finishAgain(uint64_t uid) {
   Decoding& d = *decoding_;
   if (d.heldBack.empty()) return false;
   auto back = d.heldBack.find(uid);
-  if (back == d.heldBack.end() || d.blocking[back->second] > 0) return false;
+  if (back == d.heldBack.end()) return false;
+  if (d.blocking[back->second] > 0) {
+    // Blocked again, by another decoding: what it held back for the one that blocked before
+    // decodes now unless it waits for this one, rather than be read undecoded meanwhile.
+    std::vector<uint64_t> held;
+    collectUnfinished(uid, held);
+    bool free = false;
+    for (uint64_t o : held)
+      if (d.state[o] == Decoding::Made && static_cast<ObjectKind>(kindOf(o)) == ObjectKind::Custom &&
+          !waitsForLoop(o)) {
+        free = true;
+        break;
+      }
+    if (!free) return false;
+    back = d.heldBack.find(uid);
+  }
   d.heldBack.erase(back);
   d.finishing[uid] = Decoding::Unfinished;
   return true;
@@ -313,16 +328,18 @@ void KeyedUnarchiver::memberChanged(FinishFrame& holder, uint32_t at, uint64_t m
 
 void KeyedUnarchiver::listUnfinished(const BuildFrame& f) {
   Decoding& d = *decoding_;
-  // A dictionary's keys alone are hashed.
+  // A dictionary's keys alone are hashed in its table, but its own hash reads its values too:
+  // they are listed to tell what lists it when all it holds has finished, not to hash again.
   const bool dictionary = f.kind == ObjectKind::Dictionary || f.kind == ObjectKind::MutableDictionary;
   const size_t hashed = dictionary ? f.refs.size() / 2 : f.refs.size();
-  for (size_t i = 0; i < hashed; ++i) {
+  for (size_t i = 0; i < f.refs.size(); ++i) {
     const uint64_t member = f.refs[i];
     if (member == 0 || member >= d.objects.size()) continue;
     const bool unfinishedClass =
         d.state[member] != Decoding::Done && static_cast<ObjectKind>(kindOf(member)) == ObjectKind::Custom;
     if (!unfinishedClass && d.unfinishedListed[member] == 0) continue;
-    d.listings.push_back({static_cast<uint32_t>(f.uid), static_cast<uint32_t>(i), d.listedFirst[member]});
+    const auto at = static_cast<uint32_t>(i < hashed ? i : Decoding::kValueListed | (i - hashed));
+    d.listings.push_back({static_cast<uint32_t>(f.uid), at, d.listedFirst[member]});
     d.listedFirst[member] = static_cast<uint32_t>(d.listings.size());
     ++d.unfinishedListed[f.uid];
   }
@@ -349,7 +366,7 @@ void KeyedUnarchiver::listedFinished(uint64_t uid) {
     const Decoding::Listing l = d.listings[at - 1];
     detail::chargeContainerWork();
     Object* made = d.made[l.container].get();
-    if (made && d.provisionalMark[l.container]) {
+    if (made && d.provisionalMark[l.container] && !(l.at & Decoding::kValueListed)) {
       // What was hashed with it as it stood was dropped as its decoding ended.
       const Object* key = d.made[member].get();
       detail::KeyAt found = detail::KeyAt::Rehashed;

@@ -460,9 +460,10 @@ struct KeyedUnarchiver::Decoding {
   // Kept as a list for each object through `listings`, `listedFirst` its first (1-based; 0: none).
   struct Listing {
     uint32_t container;
-    uint32_t at;
+    uint32_t at;  // kValueListed and where among its values, for a dictionary's value
     uint32_t next;
   };
+  static constexpr uint32_t kValueListed = 1u << 31;
   std::vector<Listing> listings;
   std::vector<uint32_t> listedFirst;
   // For a container that listed such objects, how many of those listings wait for theirs to
@@ -557,6 +558,10 @@ struct KeyedUnarchiver::BuildFrame {
   uint32_t height = 0;       // the tallest object it holds so far
   bool made = false;         // `result` is made; containers of its loop may still be filled above it
   bool blocks = false;       // counted in its loop's `blocking` while it is being built
+  // The last immutable value of its level: the mutable containers of its loop handed out empty
+  // meanwhile, filled one after another once it is made, `filled` of them started so far.
+  std::vector<Decoding::Queued> fills;
+  size_t filled = 0;
   Id result;
 };
 

@@ -356,8 +356,9 @@ struct ReadEvent {
   Id decoded;                            // what its decode answered
   // Readers met from there through containers, neither finished nor decoding at the time.
   std::vector<const rt::Object*> unfinished;
-  // Members and keys that the set or dictionary holding them did not find.
+  // Members and keys that the set or dictionary holding them did not find, and that container.
   std::vector<Id> notFound;
+  std::vector<const rt::Object*> notFoundIn;
   size_t finishedBefore = 0;  // how many readers had finished (ReadLog::finished) when it read
 };
 
@@ -440,7 +441,7 @@ class FOReader : public rt::Object, public fd::Coding {
 
  private:
   void read(ReadLog& log) {
-    ReadEvent event{this, log.decoding, held, {}, {}, log.finished.size()};
+    ReadEvent event{this, log.decoding, held, {}, {}, {}, log.finished.size()};
     auto decodingNow = [&](const rt::Object* o) {
       return std::find(log.decoding.begin(), log.decoding.end(), o) != log.decoding.end();
     };
@@ -456,10 +457,16 @@ class FOReader : public rt::Object, public fd::Coding {
         log.counts.emplace_back(o, countOf(o));
         if (auto set = rt::as<fd::Set>(o)) {
           for (const Id& m : set->objects())
-            if (++log.lookups; !set->containsObject(m)) event.notFound.push_back(m);
+            if (++log.lookups; !set->containsObject(m)) {
+              event.notFound.push_back(m);
+              event.notFoundIn.push_back(o.get());
+            }
         } else if (auto dict = rt::as<fd::Dictionary>(o)) {
           for (const Id& k : dict->keys())
-            if (++log.lookups; !dict->objectForKey(k)) event.notFound.push_back(k);
+            if (++log.lookups; !dict->objectForKey(k)) {
+              event.notFound.push_back(k);
+              event.notFoundIn.push_back(o.get());
+            }
         }
         for (const Id& p : partsOf(o)) pending.push_back(p);
       }
@@ -538,6 +545,7 @@ std::unordered_set<const rt::Object*> possibleAncestors(const Id& root, const st
                                                         const std::unordered_map<const rt::Object*, Id>& readers) {
   std::unordered_set<const rt::Object*> out;
   for (size_t i = 0; i < chain.size(); ++i) {
+    if (i > 0 && !readers.count(chain[i - 1])) continue;
     const Id start = i == 0 ? root : rt::as<FOReader>(readers.at(chain[i - 1]))->held;
     for (const rt::Object* c : throughContainers(start)) {
       // Each container reached, if it reaches this link's reader through containers.
@@ -701,17 +709,22 @@ void readLogged(const Ref<fd::Data>& data, const testsupport::ArchiveReader& rea
 // - a built reader's decode may answer besides, or hold so, readers not yet decoded only when
 //   they need it: they name a built reader decoding on its way (which exists only once its
 //   decoding ends), directly or through containers and readers not yet decoded;
-// - every container a reader meets holds as many members then as when the read is over, and
-//   finds every member and key it holds but those whose hash rests on an ancestor, as it may
-//   change while it decodes.
+// - every container a reader meets holds as many members then as when the read is over; and
+//   every container it meets but through one that may be an ancestor (through which it meets
+//   objects as they stand, readers and containers alike) finds every member and key it holds
+//   but those whose hash rests on an object not finished, an ancestor or a reader it may meet
+//   unfinished, as that hash may change as the object finishes. A written set that came to hold
+//   two related members is no set of them: such graphs' lookups are not held to this either.
 TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedButAncestors) {
   // The rounds of up to 10 objects, half the readers built, then larger ones of up to 20 and
-  // of up to 40 objects, a quarter of the readers built, each from a generator of its own.
+  // of up to 40 objects, a quarter of the readers built, each from a generator of its own. In
+  // builds without sanitizers 112,000 of the largest (about 15 s): some faults show in one
+  // graph of 20,000 to 50,000.
   std::mt19937 rng(115), largerRng(125), largestRng(135);
 #if defined(__SANITIZE_ADDRESS__)
   constexpr int kSmallRounds = 1500, kLargerRounds = 2000, kRounds = 2500;
 #else
-  constexpr int kSmallRounds = 6000, kLargerRounds = 8000, kRounds = 12000;
+  constexpr int kSmallRounds = 6000, kLargerRounds = 8000, kRounds = 120000;
 #endif
   int64_t serials = 0;
   int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, graphs = 0, unreadable = 0;
@@ -772,16 +785,23 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
         if (rt::as<FOReader>(o)) readers[o.get()] = o;
       for (const ReadEvent& e : log.events) {
         ++reads;
-        if (!e.notFound.empty()) {
+        if (!e.notFound.empty() && !twins) {
           const auto ancestors = possibleAncestors(back.object, e.chain, readers);
+          // The containers met otherwise than through one that may be an ancestor (those are
+          // met as they stand, as the readers they hold are), ancestors included.
+          const auto met = throughContainers(e.decoded, ancestors);
           int lostHere = 0;
           std::string which;
-          for (const Id& m : e.notFound) {
-            bool restsOnAncestor = false;
+          for (size_t i = 0; i < e.notFound.size(); ++i) {
+            const Id& m = e.notFound[i];
+            if (!met.count(e.notFoundIn[i])) continue;
+            // A hash resting on an object not finished may change as that object finishes.
+            bool restsOnUnfinished = false;
             for (const rt::Object* o : throughContainers(m))
-              restsOnAncestor = restsOnAncestor || ancestors.count(o) ||
-                                std::find(e.chain.begin(), e.chain.end(), o) != e.chain.end();
-            if (restsOnAncestor) continue;
+              restsOnUnfinished = restsOnUnfinished || ancestors.count(o) ||
+                                  std::find(e.chain.begin(), e.chain.end(), o) != e.chain.end() ||
+                                  std::find(e.unfinished.begin(), e.unfinished.end(), o) != e.unfinished.end();
+            if (restsOnUnfinished) continue;
             ++lostHere;
             auto r = rt::as<FOReader>(m);
             which += " " + (r ? "reader " + std::to_string(r->serial) : m->className().utf8());

@@ -302,4 +302,59 @@ TEST(KeyedArchivingLinkedPages, SetsSharingOneArrayAndKeysListingTheNextReadWhol
   }
 }
 
+// Classes held ahead while a built link decodes are decoded as soon as it has returned, and
+// loops a built link reaches through containers filled late read whole:
+// - an item whose owner is a dictionary holding an array of a mutable dictionary keyed by the
+//   item and a mutable array holding a built link to that dictionary: the link reads the
+//   dictionary whole, holding the item, rather than the loop be refused;
+// - an item held ahead for a built link that has returned, then read through a dictionary keyed
+//   by it by a page that a second built link, decoding meanwhile, reads: the page reads the item
+//   decoded and finds it.
+TEST(KeyedArchivingLinkedPages, WhatIsHeldAheadForABuiltLinkIsDecodedOnceItExists) {
+  Ref<LPItem> item = itemKeyingADictionaryItsOwnHolds();
+  const Ref<fd::Data> keyedData = archivedPages(item);
+  breakPageLoops(item);
+  Ref<LPHolder> holder = itemWaitingForALinkThatReturned();
+  const Ref<fd::Data> waitingData = archivedPages(holder);
+  breakPageLoops(holder);
+  ASSERT_TRUE(keyedData && waitingData);
+  for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+    SCOPED_TRACE(reader.name);
+    std::vector<Id> made;
+    testsupport::ReadOutcome back = testsupport::readArchive(keyedData, reader.classes, &made);
+    auto read = rt::as<LPItem>(back.object);
+    EXPECT_TRUE(read) << back.refusal;
+    if (read) {
+      EXPECT_EQ(read->tag, 7);
+      EXPECT_EQ(read->name, rt::String("seven"));
+      auto owner = rt::as<fd::Dictionary>(read->owner);
+      auto array = owner ? rt::as<fd::Array>(owner->objectForKey(fd::box(rt::String("held")))) : nullptr;
+      ASSERT_TRUE(array && array->count() == 2);
+      auto keyed = rt::as<fd::MutableDictionary>(array->objectAtIndex(0));
+      auto links = rt::as<fd::MutableArray>(array->objectAtIndex(1));
+      ASSERT_TRUE(keyed && links && links->count() == 1);
+      ASSERT_EQ(keyed->count(), 1u);
+      EXPECT_EQ(keyed->keys()[0], Id(read));
+      EXPECT_TRUE(keyed->objectForKey(read));
+      auto link = rt::as<LPLink>(links->objectAtIndex(0));
+      ASSERT_TRUE(link);
+      EXPECT_EQ(link->target, Id(keyed));
+    }
+    for (const Id& o : made) breakPageLoops(o);
+
+    back = testsupport::readArchive(waitingData, reader.classes, &made);
+    EXPECT_TRUE(back.object) << back.refusal;
+    int pages = 0;
+    for (const Id& o : made) {
+      auto page = rt::as<LPIndexPage>(o);
+      if (!page) continue;
+      ++pages;
+      EXPECT_EQ(page->namesRead, "[seven]");
+      EXPECT_EQ(page->notFound, 0);
+    }
+    EXPECT_EQ(pages, 1);
+    for (const Id& o : made) breakPageLoops(o);
+  }
+}
+
 }  // namespace linked_pages
