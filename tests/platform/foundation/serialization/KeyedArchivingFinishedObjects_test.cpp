@@ -729,6 +729,7 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
   int64_t serials = 0;
   int reads = 0, unfinishedReads = 0, ancestorReads = 0, shortContainers = 0, graphs = 0, unreadable = 0;
   int wronglyRefused = 0, wronglyRead = 0, notAsWritten = 0, lost = 0, lookups = 0, builtReads = 0;
+  int lostAfterTheRead = 0, finalLookups = 0;
   int builtSawUnfinished = 0;
   for (int round = 0; round < kRounds; ++round) {
     const bool larger = round >= kSmallRounds, largest = round >= kLargerRounds;
@@ -849,6 +850,21 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
       for (const auto& [container, count] : log.counts)
         if (countOf(container) != count && !twins) ++shortContainers;
       lookups += log.lookups;
+      // Once the read is over every hash is final: each set and dictionary read finds all it holds.
+      if (!twins) {
+        for (const Id& o : readerGraph(back.object)) {
+          int lostHere = 0;
+          if (auto set = rt::as<fd::Set>(o)) {
+            for (const Id& m : set->objects()) ++finalLookups, lostHere += !set->containsObject(m);
+          } else if (auto dict = rt::as<fd::Dictionary>(o)) {
+            for (const Id& k : dict->keys()) ++finalLookups, lostHere += !dict->objectForKey(k);
+          }
+          if (lostHere)
+            ADD_FAILURE() << reader.name << " round " << round << ": " << lostHere
+                          << " members or keys not found once the read is over: " << describe(root);
+          lostAfterTheRead += lostHere;
+        }
+      }
       breakReaderLoops({back.object});
       breakReaderLoops(made);
     }
@@ -861,19 +877,21 @@ TEST(KeyedArchivingFinishedObjects, RandomGraphsOfReadersReadNothingUnfinishedBu
   EXPECT_EQ(builtSawUnfinished, 0);
   EXPECT_EQ(shortContainers, 0);
   EXPECT_EQ(lost, 0);
+  EXPECT_EQ(lostAfterTheRead, 0);
   // The graphs reach the cases that matter: reads, reads of ancestors left unfinished, reads
   // waiting on built readers, lookups, and graphs that cannot be read whole.
   EXPECT_GT(reads, kRounds);
   EXPECT_GT(ancestorReads, 0);
   EXPECT_GT(builtReads, 0);
   EXPECT_GT(lookups, kRounds / 4);
+  EXPECT_GT(finalLookups, kRounds);
   EXPECT_GT(unreadable, 0);
   EXPECT_LT(unreadable, graphs / 2);
   RecordProperty("reads", reads);
   RecordProperty("ancestorReads", ancestorReads);
   std::printf("%d graphs (%d that no reading keeps whole), %d reads by readers, %d of them meeting an unfinished "
-              "ancestor (%d a reader waiting on a built one), %d lookups\n",
-              graphs, unreadable, reads, ancestorReads, builtReads, lookups);
+              "ancestor (%d a reader waiting on a built one), %d lookups, %d once the read is over\n",
+              graphs, unreadable, reads, ancestorReads, builtReads, lookups, finalLookups);
   EXPECT_EQ(graphs, kRounds);
 }
 
