@@ -49,7 +49,7 @@ TEST_P(HeadlessSoundTest, TheRadioPlaysSilentlyAndQuietlyUnlessAnOutputIsNamed) 
   const SoundCase& c = GetParam();
   // Past the welcome, to the audio-visual tab's radio page, whose audio box's button plays.
   std::ofstream(folder_.dir() / "radio.txt") << "wait 1.5\ntap 320 40\nwait 1.5\ntap 140 642\nwait 1.5\ntap 280 42\nwait 1.5\n"
-                                       "tap 30 162\nwait 3\nshoot radio\n";
+                                       "tap 30 162\nwait 6\nshoot radio\n";
   testsupport::ScopedEnvironment env;
   const fs::path sink = testsupport::useSoundCard(env, folder_.dir(), c.card);
   env.set("KD_AUDIO_OUTPUT", c.named);
