@@ -429,6 +429,19 @@ class TextLabInputMethodTest : public TextLabDesktopTest {
     return marked.length() >= length && marked.utf8().find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
   }
 
+  /// Whether the composition shows `length` characters or more and no letter, and then stays
+  /// the same for half a second: a loaded engine may still be choosing for the last letters
+  /// typed (zhonggu shows as two characters before the o arrives).
+  bool settledConversion(size_t length, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    if (!pumpUntil([&] { return converted(length); }, seconds)) return false;
+    for (rt::String before = markedText(); std::chrono::steady_clock::now() < deadline; before = markedText()) {
+      host_->run(0.5);
+      if (markedText() == before && converted(length)) return true;
+    }
+    return false;
+  }
+
   /// Starts the input method on this display with its pinyin engine; false when it does not
   /// come up within a few seconds. An open window goes on taking events meanwhile, as it does
   /// while a desktop's input method starts.
@@ -608,8 +621,7 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
   ASSERT_TRUE(pumpUntil([&] { return !view_->markedTextRange() && view_->text().length() == 2; }, 5));
   const rt::String hello = view_->text();
   ASSERT_TRUE(type("beijing"));
-  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << markedText().utf8();
-  host_->run(0.3);
+  ASSERT_TRUE(settledConversion(2, 10)) << markedText().utf8();
   const rt::String shown = view_->text();
 
   ASSERT_TRUE(key("shift+Insert"));
@@ -618,8 +630,7 @@ TEST_F(TextLabInputMethodTest, AShortcutTheInputMethodLeavesEndsTheComposition) 
   EXPECT_FALSE(view_->markedTextRange()) << "the composition ended as shown";
   EXPECT_EQ(view_->selectedRange(), (rt::Range{view_->text().length(), 0}));
   ASSERT_TRUE(type("zhongguo"));
-  EXPECT_TRUE(pumpUntil([&] { return converted(2); }, 10)) << "zhongguo composes: " << view_->text().utf8();
-  host_->run(0.3);  // the last letters' candidates
+  EXPECT_TRUE(settledConversion(2, 10)) << "zhongguo composes: " << view_->text().utf8();
   const rt::String country = markedText();
   EXPECT_EQ(view_->text(), shown + pasted + country) << "a composition of its own";
   ASSERT_TRUE(key("space"));
@@ -831,8 +842,7 @@ TEST_F(TextLabInputMethodTest, KeysWaitForAnEngineThatStopsAWhile) {
   if (!runsHere()) return;
   ASSERT_NO_FATAL_FAILURE(startInputMethodAndOpenEditor());
   ASSERT_TRUE(xdotool("type --delay 30 zhongguo"));
-  ASSERT_TRUE(pumpUntil([&] { return converted(2); }, 15)) << "the engine composes: " << markedText().utf8();
-  host_->run(0.3);
+  ASSERT_TRUE(settledConversion(2, 15)) << "the engine composes: " << markedText().utf8();
   const pid_t engine = childNamed(daemon_->pid(), "ibus-engine-lib");
   ASSERT_GT(engine, 0) << "the pinyin engine's process";
   const rt::String country = markedText();
