@@ -7,13 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/launch/KDAllocatorThresholds.h"
 #include "platform/ui/controls/Label.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/FreshProcess.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KD_ALLOCATOR_SANITIZED 1
@@ -85,17 +84,7 @@ TEST(AllocatorThresholds, APictureSizedBlockGoesBackEachTimeItIsFreed) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator takes no thresholds";
   // A heap that earlier tests left holding a free block this large serves it from there
   // whatever the thresholds, so the case runs in a fresh process, as the program starts.
-  if (!std::getenv("KD_ALLOCATOR_FRESH_PROCESS")) {
-    const std::filesystem::path report =
-        std::filesystem::temp_directory_path() / ("allocator-thresholds-" + std::to_string(::getpid()) + ".json");
-    const int status = std::system(testsupport::thisProgramAgain("AllocatorThresholds.APictureSizedBlockGoesBackEachTimeItIsFreed",
-                                                                 report, "KD_ALLOCATOR_FRESH_PROCESS=1")
-                                       .c_str());
-    EXPECT_EQ(status, 0) << "the case failed in its own process (its output is above)";
-    EXPECT_TRUE(testsupport::ranAndPassed(report)) << "the case did not run in its own process";
-    std::filesystem::remove(report);
-    return;
-  }
+  if (testsupport::ranInAFreshProcess()) return;
   app::holdAllocatorThresholds();
   constexpr size_t kPicture = 8 << 20;
   // The allocator's default maps such a block once, then, freed, raises its threshold past it

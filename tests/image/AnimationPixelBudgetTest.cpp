@@ -26,6 +26,7 @@
 #include "tests/image/AnimatedFrames.h"
 #include "tests/image/ImageTestFixture.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/FreshProcess.h"
 
 namespace imagetest {
 namespace animation_budget {
@@ -168,6 +169,9 @@ const std::vector<Case>& cases() {
 }
 
 TEST(AnimationPixelBudgetTest, ThePlatformShowsFramesBeyondOnePicturesPixelsStillAndThePipelinePlaysThem) {
+  // What the budget holds is counted to the pixel, and the budget is the process's: pictures of
+  // the cases before may still be let go of on other threads meanwhile.
+  if (testsupport::ranInAFreshProcess()) return;
   const uint64_t heldBefore = image::WIAnimationBudget::shared().held();
   for (const Case& c : cases()) {
     SCOPED_TRACE(nameOf(c));
@@ -234,6 +238,9 @@ TEST(AnimationPixelBudgetTest, HonestAnimationsPastTheFrameBudgetPlayEveryFrame)
 }
 
 TEST(AnimationPixelBudgetTest, AnimationsTogetherStayWithinTheBudgetAndTheRestDecodeAsShown) {
+  // What the budget holds is counted to the pixel, and the budget is the process's: pictures of
+  // the cases before may still be let go of on other threads meanwhile.
+  if (testsupport::ranInAFreshProcess()) return;
   auto& budget = image::WIAnimationBudget::shared();
   const uint64_t limit = budget.limit();
   const uint64_t heldBefore = budget.held();  // by animations other tests left in caches
@@ -265,6 +272,9 @@ TEST(AnimationPixelBudgetTest, AnimationsTogetherStayWithinTheBudgetAndTheRestDe
 // Rows showing one picture under different addresses decode it once: equal bytes at one scale
 // are one image while it lives, whether its frames are held whole or decoded as shown.
 TEST(AnimationPixelBudgetTest, EqualBytesAreOneAnimationWhileItLives) {
+  // What the budget holds is counted to the pixel, and the budget is the process's: pictures of
+  // the cases before may still be let go of on other threads meanwhile.
+  if (testsupport::ranInAFreshProcess()) return;
   auto& budget = image::WIAnimationBudget::shared();
   const uint64_t limit = budget.limit();
   const uint64_t heldBefore = budget.held();

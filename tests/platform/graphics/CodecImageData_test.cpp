@@ -9,6 +9,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageData.h"
 #include "tests/platform/graphics/CodecSamples.h"
+#include "tests/support/FreshProcess.h"
 
 using namespace codec_samples;
 using gfx::Image;
@@ -37,6 +38,9 @@ TEST(CodecImageData, StillAndAnimatedImagesFromData) {
 // together than the budget all animations share: past it each shows its first frame, still, and
 // a whole animation's frames give their share back when it goes.
 TEST(CodecImageData, AnimationsFromDataTogetherStayWithinTheSharedBudget) {
+  // What the budget holds is counted to the pixel, and the budget is the process's: pictures of
+  // the cases before may still be let go of on other threads meanwhile.
+  if (testsupport::ranInAFreshProcess()) return;
   auto& budget = gfx::AnimationBudget::shared();
   const uint64_t limit = budget.limit(), before = budget.held();
   constexpr uint64_t kFramePixels = 16 * 16, kFrames = 3;
@@ -101,6 +105,9 @@ Ref<fd::Data> largeScreenGif(uint32_t side, size_t frames) {
 // Shown still, the first frame of an animation larger than a still picture may decode to keeps
 // to that budget, and its size in points.
 TEST(CodecImageData, ALargeAnimationShownStillIsReducedKeepingItsSize) {
+  // What the budget holds is counted to the pixel, and the budget is the process's: pictures of
+  // the cases before may still be let go of on other threads meanwhile.
+  if (testsupport::ranInAFreshProcess()) return;
   auto& budget = gfx::AnimationBudget::shared();
   const uint64_t limit = budget.limit();
   budget.setLimit(budget.held());  // no room: every animation is shown still
