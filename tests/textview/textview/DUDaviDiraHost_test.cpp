@@ -16,6 +16,7 @@
 #include "platform/ui/layer/Transaction.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
+#include "tests/support/LibraryTextInput.h"
 #include "tests/support/SoundSetup.h"  // ScopedEnvironment
 #include "tests/support/XvfbDisplay.h"
 #include "textview/textview/DUDaviDira.h"
@@ -94,10 +95,10 @@ class TextViewHostTest : public ::testing::Test {
 
 TEST_F(TextViewHostTest, ComposesTypesEditsAndSharesTheClipboard) {
   // Text and compositions as the window library's text input delivers them, which it does with
-  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
-  // below).
+  // fcitx chosen and no fcitx5 to reach (otherwise the host reads and composes the keys itself:
+  // see the real keystrokes below).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   fd::RunLoopDriver::useVirtualClock();
   open("text view compose");
   ASSERT_TRUE(view_->becomeFirstResponder());

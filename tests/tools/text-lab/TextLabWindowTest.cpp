@@ -14,6 +14,7 @@
 #include "platform/ui/input/Keyboard.h"
 #include "platform/ui/input/menu/MenuController.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
+#include "tests/support/LibraryTextInput.h"
 #include "tests/support/SoundSetup.h"  // ScopedEnvironment
 #include "tests/support/XvfbDisplay.h"
 #include "tools/text-lab/TLLabDelegate.h"
@@ -76,7 +77,7 @@ TEST_F(TextLabWindowTest, TheEditorTypesComposesAndSharesTheDesktopClipboard) {
   // with fcitx chosen and no fcitx5 running (otherwise the window host reads and composes the
   // keys itself, or hands them to its own input-method connection).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   testsupport::XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -154,7 +155,7 @@ TEST_F(TextLabWindowTest, KeysTheInputMethodAnsweredLateAreTypedOnlyIfItDidNotTa
   // with fcitx chosen and no fcitx5 running (otherwise the window host reads and composes the
   // keys itself, or hands them to its own input-method connection).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   testsupport::XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";

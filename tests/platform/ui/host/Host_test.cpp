@@ -18,6 +18,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/input/pasteboard/Pasteboard.h"
 #include "platform/ui/layer/Transaction.h"
+#include "tests/support/LibraryTextInput.h"
 #include "tests/support/SoundSetup.h"  // ScopedEnvironment
 #include "tests/support/XvfbDisplay.h"
 
@@ -248,10 +249,10 @@ void pushKey(SDL_Keycode key) {
 
 TEST_F(HostTest, WindowHostTypesIntoTheFirstResponderUnderXvfb) {
   // Text and compositions as the window library's text input delivers them, which it does with
-  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
-  // below).
+  // fcitx chosen and no fcitx5 to reach (otherwise the host reads and composes the keys itself:
+  // see the real keystrokes below).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -327,10 +328,10 @@ void pushKeyWith(SDL_Keycode key, uint16_t mod) {
 
 TEST_F(HostTest, WindowHostComposesEditsAndSharesTheClipboardUnderXvfb) {
   // Text and compositions as the window library's text input delivers them, which it does with
-  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
-  // below).
+  // fcitx chosen and no fcitx5 to reach (otherwise the host reads and composes the keys itself:
+  // see the real keystrokes below).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
@@ -405,10 +406,10 @@ void pushClick(int x, int y) {
 // text queued behind it.
 TEST_F(HostTest, WindowHostKeepsTextQueuedBehindAnInputMethodResetUnderXvfb) {
   // Text and compositions as the window library's text input delivers them, which it does with
-  // fcitx chosen (otherwise the host reads and composes the keys itself: see the real keystrokes
-  // below).
+  // fcitx chosen and no fcitx5 to reach (otherwise the host reads and composes the keys itself:
+  // see the real keystrokes below).
   testsupport::ScopedEnvironment env;
-  env.set("SDL_IM_MODULE", "fcitx");
+  testsupport::useLibraryTextInput(env);
   XvfbDisplay x;
   if (!x.installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(x.started()) << "Xvfb did not start";
