@@ -59,6 +59,13 @@ DBusMessage* callAndWait(DBusConnection* connection, DBusMessage* call, std::str
   return reply;
 }
 
+/// `call` (taken) with one string added, called and waited for as by `callAndWait`.
+DBusMessage* callWithTextAndWait(DBusConnection* connection, DBusMessage* call, const char* text, std::string* error) {
+  MessageRef owned(call);
+  if (!call || !dbus_message_append_args(call, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) return nullptr;
+  return callAndWait(connection, call, error);
+}
+
 /// Steps into a serialised object ("IBusText", "IBusAttribute", ...): a variant holding a
 /// structure whose first member names its type. `inside` is left on that name.
 bool enterObject(DBusMessageIter* at, DBusMessageIter* inside, const char* type) {
@@ -158,11 +165,8 @@ std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::st
 
 bool InputMethodConnection::openIbusContext(std::string* error) {
   service_ = kService;
-  MessageRef create(dbus_message_new_method_call(kService, kPath, kInterface, "CreateInputContext"));
-  const char* client = "Kestrel District";
-  if (!create.message || !dbus_message_append_args(create.message, DBUS_TYPE_STRING, &client, DBUS_TYPE_INVALID))
-    return false;
-  MessageRef made(callAndWait(connection_, create.message, error));
+  MessageRef made(callWithTextAndWait(
+      connection_, dbus_message_new_method_call(kService, kPath, kInterface, "CreateInputContext"), "Kestrel District", error));
   const char* path = nullptr;
   if (!made.message || !dbus_message_get_args(made.message, nullptr, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID) ||
       !path) {
@@ -186,11 +190,9 @@ bool InputMethodConnection::openIbusContext(std::string* error) {
 bool InputMethodConnection::openFcitxContext(std::string* error) {
   // Calls go to the instance running now, by its unique name: one started later has none of
   // our context, and calls to one that left fail at once.
-  MessageRef owner(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"));
-  const char* name = kFcitxService;
-  if (!owner.message || !dbus_message_append_args(owner.message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
-    return false;
-  MessageRef running(callAndWait(connection_, owner.message, error));
+  MessageRef running(callWithTextAndWait(
+      connection_, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"),
+      kFcitxService, error));
   const char* unique = nullptr;
   if (!running.message || !dbus_message_get_args(running.message, nullptr, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) ||
       !unique) {
@@ -425,7 +427,6 @@ void InputMethodConnection::takeIbusSignal(DBusMessage* message) {
   }
   received_.push_back(std::move(m));
 }
-
 
 void InputMethodConnection::takeFcitxSignal(DBusMessage* message) {
   if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {

@@ -1,8 +1,9 @@
 #pragma once
 // A connection of our own to the desktop's input method, with one input context: ibus, on its
-// private bus, or fcitx5, on the session bus (its own protocol there). Keys are sent without waiting for the answers; what the input method sends
-// back (its answers to keys, commits, compositions, keys it hands back) is read in the order
-// it was sent, so that the host can place each thing where it belongs among the keys typed.
+// private bus, or fcitx5, on the session bus (its own protocol there). Keys are sent without
+// waiting for the answers; what the input method sends back (its answers to keys, commits,
+// compositions, keys it hands back) is read in the order it was sent, so that the host can
+// place each thing where it belongs among the keys typed.
 // The input method sends what a key made (a commit, a composition) before its answer to that
 // key. Main thread only.
 #include <cstdint>
