@@ -1,11 +1,24 @@
 // The platform's plain arrays and dictionaries on their everyday paths (filling, indexing,
 // walking, looking up, describing) against a std::vector and a std::unordered_map of the same
 // objects, so that what a container operation costs over the bare standard container shows.
+// Then the life of a large mutable set or dictionary, beside a std::unordered_set or
+// std::unordered_map of the same objects hashed and compared the same way: adding 10^5 or 10^6
+// members, looking each up, removing half in random order, removing the rest. The closing lines
+// give each removal's time as a ratio to the standard container's, and how the time grows with
+// ten times the members.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "RatioReporter.h"
 
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
@@ -167,6 +180,221 @@ void BM_SetFilledOneByOneLookups(benchmark::State& state) {
   lookUpEveryMember(state, set);
 }
 
+// ---- The life of a large container: add, look up, remove half at random, remove the rest.
+
+// A value-hashed model object: equal and hashed by its two fields.
+class BenchPoint : public rt::Object {
+  RT_CLASS(BenchPoint, rt::Object)
+ public:
+  int64_t x = 0, y = 0;
+  using Object::isEqual;
+  bool isEqual(const rt::Object* other) const override {
+    auto* p = dynamic_cast<const BenchPoint*>(other);
+    return p && p->x == x && p->y == y;
+  }
+  size_t hash() const override { return static_cast<size_t>(x * 1000003 + y); }
+};
+RT_IMPLEMENT(BenchPoint) {}
+
+enum class Members { Strings, Numbers, Points };
+enum class Kind { Set, Dictionary };
+enum class Implementation { Platform, Standard };
+
+rt::Id member(Members m, int i) {
+  switch (m) {
+    case Members::Strings: return fd::box(rt::String("key " + std::to_string(i)));
+    case Members::Numbers: return fd::box(static_cast<int64_t>(i));
+    case Members::Points: {
+      auto p = rt::make<BenchPoint>();
+      p->x = i;
+      p->y = i % 97;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// The standard containers hash and compare the objects as the platform's do.
+struct ObjectHash {
+  size_t operator()(const rt::Id& o) const { return o->hash(); }
+};
+struct ObjectEqual {
+  bool operator()(const rt::Id& a, const rt::Id& b) const { return a.get() == b.get() || a->isEqual(b.get()); }
+};
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The four phases on one kind of container, over the members, with equal objects made apart as
+// the probes, and the members in random order for removing.
+template <Kind K, Implementation I> struct Life {
+  std::unordered_set<rt::Id, ObjectHash, ObjectEqual> stdSet;
+  std::unordered_map<rt::Id, rt::Id, ObjectHash, ObjectEqual> stdMap;
+  Ref<fd::MutableSet> set = fd::MutableSet::create();
+  Ref<fd::MutableDictionary> dictionary = fd::MutableDictionary::create();
+
+  void add(const rt::Id& key, const rt::Id& value) {
+    if constexpr (I == Implementation::Standard) {
+      if constexpr (K == Kind::Set) stdSet.insert(key);
+      else stdMap.insert_or_assign(key, value);
+    } else {
+      if constexpr (K == Kind::Set) set->addObject(key);
+      else dictionary->setObjectForKey(value, key);
+    }
+  }
+  bool has(const rt::Id& key) const {
+    if constexpr (I == Implementation::Standard) {
+      if constexpr (K == Kind::Set) return stdSet.find(key) != stdSet.end();
+      else return stdMap.find(key) != stdMap.end();
+    } else {
+      if constexpr (K == Kind::Set) return set->containsObject(key);
+      else return dictionary->objectForKey(key) != nullptr;
+    }
+  }
+  void remove(const rt::Id& key) {
+    if constexpr (I == Implementation::Standard) {
+      if constexpr (K == Kind::Set) stdSet.erase(key);
+      else stdMap.erase(key);
+    } else {
+      if constexpr (K == Kind::Set) set->removeObject(key);
+      else dictionary->removeObjectForKey(key);
+    }
+  }
+  size_t count() const {
+    if constexpr (I == Implementation::Standard) return K == Kind::Set ? stdSet.size() : stdMap.size();
+    else return K == Kind::Set ? set->count() : dictionary->count();
+  }
+};
+
+template <Members M, Kind K, Implementation I> void BM_Life(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<rt::Id> members, probes, values, removals;
+  for (int i = 0; i < n; ++i) {
+    members.push_back(member(M, i));
+    probes.push_back(member(M, i));
+    values.push_back(fd::box(static_cast<int64_t>(i)));
+  }
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(20261215));
+  for (int i : order) removals.push_back(probes[static_cast<size_t>(i)]);
+  double add = 0, look = 0, half = 0, rest = 0;
+  for (auto _ : state) {
+    Life<K, I> c;
+    const double t0 = threadSeconds();
+    for (size_t i = 0; i < members.size(); ++i) c.add(members[i], values[i]);
+    const double t1 = threadSeconds();
+    size_t found = 0;
+    for (const rt::Id& p : probes) found += c.has(p) ? 1 : 0;
+    const double t2 = threadSeconds();
+    const size_t halfway = removals.size() / 2;
+    for (size_t i = 0; i < halfway; ++i) c.remove(removals[i]);
+    const double t3 = threadSeconds();
+    const size_t left = c.count();
+    for (size_t i = halfway; i < removals.size(); ++i) c.remove(removals[i]);
+    const double t4 = threadSeconds();
+    if (found != members.size() || left != members.size() - halfway || c.count() != 0) {
+      state.SkipWithError("the container lost or kept a member");
+      break;
+    }
+    add += t1 - t0;
+    look += t2 - t1;
+    half += t3 - t2;
+    rest += t4 - t3;
+    state.SetIterationTime(t4 - t0);
+  }
+  const double its = static_cast<double>(state.iterations());
+  state.counters["add_s"] = add / its;
+  state.counters["lookup_s"] = look / its;
+  state.counters["remove_half_s"] = half / its;
+  state.counters["remove_rest_s"] = rest / its;
+}
+
+#define KD_LIFE(M, K)                                                                              \
+  BENCHMARK(BM_Life<Members::M, Kind::K, Implementation::Platform>)                               \
+      ->Name("BM_Life/" #K "/" #M "/platform")->Arg(100000)->Arg(1000000)->UseManualTime()         \
+      ->Unit(benchmark::kMillisecond)->Iterations(1);                                              \
+  BENCHMARK(BM_Life<Members::M, Kind::K, Implementation::Standard>)                               \
+      ->Name("BM_Life/" #K "/" #M "/standard")->Arg(100000)->Arg(1000000)->UseManualTime()         \
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+KD_LIFE(Strings, Set)
+KD_LIFE(Numbers, Set)
+KD_LIFE(Points, Set)
+KD_LIFE(Strings, Dictionary)
+KD_LIFE(Numbers, Dictionary)
+KD_LIFE(Points, Dictionary)
+#undef KD_LIFE
+
+// A mutable set and a mutable dictionary of N strings "key 0" .. "key N-1", removing every other
+// key in insertion order: the removal alone is timed (thread CPU seconds).
+template <Kind K> void BM_EveryOther(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<rt::Id> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(fd::box(rt::String("key " + std::to_string(i))));
+  for (auto _ : state) {
+    Life<K, Implementation::Platform> c;
+    for (const rt::Id& k : keys) c.add(k, k);
+    const double t0 = threadSeconds();
+    for (size_t i = 0; i < keys.size(); i += 2) c.remove(keys[i]);
+    const double t1 = threadSeconds();
+    if (c.count() != keys.size() / 2) state.SkipWithError("the container lost or kept a member");
+    state.SetIterationTime(t1 - t0);
+  }
+}
+BENCHMARK(BM_EveryOther<Kind::Set>)->Name("BM_EveryOther/Set")->Arg(10000)->Arg(20000)->Arg(40000)->Arg(100000)
+    ->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EveryOther<Kind::Dictionary>)->Name("BM_EveryOther/Dictionary")->Arg(10000)->Arg(20000)->Arg(40000)
+    ->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps each life's phases by name, one sample per repetition, for the closing lines.
+class LifeReporter : public bench::RatioReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+        for (const auto& [name, counter] : r.counters) phases[r.run_name.function_name + "/" + r.run_name.args][name].push_back(counter.value);
+    RatioReporter::ReportRuns(runs);
+  }
+  double phase(const std::string& life, const std::string& name) const {
+    auto it = phases.find(life);
+    if (it == phases.end()) return 0;
+    auto p = it->second.find(name);
+    return p == it->second.end() ? 0 : bench::median(p->second);
+  }
+  std::map<std::string, std::map<std::string, std::vector<double>>> phases;
+};
+
+void printLives(const LifeReporter& r) {
+  std::printf("\nRemoving (half in random order, then the rest), thread CPU seconds, medians:\n");
+  for (const char* kind : {"Set", "Dictionary"}) {
+    for (const char* m : {"Strings", "Numbers", "Points"}) {
+      const std::string life = std::string("BM_Life/") + kind + "/" + m;
+      auto removal = [&](const char* impl, const char* n) {
+        const std::string key = life + "/" + impl + "/" + n;
+        return r.phase(key, "remove_half_s") + r.phase(key, "remove_rest_s");
+      };
+      auto whole = [&](const char* impl, const char* n) {
+        const std::string key = life + "/" + impl + "/" + n;
+        return r.phase(key, "add_s") + r.phase(key, "lookup_s") + r.phase(key, "remove_half_s") +
+               r.phase(key, "remove_rest_s");
+      };
+      const double mine = removal("platform", "1000000"), theirs = removal("standard", "1000000");
+      const double small = removal("platform", "100000");
+      if (mine <= 0 || theirs <= 0 || small <= 0) continue;
+      const double theirsSmall = removal("standard", "100000");
+      std::printf("%-10s of %-7s 10^6: removal %.3f s, standard %.3f s: %.2fx the standard container (bound 4x); "
+                  "10^5: %.4f s, so ten times the members take %.1fx the time (all four phases %.1fx; bound about "
+                  "12x); the standard container's %.1fx (%.1fx)\n",
+                  kind, m, mine, theirs, mine / theirs, small, mine / small,
+                  whole("platform", "1000000") / whole("platform", "100000"), theirs / theirsSmall,
+                  whole("standard", "1000000") / whole("standard", "100000"));
+    }
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SetMadeAtOnceLookups)->Unit(benchmark::kMillisecond);
@@ -182,3 +410,12 @@ BENCHMARK(BM_DictionarySetObjectForKey);
 BENCHMARK(BM_DictionaryObjectForKey);
 BENCHMARK(BM_UnorderedMapFind);
 BENCHMARK(BM_DictionaryWalkKeys);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  LifeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printLives(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

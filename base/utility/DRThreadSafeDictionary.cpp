@@ -75,15 +75,16 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(const TestB
 std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t options, const TestBlock& test) const {
   std::vector<rt::Id> keys;
   fd::detail::ContainerScope scope(lock());
-  const std::vector<rt::Id>& all = table_.keys();
   bool stop = false;
   auto visit = [&](size_t i) {
-    if (test(all[i], values_[i], stop)) keys.push_back(all[i]);
+    const rt::Id& key = table_.keyAt(i);
+    if (key && test(key, values_[i], stop)) keys.push_back(key);  // null where a removal left a hole
   };
+  const size_t extent = table_.extent();
   if (options & fd::EnumerationReverse) {
-    for (size_t i = all.size(); i-- > 0 && !stop;) visit(i);
+    for (size_t i = extent; i-- > 0 && !stop;) visit(i);
   } else {
-    for (size_t i = 0; i < all.size() && !stop; ++i) visit(i);
+    for (size_t i = 0; i < extent && !stop; ++i) visit(i);
   }
   return keys;
 }

@@ -261,8 +261,10 @@ Step test(Session& s, const Id& x, const Id& y) {
   } else {
     Ref<Dictionary> mine = ContainerEquality::readable(static_cast<const Dictionary&>(*x));
     w.theirDictionary = ContainerEquality::readable(static_cast<const Dictionary&>(*y));
-    w.mine = ContainerEquality::table(*mine).keys();
-    w.myValues = ContainerEquality::values(*mine);
+    // Mine in order, holes skipped; theirs read at the positions their table gives.
+    const Dictionary::KeysAndValues entries = mine->keysAndValues();
+    w.mine = entries.keys;
+    w.myValues = entries.values;
     w.theirTable = &ContainerEquality::table(*w.theirDictionary);
     if (w.mine.size() != w.theirTable->size()) return {false, false};
   }

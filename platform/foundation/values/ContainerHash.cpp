@@ -205,7 +205,7 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
   }
   if (k.set) {
     if (depth == 0) return mixBits(kSetSeed + k.set->count());
-    const std::vector<Id>& members = k.set->objects();
+    const Contents members = k.set->objects();
     chargeContainerWork(members.size());
     uint64_t sum = 0;  // in any order
     for (const Id& e : members) sum += mixBits(hashAt(e, depth - 1, memo));

@@ -89,7 +89,7 @@ void Dictionary::adoptKeys(const Dictionary& model, std::vector<Id> values) {
                                static_cast<uint64_t>(i)));
     }
   }
-  model.withLock([&] { table_ = model.table_; });
+  model.withLock([&] { table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_; });
   values_ = std::move(values);
 }
 
@@ -115,9 +115,15 @@ void Dictionary::put(Id key, Id value) {
   values_.push_back(std::move(value));
 }
 
-void Dictionary::erase(size_t i) {
-  table_.eraseAt(i);
-  values_.erase(values_.begin() + static_cast<ptrdiff_t>(i));
+void Dictionary::erase(size_t i) { table_.eraseAt(i, &values_); }
+
+std::vector<Id> Dictionary::liveValues() const {
+  if (!table_.hasHoles()) return values_;
+  std::vector<Id> out;
+  out.reserve(table_.size());
+  for (const Id& v : values_)
+    if (v) out.push_back(v);
+  return out;
 }
 
 Id Dictionary::objectForKey(const Id& key) const {
@@ -139,21 +145,21 @@ const Object* Dictionary::valueForStringKey(const String& key, size_t hash) cons
 }
 
 Contents Dictionary::keys() const {
-  if (!lock_) return Contents(table_.keys());
+  if (!lock_) return table_.contents();
   detail::ContainerScope scope(lock_);
-  return Contents(std::vector<Id>(table_.keys()));
+  return Contents(std::vector<Id>(table_.contents()));
 }
 
 Contents Dictionary::values() const {
-  if (!lock_) return Contents(values_);
+  if (!lock_) return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
   detail::ContainerScope scope(lock_);
-  return Contents(std::vector<Id>(values_));
+  return Contents(liveValues());
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
-  if (!lock_) return {Contents(table_.keys()), Contents(values_)};
+  if (!lock_) return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
   detail::ContainerScope scope(lock_);
-  return {Contents(std::vector<Id>(table_.keys())), Contents(std::vector<Id>(values_))};
+  return {Contents(std::vector<Id>(table_.contents())), Contents(liveValues())};
 }
 
 Ref<Dictionary> Dictionary::unlockedCopy() const {
@@ -194,8 +200,8 @@ void Dictionary::enumerateKeysAndObjects(uint32_t options, const EnumerationBloc
   std::vector<Id> keys, values;
   {
     detail::ContainerScope scope(lock());
-    keys = table_.keys();
-    values = values_;
+    keys = table_.contents();
+    values = liveValues();
   }
   bool stop = false;
   if (options & EnumerationReverse) {
@@ -284,7 +290,7 @@ void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
 
 detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
   detail::ContainerScope scope(dictionary.lock_);
-  if (position >= dictionary.table_.size() || dictionary.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
+  if (position >= dictionary.table_.extent() || dictionary.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
   return dictionary.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
@@ -316,8 +322,9 @@ void detail::collapseEqual(Dictionary& dictionary) {
   auto fresh = rt::make<Dictionary>();
   {
     detail::HashScope hashes;
-    for (size_t i = 0; i < current->values_.size(); ++i) {
+    for (size_t i = 0; i < current->table_.extent(); ++i) {
       const Id& key = current->table_.keyAt(i);
+      if (!key) continue;
       if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, current->values_[i]);
     }
   }

@@ -117,15 +117,23 @@ class Dictionary : public Object {
   void put(Id key, Id value);
   void erase(size_t i);
   void adoptKeys(const Dictionary& model, std::vector<Id> values);
+  /// Shares `from`'s key table and copies its values, or copies both without the holes
+  /// removals left.
   static void copyStorage(Dictionary& to, const Dictionary& from) {
+    if (from.table_.hasHoles()) {
+      to.table_ = from.table_.withoutHoles(&from.values_, &to.values_);
+      return;
+    }
     to.table_ = from.table_;
     to.values_ = from.values_;
   }
   /// A plain dictionary with the current entries, read under the lock; the keys' table is
   /// shared, not copied.
   Ref<Dictionary> unlockedCopy() const;
+  /// The values of the keys, holes skipped (values_ holds null where the table has a hole).
+  std::vector<Id> liveValues() const;
   detail::KeyTable table_;
-  std::vector<Id> values_;
+  std::vector<Id> values_;  // by the table's positions
 
  private:
   friend struct detail::KeptHashOf;

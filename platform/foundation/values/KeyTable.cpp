@@ -32,9 +32,36 @@ inline size_t spread(size_t h) {
 
 }  // namespace
 
-const std::vector<Id>& KeyTable::keys() const {
+KeyTable::Live KeyTable::live() const {
+  if (!layout_) return Live(nullptr, nullptr, 0);
+  const Id* at = layout_->keys.data();
+  return Live(at + layout_->first, at + layout_->keys.size(), size());
+}
+
+Contents KeyTable::contents() const {
   static const std::vector<Id>& none = *new std::vector<Id>();
-  return layout_ ? layout_->keys : none;
+  if (!layout_) return Contents(none);
+  if (layout_->holes == 0) return Contents(layout_->keys);
+  const Live keys = live();
+  return Contents(std::vector<Id>(keys.begin(), keys.end()));
+}
+
+size_t KeyTable::firstPosition() const { return size() == 0 ? npos : layout_->first; }
+
+KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
+  KeyTable out;
+  if (valuesOut) valuesOut->clear();
+  if (!layout_) return out;
+  const Layout& l = *layout_;
+  out.reserve(size());
+  if (valuesOut) valuesOut->reserve(size());
+  for (size_t p = l.first; p < l.keys.size(); ++p) {
+    if (!l.keys[p]) continue;
+    if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
+    else out.append(l.keys[p], l.hashes[p]);
+    if (values && valuesOut) valuesOut->push_back((*values)[p]);
+  }
+  return out;
 }
 
 KeyTable::KeyTable(const KeyTable& other) : layout_(other.layout_) {
@@ -81,7 +108,7 @@ template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
   const Layout& l = *layout_;
   if (l.slots.empty()) {
     for (size_t i = 0; i < l.keys.size(); ++i) {
-      if (l.hashes[i] == hash && eq(l.keys[i])) return i;
+      if (l.hashes[i] == hash && l.keys[i] && eq(l.keys[i])) return i;
     }
     return npos;
   }
@@ -185,21 +212,93 @@ void KeyTable::compactUnindexed(Layout& l) {
   l.unindexed = std::move(still);
 }
 
-void KeyTable::eraseAt(size_t i) {
+void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
+  if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return;
   Layout& l = own();
-  l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
-  l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));
-  if (!l.isUnindexed.empty()) {
-    if (i < l.isUnindexed.size()) {
-      if (l.isUnindexed[i]) --l.unindexedCount;
-      l.isUnindexed.erase(l.isUnindexed.begin() + static_cast<ptrdiff_t>(i));
+  // Let go of once the table is whole again: a key's release can run any code.
+  Id gone = std::move(l.keys[i]);
+  Id goneValue = values ? std::move((*values)[i]) : nullptr;
+  if (l.slots.empty()) {
+    // Small and unindexed: the few keys behind it close up.
+    l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
+    l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));
+    if (values) values->erase(values->begin() + static_cast<ptrdiff_t>(i));
+    if (!l.isUnindexed.empty()) {
+      if (i < l.isUnindexed.size()) {
+        if (l.isUnindexed[i]) --l.unindexedCount;
+        l.isUnindexed.erase(l.isUnindexed.begin() + static_cast<ptrdiff_t>(i));
+      }
+      l.unindexed.clear();
+      for (size_t p = 0; p < l.isUnindexed.size(); ++p)
+        if (l.isUnindexed[p]) l.unindexed.push_back(static_cast<uint32_t>(p));
+      if (l.unindexedCount == 0) dropUnindexed(l);
     }
+    l.first = 0;
+    while (l.first < l.keys.size() && !l.keys[l.first]) ++l.first;
+    return;
+  }
+  if (l.unindexedAt(i)) {
+    l.isUnindexed[i] = false;
+    --l.unindexedCount;
+    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * l.unindexedCount + 64) compactUnindexed(l);
+  } else {
+    eraseSlot(l, i);
+  }
+  ++l.holes;
+  while (l.first < l.keys.size() && !l.keys[l.first]) ++l.first;
+  // Squeezed once the holes outnumber the keys: each squeeze walks at most twice the holes made
+  // since the last, and gives back what the table no longer needs.
+  if (l.holes * 2 > l.keys.size()) squeeze(l, values);
+}
+
+void KeyTable::eraseSlot(Layout& l, size_t pos) {
+  // Linear probing: the slots after the hole that were displaced past it move back.
+  const size_t mask = l.slots.size() - 1;
+  size_t hole = spread(l.hashes[pos]) & mask;
+  while (l.slots[hole] != pos + 1) hole = (hole + 1) & mask;
+  for (size_t s = (hole + 1) & mask; l.slots[s] != 0; s = (s + 1) & mask) {
+    const size_t home = spread(l.hashes[l.slots[s] - 1]) & mask;
+    const bool movesBack = s > hole ? (home <= hole || home > s) : (home <= hole && home > s);
+    if (!movesBack) continue;
+    l.slots[hole] = l.slots[s];
+    hole = s;
+  }
+  l.slots[hole] = 0;
+}
+
+void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
+  const bool flags = !l.isUnindexed.empty();
+  std::vector<bool> stillUnindexed;  // the flags may stop short of the keys: none kept out since
+  size_t w = 0;
+  for (size_t r = 0; r < l.keys.size(); ++r) {
+    if (!l.keys[r]) continue;
+    if (w != r) {
+      l.keys[w] = std::move(l.keys[r]);
+      l.hashes[w] = l.hashes[r];
+      if (values) (*values)[w] = std::move((*values)[r]);
+    }
+    if (flags) stillUnindexed.push_back(l.unindexedAt(r));
+    ++w;
+  }
+  // What lies past `w` is holes and moved-from keys: nothing left to let go of.
+  l.keys.resize(w);
+  l.hashes.resize(w);
+  if (values) values->resize(w);
+  if (flags) l.isUnindexed = std::move(stillUnindexed);
+  if (l.keys.capacity() > 2 * w + 16) {
+    l.keys.shrink_to_fit();
+    l.hashes.shrink_to_fit();
+    if (values) values->shrink_to_fit();
+  }
+  l.holes = 0;
+  l.first = 0;
+  if (flags) {
     l.unindexed.clear();
-    for (size_t p = 0; p < l.isUnindexed.size(); ++p)
+    for (size_t p = 0; p < w; ++p)
       if (l.isUnindexed[p]) l.unindexed.push_back(static_cast<uint32_t>(p));
     if (l.unindexedCount == 0) dropUnindexed(l);
   }
-  if (!l.slots.empty()) reindex(l);
+  reindex(l);
 }
 
 void KeyTable::clear() { release(); }
@@ -211,13 +310,14 @@ void KeyTable::reindex() {
 void KeyTable::rehash(bool keepUnindexed) {
   if (!layout_) return;
   Layout& l = own();
-  for (size_t i = 0; i < l.keys.size(); ++i) l.hashes[i] = l.keys[i]->hash();
+  for (size_t i = 0; i < l.keys.size(); ++i)
+    if (l.keys[i]) l.hashes[i] = l.keys[i]->hash();
   if (!keepUnindexed) dropUnindexed(l);
   reindex(l);
 }
 
 bool KeyTable::rehashAt(size_t i) {
-  if (!layout_ || i >= layout_->keys.size()) return false;
+  if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return false;
   if (layout_->unindexedAt(i)) {
     const size_t h = layout_->keys[i]->hash();
     Layout& l = own();
@@ -231,21 +331,8 @@ bool KeyTable::rehashAt(size_t i) {
   const size_t h = layout_->keys[i]->hash();
   if (h == layout_->hashes[i]) return false;
   Layout& l = own();
-  if (!l.slots.empty()) {
-    // Out of the index where its old hash put it (linear probing: the slots after the hole
-    // that were displaced past it move back), then in where the new one does.
-    const size_t mask = l.slots.size() - 1;
-    size_t hole = spread(l.hashes[i]) & mask;
-    while (l.slots[hole] != i + 1) hole = (hole + 1) & mask;
-    for (size_t s = (hole + 1) & mask; l.slots[s] != 0; s = (s + 1) & mask) {
-      const size_t home = spread(l.hashes[l.slots[s] - 1]) & mask;
-      const bool movesBack = s > hole ? (home <= hole || home > s) : (home <= hole && home > s);
-      if (!movesBack) continue;
-      l.slots[hole] = l.slots[s];
-      hole = s;
-    }
-    l.slots[hole] = 0;
-  }
+  // Out of the index where its old hash put it, then in where the new one does.
+  if (!l.slots.empty()) eraseSlot(l, i);
   l.hashes[i] = h;
   if (!l.slots.empty()) insertSlot(l, i);
   return true;
@@ -253,14 +340,15 @@ bool KeyTable::rehashAt(size_t i) {
 
 void KeyTable::reindex(Layout& l) {
   if (l.keys.size() <= kIndexThreshold) {
-    l.slots.clear();
+    std::vector<uint32_t>().swap(l.slots);
     return;
   }
   size_t cap = 16;
   while (cap < l.keys.size() * 2 + 2) cap <<= 1;
+  if (l.slots.capacity() > cap) std::vector<uint32_t>().swap(l.slots);  // a squeezed table gives back
   l.slots.assign(cap, 0);
   for (size_t i = 0; i < l.keys.size(); ++i)
-    if (!l.unindexedAt(i)) insertSlot(l, i);
+    if (l.keys[i] && !l.unindexedAt(i)) insertSlot(l, i);
 }
 
 }  // namespace fd::detail

@@ -3,14 +3,20 @@
 // searched linearly while small and through an open-addressing index of positions above
 // kIndexThreshold entries. The index is built eagerly (never lazily on a const path), so that
 // immutable collections can be read from several threads.
+// A key removed from an indexed table leaves a hole (a null key) where it stood, so that no
+// other key moves; the holes are squeezed out once they outnumber the keys, which keeps
+// removal constant in amortised time. Positions (find, keyAt) count the holes; a dictionary
+// keeps its values at the same positions and squeezes them with the keys (eraseAt).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
 // and the records of one JSON list, all have the same keys): a table costs one pointer.
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/Types.h"
+#include "platform/foundation/values/ContainerLock.h"
 
 namespace fd {
 class Set;
@@ -57,12 +63,68 @@ class KeyTable {
   KeyTable& operator=(KeyTable&& other) noexcept;
   ~KeyTable() { release(); }
 
-  size_t size() const { return layout_ ? layout_->keys.size() : 0; }
+  /// The keys in insertion order, holes skipped.
+  class Live {
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Id;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Id*;
+      using reference = const Id&;
+      iterator() = default;
+      iterator(const Id* at, const Id* end) : at_(at), end_(end) { skip(); }
+      const Id& operator*() const { return *at_; }
+      const Id* operator->() const { return at_; }
+      iterator& operator++() {
+        ++at_;
+        skip();
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator was = *this;
+        ++*this;
+        return was;
+      }
+      bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+     private:
+      void skip() {
+        while (at_ != end_ && !*at_) ++at_;
+      }
+      const Id* at_ = nullptr;
+      const Id* end_ = nullptr;
+    };
+    Live(const Id* begin, const Id* end, size_t count) : begin_(begin), end_(end), count_(count) {}
+    iterator begin() const { return iterator(begin_, end_); }
+    iterator end() const { return iterator(end_, end_); }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+   private:
+    const Id* begin_;
+    const Id* end_;
+    size_t count_;
+  };
+
+  /// The number of keys (holes not counted).
+  size_t size() const { return layout_ ? layout_->keys.size() - layout_->holes : 0; }
   bool empty() const { return size() == 0; }
-  const std::vector<Id>& keys() const;
+  /// One past the last position: keyAt is valid below it (and null at a hole).
+  size_t extent() const { return layout_ ? layout_->keys.size() : 0; }
+  bool hasHoles() const { return layout_ && layout_->holes > 0; }
+  Live live() const;
+  /// The keys in order as a vector: the table's own while it has no holes, a copy otherwise.
+  Contents contents() const;
+  /// The position of the first key, or npos when empty.
+  size_t firstPosition() const;
   const Id& keyAt(size_t i) const { return layout_->keys[i]; }
   size_t hashAt(size_t i) const { return layout_->hashes[i]; }
   bool indexed() const { return layout_ && !layout_->slots.empty(); }
+  /// A table of the same keys in the same order without holes. `values`, if given, are the
+  /// values at this table's positions; `valuesOut` receives those of the keys, in the new order.
+  KeyTable withoutHoles(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
 
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
@@ -80,7 +142,10 @@ class KeyTable {
   bool anyUnindexed() const { return layout_ && layout_->unindexedCount > 0; }
   /// Replaces the key at `i` by an equal one.
   void replaceKey(size_t i, Id key) { own().keys[i] = std::move(key); }
-  void eraseAt(size_t i);
+  /// Removes the key at `i` in amortised constant time. `values`, the values a dictionary keeps
+  /// at this table's positions, follow: the one at `i` goes, and they are squeezed whenever
+  /// the keys are (positions change only then, or when a key at the end goes).
+  void eraseAt(size_t i, std::vector<Id>* values = nullptr);
   void clear();
   /// Builds (or drops) the index to match the current size.
   void reindex();
@@ -100,6 +165,8 @@ class KeyTable {
     std::vector<uint32_t> unindexed;
     std::vector<bool> isUnindexed;  // by position, as long as the keys once any is kept out
     size_t unindexedCount = 0;
+    size_t holes = 0;  // null keys left by removals, only while indexed
+    size_t first = 0;  // every position before it is a hole
     // The tables holding this layout. Counted here rather than by a shared_ptr, whose
     // use_count is a relaxed read: a writer that finds itself the last holder must load the
     // count with acquire, so that the other holders' reads (on other threads) happen before
@@ -108,7 +175,7 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          unindexedCount(o.unindexedCount) {}
+          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
@@ -116,6 +183,8 @@ class KeyTable {
   void release() noexcept;
   template <class Eq> size_t probe(size_t hash, Eq eq) const;
   static void insertSlot(Layout& l, size_t pos);
+  static void eraseSlot(Layout& l, size_t pos);
+  static void squeeze(Layout& l, std::vector<Id>* values);
   static void reindex(Layout& l);
   static void dropUnindexed(Layout& l);
   static void compactUnindexed(Layout& l);

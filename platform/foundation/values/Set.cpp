@@ -57,14 +57,17 @@ Id Set::member(const Id& o) const {
   return i == detail::KeyTable::npos ? nullptr : table_.keyAt(i);
 }
 
-Id Set::anyObject() const { return table_.empty() ? nullptr : table_.keyAt(0); }
+Id Set::anyObject() const {
+  const size_t at = table_.firstPosition();
+  return at == detail::KeyTable::npos ? nullptr : table_.keyAt(at);
+}
 
-Ref<Array> Set::allObjects() const { return Array::create(table_.keys()); }
+Ref<Array> Set::allObjects() const { return Array::create(table_.contents()); }
 
 Ref<Array> Set::sortedByDescription() const {
   std::vector<std::pair<String, Id>> v;
   v.reserve(count());
-  for (const Id& o : table_.keys()) v.emplace_back(o->description(), o);
+  for (const Id& o : table_.live()) v.emplace_back(o->description(), o);
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Id> out;
   out.reserve(v.size());
@@ -73,14 +76,14 @@ Ref<Array> Set::sortedByDescription() const {
 }
 
 bool Set::isSubsetOfSet(const Set& other) const {
-  for (const Id& o : table_.keys()) {
+  for (const Id& o : table_.live()) {
     if (!other.containsObject(o)) return false;
   }
   return true;
 }
 
 bool Set::intersectsSet(const Set& other) const {
-  for (const Id& o : table_.keys()) {
+  for (const Id& o : table_.live()) {
     if (other.containsObject(o)) return true;
   }
   return false;
@@ -101,7 +104,7 @@ Ref<Set> Set::setByAddingObject(const Id& o) const {
 }
 
 void Set::enumerateObjects(const std::function<void(const Id&, bool& stop)>& block) const {
-  const std::vector<Id> snapshot = table_.keys();
+  const std::vector<Id> snapshot = table_.contents();
   bool stop = false;
   for (size_t i = 0; i < snapshot.size() && !stop; ++i) block(snapshot[i], stop);
 }
@@ -110,7 +113,7 @@ Id Set::valueForKey(const String& key) const {
   if (key == "@count") return Object::valueForKey("count");
   std::vector<Id> out;
   out.reserve(count());
-  for (const Id& o : table_.keys()) {
+  for (const Id& o : table_.live()) {
     Id v = o->valueForKey(key);
     out.push_back(v ? v : Id(Null::null()));
   }
@@ -122,7 +125,7 @@ String Set::description() const { return descriptionWithIndent(0); }
 String Set::descriptionWithIndent(unsigned level) const {
   String out = indentation(level);
   out.append("{(\n");
-  const auto& keys = table_.keys();
+  const Contents keys = table_.contents();
   for (size_t i = 0; i < keys.size(); ++i) {
     out.append(indentation(level + 1));
     out.append(nestedDescription(keys[i], level + 1));
@@ -153,7 +156,7 @@ Id Set::mutableCopy() const {
 void detail::rehashKeys(Set& set, bool indexAll) { set.table_.rehash(!indexAll); }
 
 detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
-  if (position >= set.table_.size() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
+  if (position >= set.table_.extent() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
   return set.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;
 }
 
@@ -176,7 +179,7 @@ void detail::collapseEqual(Set& set) {
   auto fresh = rt::make<Set>();
   {
     detail::HashScope hashes;
-    for (const Id& member : set.table_.keys()) fresh->insert(member);
+    for (const Id& member : set.table_.live()) fresh->insert(member);
   }
   if (fresh->table_.size() == set.table_.size() && !set.table_.anyUnindexed()) return;
   set.table_ = std::move(fresh->table_);
@@ -215,7 +218,7 @@ void MutableSet::intersectSet(const Set& other) {
   if (&other == this) return;
   detail::HashScope hashes;
   std::vector<Id> keep;
-  for (const Id& o : table_.keys()) {
+  for (const Id& o : table_.live()) {
     if (other.containsObject(o)) keep.push_back(o);
   }
   table_.clear();

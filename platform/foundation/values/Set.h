@@ -26,7 +26,9 @@ class Set : public Object {
   /// The element isEqual to `o`, or null.
   Id member(const Id& o) const;
   Id anyObject() const;
-  const std::vector<Id>& objects() const { return table_.keys(); }
+  /// The members in insertion order: the set's own vector, or a copy after removals from a
+  /// large mutable set (hold it no longer than the set, and never bind it to a vector reference).
+  Contents objects() const { return table_.contents(); }
   Ref<Array> allObjects() const;
   /// Elements sorted by their descriptions (ordinal UTF-16 order).
   Ref<Array> sortedByDescription() const;
@@ -55,7 +57,10 @@ class Set : public Object {
   /// Adds unless an equal element is present; answers whether it was added.
   bool insert(const Id& o);
   void erase(const Id& o);
-  static void copyStorage(Set& to, const Set& from) { to.table_ = from.table_; }
+  /// Shares `from`'s table, or copies it without the holes removals left.
+  static void copyStorage(Set& to, const Set& from) {
+    to.table_ = from.table_.hasHoles() ? from.table_.withoutHoles() : from.table_;
+  }
   detail::KeyTable table_;
 
  private:

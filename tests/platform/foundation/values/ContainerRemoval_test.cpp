@@ -1,0 +1,268 @@
+// Removing from mutable sets and dictionaries, in every order and mixed with additions, checked
+// against a plain model: the keys in the order the container lists them (insertion order; a
+// removed key that comes back comes last; a dictionary's key given a new value keeps its place).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
+#include "platform/foundation/values/KeyTable.h"
+#include "platform/foundation/values/Number.h"
+#include "platform/foundation/values/Set.h"
+#include "platform/foundation/text/StringObject.h"
+
+using namespace fd;
+
+namespace {
+
+enum class KeyKind { Strings, Numbers };
+
+Id keyFor(KeyKind kind, int k) {
+  if (kind == KeyKind::Strings) return box(String::format("key %d", k));
+  return box(static_cast<int64_t>(k));
+}
+
+std::string nameOf(const Id& key) { return key->description().utf8(); }
+
+// Both containers driven by the same steps, beside the model.
+class Driver {
+ public:
+  Driver(KeyKind kind, uint32_t seed) : kind_(kind), random_(seed) {}
+
+  void add(int k) {
+    set_->addObject(keyFor(kind_, k));
+    const int value = ++generation_;
+    dictionary_->setObjectForKey(box(static_cast<int64_t>(value)), keyFor(kind_, k));
+    if (values_.count(k) == 0) order_.push_back(k);
+    values_[k] = value;
+    universe_.insert(k);
+  }
+  void remove(int k) {
+    set_->removeObject(keyFor(kind_, k));
+    dictionary_->removeObjectForKey(keyFor(kind_, k));
+    order_.erase(std::remove(order_.begin(), order_.end(), k), order_.end());
+    values_.erase(k);
+  }
+  void removeAll(std::vector<int> keys) {
+    // The bulk removals: minusSet and removeObjectsForKeys.
+    std::vector<Id> gone;
+    for (int k : keys) gone.push_back(keyFor(kind_, k));
+    set_->minusSet(*Set::create(gone));
+    dictionary_->removeObjectsForKeys(*Array::create(gone));
+    for (int k : keys) {
+      order_.erase(std::remove(order_.begin(), order_.end(), k), order_.end());
+      values_.erase(k);
+    }
+  }
+  const std::vector<int>& order() const { return order_; }
+  std::mt19937& random() { return random_; }
+
+  void check(const char* phase) {
+    SCOPED_TRACE(phase);
+    std::vector<std::string> expected;
+    for (int k : order_) expected.push_back(nameOf(keyFor(kind_, k)));
+    ASSERT_EQ(set_->count(), order_.size());
+    ASSERT_EQ(dictionary_->count(), order_.size());
+    EXPECT_EQ(listed(set_->objects()), expected);
+    EXPECT_EQ(listed(set_->allObjects()->objects()), expected);
+    EXPECT_EQ(listed(dictionary_->keys()), expected);
+    std::vector<std::string> enumerated;
+    set_->enumerateObjects([&](const Id& o, bool&) { enumerated.push_back(nameOf(o)); });
+    EXPECT_EQ(enumerated, expected);
+    std::vector<std::string> enumeratedKeys;
+    std::vector<int64_t> enumeratedValues, expectedValues;
+    dictionary_->enumerateKeysAndObjects([&](const Id& key, const Id& value, bool&) {
+      enumeratedKeys.push_back(nameOf(key));
+      enumeratedValues.push_back(rt::as<Number>(value)->longLongValue());
+    });
+    for (int k : order_) expectedValues.push_back(values_[k]);
+    EXPECT_EQ(enumeratedKeys, expected);
+    EXPECT_EQ(enumeratedValues, expectedValues);
+    std::vector<int64_t> listedValues;
+    for (const Id& v : dictionary_->values()) listedValues.push_back(rt::as<Number>(v)->longLongValue());
+    EXPECT_EQ(listedValues, expectedValues);
+    if (order_.empty()) {
+      EXPECT_EQ(set_->anyObject(), nullptr);
+    } else {
+      EXPECT_EQ(nameOf(set_->anyObject()), expected.front());
+    }
+
+    // Membership of every key ever added, present or not, and each present key's value.
+    for (int k : universe_) {
+      const bool present = values_.count(k) > 0;
+      const Id key = keyFor(kind_, k);
+      ASSERT_EQ(set_->containsObject(key), present) << nameOf(key);
+      const Id value = dictionary_->objectForKey(key);
+      ASSERT_EQ(value != nullptr, present) << nameOf(key);
+      if (present) {
+        ASSERT_EQ(rt::as<Number>(value)->longLongValue(), values_[k]) << nameOf(key);
+      }
+    }
+
+    // Copies list the same, and equal (with the same hash) containers made afresh from the model.
+    std::vector<Id> keys;
+    std::vector<Dictionary::Entry> entries;
+    for (int k : order_) {
+      keys.push_back(keyFor(kind_, k));
+      entries.emplace_back(keyFor(kind_, k), box(static_cast<int64_t>(values_[k])));
+    }
+    const Ref<Set> fresh = Set::create(keys);
+    const Ref<Dictionary> freshDictionary = Dictionary::create(entries);
+    for (const Id& copy : {set_->copy(), set_->mutableCopy()}) {
+      auto s = rt::as<Set>(copy);
+      EXPECT_EQ(listed(s->objects()), expected);
+      EXPECT_TRUE(s->isEqual(fresh.get()));
+      EXPECT_TRUE(fresh->isEqual(s.get()));
+      EXPECT_EQ(s->hash(), fresh->hash());
+    }
+    EXPECT_TRUE(set_->isEqual(fresh.get()));
+    EXPECT_TRUE(fresh->isEqual(set_.get()));
+    for (const Id& copy : {dictionary_->copy(), dictionary_->mutableCopy()}) {
+      auto d = rt::as<Dictionary>(copy);
+      EXPECT_EQ(listed(d->keys()), expected);
+      EXPECT_TRUE(d->isEqual(freshDictionary.get()));
+      EXPECT_EQ(d->hash(), freshDictionary->hash());
+    }
+    EXPECT_TRUE(dictionary_->isEqual(freshDictionary.get()));
+    EXPECT_TRUE(freshDictionary->isEqual(dictionary_.get()));
+    const Ref<Dictionary> sameKeys = Dictionary::createWithKeysOf(*dictionary_, std::vector<Id>(order_.size(), box("x")));
+    EXPECT_EQ(listed(sameKeys->keys()), expected);
+  }
+
+ private:
+  static std::vector<std::string> listed(const Contents& c) {
+    std::vector<std::string> out;
+    for (const Id& o : c) out.push_back(nameOf(o));
+    return out;
+  }
+
+  KeyKind kind_;
+  std::mt19937 random_;
+  Ref<MutableSet> set_ = MutableSet::create();
+  Ref<MutableDictionary> dictionary_ = MutableDictionary::create();
+  std::vector<int> order_;
+  std::map<int, int64_t> values_;
+  std::set<int> universe_;
+  int generation_ = 0;
+};
+
+enum class Order { Insertion, Reverse, Random, EveryOther };
+
+// The keys of `present` in the order `order` takes them, `count` of them.
+std::vector<int> pick(std::vector<int> present, Order order, size_t count, std::mt19937& random) {
+  switch (order) {
+    case Order::Insertion: break;
+    case Order::Reverse: std::reverse(present.begin(), present.end()); break;
+    case Order::Random: std::shuffle(present.begin(), present.end(), random); break;
+    case Order::EveryOther: {
+      std::vector<int> odd;
+      for (size_t i = 0; i < present.size(); ++i) (i % 2 ? odd : present).push_back(present[i]);
+      present.resize((present.size() + 1) / 2);
+      present.insert(present.end(), odd.begin(), odd.end());
+      break;
+    }
+  }
+  present.resize(std::min(count, present.size()));
+  return present;
+}
+
+struct RemovalCase {
+  const char* name;
+  Order order;
+  bool all;  // all of them, or half
+};
+
+}  // namespace
+
+TEST(ContainerRemoval, AnyOrderOfRemovalsAndAdditionsListsAndFindsWhatTheModelHolds) {
+  const RemovalCase cases[] = {
+      {"half in insertion order", Order::Insertion, false}, {"all in insertion order", Order::Insertion, true},
+      {"half in reverse order", Order::Reverse, false},     {"all in reverse order", Order::Reverse, true},
+      {"half in random order", Order::Random, false},       {"all in random order", Order::Random, true},
+      {"every other", Order::EveryOther, false},
+  };
+  for (const RemovalCase& c : cases) {
+    for (int n : {7, 9, 64, 2000}) {
+      for (KeyKind kind : {KeyKind::Strings, KeyKind::Numbers}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", n = " << n << (kind == KeyKind::Strings ? ", strings" : ", numbers"));
+        Driver d(kind, static_cast<uint32_t>(n * 31 + static_cast<int>(c.order)));
+        for (int k = 0; k < n; ++k) d.add(k);
+        d.check("added");
+        const std::vector<int> gone = pick(d.order(), c.order, c.all ? d.order().size() : d.order().size() / 2, d.random());
+        for (int k : gone) d.remove(k);
+        d.check("removed");
+        for (int k : gone) d.add(k);
+        d.check("removed ones added again");
+        for (int k : gone) d.add(k);  // present: dictionaries take the new value in place
+        d.check("added again while present");
+        // Additions and removals interleaved: each new key, then a random present one goes.
+        for (int i = 0; i < n; ++i) {
+          d.add(n + i);
+          d.remove(d.order()[std::uniform_int_distribution<size_t>(0, d.order().size() - 1)(d.random())]);
+          if (i % 3 == 0) d.remove(n + i);
+        }
+        d.check("interleaved");
+        d.removeAll(pick(d.order(), c.order, d.order().size() / 2, d.random()));
+        d.check("removed in bulk");
+        d.removeAll(d.order());
+        d.check("emptied");
+        for (int k = 0; k < 12; ++k) d.add(3 * n + k);
+        d.check("filled again");
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ContainerRemoval, AnObjectRemovedFromAContainerStillHeldElsewhereIsLetGoOnlyThere) {
+  // A removed member is let go of by the container at once, not when the hole it leaves is
+  // squeezed out: what else holds it is then its only owner.
+  auto set = MutableSet::create();
+  auto dictionary = MutableDictionary::create();
+  std::vector<Id> members;
+  for (int i = 0; i < 100; ++i) {
+    members.push_back(box(String::format("member %d", i)));
+    set->addObject(members.back());
+    dictionary->setObjectForKey(members.back(), members.back());
+  }
+  set->removeObject(members[40]);
+  dictionary->removeObjectForKey(members[40]);
+  EXPECT_EQ(members[40].use_count(), 1);
+  EXPECT_EQ(members[41].use_count(), 4);  // ours, the set's, the dictionary's key and value
+}
+
+TEST(ContainerRemoval, MembersAReaderKeptOutOfTheIndexAreRemovedAndFoundLikeTheOthers) {
+  // A reader fills a set with members whose hash it takes later, kept out of the index until
+  // then; removals among them and the others leave every member found, in order.
+  for (int n : {6, 40, 300}) {
+    SCOPED_TRACE(n);
+    std::vector<Id> members;
+    std::vector<bool> unindexed;
+    for (int i = 0; i < n; ++i) {
+      members.push_back(box(String::format("member %d", i)));
+      unindexed.push_back(i % 3 != 0);
+    }
+    auto set = MutableSet::create();
+    detail::fillListed(*set, members, &unindexed);
+    std::vector<std::string> expected;
+    for (int i = 0; i < n; ++i) {
+      if (i % 4 == 1 || i % 5 == 0) set->removeObject(members[i]);
+      else expected.push_back(nameOf(members[i]));
+    }
+    auto check = [&] {
+      std::vector<std::string> listed;
+      for (const Id& o : set->objects()) listed.push_back(nameOf(o));
+      EXPECT_EQ(listed, expected);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(set->containsObject(box(String::format("member %d", i))), !(i % 4 == 1 || i % 5 == 0)) << i;
+    };
+    check();
+    detail::rehashKeys(*set);
+    check();
+  }
+}
