@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -1258,6 +1261,49 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls
 
 namespace text_lab_desktop_test {
 
+/// Stops the input method `daemon` runs the moment it publishes its address for the display
+/// (writes the address file, as fcitx5 does once it has loaded), and lets it go on when this
+/// goes out of scope: an input method that takes seconds more to answer its first calls.
+class StoppedWhenPublished {
+ public:
+  StoppedWhenPublished(const std::unique_ptr<Command>& daemon, const std::filesystem::path& file) : daemon_(daemon) {
+    std::filesystem::create_directories(file.parent_path());
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0 || inotify_add_watch(fd_, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) return;
+    thread_ = std::thread([this, name = file.filename().string()] { watch(name); });
+  }
+  ~StoppedWhenPublished() {
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (stopped_) kill(stoppedPid_, SIGCONT);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  void watch(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    while (!quit_) {
+      pollfd in{fd_, POLLIN, 0};
+      if (poll(&in, 1, 50) <= 0) continue;
+      for (ssize_t n = read(fd_, buffer, sizeof buffer), at = 0; n > 0 && at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || name != event->name || !daemon_ || daemon_->pid() <= 0) continue;
+        stoppedPid_ = daemon_->pid();
+        stopped_ = kill(stoppedPid_, SIGSTOP) == 0;
+        return;
+      }
+    }
+  }
+
+  const std::unique_ptr<Command>& daemon_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> quit_{false}, stopped_{false};
+  pid_t stoppedPid_ = 0;
+};
+
 /// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
 /// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
 /// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
@@ -1478,17 +1524,22 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5) {
 }
 
 // fcitx5 chosen, and started only after the lab and the GTK view (0, 2 and 5 s after, as at a
-// login where programs start beside the input method), then killed and started again while
-// keys are typed: once GTK types through it, the next phrase typed into the lab is GTK's, each
-// time; and the keys typed while it was away are typed once each, in order.
+// login where programs start beside the input method; at 2 s it takes three seconds more to
+// answer anything once it has published its address, as while it loads), then killed and
+// started again while keys are typed, slow to answer again: once GTK types through it, the
+// next phrase typed into the lab is GTK's, each time; and the keys typed while it was away are
+// typed once each, in order.
 TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
   childSeconds_ = 300;
   if (!installed("fcitx5") || !installed("dbus-send")) GTEST_SKIP() << "fcitx5 is not installed";
   if (!runsHere()) return;
   if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
   setenv("XMODIFIERS", "@im=fcitx", 1);  // this case's own process
+  const std::string published = ui::inputMethodAddressFile();
+  ASSERT_FALSE(published.empty());
   ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
-  ASSERT_EQ(std::system("setxkbmap -option '' -layout us -variant intl"), 0);
+  const std::string layout = "setxkbmap -option '' -layout us -variant intl";
+  ASSERT_EQ(std::system(layout.c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
   testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
   ASSERT_TRUE(pumpUntil([&] { return gtk.running(); }, 20)) << "the GTK view did not start";
@@ -1497,6 +1548,19 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
   const std::string phrase = "e dead_acute e x dead_acute Return y";
   const std::string plain = gtkTypes(gtk, phrase, 12);
   ASSERT_FALSE(plain.empty()) << "GTK typed nothing";
+  // Starts fcitx5 (slow: stopped for three seconds once it has published its address), and sets
+  // the user's layout again after it (it sets the one it was configured with as it loads).
+  auto startFcitx5 = [&](bool slow) {
+    std::optional<StoppedWhenPublished> stall;
+    if (slow) stall.emplace(daemon_, published);
+    ASSERT_TRUE(TextLabSequenceEndsTest::startFcitx5()) << "fcitx5 did not start";
+    if (slow) {
+      ASSERT_TRUE(pumpUntil([&] { return stall->stopped(); }, 20)) << "fcitx5 published no address";
+      pumpUntil([] { return false; }, 3);
+    }
+    stall.reset();
+    ASSERT_TRUE(run(layout));
+  };
   // Once GTK types the phrase otherwise than without fcitx5, the lab types it as GTK does.
   auto throughFcitx5 = [&] {
     std::string expected;
@@ -1505,11 +1569,6 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
     ASSERT_NE(expected, plain) << "GTK never typed through fcitx5";
     EXPECT_EQ(labTypes(phrase, 12, expected), expected) << "GTK typed " << expected;
   };
-  // fcitx5 sets the layout it was configured with as it starts: the user's is set again after.
-  auto startFcitx5WithTheLayout = [&] {
-    ASSERT_TRUE(startFcitx5()) << "fcitx5 did not start";
-    ASSERT_TRUE(run("setxkbmap -option '' -layout us -variant intl"));
-  };
   auto endFcitx5 = [&] {
     ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
     ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
@@ -1517,7 +1576,7 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
   for (int after : {0, 2, 5}) {
     SCOPED_TRACE("fcitx5 started " + std::to_string(after) + " s after the lab");
     pumpUntil([] { return false; }, after);
-    ASSERT_NO_FATAL_FAILURE(startFcitx5WithTheLayout());
+    ASSERT_NO_FATAL_FAILURE(startFcitx5(after == 2));
     ASSERT_NO_FATAL_FAILURE(throughFcitx5());
     ASSERT_NO_FATAL_FAILURE(endFcitx5());
     // Gone: GTK types as without it again.
@@ -1525,18 +1584,19 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
       if (gtkTypes(gtk, phrase, 12) == plain) break;
   }
 
-  // Killed and started again while letters are typed into the lab: each comes once, in order,
-  // typed plain or through fcitx5 (which types a letter as it is), and the next phrase is GTK's.
-  ASSERT_NO_FATAL_FAILURE(startFcitx5WithTheLayout());
+  // Killed and started again (slow to answer) while letters are typed into the lab: each comes
+  // once, in order, typed plain or through fcitx5 (which types a letter as it is), and the next
+  // phrase is GTK's.
+  ASSERT_NO_FATAL_FAILURE(startFcitx5(false));
   ASSERT_NO_FATAL_FAILURE(throughFcitx5());
   view_->setText(rt::String());
   ASSERT_TRUE(focus(kTitle));
-  const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
   {
     Command typing("exec xdotool type --delay 60 " + letters);
     ASSERT_TRUE(pumpUntil([&] { return view_->text().length() >= 5; }, 10)) << view_->text().utf8();
     ASSERT_NO_FATAL_FAILURE(endFcitx5());
-    ASSERT_NO_FATAL_FAILURE(startFcitx5WithTheLayout());
+    ASSERT_NO_FATAL_FAILURE(startFcitx5(true));
     ASSERT_TRUE(pumpUntil([&] { return typing.finished(); }, 30));
   }
   EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == letters; }, 10)) << view_->text().utf8();
