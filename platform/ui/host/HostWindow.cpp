@@ -81,6 +81,24 @@ bool composes(const SDL_Event& e) {
   return false;
 }
 
+/// A keypad key as the window library names it (by its digit, whatever NumLock says): without
+/// NumLock, the editing key it stands for; the middle key (5) does nothing.
+int keypadEditingKey(int keycode) {
+  switch (keycode) {
+    case SDLK_KP_7: return SDLK_HOME;
+    case SDLK_KP_8: return SDLK_UP;
+    case SDLK_KP_9: return SDLK_PAGEUP;
+    case SDLK_KP_4: return SDLK_LEFT;
+    case SDLK_KP_6: return SDLK_RIGHT;
+    case SDLK_KP_1: return SDLK_END;
+    case SDLK_KP_2: return SDLK_DOWN;
+    case SDLK_KP_3: return SDLK_PAGEDOWN;
+    case SDLK_KP_0: return SDLK_INSERT;
+    case SDLK_KP_PERIOD: return SDLK_DELETE;
+    default: return keycode;
+  }
+}
+
 /// The focused input's text length and selection: a key that changes none of them (a copy)
 /// left the text as it was.
 std::array<int64_t, 3> textShape() {
@@ -674,6 +692,7 @@ void WindowHost::handleEvent(const SDL_Event& e) {
 }
 
 void WindowHost::keyDown(int keycode, uint16_t modifiers) {
+  if (!(modifiers & KMOD_NUM)) keycode = keypadEditingKey(keycode);
   KeyPress k;
   if (modifiers & KMOD_SHIFT) k.modifiers |= KeyModifierShift;
   if (modifiers & KMOD_CTRL) k.modifiers |= KeyModifierControl;

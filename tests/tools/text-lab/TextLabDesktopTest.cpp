@@ -1084,6 +1084,9 @@ TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
   host_->run(0.3);
   EXPECT_EQ(view_->text().utf8(), "nihao 1");
   EXPECT_FALSE(view_->markedTextRange());
+  // The keypad without NumLock edits through it too: Home and Delete, then End.
+  ASSERT_TRUE(xdotool("key --delay 30 KP_Home KP_Delete KP_End 2"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("ihao 12"); }, 10)) << view_->text().utf8();
 }
 
 // ibus never ran for this user: the folders of its address file are made only as it first
