@@ -1564,11 +1564,12 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
     stall.reset();
     ASSERT_TRUE(run(layout));
   };
-  // Once GTK types the phrase otherwise than without fcitx5, the lab types it as GTK does.
+  // Once GTK types the phrase otherwise than without fcitx5 (and once more, through it from the
+  // first key), the lab types it as GTK does.
   auto throughFcitx5 = [&] {
-    std::string expected;
     for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;)
-      if ((expected = gtkTypes(gtk, phrase, 12)) != plain) break;
+      if (gtkTypes(gtk, phrase, 12) != plain) break;
+    const std::string expected = gtkTypes(gtk, phrase, 12);
     ASSERT_NE(expected, plain) << "GTK never typed through fcitx5";
     EXPECT_EQ(labTypes(phrase, 12, expected), expected) << "GTK typed " << expected;
   };
