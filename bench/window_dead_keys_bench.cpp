@@ -1,8 +1,9 @@
 // Dead keys typed into a window, layout us intl set by setxkbmap, on a private X server and
 // session bus: each key is a dead key and a letter sent by one xdotool call, timed from
 // xdotool's end to the first picture of the window, read from the X server, that shows the
-// composed letter. Two kinds of keys: a dead key and a letter it composes with, and a dead key
-// and a letter it does not compose with (the accent and the letter are typed). Four states of
+// composed letter. Three kinds of keys: a dead key and a letter it composes with, a dead key
+// and a letter it does not compose with (the accent and the letter are typed), and a dead key,
+// a Ctrl shortcut that moves the caret, and a letter. Four states of
 // the desktop's input method: none ever started, ibus ended (killed before the window started;
 // its address file is left behind), ibus running with its plain keyboard engine, and fcitx5
 // running, chosen as users choose it (XMODIFIERS, and GTK's module). The text
@@ -40,6 +41,10 @@ const Keys kKeys[] = {
     // No grave here: its accent is a backtick, and a second one closes a code span in the text
     // lab's markdown, restyled so that the window may show no more ink with the new letter.
     {"not composed", {"dead_acute q", "dead_circumflex k", "dead_caron q", "dead_diaeresis k", "dead_tilde q"}},
+    // A shortcut inside the sequence that moves the caret (it ends the sequence with an input
+    // method, and is spent on it without one), then a letter.
+    {"caret moved", {"dead_acute ctrl+Left z", "dead_acute ctrl+End z", "dead_circumflex ctrl+Home z",
+                     "dead_acute ctrl+Right z"}},
 };
 
 struct State {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -78,6 +79,36 @@ bool composes(const SDL_Event& e) {
   if (e.type == SDL_TEXTEDITING) return e.edit.text[0] != 0;
   if (e.type == SDL_TEXTEDITING_EXT) return e.editExt.text && e.editExt.text[0] != 0;
   return false;
+}
+
+/// A keypad key as the window library names it (by its digit, whatever NumLock says): without
+/// NumLock, the editing key it stands for; the middle key (5) does nothing.
+int keypadEditingKey(int keycode) {
+  switch (keycode) {
+    case SDLK_KP_7: return SDLK_HOME;
+    case SDLK_KP_8: return SDLK_UP;
+    case SDLK_KP_9: return SDLK_PAGEUP;
+    case SDLK_KP_4: return SDLK_LEFT;
+    case SDLK_KP_6: return SDLK_RIGHT;
+    case SDLK_KP_1: return SDLK_END;
+    case SDLK_KP_2: return SDLK_DOWN;
+    case SDLK_KP_3: return SDLK_PAGEDOWN;
+    case SDLK_KP_0: return SDLK_INSERT;
+    case SDLK_KP_PERIOD: return SDLK_DELETE;
+    default: return keycode;
+  }
+}
+
+/// The focused input's text length and selection: a key that changes none of them (a copy)
+/// left the text as it was.
+std::array<int64_t, 3> textShape() {
+  auto* input = KeyboardInput::focusedTextInput();
+  if (!input) return {-1, -1, -1};
+  const auto begin = input->beginningOfDocument();
+  const auto selected = input->selectedTextRange();
+  return {input->offsetFromPosition(begin, input->endOfDocument()),
+          selected ? input->offsetFromPosition(begin, selected->start()) : -1,
+          selected ? input->offsetFromPosition(begin, selected->end()) : -1};
 }
 
 }  // namespace
@@ -474,39 +505,77 @@ void WindowHost::releaseLateKeys() {
 }
 
 void WindowHost::typedKey(const SDL_Event& e) {
+  const bool composing = typed_->composing();
   TypedKeyQueue::Key key = typed_->take(e);
+  if (!composing && typed_->composing()) sequenceAfterTyping_ = typedLast_;
   if (key.taken || key.release) return;
   if (key.hasKey && (key.key.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(key.key);
-  else if (key.hasKey) keyDown(key.key.sym, key.key.mod);
-  if (key.besideSequence) {
-    // A shortcut that leaves text selected (select all) ends the sequence, as moving the
-    // selection does: the input method is reset with it.
-    auto* input = KeyboardInput::focusedTextInput();
-    auto selected = input ? input->selectedTextRange() : nullptr;
-    if (selected && !selected->isEmpty()) typed_->reset();
-  }
+  else if (key.hasKey) actingKey(key.key);
+  // A shortcut the input method left during a sequence composed here: the sequence goes on
+  // unless the shortcut ends it, and then the input method is reset with it.
+  if (key.besideSequence && shortcutEndsSequence(key.key)) typed_->reset();
   // Text typed while nothing takes it goes nowhere, as with the library's own text input.
-  if (!key.text.empty() && textInput_) typeBesideComposition(key.text);
+  if (!key.text.empty() && textInput_) {
+    typeBesideComposition(key.text);
+    if (!key.composed) typedLast_ = true;
+  }
 }
 
 void WindowHost::shortcutBesideComposition(const SDL_Keysym& key) {
   // The composition is the input method's, not the text's: the shortcut acts on the text beside
-  // it (a paste goes in at the caret), and it goes on being shown there. One that leaves text
-  // selected (select all) ends it, as moving the selection does: the input method is reset.
+  // it (a paste goes in at the caret), and it goes on being shown there unless the shortcut
+  // ends it: then the input method is reset, and what it composed is dropped.
   const std::string kept = std::exchange(composition_, {});
   const int start = compositionStart_, length = compositionLength_;
   keyboardInput().compose(rt::String(), {0, 0});
-  keyDown(key.sym, key.mod);
-  auto* input = KeyboardInput::focusedTextInput();
-  auto selected = input ? input->selectedTextRange() : nullptr;
-  if (!selected || !selected->isEmpty()) {
+  actingKey(key);
+  if (shortcutEndsSequence(key)) {
     typed_->reset();
     return;
   }
   compose(kept.c_str(), start, length);
 }
 
+void WindowHost::actingKey(const SDL_Keysym& key) {
+  const auto before = textShape();
+  keyDown(key.sym, key.mod);
+  if (textShape() != before) typedLast_ = false;
+}
+
+bool WindowHost::shortcutEndsSequence(const SDL_Keysym& key) const {
+  switch (key.sym) {
+    // It moved the caret (by word, to an end; extending the selection or not) or deleted from it.
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_BACKSPACE:
+    case SDLK_DELETE: return true;
+    default: break;
+  }
+  // One that leaves text selected (select all) ends a sequence begun right after a typed
+  // character, and leaves one begun after an editing key or a paste going on. Others (a copy, a
+  // paste, a cut) leave it going on.
+  auto* input = KeyboardInput::focusedTextInput();
+  auto selected = input ? input->selectedTextRange() : nullptr;
+  if (!selected) return true;
+  return !selected->isEmpty() && sequenceAfterTyping_;
+}
+
 void WindowHost::followInputMethod() {
+  if (typed_->cameUp() && textInput_ && ownInputMethod()) {
+    // Ours came up by itself (fcitx5 started, or answered at last): it takes the keys read from
+    // now on, and the library's text input stops (the text events it has queued taken first).
+    fd::NSLog("input method: connected");
+    takeQueuedEvents();
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    typed_->focusIn();
+    imeRect_ = gfx::RectZero;  // the candidates placed again
+  }
   if (!textInput_ || ownInputMethod()) {
     // One that answers again after it stopped a while: the candidates are placed again.
     if (watchingForReturn_ && ownInputMethod()) imeRect_ = gfx::RectZero;
@@ -599,20 +668,31 @@ void WindowHost::handleEvent(const SDL_Event& e) {
       drag(from, to, 0.1);
       break;
     }
-    case SDL_TEXTINPUT: typeBesideComposition(e.text.text); break;
-    case SDL_TEXTEDITING: compose(e.edit.text, e.edit.start, e.edit.length); break;
-    case SDL_TEXTEDITING_EXT: compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length); break;
+    case SDL_TEXTINPUT:
+      typeBesideComposition(e.text.text);
+      // A key's own character (the input method's commits come for no window).
+      if (e.text.windowID != 0) typedLast_ = true;
+      break;
+    case SDL_TEXTEDITING:
+      if (composition_.empty() && e.edit.text[0]) sequenceAfterTyping_ = typedLast_;
+      compose(e.edit.text, e.edit.start, e.edit.length);
+      break;
+    case SDL_TEXTEDITING_EXT:
+      if (composition_.empty() && composes(e)) sequenceAfterTyping_ = typedLast_;
+      compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length);
+      break;
     case SDL_KEYDOWN:
       // A shortcut the input method hands back while it composes (fcitx5 leaves a paste after a
       // dead key) acts beside its composition, as one it leaves does.
       if ((e.key.keysym.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(e.key.keysym);
-      else keyDown(e.key.keysym.sym, e.key.keysym.mod);
+      else actingKey(e.key.keysym);
       break;
     default: break;
   }
 }
 
 void WindowHost::keyDown(int keycode, uint16_t modifiers) {
+  if (!(modifiers & KMOD_NUM)) keycode = keypadEditingKey(keycode);
   KeyPress k;
   if (modifiers & KMOD_SHIFT) k.modifiers |= KeyModifierShift;
   if (modifiers & KMOD_CTRL) k.modifiers |= KeyModifierControl;

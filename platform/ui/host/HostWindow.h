@@ -87,6 +87,11 @@ class WindowHost : public Host {
   /// A shortcut the input method left while it composes: it acts on the text beside the
   /// composition.
   void shortcutBesideComposition(const SDL_Keysym& key);
+  /// A key that acts as an editing key or shortcut (not as text).
+  void actingKey(const SDL_Keysym& key);
+  /// Whether a shortcut that just acted inside a sequence or composition ends it (the input
+  /// method is reset), as it does in a GTK view with the desktop's input method.
+  bool shortcutEndsSequence(const SDL_Keysym& key) const;
   /// Whether keys go to the input method through our own connection (else they are typed as
   /// plain keys, or go through the window library's text input: see typePlainKeys).
   bool ownInputMethod() const { return typed_ && typed_->connected(); }
@@ -145,6 +150,10 @@ class WindowHost : public Host {
   std::vector<SDL_Event> lateKeys_;  // held, oldest first (with their usual types)
   double lateKeysSince_ = 0;        // real uptime the oldest was held at
   bool afterKey_ = false;           // the last event handled was a key press: text now is its
+  // The text was last changed (or the selection moved) by a plain key's own character, not by
+  // an editing key, a shortcut or text the input method composed; and whether it was so when
+  // the sequence or composition under way began (select all then ends it).
+  bool typedLast_ = false, sequenceAfterTyping_ = false;
   // The composition the input method last gave (empty: none or ended), and SDL's selection in
   // it. The input method may commit text and go on composing without saying so again (a
   // punctuation mark during a phrase): the composition stays shown until it changes or ends it.

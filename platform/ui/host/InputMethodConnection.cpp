@@ -126,38 +126,55 @@ bool readText(DBusMessageIter* at, std::string* text, int* start, int* end) {
 
 }  // namespace
 
-std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::string& busAddress, std::string* error,
-                                                                   Protocol protocol) {
+bool InputMethodConnection::connectBus(const std::string& busAddress, std::string* error) {
   if (busAddress.empty()) {
     if (error) *error = "no input method address";
-    return nullptr;
+    return false;
   }
   DBusError e;
   dbus_error_init(&e);
-  DBusConnection* connection = dbus_connection_open_private(busAddress.c_str(), &e);
-  if (!connection) {
+  connection_ = dbus_connection_open_private(busAddress.c_str(), &e);
+  if (!connection_) {
     if (error) *error = e.message ? e.message : "cannot connect";
     dbus_error_free(&e);
-    return nullptr;
+    return false;
   }
-  std::unique_ptr<InputMethodConnection> self(new InputMethodConnection(protocol));
-  self->connection_ = connection;
   // A bus that goes away ends this connection, never the process.
-  dbus_connection_set_exit_on_disconnect(connection, false);
+  dbus_connection_set_exit_on_disconnect(connection_, false);
 
   // The bus wants a hello first; asked here with a bounded wait.
   MessageRef hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
-  if (!hello.message) return nullptr;
-  MessageRef named(callAndWait(connection, hello.message, error));
+  if (!hello.message) return false;
+  MessageRef named(callAndWait(connection_, hello.message, error));
   const char* unique = nullptr;
   if (!named.message || !dbus_message_get_args(named.message, nullptr, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) ||
-      !unique || !dbus_bus_set_unique_name(connection, unique)) {
+      !unique || !dbus_bus_set_unique_name(connection_, unique)) {
     if (error && error->empty()) *error = "the input method's bus did not greet";
-    return nullptr;
+    return false;
   }
-  if (!(protocol == Protocol::Fcitx ? self->openFcitxContext(error) : self->openIbusContext(error))) return nullptr;
+  return true;
+}
+
+std::unique_ptr<InputMethodConnection> InputMethodConnection::open(const std::string& busAddress, std::string* error) {
+  std::unique_ptr<InputMethodConnection> self(new InputMethodConnection(Protocol::Ibus));
+  if (!self->connectBus(busAddress, error) || !self->openIbusContext(error)) return nullptr;
   if (!self->connected()) {
     if (error) *error = "the input method's connection closed";
+    return nullptr;
+  }
+  return self;
+}
+
+std::unique_ptr<InputMethodConnection> InputMethodConnection::awaitFcitx(const std::string& busAddress,
+                                                                         std::string* error) {
+  std::unique_ptr<InputMethodConnection> self(new InputMethodConnection(Protocol::Fcitx));
+  if (!self->connectBus(busAddress, error)) return nullptr;
+  // Its name changing hands tells when it starts (again); until then the bus is only watched.
+  self->addMatch(std::string("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                             "',member='NameOwnerChanged',arg0='") + kFcitxService + "'");
+  self->askFcitxOwner();
+  if (!self->connected()) {
+    if (error) *error = "the session bus closed the connection";
     return nullptr;
   }
   return self;
@@ -187,49 +204,87 @@ bool InputMethodConnection::openIbusContext(std::string* error) {
   return true;
 }
 
-bool InputMethodConnection::openFcitxContext(std::string* error) {
-  // Calls go to the instance running now, by its unique name: one started later has none of
-  // our context, and calls to one that left fail at once.
-  MessageRef running(callWithTextAndWait(
-      connection_, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"),
-      kFcitxService, error));
-  const char* unique = nullptr;
-  if (!running.message || !dbus_message_get_args(running.message, nullptr, DBUS_TYPE_STRING, &unique, DBUS_TYPE_INVALID) ||
-      !unique) {
-    if (error) *error = "fcitx5 does not run";
-    return false;
-  }
-  service_ = unique;
-  // Its leaving the bus is its end: the bus itself stays.
-  addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
-           "',member='NameOwnerChanged',arg0='" + service_ + "'");
+void InputMethodConnection::askFcitxOwner() {
+  MessageRef ask(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner"));
+  const char* name = kFcitxService;
+  dbus_uint32_t serial = 0;
+  if (!ask.message || !dbus_message_append_args(ask.message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
+      !dbus_connection_send(connection_, ask.message, &serial))
+    return;
+  dbus_connection_flush(connection_);
+  ownerCall_ = serial;
+}
 
+void InputMethodConnection::askFcitxContext(const std::string& owner) {
+  // Calls go to the instance running now, by its unique name: one started later has none of
+  // our context, and calls to one that left fail at once (the bus answers for it).
+  service_ = owner;
   MessageRef create(dbus_message_new_method_call(service_.c_str(), kFcitxPath, kFcitxInterface, "CreateInputContext"));
-  if (!create.message) return false;
+  if (!create.message) return;
   dbus_message_set_auto_start(create.message, false);
   DBusMessageIter args, list, entry;
   dbus_message_iter_init_append(create.message, &args);
   const char* pairs[][2] = {{"program", "Kestrel District"}, {"display", "x11:"}};
-  if (!dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "(ss)", &list)) return false;
+  if (!dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "(ss)", &list)) return;
   for (auto& pair : pairs) {
     if (!dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &entry) ||
         !dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &pair[0]) ||
         !dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &pair[1]) ||
         !dbus_message_iter_close_container(&list, &entry))
-      return false;
+      return;
   }
-  if (!dbus_message_iter_close_container(&args, &list)) return false;
-  MessageRef made(callAndWait(connection_, create.message, error));
+  if (!dbus_message_iter_close_container(&args, &list)) return;
+  // No answer is waited for: one still loading answers when it has loaded (the bus answers with
+  // an error for it if it leaves first).
+  dbus_uint32_t serial = 0;
+  if (!dbus_connection_send(connection_, create.message, &serial)) return;
+  dbus_connection_flush(connection_);
+  contextCall_ = serial;
+}
+
+void InputMethodConnection::takeWhileOpening(DBusMessage* message) {
+  const int type = dbus_message_get_type(message);
+  if (type == DBUS_MESSAGE_TYPE_SIGNAL) {
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (!dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") ||
+        !dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                               &after, DBUS_TYPE_INVALID) ||
+        !name || std::strcmp(name, kFcitxService) != 0)
+      return;
+    // A new instance: the context is asked of it (an answer the one before still owes is dropped).
+    if (after && *after && service_ != after) {
+      ownerCall_ = 0;
+      askFcitxContext(after);
+    }
+    return;
+  }
+  if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return;
+  const uint32_t serial = dbus_message_get_reply_serial(message);
+  if (serial && serial == ownerCall_) {
+    ownerCall_ = 0;
+    const char* owner = nullptr;
+    // An error: it does not run; its name changing hands will tell when it starts.
+    if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN && !contextCall_ &&
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID) && owner && *owner)
+      askFcitxContext(owner);
+    return;
+  }
+  if (!serial || serial != contextCall_) return;
+  contextCall_ = 0;
   DBusMessageIter reply;
   const char* path = nullptr;
-  if (made.message && dbus_message_get_type(made.message) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
-      dbus_message_iter_init(made.message, &reply) && dbus_message_iter_get_arg_type(&reply) == DBUS_TYPE_OBJECT_PATH)
+  if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(message, &reply) &&
+      dbus_message_iter_get_arg_type(&reply) == DBUS_TYPE_OBJECT_PATH)
     dbus_message_iter_get_basic(&reply, &path);
-  if (!path) {
-    if (error && error->empty()) *error = "the input method made no input context";
-    return false;
+  if (!path || !*path) {
+    // It left, or failed the call: the next instance is asked when its name changes hands.
+    service_.clear();
+    return;
   }
   context_ = path;
+  // Its leaving the bus is its end: the bus itself stays.
+  addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+           "',member='NameOwnerChanged',arg0='" + service_ + "'");
   addMatch("type='signal',sender='" + service_ + "',interface='" + kFcitxContextInterface + "',path='" + context_ + "'");
   MessageRef capabilities(contextCall("SetCapability"));
   dbus_uint64_t caps = kFcitxCapabilities;
@@ -238,7 +293,6 @@ bool InputMethodConnection::openFcitxContext(std::string* error) {
     dbus_message_set_no_reply(capabilities.message, true);
     send(capabilities.message);
   }
-  return true;
 }
 
 void InputMethodConnection::addMatch(const std::string& rule) {
@@ -330,6 +384,20 @@ uint64_t InputMethodConnection::sendKey(uint32_t keysym, uint32_t keycode, uint3
   return key;
 }
 
+uint64_t InputMethodConnection::sendPing() {
+  if (!connected()) return 0;
+  // Every bus peer answers it; no state of the input method's changes.
+  MessageRef m(dbus_message_new_method_call(service_.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping"));
+  if (!m.message) return 0;
+  dbus_message_set_auto_start(m.message, false);
+  dbus_uint32_t serial = 0;
+  if (!dbus_connection_send(connection_, m.message, &serial)) return 0;
+  dbus_connection_flush(connection_);
+  const uint64_t key = nextKey_++;
+  unanswered_.emplace_back(serial, key);
+  return key;
+}
+
 std::vector<InputMethodConnection::Message> InputMethodConnection::read() {
   if (!connection_) return {};
   // Reads what the socket holds (a read takes a few kilobytes at most), then takes every
@@ -351,6 +419,7 @@ std::vector<InputMethodConnection::Message> InputMethodConnection::read() {
 }
 
 void InputMethodConnection::take(DBusMessage* message) {
+  if (!opened()) return takeWhileOpening(message);
   const int type = dbus_message_get_type(message);
   if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
     const uint32_t serial = dbus_message_get_reply_serial(message);

@@ -41,11 +41,15 @@ class InputMethodConnection {
     Fcitx  // composes dead keys and compose sequences itself, and hands back every key it does not use
   };
 
-  /// Connects to the input method at `busAddress` and makes an input context; null with
-  /// `error` when it cannot be had within a second or two (or fcitx5 does not run there: it is
-  /// never started by asking).
-  static std::unique_ptr<InputMethodConnection> open(const std::string& busAddress, std::string* error,
-                                                     Protocol protocol = Protocol::Ibus);
+  /// Connects to ibus at `busAddress` and makes an input context; null with `error` when it
+  /// cannot be had within a second or two.
+  static std::unique_ptr<InputMethodConnection> open(const std::string& busAddress, std::string* error);
+  /// Connects to the session bus at `busAddress` and waits there, without blocking, for fcitx5:
+  /// the input context is asked for as soon as fcitx5 owns its name (now or whenever it starts,
+  /// never by having the bus start it), and made whenever it answers, however late; asked again
+  /// of the next instance if that one leaves first. `read` takes its answers; `opened` tells
+  /// when keys may go to it. Null with `error` when the bus cannot be had.
+  static std::unique_ptr<InputMethodConnection> awaitFcitx(const std::string& busAddress, std::string* error);
   ~InputMethodConnection();
   InputMethodConnection(const InputMethodConnection&) = delete;
   InputMethodConnection& operator=(const InputMethodConnection&) = delete;
@@ -55,6 +59,8 @@ class InputMethodConnection {
   /// itself, and what it left of one is no part of a sequence for the client to compose.
   bool composesItself() const { return protocol_ == Protocol::Fcitx; }
 
+  /// Whether the input context is made (keys may be sent).
+  bool opened() const { return !context_.empty(); }
   /// The socket to watch for what comes.
   int descriptor() const;
   /// False once the connection has broken or was given up on.
@@ -72,6 +78,10 @@ class InputMethodConnection {
   /// `time`, the window system's time of the key); answers the number its answer will carry, 0
   /// when it could not be sent.
   uint64_t sendKey(uint32_t keysym, uint32_t keycode, uint32_t state, bool release, uint32_t time = 0);
+  /// Sends a call the input method answers only after everything it sends for what it was sent
+  /// before (it handles calls in order); answers the number its answer will carry (an Answer,
+  /// `handled` false), 0 when it could not be sent.
+  uint64_t sendPing();
   /// Whether a key sent has not been answered yet.
   bool awaitsAnswers() const { return !unanswered_.empty(); }
   /// What the input method sent since asked last, in order.
@@ -79,8 +89,14 @@ class InputMethodConnection {
 
  private:
   explicit InputMethodConnection(Protocol protocol) : protocol_(protocol) {}
+  /// A private connection to the bus at `busAddress`, greeted; false with `error`.
+  bool connectBus(const std::string& busAddress, std::string* error);
   bool openIbusContext(std::string* error);
-  bool openFcitxContext(std::string* error);
+  /// While fcitx5's input context is not made: asks who owns its name, or asks that owner for
+  /// an input context; takes the answers and the owner's changes.
+  void askFcitxOwner();
+  void askFcitxContext(const std::string& owner);
+  void takeWhileOpening(DBusMessage* message);
   /// A call of the input context's.
   DBusMessage* contextCall(const char* method) const;
   void call(const char* method, bool expectReply = false);
@@ -95,6 +111,8 @@ class InputMethodConnection {
   std::string service_;  // where calls go: the input method's name on its bus
   std::string context_;  // the input context's object path
   bool gone_ = false;    // the input method left a bus that stays (the session bus)
+  // While fcitx5's input context is not made: the calls awaiting an answer (0: none).
+  uint32_t ownerCall_ = 0, contextCall_ = 0;
   std::vector<Message> received_;
   // Keys sent and not answered: the message serial each went with, and its number.
   std::deque<std::pair<uint32_t, uint64_t>> unanswered_;

@@ -3,8 +3,11 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace ui {
 
@@ -77,12 +80,36 @@ std::string keyCharacter(uint32_t keysym) {
   return utf8;
 }
 
+/// Whether the user composes by a table of their own (XCOMPOSEFILE, or ~/.XCompose).
+bool ownComposeFile() {
+  if (const char* file = std::getenv("XCOMPOSEFILE"); file && *file) return true;
+  const char* home = std::getenv("HOME");
+  return home && *home && access((std::string(home) + "/.XCompose").c_str(), F_OK) == 0;
+}
+
+/// The locale's table and the sequences desktop text views type beyond it: an accent's own
+/// character with a space (some locales' tables dropped them). The locale's own come last and
+/// win where both name a sequence.
+constexpr const char kDesktopSequences[] = R"(<Multi_key> <apostrophe> <space> : "'" apostrophe
+<Multi_key> <space> <apostrophe> : "'" apostrophe
+<Multi_key> <grave> <space> : "`" grave
+<Multi_key> <space> <grave> : "`" grave
+<Multi_key> <asciicircum> <space> : "^" asciicircum
+<Multi_key> <space> <asciicircum> : "^" asciicircum
+<Multi_key> <asciitilde> <space> : "~" asciitilde
+<Multi_key> <space> <asciitilde> : "~" asciitilde
+include "%L"
+)";
+
 }  // namespace
 
 KeyComposer::KeyComposer() {
   context_ = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
   if (!context_) return;
-  table_ = xkb_compose_table_new_from_locale(context_, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (!ownComposeFile())
+    table_ = xkb_compose_table_new_from_buffer(context_, kDesktopSequences, sizeof kDesktopSequences - 1, composeLocale(),
+                                               XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (!table_) table_ = xkb_compose_table_new_from_locale(context_, composeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
   // A locale without a table of its own (or one misspelt) composes as the plain C locale does.
   if (!table_) table_ = xkb_compose_table_new_from_locale(context_, "C", XKB_COMPOSE_COMPILE_NO_FLAGS);
   if (table_) state_ = xkb_compose_state_new(table_, XKB_COMPOSE_STATE_NO_FLAGS);

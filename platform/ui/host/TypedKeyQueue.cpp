@@ -78,11 +78,28 @@ SDL_Keycode editingKey(uint32_t keysym) {
     case XK_Down: return SDLK_DOWN;
     case XK_Page_Up: return SDLK_PAGEUP;
     case XK_Page_Down: return SDLK_PAGEDOWN;
+    // The keypad without NumLock.
+    case XK_KP_Insert: return SDLK_INSERT;
+    case XK_KP_Delete: return SDLK_DELETE;
+    case XK_KP_Home: return SDLK_HOME;
+    case XK_KP_End: return SDLK_END;
+    case XK_KP_Left: return SDLK_LEFT;
+    case XK_KP_Right: return SDLK_RIGHT;
+    case XK_KP_Up: return SDLK_UP;
+    case XK_KP_Down: return SDLK_DOWN;
+    case XK_KP_Page_Up: return SDLK_PAGEUP;
+    case XK_KP_Page_Down: return SDLK_PAGEDOWN;
     default: break;
   }
   // fcitx5 hands back every key it does not use, function keys too.
   if (keysym >= XK_F1 && keysym <= XK_F12) return SDLK_F1 + static_cast<SDL_Keycode>(keysym - XK_F1);
   return SDLK_UNKNOWN;
+}
+
+/// A key of the keypad that NumLock turns into a digit (the window library names it by its
+/// digit whatever NumLock says; KP_Begin, the middle key, does nothing).
+bool keypadWithoutNumLock(uint32_t keysym) {
+  return (keysym >= XK_KP_Home && keysym <= XK_KP_Begin) || keysym == XK_KP_Insert || keysym == XK_KP_Delete;
 }
 
 /// fcitx chosen, as the window library chooses it: ours connects to fcitx5 where it runs, and
@@ -103,6 +120,14 @@ struct TypedKeyQueue::Place {
   uint64_t sentAs = 0;  // the input method's number for it, once sent
   // Left by an input method that composes by itself: no part of a sequence composed here.
   bool leftWhole = false;
+  // A shortcut sent to the input method: the keys after it wait until it has acted, since it may
+  // end a sequence under way (the input method is reset before it sees them).
+  bool holdsBack = false;
+  // Answers still to come before it counts as answered: its own, and (from an input method that
+  // hands back the keys it does not use, after answering them) one to a call sent right after
+  // it, which comes after everything the key made.
+  int answersDue = 0;
+  uint64_t afterAs = 0;  // that call's number
   Key key;
 };
 
@@ -151,23 +176,22 @@ bool TypedKeyQueue::connect() {
 }
 
 bool TypedKeyQueue::connectFcitx() {
-  // fcitx5 serves its clients on the session bus. Where it does not run there, keys stay with
-  // the window library's own client (unless ours was up before: then they are typed here).
+  // fcitx5 serves its clients on the session bus. Until it makes our input context there, keys
+  // stay with the window library's own client (unless ours was up before: then they are typed
+  // here); the bus is watched meanwhile, and ours takes over as soon as fcitx5 answers.
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!bus || !*bus) return false;
   if (stalled_ && stalled_->connected()) return false;
   stalled_.reset();
-  // It publishes an address for ibus's clients too, anew each time it starts: a restart is
-  // noticed as ibus's is.
-  address_ = inputMethodBusAddress();
-  std::string error;
-  connection_ = InputMethodConnection::open(bus, &error, InputMethodConnection::Protocol::Fcitx);
-  if (!connection_) {
-    if (!std::exchange(fcitxMissed_, true)) fd::NSLog("input method: no fcitx5 (%s)", error.c_str());
-    return false;
+  if (!opening_ || !opening_->connected()) {
+    std::string error;
+    opening_ = InputMethodConnection::awaitFcitx(bus, &error);
+    if (!opening_ && !std::exchange(fcitxMissed_, true))
+      fd::NSLog("input method: cannot watch for fcitx5 (%s)", error.c_str());
   }
-  withoutConnection_ = true;
-  return true;
+  readOpening();
+  cameUp_ = false;  // the caller takes it up itself
+  return connected();
 }
 
 bool TypedKeyQueue::connected() const { return connection_ && connection_->connected(); }
@@ -180,14 +204,17 @@ bool TypedKeyQueue::publishedAnew() const {
 void TypedKeyQueue::disconnect() {
   giveUp(nullptr);
   stalled_.reset();
+  opening_.reset();
 }
 
 int TypedKeyQueue::descriptor() const {
   if (connected()) return connection_->descriptor();
-  return stalled_ && stalled_->connected() ? stalled_->descriptor() : -1;
+  if (stalled_ && stalled_->connected()) return stalled_->descriptor();
+  return opening_ && opening_->connected() ? opening_->descriptor() : -1;
 }
 bool TypedKeyQueue::hasBuffered() const {
-  return (connection_ && connection_->hasBuffered()) || (stalled_ && stalled_->hasBuffered());
+  return (connection_ && connection_->hasBuffered()) || (stalled_ && stalled_->hasBuffered()) ||
+         (opening_ && opening_->hasBuffered());
 }
 
 bool TypedKeyQueue::isKey(const SDL_Event& e) const { return e.type == placeType_ && placeType_ != ~0u; }
@@ -286,6 +313,7 @@ void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) 
     // What follows an event not yet handled waits for it (a tap may end a composition).
     if (!isKey(e)) return;
     Place* place = find(e);
+    if (place && place->holdsBack) return;
     if (!place || place->phase != Place::Phase::Waiting) continue;
     --waiting_;
     if (editing && connected()) {
@@ -294,8 +322,19 @@ void TypedKeyQueue::handOver(const std::deque<SDL_Event>& events, bool editing) 
           connection_->sendKey(place->keysym, place->keycode - 8, place->state, place->key.release, place->time);
       if (place->sentAs) {
         place->phase = Place::Phase::Sent;
+        place->answersDue = 1;
         if (sent_.empty()) lastHeard_ = dispatch::realUptime();
         sent_[place->sentAs] = e.user.code;
+        if (!place->key.release && (place->state & ControlMask)) {
+          place->holdsBack = true;
+          if (connection_->composesItself()) {
+            if ((place->afterAs = connection_->sendPing())) {
+              ++place->answersDue;
+              sent_[place->afterAs] = e.user.code;
+            }
+          }
+          return;
+        }
         continue;
       }
     }
@@ -342,11 +381,16 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
         break;
       case KeyComposer::Result::Composed:
         key.text = composed;
+        key.composed = true;
         key.hasKey = false;
         acts = false;
         break;
     }
   }
+  // A character held with Alt is no text (a menu's mnemonic elsewhere): it types nothing.
+  if (acts && (place.state & Mod1Mask)) key.text.clear();
+  // The keypad's keys without NumLock edit as the keys they stand for.
+  if (acts && key.hasKey && keypadWithoutNumLock(place.keysym)) key.key.sym = editingKey(place.keysym);
   // A key the window library's X input method swallowed (it composes by itself, whatever is
   // composed here) comes without the library's key event: it acts from its keysym.
   if (acts && !key.hasKey) {
@@ -359,6 +403,7 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
     }
   }
   if (place.sentAs) sent_.erase(place.sentAs);
+  if (place.afterAs) sent_.erase(place.afterAs);
   places_.erase(it);
   return key;
 }
@@ -372,6 +417,7 @@ void TypedKeyQueue::insert(std::deque<SDL_Event>& events, const SDL_Event& e) co
 
 void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
   if (stalled_ && !connection_) readStalled();
+  if (opening_ && !connection_) readOpening();
   if (!connection_) return;
   auto messages = connection_->read();
   if (!messages.empty()) lastHeard_ = dispatch::realUptime();
@@ -382,9 +428,12 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
         auto it = sent_.find(m.key);
         if (it == sent_.end()) break;
         if (auto place = places_.find(it->second); place != places_.end()) {
-          place->second->phase = Place::Phase::Answered;
-          place->second->key.taken = m.handled;
-          place->second->leftWhole = connection_->composesItself();
+          Place& p = *place->second;
+          if (m.key == p.sentAs) {
+            p.key.taken = m.handled;
+            p.leftWhole = connection_->composesItself();
+          }
+          if (--p.answersDue <= 0) p.phase = Place::Phase::Answered;
         }
         break;
       }
@@ -420,8 +469,10 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
           e.key.state = SDL_PRESSED;
           e.key.keysym.sym = editing != SDLK_UNKNOWN ? editing : std::tolower(static_cast<unsigned char>(text[0]));
           e.key.keysym.mod = modifiersOf(m.state);
-        } else if (!text.empty() && text.size() < sizeof(e.text.text)) {
+        } else if (!text.empty() && text.size() < sizeof(e.text.text) && !(m.state & Mod1Mask)) {
+          // A key's own character, as the window library delivers one (for the window).
           e.type = SDL_TEXTINPUT;
+          e.text.windowID = windowId_;
           std::copy(text.begin(), text.end(), e.text.text);
         } else {
           break;
@@ -431,9 +482,29 @@ void TypedKeyQueue::read(std::deque<SDL_Event>& events) {
       }
     }
   }
-  if (!connection_->connected()) giveUp("the input method's connection closed");
-  else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due)
+  if (!connection_->connected()) {
+    giveUp("the input method's connection closed");
+    // fcitx5 ended: the next one is waited for on the bus it served.
+    if (fcitxChosen() && display_) connectFcitx();
+  } else if (double due = deadline(); due > 0 && dispatch::realUptime() >= due) {
     giveUp("the input method stopped answering", true);
+  }
+}
+
+void TypedKeyQueue::readOpening() {
+  if (!opening_) return;
+  (void)opening_->read();  // nothing is sent to it before its context is made
+  if (!opening_->connected()) {
+    opening_.reset();
+    return;
+  }
+  if (!opening_->opened()) return;
+  connection_ = std::move(opening_);
+  // Keys are taken here from now on, and typed here again should it end.
+  withoutConnection_ = true;
+  cameUp_ = true;
+  lastHeard_ = dispatch::realUptime();
+  fd::NSLog("input method: fcitx5 made our input context; keys go to it");
 }
 
 void TypedKeyQueue::readStalled() {
@@ -453,6 +524,8 @@ void TypedKeyQueue::readStalled() {
   fd::NSLog("input method: answers again; keys go to it");
 }
 
+bool TypedKeyQueue::composing() const { return composer_ && composer_->composing(); }
+
 double TypedKeyQueue::deadline() const {
   if (sent_.empty()) return 0;
   return lastHeard_ + kGiveUpSeconds;
@@ -463,7 +536,9 @@ void TypedKeyQueue::giveUp(const char* why, bool mayAnswerAgain) {
   for (auto& [id, place] : places_) {
     place->phase = Place::Phase::Answered;
     // A number of this connection's: the next one counts afresh.
-    place->sentAs = 0;
+    place->sentAs = place->afterAs = 0;
+    place->answersDue = 0;
+    place->holdsBack = false;
   }
   sent_.clear();
   waiting_ = 0;

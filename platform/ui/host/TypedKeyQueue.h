@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 struct SDL_Window;
 
@@ -48,8 +49,9 @@ class TypedKeyQueue {
     SDL_Keysym key{};
     std::string text;        // what it types while text is being edited
     // A shortcut the input method left while a dead key or compose sequence is under way here:
-    // it acts, and the sequence goes on unless the shortcut leaves text selected.
+    // it acts, and the sequence goes on unless the shortcut ends it.
     bool besideSequence = false;
+    bool composed = false;  // `text` is what a sequence composed, not the key's own character
   };
 
   TypedKeyQueue();
@@ -70,6 +72,9 @@ class TypedKeyQueue {
   bool publishedAnew() const;
   /// Drops the connection: keys not answered act as typed.
   void disconnect();
+  /// Whether our own connection came up by itself since asked last (fcitx5 started, or answered
+  /// at last): it takes the keys from now on.
+  bool cameUp() { return std::exchange(cameUp_, false); }
 
   /// Called by the event filter with every event SDL queues: while connected, until the
   /// connection is given up on, and while typing without one, a key the window system sends the
@@ -98,6 +103,8 @@ class TypedKeyQueue {
   void read(std::deque<SDL_Event>& events);
   /// Real uptime at which the oldest unanswered key is given up on; 0 when none waits.
   double deadline() const;
+  /// Whether a dead key or compose sequence is under way here.
+  bool composing() const;
 
   /// The socket to watch while connected (-1 otherwise), and whether read messages wait.
   int descriptor() const;
@@ -119,6 +126,8 @@ class TypedKeyQueue {
   void giveUp(const char* why, bool mayAnswerAgain = false);
   /// Reads the connection kept aside, and takes it up again once it has answered every key.
   void readStalled();
+  /// Reads the session bus while fcitx5 is waited for, and takes its connection up once made.
+  void readOpening();
   /// A place for a key event of the window (an XKeyEvent), looked up now.
   SDL_Event place(const void* keyEvent);
   void insert(std::deque<SDL_Event>& events, const SDL_Event& e) const;
@@ -130,6 +139,10 @@ class TypedKeyQueue {
   // The connection given up on for answering too slowly: read (what it sends dropped) until it
   // has answered every key it was sent, then used again.
   std::unique_ptr<InputMethodConnection> stalled_;
+  // With fcitx chosen and no connection up: the session bus, waiting for fcitx5 to start or to
+  // make our input context, however long it takes; it becomes the connection then.
+  std::unique_ptr<InputMethodConnection> opening_;
+  bool cameUp_ = false;
   std::unique_ptr<KeysRead> keysRead_;
   std::unique_ptr<KeyComposer> composer_;
   std::string address_;  // the bus address last connected to (or tried)

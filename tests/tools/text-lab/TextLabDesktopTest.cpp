@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -1081,6 +1084,9 @@ TEST_F(TextLabInputMethodTest, WithFcitxChosenTheLibrarysTextInputTypes) {
   host_->run(0.3);
   EXPECT_EQ(view_->text().utf8(), "nihao 1");
   EXPECT_FALSE(view_->markedTextRange());
+  // The keypad without NumLock edits through it too: Home and Delete, then End.
+  ASSERT_TRUE(xdotool("key --delay 30 KP_Home KP_Delete KP_End 2"));
+  EXPECT_TRUE(pumpUntil([&] { return view_->text() == rt::String("ihao 12"); }, 10)) << view_->text().utf8();
 }
 
 // ibus never ran for this user: the folders of its address file are made only as it first
@@ -1258,11 +1264,55 @@ TEST_F(TextLabInputMethodTest, TypingGoesThroughTheInputMethodAgainAfterItStalls
 
 namespace text_lab_desktop_test {
 
+/// Stops the input method `daemon` runs the moment it publishes its address for the display
+/// (writes the address file, as fcitx5 does once it has loaded), and lets it go on when this
+/// goes out of scope: an input method that takes seconds more to answer its first calls.
+class StoppedWhenPublished {
+ public:
+  StoppedWhenPublished(const std::unique_ptr<Command>& daemon, const std::filesystem::path& file) : daemon_(daemon) {
+    std::filesystem::create_directories(file.parent_path());
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0 || inotify_add_watch(fd_, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) return;
+    thread_ = std::thread([this, name = file.filename().string()] { watch(name); });
+  }
+  ~StoppedWhenPublished() {
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (stopped_) kill(stoppedPid_, SIGCONT);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  void watch(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    while (!quit_) {
+      pollfd in{fd_, POLLIN, 0};
+      if (poll(&in, 1, 50) <= 0) continue;
+      for (ssize_t n = read(fd_, buffer, sizeof buffer), at = 0; n > 0 && at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || name != event->name || !daemon_ || daemon_->pid() <= 0) continue;
+        stoppedPid_ = daemon_->pid();
+        stopped_ = kill(stoppedPid_, SIGSTOP) == 0;
+        return;
+      }
+    }
+  }
+
+  const std::unique_ptr<Command>& daemon_;
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> quit_{false}, stopped_{false};
+  pid_t stoppedPid_ = 0;
+};
+
 /// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
 /// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
 /// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
-/// another dead key, a shortcut, an editing key). Each case is typed at 12 and 40 ms a key and
-/// one key at a time (each by a call of its own), into GTK first.
+/// another dead key, a shortcut, an editing key); and so do the keypad's keys without NumLock and
+/// letters held with Alt. Each case is typed at 12 and 40 ms a key and one key at a time (each by
+/// a call of its own), into GTK first.
 class TextLabSequenceEndsTest : public TextLabInputMethodTest {
  protected:
   static constexpr const char* kIntl = "-layout us -variant intl";
@@ -1285,12 +1335,29 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       {kIntl, "a b shift+Left dead_acute ctrl+x z"},
       {kIntl, "a b dead_acute BackSpace e space"},
       {kIntl, "a b ctrl+a ctrl+c End dead_acute ctrl+v z"},
-      // Compose sequences a key leaves unknown or unfinished.
+      // Shortcuts that move the caret, delete or select all inside a sequence begun after an
+      // editing key.
+      {kIntl, "a b space c d Left dead_acute ctrl+Left z"},
+      {kIntl, "a b space c d Left dead_acute ctrl+Right z"},
+      {kIntl, "a b space c d Left dead_acute ctrl+Home z"},
+      {kIntl, "a b space c d Left dead_acute ctrl+End z"},
+      {kIntl, "a b space c d Left dead_acute ctrl+BackSpace z"},
+      {kIntl, "a b space c d Left dead_acute ctrl+a z"},
+      {"-layout de", "a b space c d Left dead_circumflex ctrl+a z"},
+      // Compose sequences a key leaves unknown or unfinished, or a shortcut comes into.
       {kCompose, "x Multi_key o q y"},
       {kCompose, "x Multi_key minus minus q y"},
       {kCompose, "x Multi_key o Return y"},
       {kCompose, "x Multi_key o BackSpace quotedbl y"},
       {kCompose, "a b Multi_key o ctrl+a y"},
+      {kCompose, "x Multi_key apostrophe space y"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+Left z"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a z"},
+      // The keypad without NumLock (its arrows, Home and Delete edit), and letters with Alt.
+      {"-layout us",
+       "a b c KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior KP_Insert KP_Delete KP_Add "
+       "KP_Subtract KP_Multiply KP_Divide x KP_Enter y"},
+      {"-layout us", "a b alt+x alt+f c alt+shift+d e"},
   };
 
   /// Sends `keys` to the window that has the focus, `delay` ms apart (0: a call each).
@@ -1317,6 +1384,27 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
     return last;
   }
 
+  /// What `gtk` types for `keys`, emptied first.
+  std::string gtkTypes(const testsupport::GtkTextViewBeside& gtk, const std::string& keys, int delay) {
+    gtk.clear();
+    EXPECT_TRUE(pumpUntil([&] { return gtk.text().empty(); }, 5)) << gtk.text();
+    EXPECT_TRUE(focus(gtk.title()));
+    EXPECT_TRUE(typeKeys(keys, delay));
+    return settled(gtk);
+  }
+
+  /// What the lab's editor types for `keys`, emptied first: once it shows `expected`, or as it
+  /// stands five seconds on; and nothing more comes.
+  std::string labTypes(const std::string& keys, int delay, const std::string& expected) {
+    view_->setText(rt::String());
+    EXPECT_TRUE(focus(kTitle));
+    host_->run(0.05);
+    EXPECT_TRUE(typeKeys(keys, delay));
+    pumpUntil([&] { return view_->text().utf8() == expected; }, 5);
+    host_->run(0.3);
+    return view_->text().utf8();
+  }
+
   /// Types every case into `gtk` and then into the open editor.
   void typeBesideGtk(const testsupport::GtkTextViewBeside& gtk) {
     ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
@@ -1331,28 +1419,14 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       }
       for (int delay : {12, 40, 0}) {
         SCOPED_TRACE(std::string(c.keys) + " at " + (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
-        auto gtkTypes = [&] {
-          gtk.clear();
-          EXPECT_TRUE(pumpUntil([&] { return gtk.text().empty(); }, 5)) << gtk.text();
-          EXPECT_TRUE(focus(gtk.title()));
-          EXPECT_TRUE(typeKeys(c.keys, delay));
-          return settled(gtk);
-        };
-        std::string expected = gtkTypes();
+        std::string expected = gtkTypes(gtk, c.keys, delay);
         EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
-
-        view_->setText(rt::String());
-        ASSERT_TRUE(focus(kTitle));
-        host_->run(0.05);
-        ASSERT_TRUE(typeKeys(c.keys, delay));
-        pumpUntil([&] { return view_->text().utf8() == expected; }, 5);
-        host_->run(0.3);  // nothing more comes
-        const std::string typed = view_->text().utf8();
+        const std::string typed = labTypes(c.keys, delay, expected);
         // GTK itself types fast keys out of order at times on a loaded machine (its input-method
         // module sends them on before ibus has answered the ones before): typed again, it gives
         // its text once more.
         for (int again = 0; again < 2 && typed != expected; ++again) {
-          const std::string other = gtkTypes();
+          const std::string other = gtkTypes(gtk, c.keys, delay);
           if (other == typed) expected = other;
           ASSERT_TRUE(focus(kTitle));
         }
@@ -1361,6 +1435,21 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       }
     }
     EXPECT_TRUE(run("setxkbmap -option '' -layout us"));
+  }
+
+  /// Starts fcitx5 on this display and session bus; false when it does not own its name on the
+  /// bus within 20 s. Asked without starting it (the session bus would start one of its own on a
+  /// call to it).
+  bool startFcitx5() {
+    daemon_ = std::make_unique<Command>("exec fcitx5 > /dev/null 2>&1");
+    for (auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+      const std::string ask = "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                              "org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q true";
+      if (host_ ? run(ask, 10) : std::system(ask.c_str()) == 0) return !daemon_->finished();
+      if (host_) host_->run(0.2);
+      else usleep(200000);
+    }
+    return false;
   }
 
   static constexpr const char* kGtkTitle = "kd-gtk-beside";
@@ -1431,15 +1520,89 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5) {
   if (!runsHere()) return;
   if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
   setenv("XMODIFIERS", "@im=fcitx", 1);  // this case's own process
-  daemon_ = std::make_unique<Command>("exec fcitx5 > /dev/null 2>&1");
-  // Asked without starting it (the session bus would start one of its own on a call to it).
-  bool up = false;
-  for (auto deadline = Clock::now() + std::chrono::seconds(20); !up && Clock::now() < deadline; usleep(200000))
-    up = std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-                     "org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q true") == 0;
-  ASSERT_TRUE(up) << "fcitx5 did not start";
-  ASSERT_FALSE(daemon_->finished()) << "the fcitx5 started here runs";
+  ASSERT_TRUE(startFcitx5()) << "fcitx5 did not start";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
   testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
   typeBesideGtk(gtk);
+}
+
+// fcitx5 chosen, and started only after the lab and the GTK view (0, 2 and 5 s after, as at a
+// login where programs start beside the input method; at 2 s it takes three seconds more to
+// answer anything once it has published its address, as while it loads), then killed and
+// started again while keys are typed, slow to answer again: once GTK types through it, the
+// next phrase typed into the lab is GTK's, each time; and the keys typed while it was away are
+// typed once each, in order.
+TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
+  childSeconds_ = 300;
+  if (!installed("fcitx5") || !installed("dbus-send")) GTEST_SKIP() << "fcitx5 is not installed";
+  if (!runsHere()) return;
+  if (!testsupport::GtkTextViewBeside::installed()) GTEST_SKIP() << "python3's GTK 3 bindings are not installed";
+  setenv("XMODIFIERS", "@im=fcitx", 1);  // this case's own process
+  const std::string published = ui::inputMethodAddressFile();
+  ASSERT_FALSE(published.empty());
+  ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
+  const std::string layout = "setxkbmap -option '' -layout us -variant intl";
+  ASSERT_EQ(std::system(layout.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(openEditor(""));
+  testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
+  ASSERT_TRUE(pumpUntil([&] { return gtk.running(); }, 20)) << "the GTK view did not start";
+  ASSERT_TRUE(xdotool("search --sync --name '^" + gtk.title() + "$'", 20));
+  // fcitx5 composes the accent, then ends the line; GTK's own composing spends Return on it.
+  const std::string phrase = "e dead_acute e x dead_acute Return y";
+  const std::string plain = gtkTypes(gtk, phrase, 12);
+  ASSERT_FALSE(plain.empty()) << "GTK typed nothing";
+  // Starts fcitx5 (slow: stopped for three seconds once it has published its address), and sets
+  // the user's layout again after it (it sets the one it was configured with as it loads).
+  auto startFcitx5 = [&](bool slow) {
+    std::optional<StoppedWhenPublished> stall;
+    if (slow) stall.emplace(daemon_, published);
+    ASSERT_TRUE(TextLabSequenceEndsTest::startFcitx5()) << "fcitx5 did not start";
+    if (slow) {
+      ASSERT_TRUE(pumpUntil([&] { return stall->stopped(); }, 20)) << "fcitx5 published no address";
+      pumpUntil([] { return false; }, 3);
+    }
+    stall.reset();
+    ASSERT_TRUE(run(layout));
+  };
+  // Once GTK types the phrase otherwise than without fcitx5 (and once more, through it from the
+  // first key), the lab types it as GTK does.
+  auto throughFcitx5 = [&] {
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;)
+      if (gtkTypes(gtk, phrase, 12) != plain) break;
+    const std::string expected = gtkTypes(gtk, phrase, 12);
+    ASSERT_NE(expected, plain) << "GTK never typed through fcitx5";
+    EXPECT_EQ(labTypes(phrase, 12, expected), expected) << "GTK typed " << expected;
+  };
+  auto endFcitx5 = [&] {
+    ASSERT_EQ(kill(daemon_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil([&] { return daemon_->finished(); }, 10));
+  };
+  for (int after : {0, 2, 5}) {
+    SCOPED_TRACE("fcitx5 started " + std::to_string(after) + " s after the lab");
+    pumpUntil([] { return false; }, after);
+    ASSERT_NO_FATAL_FAILURE(startFcitx5(after == 2));
+    ASSERT_NO_FATAL_FAILURE(throughFcitx5());
+    ASSERT_NO_FATAL_FAILURE(endFcitx5());
+    // Gone: GTK types as without it again.
+    for (auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;)
+      if (gtkTypes(gtk, phrase, 12) == plain) break;
+  }
+
+  // Killed and started again (slow to answer) while letters are typed into the lab: each comes
+  // once, in order, typed plain or through fcitx5 (which types a letter as it is), and the next
+  // phrase is GTK's.
+  ASSERT_NO_FATAL_FAILURE(startFcitx5(false));
+  ASSERT_NO_FATAL_FAILURE(throughFcitx5());
+  view_->setText(rt::String());
+  ASSERT_TRUE(focus(kTitle));
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+  {
+    Command typing("exec xdotool type --delay 60 " + letters);
+    ASSERT_TRUE(pumpUntil([&] { return view_->text().length() >= 5; }, 10)) << view_->text().utf8();
+    ASSERT_NO_FATAL_FAILURE(endFcitx5());
+    ASSERT_NO_FATAL_FAILURE(startFcitx5(true));
+    ASSERT_TRUE(pumpUntil([&] { return typing.finished(); }, 30));
+  }
+  EXPECT_TRUE(pumpUntil([&] { return view_->text().utf8() == letters; }, 10)) << view_->text().utf8();
+  ASSERT_NO_FATAL_FAILURE(throughFcitx5());
 }

@@ -106,6 +106,41 @@ TEST_F(KeyComposerTest, SequencesComposeAndOtherKeysAreUntouched) {
   }
 }
 
+// Without a compose file of the user's own, an accent's own character typed with a space
+// (either way round) composes to it, as in a desktop text view, though the locale's table
+// dropped those sequences; the locale's own sequences compose as before.
+TEST_F(KeyComposerTest, AnAccentsOwnCharacterWithASpaceComposesWithoutAFileOfTheUsersOwn) {
+  env_.set("XCOMPOSEFILE", std::nullopt);
+  env_.set("HOME", folder_);  // no ~/.XCompose there
+  const std::vector<std::vector<Step>> cases = {
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_apostrophe, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "'"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_space, Result::Swallowed, ""}, {XKB_KEY_apostrophe, Result::Composed, "'"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_grave, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "`"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_asciicircum, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "^"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_space, Result::Swallowed, ""}, {XKB_KEY_asciitilde, Result::Composed, "~"}},
+      // The locale's own: longer sequences through the same keys, and the rest.
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_apostrophe, Result::Swallowed, ""}, {XKB_KEY_e, Result::Composed, "\u00E9"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_e, Result::Swallowed, ""}, {XKB_KEY_equal, Result::Composed, "\u20AC"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_space, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "\u00A0"}},
+      {{XKB_KEY_dead_acute, Result::Swallowed, ""}, {XKB_KEY_space, Result::Composed, "'"}},
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_apostrophe, Result::Swallowed, ""}, {XKB_KEY_q, Result::Swallowed, ""}},
+      // The user's file is not read: its sequence is none here.
+      {{XKB_KEY_Multi_key, Result::Swallowed, ""}, {XKB_KEY_k, Result::Swallowed, ""}, {XKB_KEY_d, Result::Swallowed, ""}},
+  };
+  ui::KeyComposer composer;
+  ASSERT_TRUE(composer.ready()) << "a compose table for C.UTF-8";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    for (const Step& step : cases[i]) {
+      std::string text = "unset";
+      EXPECT_EQ(composer.feed(step.keysym, &text, step.shortcut), step.result) << "keysym 0x" << std::hex << step.keysym;
+      if (step.result == Result::Composed) EXPECT_EQ(text, step.text);
+      else EXPECT_EQ(text, "unset");
+    }
+    EXPECT_FALSE(composer.composing());
+  }
+}
+
 TEST_F(KeyComposerTest, ResetDropsASequenceUnderWay) {
   ui::KeyComposer composer;
   ASSERT_TRUE(composer.ready());

@@ -69,9 +69,12 @@ TEST_F(KeyboardWindowTest, AWindowAboveTheApplicationsWithAnObservableKeyboardVi
   ASSERT_TRUE(kw);
   // Found the way a keyboard manager looks for it: by the names of its classes.
   EXPECT_EQ(kw->className(), rt::String("UIRemoteKeyboardWindow"));
+  // The top-most shown (a hidden window another case left, such as the edit menu's, is no
+  // matter).
   auto windows = Application::sharedApplication()->windows();
+  std::erase_if(windows, [](const Ref<Window>& w) { return w->isHidden(); });
   ASSERT_FALSE(windows.empty());
-  EXPECT_EQ(windows.back(), kw);  // the top-most
+  EXPECT_EQ(windows.back(), kw);
   EXPECT_GT(kw->windowLevel(), window->windowLevel());
   ASSERT_EQ(kw->subviews().size(), 1u);
   EXPECT_EQ(kw->subviews()[0]->className(), rt::String("UIInputSetContainerView"));
