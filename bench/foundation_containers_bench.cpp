@@ -5,8 +5,9 @@
 // std::unordered_map of the same objects hashed and compared the same way: adding 10^5 or 10^6
 // members, looking each up, removing half in random order, removing the rest. The closing lines
 // give each removal's time as a ratio to the standard container's, and how the time grows with
-// ten times the members.
+// ten times the members; then what a container shrunk to a hundredth of its peak still holds.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -349,6 +350,47 @@ BENCHMARK(BM_EveryOther<Kind::Set>)->Name("BM_EveryOther/Set")->Arg(10000)->Arg(
 BENCHMARK(BM_EveryOther<Kind::Dictionary>)->Name("BM_EveryOther/Dictionary")->Arg(10000)->Arg(20000)->Arg(40000)
     ->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What a container holds on the heap at its peak, after removing all but one member in a
+// hundred (in random order), and when made afresh from those that remain: the members live
+// elsewhere throughout, so the differences are the container's own.
+double heapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);  // large blocks are mapped apart
+}
+
+template <Kind K> void BM_ShrunkenMemory(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<rt::Id> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(fd::box(rt::String("key " + std::to_string(i))));
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  const size_t kept = keys.size() / 100;
+  for (auto _ : state) {
+    const double empty = heapBytes();
+    double peak = 0, shrunken = 0, fresh = 0;
+    {
+      Life<K, Implementation::Platform> c;
+      for (const rt::Id& k : keys) c.add(k, k);
+      peak = heapBytes() - empty;
+      for (size_t i = kept; i < order.size(); ++i) c.remove(keys[order[i]]);
+      shrunken = heapBytes() - empty;
+    }
+    {
+      Life<K, Implementation::Platform> c;
+      for (size_t i = 0; i < kept; ++i) c.add(keys[order[i]], keys[order[i]]);
+      fresh = heapBytes() - empty;
+    }
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["shrunken_MB"] = shrunken / 1e6;
+    state.counters["fresh_MB"] = fresh / 1e6;
+    state.SetIterationTime(1);
+  }
+}
+BENCHMARK(BM_ShrunkenMemory<Kind::Set>)->Name("BM_ShrunkenMemory/Set")->Arg(1000000)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ShrunkenMemory<Kind::Dictionary>)->Name("BM_ShrunkenMemory/Dictionary")->Arg(1000000)->UseManualTime()
+    ->Iterations(1);
+
 // Keeps each life's phases by name, one sample per repetition, for the closing lines.
 class LifeReporter : public bench::RatioReporter {
  public:
@@ -366,6 +408,17 @@ class LifeReporter : public bench::RatioReporter {
   }
   std::map<std::string, std::map<std::string, std::vector<double>>> phases;
 };
+
+void printShrunken(const LifeReporter& r) {
+  for (const char* kind : {"Set", "Dictionary"}) {
+    const std::string key = std::string("BM_ShrunkenMemory/") + kind + "/1000000";
+    const double peak = r.phase(key, "peak_MB");
+    if (peak <= 0) continue;
+    std::printf("%-10s of 10^6 strings: %.1f MB at its peak, %.2f MB once 99%% were removed at random, %.2f MB made "
+                "afresh from the 1%% left\n",
+                kind, peak, r.phase(key, "shrunken_MB"), r.phase(key, "fresh_MB"));
+  }
+}
 
 void printLives(const LifeReporter& r) {
   std::printf("\nRemoving (half in random order, then the rest), thread CPU seconds, medians:\n");
@@ -416,6 +469,7 @@ int main(int argc, char** argv) {
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printLives(reporter);
+  printShrunken(reporter);
   benchmark::Shutdown();
   return 0;
 }
