@@ -190,8 +190,8 @@ class KeyedUnarchiver : public Coder {
   /// Hands out the class `uid` of a blocked loop as it is (made ahead if it is not yet), to be
   /// decoded once its loop is no longer blocked; a class built from its coded values decodes now.
   Id holdAhead(uint64_t uid);
-  /// Ends one of the decodings blocking `loop`.
-  void unblock(uint32_t loop);
+  /// Ends one of the decodings blocking `loop`: that of `uid` (0: a level of containers filled late).
+  void unblock(uint32_t loop, uint64_t uid);
   /// Decodes the classes held ahead in the loops no longer blocked; false after a failure.
   bool decodeDeferred();
   /// Whether `uid` has not finished: its decoding is to come or under way, or it is a container

@@ -207,12 +207,15 @@ constexpr uint64_t kObjectCost = 32;   // an object made
 constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
 // Steps of the reader's own searches: for what waits on a decoding under way (waitsForLoop), and
-// through what a container holds (walkHeld). On the archives writers make these take a few
-// steps an object, and they are not what the bound on comparing and hashing counts (that is the
-// work the data asks for); an archive laid out so that each search walks again what the last
-// walked is refused past a multiple of its size of its own.
-constexpr uint64_t kSearchFloor = 1 << 20;
-constexpr uint64_t kSearchPerByte = 16;
+// through what a container holds (walkHeld). A step is a vertex entered or an edge followed in
+// the archive's references laid out as a graph, a few memory reads, about what an element hashed
+// costs (some 20 to 30 ns). On the archives writers make the searches take a few steps an
+// object, and they are not what the bound on comparing and hashing counts (that is the work the
+// data asks for); an archive laid out so that each search walks again what the last walked is
+// refused past a multiple of its size of its own: 2^22 steps and 24 a byte, about a tenth of a
+// second and 0.6 s a megabyte.
+constexpr uint64_t kSearchFloor = 1 << 22;
+constexpr uint64_t kSearchPerByte = 24;
 
 struct SearchExceeded : std::exception {
   const char* what() const noexcept override { return "archive makes the reader search past its bound"; }
@@ -487,8 +490,9 @@ struct KeyedUnarchiver::Decoding {
   BuildBudget build;
   uint64_t searchSteps = 0;
   uint64_t searchLimit = 0;
-  void chargeSearch() {
-    if (++searchSteps > searchLimit) throw SearchExceeded();
+  void chargeSearch(uint64_t steps = 1) {
+    searchSteps += steps;
+    if (searchSteps > searchLimit) throw SearchExceeded();
   }
   // Loops (archive::numberLoops). A walk within one makes its classes ahead and builds its
   // containers whole; the classes then decode depth first (finishObject), so each class gets
@@ -513,17 +517,73 @@ struct KeyedUnarchiver::Decoding {
   // values (registerDecoder), and containers the walk is building. A class of the loop reached
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
-  // What leads to each object (archive::referenceGraph turned round), made the first time a
-  // decoding that could block a loop starts.
+  // What each object leads to (archive::referenceGraph), and what leads to it, made the first
+  // time the reader searches: its searches step through these rather than the list's nodes.
+  archive::ReferenceGraph leadsFrom;
   archive::ReferenceGraph leadsTo;
-  // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
-  // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
-  // These, and `wholeBuilt`, are sized on first use.
-  uint64_t blockGeneration = 1;
+  const archive::ReferenceGraph& references() {
+    if (leadsFrom.starts.empty()) {
+      leadsFrom = archive::referenceGraph(objects);
+      leadsTo = leadsFrom.reversed();
+      visitedBy.resize(leadsFrom.starts.size() - 1, 0);
+      searchOrder.resize(leadsFrom.starts.size() - 1, 0);
+      searchLow.resize(leadsFrom.starts.size() - 1, 0);
+    }
+    return leadsFrom;
+  }
+  // What waitsForLoop found for an object, kept while it holds (`verdictHolds`).
+  // - That it waits holds until a decoding blocking its loop ends (`endsIn[loop]` changes):
+  //   until then what it reached is still under way, and the objects not yet made that led
+  //   there stay so (one of them decoding, being one that waits, could only be a class built
+  //   from its values or a container, under way in turn and blocking).
+  // - That it does not wait holds while no decoding that started to block its loop from an
+  //   object a search had found so is still under way (`suspendedBy`, innermost last, with how
+  //   many searches had begun by then): ends only take away what a search could pass through
+  //   (a built class ending is an object that exists, a container ending is looked through as
+  //   before it was built), and a decoding starting from an object no such search met cannot
+  //   be one its objects reach; once that decoding ends, what was found before it holds again.
+  // `verdictAt` is the count of ends (for one that waits) or the search (for one that does not)
+  // it was found at, 0: never. These, and `wholeBuilt`, are sized on first use.
+  struct Suspension {
+    uint64_t uid;
+    uint64_t searches;
+  };
+  std::vector<std::vector<Suspension>> suspendedBy;
+  std::vector<uint64_t> endsIn;
+  uint64_t searches = 0;
+  uint64_t forgottenBefore = 0;  // searches up to this one are forgotten (a failed read)
   std::vector<uint64_t> verdictAt;
   std::vector<bool> waits;
-  std::vector<uint64_t> visitedBy;  // the walk of waitsForLoop that met each object last
+  bool verdictHolds(uint64_t uid) const {
+    const uint64_t at = verdictAt[uid];
+    if (at == 0) return false;
+    const uint32_t l = loop[uid];
+    if (waits[uid]) return at == endsIn[l];
+    const std::vector<Suspension>& suspensions = suspendedBy[l];
+    return at > forgottenBefore && (suspensions.empty() || suspensions.back().searches < at);
+  }
+  // A decoding of `uid` starts to block its loop, or ends to.
+  void blockingStarts(uint64_t uid) {
+    if (verdictAt.empty() || waits[uid] || !verdictHolds(uid)) return;
+    suspendedBy[loop[uid]].push_back({uid, searches});
+  }
+  void blockingEnds(uint64_t uid, uint32_t l) {
+    ++endsIn[l];
+    if (!suspendedBy[l].empty() && suspendedBy[l].back().uid == uid) suspendedBy[l].pop_back();
+  }
+  // What each container, URL and error lists (its members; or keys, then values) and names (a
+  // URL's base, an error's user info, from `heldNamedAt[o]` on), by object, for walkHeld.
+  std::vector<uint64_t> heldStarts, heldNamedAt;
+  std::vector<uint32_t> heldEdges;
+  std::vector<uint64_t> heldVisitedBy;  // the walk of walkHeld that met each object last
+  std::vector<uint64_t> visitedBy;  // the walk that met each vertex of `leadsFrom` last
   uint64_t walks = 0;
+  // A search's walk, depth first, each vertex with the next of its edges to follow; the
+  // vertices met whose part of the walk is still open; for each vertex met, its number in the
+  // walk's order and the lowest number it leads back to.
+  std::vector<std::pair<uint32_t, uint64_t>> searchWalk;
+  std::vector<uint32_t> searchOpen;
+  std::vector<uint32_t> searchOrder, searchLow;
   // Containers built whose members, through containers, are all built too: none is being filled.
   std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
