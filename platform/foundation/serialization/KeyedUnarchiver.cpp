@@ -206,6 +206,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   if (decoding_->depth == 0 && decoding_->currentUid == 0) return decodeTopLevel(uid, check, key);
   Id object = decodeUID(uid);
   if (error_) return nullptr;
+  if (object && decoding_->keptHashes) decoding_->handed.push_back(object.get());
   if (object && check) {
     for (const Class* c : *check)
       if (object->isKindOfClass(c)) return object;

@@ -475,6 +475,8 @@ struct KeyedUnarchiver::Decoding {
   bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
+  // What the decodes of the classes decoding now handed them, innermost last.
+  std::vector<const Object*> handed;
   detail::KeptComparisons* keptComparisons = nullptr;
   // Secure decoding. The sets of classes decodes named, each numbered once (0: none).
   std::map<std::vector<const Class*>, uint32_t> setNumbers;
@@ -630,7 +632,8 @@ struct KeyedUnarchiver::BuildFrame {
 // fills further, so those may no longer hold afterwards).
 class KeyedUnarchiver::ClassScope {
  public:
-  ClassScope(Decoding& d, uint64_t uid) : d_(d), savedCurrent_(d.current), savedUid_(d.currentUid) {
+  ClassScope(Decoding& d, uint64_t uid)
+      : d_(d), savedCurrent_(d.current), savedUid_(d.currentUid), uid_(uid), handedMark_(d.handed.size()) {
     d.current = d.objects[uid];
     d.currentUid = uid;
     ++d.depth;
@@ -639,7 +642,14 @@ class KeyedUnarchiver::ClassScope {
     d_.current = savedCurrent_;
     d_.currentUid = savedUid_;
     --d_.depth;
-    if (d_.keptHashes) d_.keptHashes->refresh();
+    // The class's own code may have changed itself and what its decodes handed it: hashes that
+    // read those go, the others are kept.
+    if (d_.keptHashes) {
+      std::vector<const Object*> changed(d_.handed.begin() + static_cast<std::ptrdiff_t>(handedMark_), d_.handed.end());
+      if (const Object* own = d_.made[uid_].get()) changed.push_back(own);
+      d_.keptHashes->refreshAfter(changed);
+    }
+    d_.handed.resize(handedMark_);
     if (d_.keptComparisons) d_.keptComparisons->refresh();
   }
   ClassScope(const ClassScope&) = delete;
@@ -649,6 +659,8 @@ class KeyedUnarchiver::ClassScope {
   Decoding& d_;
   Node savedCurrent_;
   uint64_t savedUid_;
+  uint64_t uid_;
+  size_t handedMark_;
 };
 
 }  // namespace fd

@@ -77,6 +77,7 @@ struct HashMemo {
     bool done = false;   // false while its parts are being hashed
     bool fixed = false;  // reaches nothing that can change
     bool changing = false;  // reaches a container still being filled: kept for this scope only
+    bool mutableParts = false;  // reaches a mutable container, string or data, or a loop
     Id keep;
   };
   std::unordered_map<const Object*, Whole> whole;
@@ -91,6 +92,11 @@ struct HashMemo {
   bool kept = false;
   std::unordered_set<const Object*> unfinished;
   std::vector<const Object*> changing;
+  // In a memo kept across scopes: the containers whose hash read each object (a part of
+  // theirs), and those that reach something mutable, so that what an object's change reaches
+  // can be dropped alone (KeptHashes::refreshAfter).
+  std::unordered_map<const Object*, std::vector<const Object*>> readers;
+  std::vector<const Object*> mutableReaders;
 };
 
 // The memo of this thread: its own, or that of the innermost KeptHashes.
@@ -249,11 +255,12 @@ struct Visit {
   bool loops = false;
   bool fixed;
   bool changing = false;
+  bool mutableParts;
 
   Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
   Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
       : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)),
-        fixed(KeptHashOf::of(*o) != nullptr) {
+        fixed(KeptHashOf::of(*o) != nullptr), mutableParts(!fixed) {
     if (k.array) acc = mixBits(kArraySeed + first.size());
     chargeContainerWork(count());
   }
@@ -289,7 +296,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
   // Each container is read (which counts towards a limit, and may throw) before it is marked.
   stack.emplace_back(&root, rootKind);
   stack.back().changing = memo.unfinished.count(&root) != 0;
-  memo.whole[&root] = HashMemo::Whole{0, false, false, false, false, std::move(keep)};
+  memo.whole[&root] = HashMemo::Whole{0, false, false, false, false, false, std::move(keep)};
   try {
     for (;;) {
       Visit& v = stack.back();
@@ -297,7 +304,14 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         Id part = v.part(v.next);
         const Kind k = kindOf(*part);
         if (!k.container()) {
-          v.fixed = v.fixed && fixedValue(*part);
+          const bool fixedPart = fixedValue(*part);
+          v.fixed = v.fixed && fixedPart;
+          if (!fixedPart && memo.kept) {
+            if (dynamic_cast<const StringObject*>(part.get()) || dynamic_cast<const Data*>(part.get()))
+              v.mutableParts = true;
+            else
+              memo.readers[part.get()].push_back(v.object);
+          }
           v.fold(leafHash(*part, memo));
           continue;
         }
@@ -312,12 +326,14 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
           const Object* object = part.get();
           stack.emplace_back(object, k);
           stack.back().changing = memo.unfinished.count(object) != 0;
-          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, false, std::move(part)});
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, false, false, std::move(part)});
           continue;
         }
         if (!it->second.done || it->second.loops) v.loops = true;
         v.changing = v.changing || it->second.changing || memo.unfinished.count(part.get()) != 0;
         v.fixed = v.fixed && it->second.fixed;
+        v.mutableParts = v.mutableParts || it->second.mutableParts;
+        if (memo.kept) memo.readers[part.get()].push_back(v.object);
         v.fold(it->second.hash);
         continue;
       }
@@ -326,14 +342,19 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
       w.loops = v.loops;
       w.fixed = v.fixed && !v.loops && !v.changing;
       w.changing = v.changing;
+      w.mutableParts = v.mutableParts || v.loops;
       if (w.changing) memo.changing.push_back(v.object);
+      if (memo.kept && w.mutableParts) memo.mutableReaders.push_back(v.object);
       w.done = true;
       if (w.fixed) KeptHashOf::of(*v.object)->set(w.hash);
+      const Object* finished = v.object;
       stack.pop_back();
       if (stack.empty()) return w;
       stack.back().loops |= w.loops;
       stack.back().changing |= w.changing;
+      stack.back().mutableParts |= w.mutableParts;
       stack.back().fixed = stack.back().fixed && w.fixed;
+      if (memo.kept) memo.readers[finished].push_back(stack.back().object);
       stack.back().fold(w.hash);
     }
   } catch (...) {
@@ -412,9 +433,34 @@ void KeptHashes::refresh() {
   HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
   if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
   memo.changing.clear();
+  memo.mutableReaders.clear();
+  dropTable(memo.readers);
   dropTable(memo.hashes);
   dropTable(memo.whole);
   dropTable(memo.leaves);
+}
+
+void KeptHashes::refreshAfter(const std::vector<const Object*>& changed) {
+  if (!kept_) return;
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
+  for (const Object* o : memo.changing) memo.whole.erase(o);
+  memo.changing.clear();
+  dropTable(memo.hashes);  // of containers reaching loops, which reach something mutable
+  for (const Object* o : memo.mutableReaders) memo.whole.erase(o);
+  memo.mutableReaders.clear();
+  // What read a changed object, what read that, and so on: each container dropped once.
+  std::vector<const Object*> pending(changed.begin(), changed.end());
+  while (!pending.empty()) {
+    const Object* o = pending.back();
+    pending.pop_back();
+    auto read = memo.readers.find(o);
+    if (read == memo.readers.end()) continue;
+    std::vector<const Object*> by = std::move(read->second);
+    memo.readers.erase(read);
+    for (const Object* container : by)
+      if (memo.whole.erase(container)) pending.push_back(container);
+  }
 }
 
 void KeptHashes::forget() {
@@ -424,6 +470,8 @@ void KeptHashes::forget() {
   memo.kept = false;
   memo.unfinished.clear();
   memo.changing.clear();
+  memo.mutableReaders.clear();
+  dropTable(memo.readers);
   leave(memo);
 }
 
