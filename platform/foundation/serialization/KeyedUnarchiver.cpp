@@ -240,6 +240,7 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       Decoding& d = *u.decoding_;
       for (auto& levels : d.building) levels.clear();
       d.waitingAt.clear();
+      d.handedOutEmpty.clear();
       for (auto& deferred : d.deferred) deferred.clear();
       std::fill(d.blocking.begin(), d.blocking.end(), 0);
       for (auto& suspensions : d.suspendedBy) suspensions.clear();
@@ -379,6 +380,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;
+  if (d.currentUid && blockedFor(uid) && !fillHandedOutHeld(uid)) return nullptr;
   if (!finishObject(uid)) return nullptr;
   if (d.currentUid && blockedFor(uid) && holdsContainerBeingFilled(uid)) return unreadableLoop(uid);
   if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
@@ -471,6 +473,7 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
     if (waiting.empty()) ++d.blocking[loop];
     waiting.push_back({uid, allowed_});
     d.waitingAt[uid] = d.depth;
+    d.handedOutEmpty[uid] = allowed_;
     if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
     return unfinished();
   }
@@ -764,6 +767,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   const bool handedOut = d.state[uid] == Decoding::Made;
   if (handedOut) {
     f.container = d.made[uid];  // handed out empty, filled now
+    d.handedOutEmpty.erase(uid);
   } else {
     chargeBuild(kObjectCost);
     d.started.push_back(uid);

@@ -178,6 +178,10 @@ class KeyedUnarchiver : public Coder {
   /// Whether `uid`, or a container it reaches through containers, is a container still being
   /// filled: a class of a blocked loop given it would read it short.
   bool holdsContainerBeingFilled(uint64_t uid);
+  /// Fills the mutable containers handed out empty, and not yet being filled, that the built
+  /// container `uid` reaches through built containers, as a class's decode reaching one itself
+  /// fills it; false after a failure.
+  bool fillHandedOutHeld(uint64_t uid);
   /// Whether the classes of the loop of `uid` wait, rather than decode now (`blocking`).
   bool blockedFor(uint64_t uid) const;
   /// Whether `uid`, whose decoding starts now, is named by an object of its loop that a

@@ -40,6 +40,33 @@ bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
   return filling;
 }
 
+// A class's decode that reaches a mutable container handed out empty fills it then and there
+// (reach), so that it reads it whole; one it reaches through containers built before (which
+// hold it as it was handed out) is filled as well, rather than the class read it empty or the
+// loop be refused. Each is filled under the classes of the decode that handed it out.
+bool KeyedUnarchiver::fillHandedOutHeld(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.handedOutEmpty.empty() || d.state[uid] != Decoding::Done ||
+      !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
+    return true;
+  if (!d.wholeBuilt.empty() && d.wholeBuilt[uid]) return true;
+  std::vector<uint64_t> waiting;
+  walkHeld(uid, false, [&](uint64_t o) {
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o))) || (!d.wholeBuilt.empty() && d.wholeBuilt[o])) return Walk::Past;
+    if (d.state[o] == Decoding::Done) return Walk::Through;
+    if (d.state[o] == Decoding::Made && d.handedOutEmpty.count(o)) waiting.push_back(o);
+    return Walk::Past;
+  });
+  for (uint64_t o : waiting) {
+    auto handed = d.handedOutEmpty.find(o);
+    if (handed == d.handedOutEmpty.end() || d.state[o] != Decoding::Made) continue;  // filled meanwhile
+    AllowedScope scope(*this, handed->second);
+    build(o);
+    if (error_) return false;
+  }
+  return true;
+}
+
 bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
   const uint32_t loop = loopOf(uid);
   return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;

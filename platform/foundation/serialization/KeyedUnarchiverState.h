@@ -512,6 +512,9 @@ struct KeyedUnarchiver::Decoding {
   };
   std::vector<std::vector<Building>> building;
   std::unordered_map<uint64_t, unsigned> waitingAt;  // the level each of those waits at
+  // Each of those handed out empty and not yet being filled, with the classes of the decode
+  // that reached it.
+  std::unordered_map<uint64_t, uint32_t> handedOutEmpty;
   // The classes of the decode that reached each class made ahead of its decoding.
   std::unordered_map<uint64_t, uint32_t> madeUnder;
   // For each loop: the decodings under way that its classes cannot decode inside, as they could
