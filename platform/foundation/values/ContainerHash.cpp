@@ -79,6 +79,7 @@ struct HashMemo {
     bool changing = false;  // reaches a container still being filled: kept for this scope only
     bool mutableParts = false;  // reaches a mutable container, string or data, or a loop
     Id keep;
+    uint32_t readers = 0;  // the containers kept that read it (ReaderLink, 1-based; 0: none)
   };
   std::unordered_map<const Object*, Whole> whole;
   // Hashes of long immutable strings and data, which a hash reads whole: one held by many
@@ -93,10 +94,25 @@ struct HashMemo {
   std::unordered_set<const Object*> unfinished;
   std::vector<const Object*> changing;
   // In a memo kept across scopes: the containers whose hash read each object (a part of
-  // theirs), and those that reach something mutable, so that what an object's change reaches
-  // can be dropped alone (KeptHashes::refreshAfter).
-  std::unordered_map<const Object*, std::vector<const Object*>> readers;
+  // theirs), as lists through `readerLinks` whose first link a container's entry keeps and
+  // `leafReaders` keeps for other objects; and those that reach something mutable. So what an
+  // object's change reaches can be dropped alone (KeptHashes::refreshAfter).
+  struct ReaderLink {
+    const Object* container;
+    uint32_t next;
+  };
+  std::vector<ReaderLink> readerLinks;
+  std::unordered_map<const Object*, uint32_t> leafReaders;
   std::vector<const Object*> mutableReaders;
+  void addReader(uint32_t& first, const Object* container) {
+    readerLinks.push_back({container, first});
+    first = static_cast<uint32_t>(readerLinks.size());
+  }
+  void dropReaders() {
+    readerLinks.clear();
+    leafReaders.clear();
+    mutableReaders.clear();
+  }
 };
 
 // The memo of this thread: its own, or that of the innermost KeptHashes.
@@ -310,7 +326,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
             if (dynamic_cast<const StringObject*>(part.get()) || dynamic_cast<const Data*>(part.get()))
               v.mutableParts = true;
             else
-              memo.readers[part.get()].push_back(v.object);
+              memo.addReader(memo.leafReaders[part.get()], v.object);
           }
           v.fold(leafHash(*part, memo));
           continue;
@@ -333,7 +349,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         v.changing = v.changing || it->second.changing || memo.unfinished.count(part.get()) != 0;
         v.fixed = v.fixed && it->second.fixed;
         v.mutableParts = v.mutableParts || it->second.mutableParts;
-        if (memo.kept) memo.readers[part.get()].push_back(v.object);
+        if (memo.kept) memo.addReader(it->second.readers, v.object);
         v.fold(it->second.hash);
         continue;
       }
@@ -347,14 +363,13 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
       if (memo.kept && w.mutableParts) memo.mutableReaders.push_back(v.object);
       w.done = true;
       if (w.fixed) KeptHashOf::of(*v.object)->set(w.hash);
-      const Object* finished = v.object;
       stack.pop_back();
       if (stack.empty()) return w;
       stack.back().loops |= w.loops;
       stack.back().changing |= w.changing;
       stack.back().mutableParts |= w.mutableParts;
       stack.back().fixed = stack.back().fixed && w.fixed;
-      if (memo.kept) memo.readers[finished].push_back(stack.back().object);
+      if (memo.kept) memo.addReader(w.readers, stack.back().object);
       stack.back().fold(w.hash);
     }
   } catch (...) {
@@ -433,8 +448,7 @@ void KeptHashes::refresh() {
   HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
   if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
   memo.changing.clear();
-  memo.mutableReaders.clear();
-  dropTable(memo.readers);
+  memo.dropReaders();
   dropTable(memo.hashes);
   dropTable(memo.whole);
   dropTable(memo.leaves);
@@ -449,17 +463,26 @@ void KeptHashes::refreshAfter(const std::vector<const Object*>& changed) {
   dropTable(memo.hashes);  // of containers reaching loops, which reach something mutable
   for (const Object* o : memo.mutableReaders) memo.whole.erase(o);
   memo.mutableReaders.clear();
-  // What read a changed object, what read that, and so on: each container dropped once.
-  std::vector<const Object*> pending(changed.begin(), changed.end());
-  while (!pending.empty()) {
-    const Object* o = pending.back();
-    pending.pop_back();
-    auto read = memo.readers.find(o);
-    if (read == memo.readers.end()) continue;
-    std::vector<const Object*> by = std::move(read->second);
-    memo.readers.erase(read);
-    for (const Object* container : by)
-      if (memo.whole.erase(container)) pending.push_back(container);
+  // What read a changed object, what read that, and so on: each container dropped once, with
+  // the list of what read it.
+  std::vector<uint32_t> lists;
+  auto drop = [&](const Object* o) {
+    auto entry = memo.whole.find(o);
+    if (entry == memo.whole.end()) return;
+    lists.push_back(entry->second.readers);
+    memo.whole.erase(entry);
+  };
+  for (const Object* o : changed) {
+    if (auto leaf = memo.leafReaders.find(o); leaf != memo.leafReaders.end()) {
+      lists.push_back(leaf->second);
+      memo.leafReaders.erase(leaf);
+    }
+    drop(o);
+  }
+  while (!lists.empty()) {
+    uint32_t link = lists.back();
+    lists.pop_back();
+    for (; link; link = memo.readerLinks[link - 1].next) drop(memo.readerLinks[link - 1].container);
   }
 }
 
@@ -470,8 +493,7 @@ void KeptHashes::forget() {
   memo.kept = false;
   memo.unfinished.clear();
   memo.changing.clear();
-  memo.mutableReaders.clear();
-  dropTable(memo.readers);
+  memo.dropReaders();
   leave(memo);
 }
 
