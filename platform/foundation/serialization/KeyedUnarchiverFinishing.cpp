@@ -67,29 +67,27 @@ void KeyedUnarchiver::collectUnfinished(uint64_t uid, std::vector<uint64_t>& out
 bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Walk(uint64_t)>& look) {
   Decoding& d = *decoding_;
   const size_t n = d.objects.size();
-  if (d.heldStarts.empty()) {
-    // What each value built by the reader's walk holds, read from the list once for all walks.
-    d.heldStarts.reserve(n + 1);
-    d.heldNamedAt.reserve(n);
+  if (d.heldFirst.empty()) {
+    d.heldFirst.resize(n, Decoding::kNotRead);
+    d.heldNamed.resize(n, 0);
+    d.heldEnd.resize(n, 0);
+    d.heldVisitedBy.resize(n, 0);
+  }
+  // What `o` lists and names, read from the list once for all walks.
+  auto read = [&](uint64_t o) {
     auto add = [&](Node item) {
       if (item && typeOf(item) == NodeType::UID && uidOf(item) != 0 && uidOf(item) < n)
         d.heldEdges.push_back(static_cast<uint32_t>(uidOf(item)));
     };
-    for (size_t o = 0; o < n; ++o) {
-      d.heldStarts.push_back(d.heldEdges.size());
-      const bool built = o != 0 && isBuiltKind(static_cast<ObjectKind>(kindOf(o)));
-      Node node = d.objects[o];
-      if (built)
-        for (const ListKey* key : listKeys().lists)
-          if (Node list = itemOf(node, *key); list && typeOf(list) == NodeType::Array)
-            for (const Id& item : static_cast<const Array*>(list)->objects()) add(item.get());
-      d.heldNamedAt.push_back(d.heldEdges.size());
-      if (built)
-        for (const ListKey* key : listKeys().named) add(itemOf(node, *key));
-    }
-    d.heldStarts.push_back(d.heldEdges.size());
-    d.heldVisitedBy.resize(n, 0);
-  }
+    Node node = d.objects[o];
+    d.heldFirst[o] = static_cast<uint32_t>(d.heldEdges.size());
+    for (const ListKey* key : listKeys().lists)
+      if (Node list = itemOf(node, *key); list && typeOf(list) == NodeType::Array)
+        for (const Id& item : static_cast<const Array*>(list)->objects()) add(item.get());
+    d.heldNamed[o] = static_cast<uint32_t>(d.heldEdges.size());
+    for (const ListKey* key : listKeys().named) add(itemOf(node, *key));
+    d.heldEnd[o] = static_cast<uint32_t>(d.heldEdges.size());
+  };
   const uint64_t walk = ++d.walks;
   std::vector<uint64_t> pending{uid};
   while (!pending.empty()) {
@@ -106,9 +104,10 @@ bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Wal
       d.chargeSearch();
       continue;
     }
-    const uint64_t last = named ? d.heldStarts[o + 1] : d.heldNamedAt[o];
-    d.chargeSearch(1 + (last - d.heldStarts[o]));
-    for (uint64_t e = d.heldStarts[o]; e < last; ++e)
+    if (d.heldFirst[o] == Decoding::kNotRead) read(o);
+    const uint32_t first = d.heldFirst[o], last = named ? d.heldEnd[o] : d.heldNamed[o];
+    d.chargeSearch(1 + (last - first));
+    for (uint32_t e = first; e < last; ++e)
       if (d.heldVisitedBy[d.heldEdges[e]] != walk) pending.push_back(d.heldEdges[e]);
   }
   return false;

@@ -576,9 +576,12 @@ struct KeyedUnarchiver::Decoding {
     ++endsIn[l];
     if (!suspendedBy[l].empty() && suspendedBy[l].back().uid == uid) suspendedBy[l].pop_back();
   }
-  // What each container, URL and error lists (its members; or keys, then values) and names (a
-  // URL's base, an error's user info, from `heldNamedAt[o]` on), by object, for walkHeld.
-  std::vector<uint64_t> heldStarts, heldNamedAt;
+  // What each container, URL and error walkHeld went through lists (its members; or keys, then
+  // values) and names (a URL's base, an error's user info), read from the list the first time:
+  // `heldEdges` from `heldFirst[o]` (kNotRead: not yet), its names from `heldNamed[o]` on, to
+  // `heldEnd[o]`.
+  static constexpr uint32_t kNotRead = UINT32_MAX;
+  std::vector<uint32_t> heldFirst, heldNamed, heldEnd;
   std::vector<uint32_t> heldEdges;
   std::vector<uint64_t> heldVisitedBy;  // the walk of walkHeld that met each object last
   std::vector<uint64_t> visitedBy;  // the walk that met each vertex of `leadsFrom` last
