@@ -84,7 +84,7 @@ bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
 bool KeyedUnarchiver::reachableWhileUnderWay(uint64_t uid) {
   Decoding& d = *decoding_;
   const size_t n = d.objects.size();
-  d.references();
+  d.namers();
   constexpr int kMostSteps = 64;
   const uint32_t loop = d.loop[uid];
   uint32_t pending[kMostSteps + 1];

@@ -522,14 +522,18 @@ struct KeyedUnarchiver::Decoding {
   // values (registerDecoder), and containers the walk is building. A class of the loop reached
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
-  // What each object leads to (archive::referenceGraph), and what leads to it, made the first
-  // time the reader searches: its searches step through these rather than the list's nodes.
-  archive::ReferenceGraph leadsFrom;
+  // What leads to each object (archive::referenceGraph turned round), made the first time a
+  // decoding that could block a loop starts; and what each leads to, made the first time the
+  // search for what waits runs, which steps through it rather than the list's nodes.
   archive::ReferenceGraph leadsTo;
+  archive::ReferenceGraph leadsFrom;
+  const archive::ReferenceGraph& namers() {
+    if (leadsTo.starts.empty()) leadsTo = archive::referenceGraph(objects).reversed();
+    return leadsTo;
+  }
   const archive::ReferenceGraph& references() {
     if (leadsFrom.starts.empty()) {
       leadsFrom = archive::referenceGraph(objects);
-      leadsTo = leadsFrom.reversed();
       visitedBy.resize(leadsFrom.starts.size() - 1, 0);
       searchOrder.resize(leadsFrom.starts.size() - 1, 0);
       searchLow.resize(leadsFrom.starts.size() - 1, 0);
