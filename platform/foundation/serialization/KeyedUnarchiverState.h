@@ -212,10 +212,10 @@ constexpr uint64_t kElementCost = 16;  // a reference a container holds
 // costs (some 20 to 30 ns). On the archives writers make the searches take a few steps an
 // object, and they are not what the bound on comparing and hashing counts (that is the work the
 // data asks for); an archive laid out so that each search walks again what the last walked is
-// refused past a multiple of its size of its own: 2^23 steps and 24 a byte, about 0.2 s and 0.6 s
+// refused past a multiple of its size of its own: 2^23 steps and 16 a byte, about 0.2 s and 0.4 s
 // a megabyte.
 constexpr uint64_t kSearchFloor = 1 << 23;
-constexpr uint64_t kSearchPerByte = 24;
+constexpr uint64_t kSearchPerByte = 16;
 
 struct SearchExceeded : std::exception {
   const char* what() const noexcept override { return "archive makes the reader search past its bound"; }
