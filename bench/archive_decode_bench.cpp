@@ -722,7 +722,7 @@ std::string name(const char* bench, Shape shape, int n) {
 // LinkedPageArchives.h: documents whose pages link through built links (and a ring of pages),
 // a holder's set of items hashed by what they decode (and a built link's set of pages hashed by
 // title), mutable sets sharing one array of items, and a dictionary keyed by arrays listing the
-// next. Run with --reading_figures (instead of the benchmarks): each shape is read once, its
+// next (its keys listed longest first and shortest first). Run with --reading_figures (instead of the benchmarks): each shape is read once, its
 // time and how far the read raised the resident memory printed beside its size. Each archive
 // is made in a process of its own and read in a fresh one, so that what making it left behind
 // is not the read's; with --archive_dir=DIR the archives are kept there and read from there
@@ -980,6 +980,14 @@ void addPageFigures(std::vector<Figure>& figures) {
                        Doc{"doc without doc field N=10,000 K=5", 10000, 5, false},
                        Doc{"doc without doc field N=100,000 K=3", 100000, 3, false}})
     both(c.label, [c] { return archivedPages(linkedDocument(c.n, c.k, c.withDoc)); });
+  figures.push_back({"The same, half the links targeting a link made before them (N pages, K links each):", nullptr});
+  struct Linked {
+    const char* label;
+    int n, k;
+  };
+  for (const Linked& c : {Linked{"links to links N=1,000 K=5", 1000, 5}, Linked{"links to links N=2,000 K=5", 2000, 5},
+                          Linked{"links to links N=10,000 K=5", 10000, 5}})
+    both(c.label, [c] { return archivedPages(documentLinkingThroughLinks(c.n, c.k)); });
   both("ring of 3,000 pages, every ninth hop a built link", [] { return archivedPages(pageRing(3000)); });
   both("ring of 100,000 pages, every ninth hop a built link", [] { return archivedPages(pageRing(100000)); });
   figures.push_back({"A holder's set of N items hashed by tag and name, each decoding tag, owner, name:", nullptr});
@@ -999,6 +1007,8 @@ void addPageFigures(std::vector<Figure>& figures) {
   both("chained array keys 200", [] { return archivedPages(chainedArrayKeys(200)); });
   both("chained array keys 500", [] { return archivedPages(chainedArrayKeys(500)); });
   both("chained array keys 5,000", [] { return archivedPages(chainedArrayKeys(5000)); });
+  both("chained array keys 500, listed shortest first", [] { return archivedPages(chainedArrayKeys(500, true)); });
+  both("chained array keys 5,000, listed shortest first", [] { return archivedPages(chainedArrayKeys(5000, true)); });
 }
 
 // Each figure's archive made in a process of its own (unless `dir` holds it already), then read

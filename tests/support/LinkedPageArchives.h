@@ -10,6 +10,7 @@
 //     items are equal, and hash, by tag and name, and decode tag, owner and name in that order.
 //   TitledPage / SetLink: pages equal and hashed by title, held in a set by a built link.
 //   IndexPage: a page noting, as it decodes, the names of the items keying its `next`.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -172,13 +173,31 @@ RT_IMPLEMENT(LPTitledPage) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
 }
+/// While one is set on a thread, the links built there note each page they read undecoded (its
+/// title not read yet), with the links decoding then, the outermost first and the link itself last.
+struct UndecodedPageReads {
+  std::vector<const LPLink*> decoding;
+  std::vector<std::vector<const LPLink*>> reads;
+};
+
+inline UndecodedPageReads*& undecodedPageReads() {
+  thread_local UndecodedPageReads* log = nullptr;
+  return log;
+}
+
 RT_IMPLEMENT(LPLink) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
   fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> Id {
     auto link = rt::make<LPLink>();
+    UndecodedPageReads* log = undecodedPageReads();
+    if (log) log->decoding.push_back(link.get());
     link->target = coder.decodeObjectOfClasses(pageClasses(), "target");
-    if (auto page = rt::as<LPPage>(link->target)) link->label = page->title;
+    if (auto page = rt::as<LPPage>(link->target)) {
+      link->label = page->title;
+      if (log && page->title.isEmpty()) log->reads.push_back(log->decoding);
+    }
+    if (log) log->decoding.pop_back();
     return link;
   });
 }
@@ -225,6 +244,47 @@ inline Ref<LPDoc> linkedDocument(int n, int k, bool withDoc, unsigned seed = 11)
     for (int j = 0; j < k; ++j) {
       auto link = rt::make<LPLink>();
       link->target = pages[rng() % pages.size()];
+      links.push_back(link);
+    }
+    page->next = fd::Array::create(std::move(links));
+  }
+  doc->pages = fd::Array::create(std::vector<Id>(pages.begin(), pages.end()));
+  return doc;
+}
+
+/// A document of `n` pages, each naming the document and linking through `k` links; each link
+/// targets, half the time, a link made before it (any of those made so far), otherwise a page
+/// picked at random. `targets` is filled with each link's target, the links numbered page by
+/// page: a page's index, or -1 - a link's number.
+inline Ref<LPDoc> documentLinkingThroughLinks(int n, int k, std::vector<int>* targets = nullptr, unsigned seed = 13) {
+  std::mt19937 rng(seed);
+  auto doc = rt::make<LPDoc>();
+  std::vector<Ref<LPPage>> pages;
+  pages.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    auto page = rt::make<LPPage>();
+    page->title = pageTitle(i);
+    page->doc = doc;
+    pages.push_back(page);
+  }
+  std::vector<Ref<LPLink>> made;
+  made.reserve(static_cast<size_t>(n) * static_cast<size_t>(k));
+  for (auto& page : pages) {
+    std::vector<Id> links;
+    for (int j = 0; j < k; ++j) {
+      auto link = rt::make<LPLink>();
+      int to = 0;
+      if (!made.empty() && rng() % 2 == 0) {
+        const size_t earlier = rng() % made.size();
+        link->target = made[earlier];
+        to = -1 - static_cast<int>(earlier);
+      } else {
+        const size_t page = rng() % pages.size();
+        link->target = pages[page];
+        to = static_cast<int>(page);
+      }
+      if (targets) targets->push_back(to);
+      made.push_back(link);
       links.push_back(link);
     }
     page->next = fd::Array::create(std::move(links));
@@ -303,8 +363,9 @@ inline Ref<LPHolder> setsSharingItems(int k, int n) {
 }
 
 /// A holder holding a dictionary whose `n` keys are arrays listing the next, A_k = [Item_k,
-/// A_(k+1)] (the last [Item_n]), each mapping to a string.
-inline Ref<LPHolder> chainedArrayKeys(int n) {
+/// A_(k+1)] (the last [Item_n]), each mapping to a string; inserted, and so written, longest
+/// first (A_0, A_1, ...) or, `shortestFirst`, the other way round.
+inline Ref<LPHolder> chainedArrayKeys(int n, bool shortestFirst = false) {
   auto holder = rt::make<LPHolder>();
   std::vector<Id> items = ownedItems(holder, n);
   std::vector<Id> arrays(static_cast<size_t>(n));
@@ -315,6 +376,7 @@ inline Ref<LPHolder> chainedArrayKeys(int n) {
   }
   std::vector<fd::Dictionary::Entry> entries;
   for (int i = 0; i < n; ++i) entries.emplace_back(arrays[static_cast<size_t>(i)], fd::box(rt::String::format("value %d", i)));
+  if (shortestFirst) std::reverse(entries.begin(), entries.end());
   fd::detail::HashScope hashes;  // each key's hash reads the rest of the chain: once for all
   holder->held = fd::Dictionary::create(std::move(entries));
   return holder;

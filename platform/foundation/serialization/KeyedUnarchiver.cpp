@@ -51,6 +51,8 @@ bool KeyedUnarchiver::init(const Ref<Data>& data, Ref<Error>* error) {
   d->unfinishedListed.resize(n, 0);
   d->listedFirst.resize(n, 0);
   d->deferred.resize(loops);
+  d->suspendedBy.resize(loops);
+  d->endsIn.resize(loops, 1);
   d->finishing.resize(n, Decoding::Unfinished);
   d->archiveBytes = data->length();
   d->build.limit = kBuildFloor + kBuildPerByte * d->archiveBytes;
@@ -204,6 +206,7 @@ Id KeyedUnarchiver::decodeReference(const void* node, const std::vector<const Cl
   if (decoding_->depth == 0 && decoding_->currentUid == 0) return decodeTopLevel(uid, check, key);
   Id object = decodeUID(uid);
   if (error_) return nullptr;
+  if (object && decoding_->keptHashes) decoding_->handed.push_back(object.get());
   if (object && check) {
     for (const Class* c : *check)
       if (object->isKindOfClass(c)) return object;
@@ -237,9 +240,12 @@ Id KeyedUnarchiver::decodeTopLevel(uint64_t uid, const std::vector<const Class*>
       Decoding& d = *u.decoding_;
       for (auto& levels : d.building) levels.clear();
       d.waitingAt.clear();
+      d.handedOutEmpty.clear();
       for (auto& deferred : d.deferred) deferred.clear();
       std::fill(d.blocking.begin(), d.blocking.end(), 0);
-      ++d.blockGeneration;
+      for (auto& suspensions : d.suspendedBy) suspensions.clear();
+      for (uint64_t& ends : d.endsIn) ++ends;
+      d.forgottenBefore = d.searches;
       d.unblocked.clear();
       d.heldBack.clear();
       d.heldUnfinished.clear();
@@ -374,6 +380,7 @@ Id KeyedUnarchiver::decodeUID(uint64_t uid) {
   if (error_) return nullptr;
   if (walk) object = build(uid);
   if (error_) return nullptr;
+  if (d.currentUid && blockedFor(uid) && !fillHandedOutHeld(uid)) return nullptr;
   if (!finishObject(uid)) return nullptr;
   if (d.currentUid && blockedFor(uid) && holdsContainerBeingFilled(uid)) return unreadableLoop(uid);
   if (d.currentUid && !countHeight(d.height[d.currentUid], uid)) return nullptr;
@@ -461,13 +468,12 @@ Id KeyedUnarchiver::reach(uint64_t uid, uint32_t holderLoop, bool walking, bool&
     // Until it is filled no class of the loop may decode: one could reach it empty, and the
     // immutable values of the level need not block the loop themselves. The level holds the
     // loop blocked from its first such container until they are all being filled.
+    // It names no object of its own while it waits, so it adds nothing a search could reach.
     std::vector<Decoding::Queued>& waiting = d.building[loop].back().waiting;
-    if (waiting.empty()) {
-      ++d.blocking[loop];
-      ++d.blockGeneration;
-    }
+    if (waiting.empty()) ++d.blocking[loop];
     waiting.push_back({uid, allowed_});
     d.waitingAt[uid] = d.depth;
+    d.handedOutEmpty[uid] = allowed_;
     if (d.keptHashes) d.keptHashes->setUnfinished(*container, true);
     return unfinished();
   }
@@ -761,6 +767,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
   const bool handedOut = d.state[uid] == Decoding::Made;
   if (handedOut) {
     f.container = d.made[uid];  // handed out empty, filled now
+    d.handedOutEmpty.erase(uid);
   } else {
     chargeBuild(kObjectCost);
     d.started.push_back(uid);
@@ -782,7 +789,7 @@ bool KeyedUnarchiver::startWalk(std::vector<BuildFrame>& frames, uint64_t uid, u
     f.blocks = handedOut || reachableWhileUnderWay(uid);
     if (f.blocks) {
       ++d.blocking[f.loop];
-      ++d.blockGeneration;
+      d.blockingStarts(uid);
     }
   }
   frames.push_back(std::move(f));
@@ -958,7 +965,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       f.result = finish(f.uid, object);
       f.made = true;
       if (error_) return nullptr;
-      if (blocks) unblock(loop);
+      if (blocks) unblock(loop, f.uid);
       // The mutable containers of the loop handed out empty while the immutable values of this
       // level were made are filled now that none is being made, before anything holds this value
       // (below), the level keeping the loop blocked until the last is being filled.
@@ -976,7 +983,7 @@ Id KeyedUnarchiver::build(uint64_t rootUid) {
       const uint32_t loop = f.loop;
       if (d.state[w.uid] == Decoding::Made && !startWalk(frames, w.uid, w.set, false, false)) return nullptr;
       if (last) {
-        unblock(loop);  // each blocks while it is filled
+        unblock(loop, 0);  // each blocks while it is filled
         if (!d.unblocked.empty() && !decodeDeferred()) return nullptr;
       }
       continue;

@@ -178,6 +178,10 @@ class KeyedUnarchiver : public Coder {
   /// Whether `uid`, or a container it reaches through containers, is a container still being
   /// filled: a class of a blocked loop given it would read it short.
   bool holdsContainerBeingFilled(uint64_t uid);
+  /// Fills the mutable containers handed out empty, and not yet being filled, that the built
+  /// container `uid` reaches through built containers, as a class's decode reaching one itself
+  /// fills it; false after a failure.
+  bool fillHandedOutHeld(uint64_t uid);
   /// Whether the classes of the loop of `uid` wait, rather than decode now (`blocking`).
   bool blockedFor(uint64_t uid) const;
   /// Whether `uid`, whose decoding starts now, is named by an object of its loop that a
@@ -190,8 +194,8 @@ class KeyedUnarchiver : public Coder {
   /// Hands out the class `uid` of a blocked loop as it is (made ahead if it is not yet), to be
   /// decoded once its loop is no longer blocked; a class built from its coded values decodes now.
   Id holdAhead(uint64_t uid);
-  /// Ends one of the decodings blocking `loop`.
-  void unblock(uint32_t loop);
+  /// Ends one of the decodings blocking `loop`: that of `uid` (0: a level of containers filled late).
+  void unblock(uint32_t loop, uint64_t uid);
   /// Decodes the classes held ahead in the loops no longer blocked; false after a failure.
   bool decodeDeferred();
   /// Whether `uid` has not finished: its decoding is to come or under way, or it is a container

@@ -40,6 +40,33 @@ bool KeyedUnarchiver::holdsContainerBeingFilled(uint64_t uid) {
   return filling;
 }
 
+// A class's decode that reaches a mutable container handed out empty fills it then and there
+// (reach), so that it reads it whole; one it reaches through containers built before (which
+// hold it as it was handed out) is filled as well, rather than the class read it empty or the
+// loop be refused. Each is filled under the classes of the decode that handed it out.
+bool KeyedUnarchiver::fillHandedOutHeld(uint64_t uid) {
+  Decoding& d = *decoding_;
+  if (d.handedOutEmpty.empty() || d.state[uid] != Decoding::Done ||
+      !isBuiltKind(static_cast<ObjectKind>(kindOf(uid))))
+    return true;
+  if (!d.wholeBuilt.empty() && d.wholeBuilt[uid]) return true;
+  std::vector<uint64_t> waiting;
+  walkHeld(uid, false, [&](uint64_t o) {
+    if (!isBuiltKind(static_cast<ObjectKind>(kindOf(o))) || (!d.wholeBuilt.empty() && d.wholeBuilt[o])) return Walk::Past;
+    if (d.state[o] == Decoding::Done) return Walk::Through;
+    if (d.state[o] == Decoding::Made && d.handedOutEmpty.count(o)) waiting.push_back(o);
+    return Walk::Past;
+  });
+  for (uint64_t o : waiting) {
+    auto handed = d.handedOutEmpty.find(o);
+    if (handed == d.handedOutEmpty.end() || d.state[o] != Decoding::Made) continue;  // filled meanwhile
+    AllowedScope scope(*this, handed->second);
+    build(o);
+    if (error_) return false;
+  }
+  return true;
+}
+
 bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
   const uint32_t loop = loopOf(uid);
   return loop != archive::kNoLoop && decoding_->blocking[loop] > 0;
@@ -57,7 +84,7 @@ bool KeyedUnarchiver::blockedFor(uint64_t uid) const {
 bool KeyedUnarchiver::reachableWhileUnderWay(uint64_t uid) {
   Decoding& d = *decoding_;
   const size_t n = d.objects.size();
-  if (d.leadsTo.starts.empty()) d.leadsTo = archive::referenceGraph(d.objects).reversed();
+  d.namers();
   constexpr int kMostSteps = 64;
   const uint32_t loop = d.loop[uid];
   uint32_t pending[kMostSteps + 1];
@@ -89,56 +116,105 @@ bool KeyedUnarchiver::reachableWhileUnderWay(uint64_t uid) {
 // it waits only when it names, directly or through objects not yet made, something that cannot
 // be handed out whole now. An object that exists stops the search: a class decoding further up
 // comes back as it is, and a finished class is what it is. Built containers are looked through,
-// as they may hold classes made ahead and not decoded.
+// as they may hold classes made ahead and not decoded. The search steps through the archive's
+// references as a graph (each step a vertex or an edge of it), and what it finds is kept for
+// every object it met as long as that holds (Decoding::verdictHolds).
 bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
   Decoding& d = *decoding_;
   if (!blockedFor(uid)) return false;
+  // One built from its coded values decodes when reached, whatever it reaches: none is made ahead.
+  if (const Class* cls = classNamedBy(uid); !cls || registeredDecoder(cls)) return false;
+  const archive::ReferenceGraph& g = d.references();
+  const size_t n = d.objects.size();
   if (d.verdictAt.empty()) {  // made for the archives whose classes wait, and only for them
-    d.verdictAt.resize(d.objects.size(), 0);
-    d.waits.resize(d.objects.size(), false);
-    d.visitedBy.resize(d.objects.size(), 0);
+    d.verdictAt.resize(n, 0);
+    d.waits.resize(n, false);
   }
-  const uint64_t stamp = d.blockGeneration;
-  if (d.verdictAt[uid] == stamp) return d.waits[uid];
+  if (d.verdictHolds(uid)) return d.waits[uid];
   const uint32_t loop = d.loop[uid];
   const uint64_t walk = ++d.walks;
-  std::vector<uint64_t> pending{uid};
-  std::vector<uint64_t> met;
-  bool waits = false;
-  while (!pending.empty() && !waits) {
-    const uint64_t o = pending.back();
-    pending.pop_back();
-    // Only objects of its loop can lead back to what blocks it.
-    if (o == 0 || o >= d.objects.size() || d.loop[o] != loop || d.visitedBy[o] == walk) continue;
-    d.visitedBy[o] = walk;
-    if (d.verdictAt[o] == stamp) {
-      waits = d.waits[o];
-      continue;
-    }
-    d.chargeSearch();
-    const auto kind = static_cast<ObjectKind>(kindOf(o));
-    switch (d.state[o]) {
+  // What the search meets past its own vertices: an object of another loop, one that exists
+  // (a class decoding further up, a finished class), or one known to lead nowhere, ends a way;
+  // one under way that cannot be handed out whole, or one known to lead to such, is found.
+  enum class Met : uint8_t { Vertex, End, Found };
+  auto look = [&](uint32_t v) {
+    if (v >= n) return Met::Vertex;  // a node of the list, leading to what it names
+    if (d.loop[v] != loop) return Met::End;
+    const auto kind = static_cast<ObjectKind>(kindOf(v));
+    switch (d.state[v]) {
       case Decoding::Done:
-        if (!isBuiltKind(kind)) continue;
+        if (!isBuiltKind(kind)) return Met::End;
         break;
       case Decoding::InProgress:
-        if (kind == ObjectKind::Custom && d.made[o]) continue;  // an ancestor, as it is
-        if (kind == ObjectKind::Custom || isBuiltKind(kind)) waits = true;
-        continue;
+        if (kind == ObjectKind::Custom && d.made[v]) return Met::End;  // an ancestor, as it is
+        return kind == ObjectKind::Custom || isBuiltKind(kind) ? Met::Found : Met::End;
       case Decoding::Made:
       case Decoding::Pending: break;
     }
-    met.push_back(o);
-    forEachReference(d.objects[o], [&](uint64_t ref) { pending.push_back(ref); });
-  }
-  d.verdictAt[uid] = stamp;
-  d.waits[uid] = waits;
-  // What it met leads nowhere that blocks, for as long as nothing new blocks.
-  if (!waits)
-    for (uint64_t o : met) {
-      d.verdictAt[o] = stamp;
-      d.waits[o] = false;
+    if (d.verdictHolds(v)) return d.waits[v] ? Met::Found : Met::End;
+    return Met::Vertex;
+  };
+  // Depth first, the parts of the graph it meets closed as it goes (strongly connected ones,
+  // each led back to its first vertex): a closed part led nowhere that blocks, and once
+  // something is found every vertex still open leads to it, through those on the walk.
+  auto& path = d.searchWalk;
+  auto& open = d.searchOpen;
+  path.clear();
+  open.clear();
+  uint32_t order = 0;
+  auto enter = [&](uint32_t v) {
+    d.visitedBy[v] = walk;
+    d.searchOrder[v] = d.searchLow[v] = ++order;
+    open.push_back(v);
+    path.push_back({v, g.starts[v]});
+  };
+  // A part closed leads nowhere that blocks; what is still open once something is found leads
+  // to it, through the vertices on the walk.
+  const uint64_t search = ++d.searches;
+  auto settle = [&](uint32_t v, bool waits) {
+    if (v >= n) return;
+    d.verdictAt[v] = waits ? d.endsIn[loop] : search;
+    d.waits[v] = waits;
+  };
+  bool waits = false;
+  enter(static_cast<uint32_t>(uid));
+  while (!path.empty()) {
+    auto& [v, next] = path.back();
+    if (next < g.starts[v + 1]) {
+      const uint32_t w = g.edges[next++];
+      d.chargeSearch();
+      if (d.visitedBy[w] == walk) {
+        if (d.searchOrder[w] != 0) d.searchLow[v] = std::min(d.searchLow[v], d.searchOrder[w]);
+        continue;
+      }
+      const Met met = look(w);
+      if (met == Met::Found) {
+        waits = true;
+        break;
+      }
+      if (met == Met::End) {
+        d.visitedBy[w] = walk;
+        d.searchOrder[w] = 0;
+        continue;
+      }
+      d.chargeSearch();
+      enter(w);
+      continue;
     }
+    const uint32_t done = v;
+    path.pop_back();
+    if (!path.empty()) d.searchLow[path.back().first] = std::min(d.searchLow[path.back().first], d.searchLow[done]);
+    if (d.searchLow[done] != d.searchOrder[done]) continue;
+    // A part closed: nothing in it led to what blocks.
+    for (uint32_t w = UINT32_MAX; w != done;) {
+      w = open.back();
+      open.pop_back();
+      d.searchOrder[w] = 0;
+      settle(w, false);
+    }
+  }
+  // What is still open leads to what was found.
+  for (uint32_t w : open) settle(w, waits);
   return waits;
 }
 
@@ -161,9 +237,9 @@ Id KeyedUnarchiver::holdAhead(uint64_t uid) {
   return d.made[uid];
 }
 
-void KeyedUnarchiver::unblock(uint32_t loop) {
+void KeyedUnarchiver::unblock(uint32_t loop, uint64_t uid) {
   Decoding& d = *decoding_;
-  ++d.blockGeneration;
+  d.blockingEnds(uid, loop);
   if (--d.blocking[loop] == 0 && !d.deferred[loop].empty()) d.unblocked.push_back(loop);
 }
 
@@ -200,7 +276,7 @@ Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
     const bool blocks = loop != archive::kNoLoop && reachableWhileUnderWay(uid);
     if (blocks) {
       ++d.blocking[loop];
-      ++d.blockGeneration;
+      d.blockingStarts(uid);
     }
     detail::withStackRoom(
         [](void* context) {
@@ -208,7 +284,7 @@ Id KeyedUnarchiver::decodeBuiltClass(uint64_t uid, const Class* cls) {
           w.result = w.factory(*w.coder);
         },
         &work);
-    if (blocks) unblock(loop);
+    if (blocks) unblock(loop, uid);
   }
   if (error_) return nullptr;
   return finishClass(uid, std::move(work.result));

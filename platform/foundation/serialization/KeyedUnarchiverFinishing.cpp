@@ -66,23 +66,49 @@ void KeyedUnarchiver::collectUnfinished(uint64_t uid, std::vector<uint64_t>& out
 
 bool KeyedUnarchiver::walkHeld(uint64_t uid, bool named, const std::function<Walk(uint64_t)>& look) {
   Decoding& d = *decoding_;
+  const size_t n = d.objects.size();
+  if (d.heldFirst.empty()) {
+    d.heldFirst.resize(n, Decoding::kNotRead);
+    d.heldNamed.resize(n, 0);
+    d.heldEnd.resize(n, 0);
+    d.heldVisitedBy.resize(n, 0);
+  }
+  // What `o` lists and names, read from the list once for all walks.
+  auto read = [&](uint64_t o) {
+    auto add = [&](Node item) {
+      if (item && typeOf(item) == NodeType::UID && uidOf(item) != 0 && uidOf(item) < n)
+        d.heldEdges.push_back(static_cast<uint32_t>(uidOf(item)));
+    };
+    Node node = d.objects[o];
+    d.heldFirst[o] = static_cast<uint32_t>(d.heldEdges.size());
+    for (const ListKey* key : listKeys().lists)
+      if (Node list = itemOf(node, *key); list && typeOf(list) == NodeType::Array)
+        for (const Id& item : static_cast<const Array*>(list)->objects()) add(item.get());
+    d.heldNamed[o] = static_cast<uint32_t>(d.heldEdges.size());
+    for (const ListKey* key : listKeys().named) add(itemOf(node, *key));
+    d.heldEnd[o] = static_cast<uint32_t>(d.heldEdges.size());
+  };
+  const uint64_t walk = ++d.walks;
   std::vector<uint64_t> pending{uid};
-  std::unordered_set<uint64_t> seen;
   while (!pending.empty()) {
     const uint64_t o = pending.back();
     pending.pop_back();
-    if (o == 0 || o >= d.objects.size() || !seen.insert(o).second) continue;
-    d.chargeSearch();
+    if (o == 0 || o >= n || d.heldVisitedBy[o] == walk) continue;
+    d.heldVisitedBy[o] = walk;
     const Walk next = look(o);
-    if (next == Walk::Stop) return true;
-    if (next == Walk::Past) continue;
-    Node node = d.objects[o];
-    for (const ListKey* key : listKeys().lists)
-      for (Node item : itemsOf(itemOf(node, *key)))
-        if (typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
-    if (!named) continue;
-    for (const ListKey* key : listKeys().named)
-      if (Node item = itemOf(node, *key); item && typeOf(item) == NodeType::UID) pending.push_back(uidOf(item));
+    if (next == Walk::Stop) {
+      d.chargeSearch();
+      return true;
+    }
+    if (next == Walk::Past) {
+      d.chargeSearch();
+      continue;
+    }
+    if (d.heldFirst[o] == Decoding::kNotRead) read(o);
+    const uint32_t first = d.heldFirst[o], last = named ? d.heldEnd[o] : d.heldNamed[o];
+    d.chargeSearch(1 + (last - first));
+    for (uint32_t e = first; e < last; ++e)
+      if (d.heldVisitedBy[d.heldEdges[e]] != walk) pending.push_back(d.heldEdges[e]);
   }
   return false;
 }

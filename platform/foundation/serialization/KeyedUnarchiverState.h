@@ -207,11 +207,14 @@ constexpr uint64_t kObjectCost = 32;   // an object made
 constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
 // Steps of the reader's own searches: for what waits on a decoding under way (waitsForLoop), and
-// through what a container holds (walkHeld). On the archives writers make these take a few
-// steps an object, and they are not what the bound on comparing and hashing counts (that is the
-// work the data asks for); an archive laid out so that each search walks again what the last
-// walked is refused past a multiple of its size of its own.
-constexpr uint64_t kSearchFloor = 1 << 20;
+// through what a container holds (walkHeld). A step is a vertex entered or an edge followed in
+// the archive's references laid out as a graph, a few memory reads, about what an element hashed
+// costs (some 20 to 30 ns). On the archives writers make the searches take a few steps an
+// object, and they are not what the bound on comparing and hashing counts (that is the work the
+// data asks for); an archive laid out so that each search walks again what the last walked is
+// refused past a multiple of its size of its own: 2^23 steps and 16 a byte, about 0.2 s and 0.4 s
+// a megabyte.
+constexpr uint64_t kSearchFloor = 1 << 23;
 constexpr uint64_t kSearchPerByte = 16;
 
 struct SearchExceeded : std::exception {
@@ -472,6 +475,8 @@ struct KeyedUnarchiver::Decoding {
   bool hasClasses = false;  // any object is a class's own: only classes read sets before the end
   // While nothing has been reached unfinished, what is hashed and compared no longer changes.
   detail::KeptHashes* keptHashes = nullptr;
+  // What the decodes of the classes decoding now handed them, innermost last.
+  std::vector<const Object*> handed;
   detail::KeptComparisons* keptComparisons = nullptr;
   // Secure decoding. The sets of classes decodes named, each numbered once (0: none).
   std::map<std::vector<const Class*>, uint32_t> setNumbers;
@@ -487,8 +492,9 @@ struct KeyedUnarchiver::Decoding {
   BuildBudget build;
   uint64_t searchSteps = 0;
   uint64_t searchLimit = 0;
-  void chargeSearch() {
-    if (++searchSteps > searchLimit) throw SearchExceeded();
+  void chargeSearch(uint64_t steps = 1) {
+    searchSteps += steps;
+    if (searchSteps > searchLimit) throw SearchExceeded();
   }
   // Loops (archive::numberLoops). A walk within one makes its classes ahead and builds its
   // containers whole; the classes then decode depth first (finishObject), so each class gets
@@ -506,6 +512,9 @@ struct KeyedUnarchiver::Decoding {
   };
   std::vector<std::vector<Building>> building;
   std::unordered_map<uint64_t, unsigned> waitingAt;  // the level each of those waits at
+  // Each of those handed out empty and not yet being filled, with the classes of the decode
+  // that reached it.
+  std::unordered_map<uint64_t, uint32_t> handedOutEmpty;
   // The classes of the decode that reached each class made ahead of its decoding.
   std::unordered_map<uint64_t, uint32_t> madeUnder;
   // For each loop: the decodings under way that its classes cannot decode inside, as they could
@@ -514,16 +523,79 @@ struct KeyedUnarchiver::Decoding {
   // meanwhile is made ahead, held as it is, and decoded (`deferred`) once none is under way.
   std::vector<uint32_t> blocking;
   // What leads to each object (archive::referenceGraph turned round), made the first time a
-  // decoding that could block a loop starts.
+  // decoding that could block a loop starts; and what each leads to, made the first time the
+  // search for what waits runs, which steps through it rather than the list's nodes.
   archive::ReferenceGraph leadsTo;
-  // Changes whenever a decoding blocking a loop starts or ends: what waitsForLoop found for an
-  // object holds while it stays the same (`verdictAt` is the stamp it was found at, 0: never).
-  // These, and `wholeBuilt`, are sized on first use.
-  uint64_t blockGeneration = 1;
+  archive::ReferenceGraph leadsFrom;
+  const archive::ReferenceGraph& namers() {
+    if (leadsTo.starts.empty()) leadsTo = archive::referenceGraph(objects).reversed();
+    return leadsTo;
+  }
+  const archive::ReferenceGraph& references() {
+    if (leadsFrom.starts.empty()) {
+      leadsFrom = archive::referenceGraph(objects);
+      visitedBy.resize(leadsFrom.starts.size() - 1, 0);
+      searchOrder.resize(leadsFrom.starts.size() - 1, 0);
+      searchLow.resize(leadsFrom.starts.size() - 1, 0);
+    }
+    return leadsFrom;
+  }
+  // What waitsForLoop found for an object, kept while it holds (`verdictHolds`).
+  // - That it waits holds until a decoding blocking its loop ends (`endsIn[loop]` changes):
+  //   until then what it reached is still under way, and the objects not yet made that led
+  //   there stay so (one of them decoding, being one that waits, could only be a class built
+  //   from its values or a container, under way in turn and blocking).
+  // - That it does not wait holds while no decoding that started to block its loop from an
+  //   object a search had found so is still under way (`suspendedBy`, innermost last, with how
+  //   many searches had begun by then): ends only take away what a search could pass through
+  //   (a built class ending is an object that exists, a container ending is looked through as
+  //   before it was built), and a decoding starting from an object no such search met cannot
+  //   be one its objects reach; once that decoding ends, what was found before it holds again.
+  // `verdictAt` is the count of ends (for one that waits) or the search (for one that does not)
+  // it was found at, 0: never. These, and `wholeBuilt`, are sized on first use.
+  struct Suspension {
+    uint64_t uid;
+    uint64_t searches;
+  };
+  std::vector<std::vector<Suspension>> suspendedBy;
+  std::vector<uint64_t> endsIn;
+  uint64_t searches = 0;
+  uint64_t forgottenBefore = 0;  // searches up to this one are forgotten (a failed read)
   std::vector<uint64_t> verdictAt;
   std::vector<bool> waits;
-  std::vector<uint64_t> visitedBy;  // the walk of waitsForLoop that met each object last
+  bool verdictHolds(uint64_t uid) const {
+    const uint64_t at = verdictAt[uid];
+    if (at == 0) return false;
+    const uint32_t l = loop[uid];
+    if (waits[uid]) return at == endsIn[l];
+    const std::vector<Suspension>& suspensions = suspendedBy[l];
+    return at > forgottenBefore && (suspensions.empty() || suspensions.back().searches < at);
+  }
+  // A decoding of `uid` starts to block its loop, or ends to.
+  void blockingStarts(uint64_t uid) {
+    if (verdictAt.empty() || waits[uid] || !verdictHolds(uid)) return;
+    suspendedBy[loop[uid]].push_back({uid, searches});
+  }
+  void blockingEnds(uint64_t uid, uint32_t l) {
+    ++endsIn[l];
+    if (!suspendedBy[l].empty() && suspendedBy[l].back().uid == uid) suspendedBy[l].pop_back();
+  }
+  // What each container, URL and error walkHeld went through lists (its members; or keys, then
+  // values) and names (a URL's base, an error's user info), read from the list the first time:
+  // `heldEdges` from `heldFirst[o]` (kNotRead: not yet), its names from `heldNamed[o]` on, to
+  // `heldEnd[o]`.
+  static constexpr uint32_t kNotRead = UINT32_MAX;
+  std::vector<uint32_t> heldFirst, heldNamed, heldEnd;
+  std::vector<uint32_t> heldEdges;
+  std::vector<uint64_t> heldVisitedBy;  // the walk of walkHeld that met each object last
+  std::vector<uint64_t> visitedBy;  // the walk that met each vertex of `leadsFrom` last
   uint64_t walks = 0;
+  // A search's walk, depth first, each vertex with the next of its edges to follow; the
+  // vertices met whose part of the walk is still open; for each vertex met, its number in the
+  // walk's order and the lowest number it leads back to.
+  std::vector<std::pair<uint32_t, uint64_t>> searchWalk;
+  std::vector<uint32_t> searchOpen;
+  std::vector<uint32_t> searchOrder, searchLow;
   // Containers built whose members, through containers, are all built too: none is being filled.
   std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
@@ -570,7 +642,8 @@ struct KeyedUnarchiver::BuildFrame {
 // fills further, so those may no longer hold afterwards).
 class KeyedUnarchiver::ClassScope {
  public:
-  ClassScope(Decoding& d, uint64_t uid) : d_(d), savedCurrent_(d.current), savedUid_(d.currentUid) {
+  ClassScope(Decoding& d, uint64_t uid)
+      : d_(d), savedCurrent_(d.current), savedUid_(d.currentUid), uid_(uid), handedMark_(d.handed.size()) {
     d.current = d.objects[uid];
     d.currentUid = uid;
     ++d.depth;
@@ -579,7 +652,14 @@ class KeyedUnarchiver::ClassScope {
     d_.current = savedCurrent_;
     d_.currentUid = savedUid_;
     --d_.depth;
-    if (d_.keptHashes) d_.keptHashes->refresh();
+    // The class's own code may have changed itself and what its decodes handed it: hashes that
+    // read those go, the others are kept.
+    if (d_.keptHashes) {
+      std::vector<const Object*> changed(d_.handed.begin() + static_cast<std::ptrdiff_t>(handedMark_), d_.handed.end());
+      if (const Object* own = d_.made[uid_].get()) changed.push_back(own);
+      d_.keptHashes->refreshAfter(changed);
+    }
+    d_.handed.resize(handedMark_);
     if (d_.keptComparisons) d_.keptComparisons->refresh();
   }
   ClassScope(const ClassScope&) = delete;
@@ -589,6 +669,8 @@ class KeyedUnarchiver::ClassScope {
   Decoding& d_;
   Node savedCurrent_;
   uint64_t savedUid_;
+  uint64_t uid_;
+  size_t handedMark_;
 };
 
 }  // namespace fd

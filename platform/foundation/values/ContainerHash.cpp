@@ -77,7 +77,9 @@ struct HashMemo {
     bool done = false;   // false while its parts are being hashed
     bool fixed = false;  // reaches nothing that can change
     bool changing = false;  // reaches a container still being filled: kept for this scope only
+    bool mutableParts = false;  // reaches a mutable container, string or data, or a loop
     Id keep;
+    uint32_t readers = 0;  // the containers kept that read it (ReaderLink, 1-based; 0: none)
   };
   std::unordered_map<const Object*, Whole> whole;
   // Hashes of long immutable strings and data, which a hash reads whole: one held by many
@@ -91,6 +93,26 @@ struct HashMemo {
   bool kept = false;
   std::unordered_set<const Object*> unfinished;
   std::vector<const Object*> changing;
+  // In a memo kept across scopes: the containers whose hash read each object (a part of
+  // theirs), as lists through `readerLinks` whose first link a container's entry keeps and
+  // `leafReaders` keeps for other objects; and those that reach something mutable. So what an
+  // object's change reaches can be dropped alone (KeptHashes::refreshAfter).
+  struct ReaderLink {
+    const Object* container;
+    uint32_t next;
+  };
+  std::vector<ReaderLink> readerLinks;
+  std::unordered_map<const Object*, uint32_t> leafReaders;
+  std::vector<const Object*> mutableReaders;
+  void addReader(uint32_t& first, const Object* container) {
+    readerLinks.push_back({container, first});
+    first = static_cast<uint32_t>(readerLinks.size());
+  }
+  void dropReaders() {
+    readerLinks.clear();
+    leafReaders.clear();
+    mutableReaders.clear();
+  }
 };
 
 // The memo of this thread: its own, or that of the innermost KeptHashes.
@@ -249,11 +271,12 @@ struct Visit {
   bool loops = false;
   bool fixed;
   bool changing = false;
+  bool mutableParts;
 
   Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
   Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
       : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)),
-        fixed(KeptHashOf::of(*o) != nullptr) {
+        fixed(KeptHashOf::of(*o) != nullptr), mutableParts(!fixed) {
     if (k.array) acc = mixBits(kArraySeed + first.size());
     chargeContainerWork(count());
   }
@@ -289,7 +312,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
   // Each container is read (which counts towards a limit, and may throw) before it is marked.
   stack.emplace_back(&root, rootKind);
   stack.back().changing = memo.unfinished.count(&root) != 0;
-  memo.whole[&root] = HashMemo::Whole{0, false, false, false, false, std::move(keep)};
+  memo.whole[&root] = HashMemo::Whole{0, false, false, false, false, false, std::move(keep)};
   try {
     for (;;) {
       Visit& v = stack.back();
@@ -297,7 +320,14 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
         Id part = v.part(v.next);
         const Kind k = kindOf(*part);
         if (!k.container()) {
-          v.fixed = v.fixed && fixedValue(*part);
+          const bool fixedPart = fixedValue(*part);
+          v.fixed = v.fixed && fixedPart;
+          if (!fixedPart && memo.kept) {
+            if (dynamic_cast<const StringObject*>(part.get()) || dynamic_cast<const Data*>(part.get()))
+              v.mutableParts = true;
+            else
+              memo.addReader(memo.leafReaders[part.get()], v.object);
+          }
           v.fold(leafHash(*part, memo));
           continue;
         }
@@ -312,12 +342,14 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
           const Object* object = part.get();
           stack.emplace_back(object, k);
           stack.back().changing = memo.unfinished.count(object) != 0;
-          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, false, std::move(part)});
+          memo.whole.emplace(object, HashMemo::Whole{0, false, false, false, false, false, std::move(part)});
           continue;
         }
         if (!it->second.done || it->second.loops) v.loops = true;
         v.changing = v.changing || it->second.changing || memo.unfinished.count(part.get()) != 0;
         v.fixed = v.fixed && it->second.fixed;
+        v.mutableParts = v.mutableParts || it->second.mutableParts;
+        if (memo.kept) memo.addReader(it->second.readers, v.object);
         v.fold(it->second.hash);
         continue;
       }
@@ -326,14 +358,18 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
       w.loops = v.loops;
       w.fixed = v.fixed && !v.loops && !v.changing;
       w.changing = v.changing;
+      w.mutableParts = v.mutableParts || v.loops;
       if (w.changing) memo.changing.push_back(v.object);
+      if (memo.kept && w.mutableParts) memo.mutableReaders.push_back(v.object);
       w.done = true;
       if (w.fixed) KeptHashOf::of(*v.object)->set(w.hash);
       stack.pop_back();
       if (stack.empty()) return w;
       stack.back().loops |= w.loops;
       stack.back().changing |= w.changing;
+      stack.back().mutableParts |= w.mutableParts;
       stack.back().fixed = stack.back().fixed && w.fixed;
+      if (memo.kept) memo.addReader(w.readers, stack.back().object);
       stack.back().fold(w.hash);
     }
   } catch (...) {
@@ -412,9 +448,42 @@ void KeptHashes::refresh() {
   HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
   if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
   memo.changing.clear();
+  memo.dropReaders();
   dropTable(memo.hashes);
   dropTable(memo.whole);
   dropTable(memo.leaves);
+}
+
+void KeptHashes::refreshAfter(const std::vector<const Object*>& changed) {
+  if (!kept_) return;
+  HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
+  if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
+  for (const Object* o : memo.changing) memo.whole.erase(o);
+  memo.changing.clear();
+  dropTable(memo.hashes);  // of containers reaching loops, which reach something mutable
+  for (const Object* o : memo.mutableReaders) memo.whole.erase(o);
+  memo.mutableReaders.clear();
+  // What read a changed object, what read that, and so on: each container dropped once, with
+  // the list of what read it.
+  std::vector<uint32_t> lists;
+  auto drop = [&](const Object* o) {
+    auto entry = memo.whole.find(o);
+    if (entry == memo.whole.end()) return;
+    lists.push_back(entry->second.readers);
+    memo.whole.erase(entry);
+  };
+  for (const Object* o : changed) {
+    if (auto leaf = memo.leafReaders.find(o); leaf != memo.leafReaders.end()) {
+      lists.push_back(leaf->second);
+      memo.leafReaders.erase(leaf);
+    }
+    drop(o);
+  }
+  while (!lists.empty()) {
+    uint32_t link = lists.back();
+    lists.pop_back();
+    for (; link; link = memo.readerLinks[link - 1].next) drop(memo.readerLinks[link - 1].container);
+  }
 }
 
 void KeptHashes::forget() {
@@ -424,6 +493,7 @@ void KeptHashes::forget() {
   memo.kept = false;
   memo.unfinished.clear();
   memo.changing.clear();
+  memo.dropReaders();
   leave(memo);
 }
 

@@ -7,6 +7,7 @@
 // change keeps its hash. A container asked for its hash while its own is being worked out (an
 // element whose hash reads its holder) answers from its count.
 #include <cstddef>
+#include <vector>
 
 #include "platform/foundation/Types.h"
 
@@ -48,6 +49,11 @@ class KeptHashes {
   /// Drops what it kept so far and goes on keeping: for when code outside the reader may have
   /// changed parts already hashed.
   void refresh();
+  /// Drops what it kept of hashes that read one of `changed` (directly or through containers
+  /// kept), or anything mutable, and keeps the rest: for when code outside the reader may have
+  /// changed those objects alone. Hashes that read only immutable containers, values that
+  /// cannot change and other objects are kept.
+  void refreshAfter(const std::vector<const Object*>& changed);
 
  private:
   void* memo_;

@@ -3,16 +3,22 @@
 // object: the ordinary class is handed over as it is and finished once the built one exists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/foundation/serialization/Coding.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Set.h"
 #include "tests/support/ArchiveReaders.h"
 #include "tests/support/EmptyContainers.h"
+#include "tests/support/ObjectGraphWalk.h"
 
 namespace built_class_loops {
 namespace {
@@ -145,6 +151,284 @@ RT_IMPLEMENT(BLLink) {
     if (auto page = rt::as<BLPage>(link->target)) link->label = page->title;
     return link;
   });
+}
+
+
+// ---- one graph of every kind of object a program's model holds: classes decoding their fields
+// in order or in reverse, classes built from their fields, items hashed by their tag and naming
+// their owner, and containers of every kind, mutable ones holding themselves.
+
+const std::vector<const rt::Class*>& mixedClasses();
+
+struct MixedLog {
+  std::vector<const rt::Object*> decoding;  // the classes decoding, innermost last
+  int unfinishedSeen = 0;                   // unfinished objects ordinary classes met, ancestors aside
+};
+
+MixedLog*& mixedLog() {
+  thread_local MixedLog* log = nullptr;
+  return log;
+}
+
+class MXItem;
+
+// Decodes its fields, in order or in reverse, then looks at what they hold through containers.
+class MXNode : public rt::Object, public fd::Coding {
+  RT_CLASS(MXNode, rt::Object)
+ public:
+  std::vector<Id> fields;
+  bool reversed = false;
+  bool finished = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeBool(reversed, "reversed");
+    c.encodeInt64(static_cast<int64_t>(fields.size()), "count");
+    for (size_t i = 0; i < fields.size(); ++i) c.encodeObject(fields[i], "f" + std::to_string(i));
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    decodeFields(c, false);
+    return true;
+  }
+  void decodeFields(fd::KeyedUnarchiver& c, bool built);
+};
+
+class MXBuilt : public MXNode {
+  RT_CLASS(MXBuilt, MXNode)
+ public:
+  bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
+};
+
+// Equal, and hashed, by its tag; decodes its tag, its owner and its name, in that order.
+class MXItem : public rt::Object, public fd::Coding {
+  RT_CLASS(MXItem, rt::Object)
+ public:
+  int64_t tag = 0;
+  Id owner;
+  rt::String name;
+  bool finished = false;
+  void encodeWithCoder(fd::KeyedArchiver& c) const override {
+    c.encodeInt64(tag, "tag");
+    c.encodeObject(owner, "owner");
+    c.encodeObject(fd::box(name), "name");
+  }
+  bool initWithCoder(fd::KeyedUnarchiver& c) override {
+    tag = c.decodeInt64("tag");
+    owner = c.decodeObjectOfClasses(mixedClasses(), "owner");
+    if (auto text = rt::as<fd::StringObject>(c.decodeObjectOfClasses(mixedClasses(), "name"))) name = text->string();
+    finished = true;
+    return true;
+  }
+  using Object::isEqual;
+  bool isEqual(const rt::Object* other) const override {
+    auto* i = dynamic_cast<const MXItem*>(other);
+    return i && i->tag == tag;
+  }
+  size_t hash() const override { return std::hash<int64_t>()(tag); }
+};
+
+bool mixedFinished(const Id& o) {
+  if (auto n = rt::as<MXNode>(o)) return n->finished;
+  if (auto i = rt::as<MXItem>(o)) return i->finished;
+  return true;
+}
+
+void MXNode::decodeFields(fd::KeyedUnarchiver& c, bool built) {
+  MixedLog* log = mixedLog();
+  if (log) log->decoding.push_back(this);
+  reversed = c.decodeBool("reversed");
+  fields.assign(static_cast<size_t>(c.decodeInt64("count")), nullptr);
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const size_t i = reversed ? fields.size() - 1 - k : k;
+    fields[i] = c.decodeObjectOfClasses(mixedClasses(), "f" + std::to_string(i));
+  }
+  // An ordinary class meets nothing unfinished through its fields and their containers but the
+  // classes decoding further up; a built one may meet besides those that need it.
+  if (log && !built) {
+    std::vector<Id> pending(fields.begin(), fields.end());
+    std::unordered_set<const rt::Object*> seen;
+    while (!pending.empty()) {
+      Id o = std::move(pending.back());
+      pending.pop_back();
+      if (!o || !seen.insert(o.get()).second) continue;
+      if (rt::as<MXNode>(o) || rt::as<MXItem>(o)) {
+        if (!mixedFinished(o) && std::find(log->decoding.begin(), log->decoding.end(), o.get()) == log->decoding.end())
+          ++log->unfinishedSeen;
+        continue;
+      }
+      if (auto a = rt::as<fd::Array>(o)) pending.insert(pending.end(), a->objects().begin(), a->objects().end());
+      else if (auto set = rt::as<fd::Set>(o)) pending.insert(pending.end(), set->objects().begin(), set->objects().end());
+      else if (auto d = rt::as<fd::Dictionary>(o)) {
+        pending.insert(pending.end(), d->keys().begin(), d->keys().end());
+        for (const Id& v : d->values()) pending.push_back(v);
+      }
+    }
+  }
+  finished = true;
+  if (log) log->decoding.pop_back();
+}
+
+RT_IMPLEMENT(MXNode) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+RT_IMPLEMENT(MXBuilt) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+  fd::registerDecoder(&c.cls(), [](fd::KeyedUnarchiver& coder) -> Id {
+    auto built = rt::make<MXBuilt>();  // handed out only once it is returned
+    built->decodeFields(coder, true);
+    return built;
+  });
+}
+
+RT_IMPLEMENT(MXItem) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+const std::vector<const rt::Class*>& mixedClasses() {
+  static const std::vector<const rt::Class*> classes = {
+      fd::Array::classObject(), fd::Set::classObject(), fd::Dictionary::classObject(), fd::StringObject::classObject(),
+      MXNode::classObject(),    MXItem::classObject()};
+  return classes;
+}
+
+// The graph, object by object: its kind and its fields (indexes; -1 for nil).
+enum class MX { Built, P, RevP, Item, Arr, Set, DictK, MArr, MDict, MDictK, Str };
+struct MixedObject {
+  MX kind;
+  std::vector<int> fields;
+};
+
+// Made as the graph says: classes and mutable containers first, then immutable containers from
+// them (each from those made before), then the classes' fields and the mutable containers'
+// contents. A dictionary keyed by its fields maps each to a string; one holding them holds
+// each under a key "k0", "k1"...
+std::vector<Id> makeMixedGraph(const std::vector<MixedObject>& graph) {
+  std::vector<Id> made(graph.size());
+  for (size_t i = 0; i < graph.size(); ++i) {
+    switch (graph[i].kind) {
+      case MX::Built: made[i] = rt::make<MXBuilt>(); break;
+      case MX::P:
+      case MX::RevP: {
+        auto node = rt::make<MXNode>();
+        node->reversed = graph[i].kind == MX::RevP;
+        made[i] = node;
+        break;
+      }
+      case MX::Item: {
+        auto item = rt::make<MXItem>();
+        item->tag = static_cast<int64_t>(i);
+        item->name = rt::String::format("item %d", static_cast<int>(i));
+        made[i] = item;
+        break;
+      }
+      case MX::MArr: made[i] = fd::MutableArray::create(); break;
+      case MX::MDict:
+      case MX::MDictK: made[i] = fd::MutableDictionary::create(); break;
+      case MX::Str: made[i] = fd::box(rt::String("s")); break;
+      default: break;
+    }
+  }
+  auto field = [&](int f) { return f < 0 ? Id() : made[static_cast<size_t>(f)]; };
+  for (bool madeOne = true; madeOne;) {
+    madeOne = false;
+    for (size_t i = 0; i < graph.size(); ++i) {
+      const MX kind = graph[i].kind;
+      if (made[i] || (kind != MX::Arr && kind != MX::Set && kind != MX::DictK)) continue;
+      std::vector<Id> parts;
+      for (int f : graph[i].fields) parts.push_back(field(f));
+      if (std::find(parts.begin(), parts.end(), nullptr) != parts.end()) continue;
+      if (kind == MX::Arr) made[i] = fd::Array::create(parts);
+      else if (kind == MX::Set) made[i] = fd::Set::create(parts);
+      else {
+        std::vector<fd::Dictionary::Entry> entries;
+        for (const Id& p : parts) entries.emplace_back(p, fd::box(rt::String("v")));
+        made[i] = fd::Dictionary::create(std::move(entries));
+      }
+      madeOne = true;
+    }
+  }
+  for (size_t i = 0; i < graph.size(); ++i) {
+    const std::vector<int>& fields = graph[i].fields;
+    if (auto node = rt::as<MXNode>(made[i])) {
+      for (int f : fields) node->fields.push_back(field(f));
+    } else if (auto item = rt::as<MXItem>(made[i])) {
+      item->owner = field(fields.at(0));
+    } else if (auto array = rt::as<fd::MutableArray>(made[i])) {
+      for (int f : fields) array->addObject(field(f));
+    } else if (auto dict = rt::as<fd::MutableDictionary>(made[i])) {
+      for (size_t k = 0; k < fields.size(); ++k) {
+        if (graph[i].kind == MX::MDictK) dict->setObjectForKey(fd::box(rt::String("v")), field(fields[k]));
+        else dict->setObjectForKey(field(fields[k]), fd::box(rt::String::format("k%d", static_cast<int>(k))));
+      }
+    }
+  }
+  return made;
+}
+
+std::vector<Id> mixedObjects(const Id& root) {
+  return testsupport::reachableObjects(root, [](const Id& o, std::vector<Id>& held) {
+    if (auto node = rt::as<MXNode>(o)) held.insert(held.end(), node->fields.begin(), node->fields.end());
+    else if (auto item = rt::as<MXItem>(o)) held.push_back(item->owner);
+    else return false;
+    return true;
+  });
+}
+
+void breakMixedLoops(const std::vector<Id>& roots) {
+  for (const Id& root : roots) {
+    const std::vector<Id> all = mixedObjects(root);
+    for (const Id& o : all) {
+      if (auto node = rt::as<MXNode>(o)) node->fields.clear();
+      else if (auto item = rt::as<MXItem>(o)) item->owner = nullptr;
+    }
+    for (const Id& o : all) testsupport::emptyMutableContainers(o);
+  }
+}
+
+// The shape of what `root` reaches, object by object from it, each named by the order it is
+// first met (classes' fields and arrays in order; sets and dictionaries by the names of their
+// members, keys and values, sorted): the same for two graphs exactly when each object written
+// is one object read, holding the same.
+std::string mixedShape(const Id& root) {
+  std::unordered_map<const rt::Object*, int> number;
+  std::vector<Id> order{root};
+  number[root.get()] = 0;
+  std::string out;
+  auto name = [&](const Id& o) -> std::string {
+    if (!o) return "nil";
+    if (auto text = rt::as<fd::StringObject>(o); text && !rt::as<fd::MutableStringObject>(o))
+      return "'" + text->string().utf8() + "'";
+    auto [at, added] = number.try_emplace(o.get(), static_cast<int>(order.size()));
+    if (added) order.push_back(o);
+    return "#" + std::to_string(at->second);
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Id o = order[i];
+    out += "#" + std::to_string(i) + "=" + o->className().utf8() + "[";
+    auto sorted = [&](std::vector<std::string> parts) {
+      std::sort(parts.begin(), parts.end());
+      for (const std::string& p : parts) out += p + " ";
+    };
+    if (auto node = rt::as<MXNode>(o)) {
+      for (const Id& f : node->fields) out += name(f) + " ";
+    } else if (auto item = rt::as<MXItem>(o)) {
+      out += std::to_string(item->tag) + " " + name(item->owner);
+    } else if (auto array = rt::as<fd::Array>(o)) {
+      for (const Id& m : array->objects()) out += name(m) + " ";
+    } else if (auto set = rt::as<fd::Set>(o)) {
+      std::vector<std::string> parts;
+      for (const Id& m : set->objects()) parts.push_back(name(m));
+      sorted(parts);
+    } else if (auto dict = rt::as<fd::Dictionary>(o)) {
+      std::vector<std::string> parts;
+      for (const Id& k : dict->keys()) parts.push_back(name(k) + ":" + name(dict->objectForKey(k)));
+      sorted(parts);
+    }
+    out += "] ";
+  }
+  return out;
 }
 
 }  // namespace
@@ -336,6 +620,54 @@ TEST(KeyedArchivingBuiltClassLoops, ABuiltClassGetsFinishedWhatDoesNotNeedIt) {
     }
   }
   page->doc = nullptr;
+}
+
+// A graph of 34 objects, 25% built, rooted at a set, that a random generator made: classes
+// decoding their fields in order and in reverse, built ones, items naming their owner, arrays,
+// sets, dictionaries keyed by their fields and holding them, mutable ones holding themselves.
+// Every loop through a built class runs through an ordinary one too, so it reads whole, plainly
+// and securely: each object written one object read holding the same, no ordinary class meeting
+// anything unfinished but the classes decoding further up, and every set and dictionary finding
+// what it holds.
+TEST(KeyedArchivingBuiltClassLoops, AGraphOfEveryKindWhoseLoopsRunThroughOrdinaryClassesReadsWhole) {
+  using K = MX;
+  const std::vector<MixedObject> graph = {
+      {K::Built, {23}},        {K::Arr, {5, 30, 14}}, {K::Arr, {22, 25}},     {K::RevP, {0, 24}},   {K::Built, {15}},
+      {K::P, {14, 4}},         {K::Item, {28}},       {K::MArr, {7, 4}},      {K::MDict, {27, 11}}, {K::P, {28, 3}},
+      {K::Built, {3}},         {K::Item, {15}},       {K::RevP, {26, 30}},    {K::Built, {14}},     {K::RevP, {0, 29}},
+      {K::Built, {21}},        {K::MDictK, {}},       {K::Built, {23}},       {K::Str, {}},         {K::MDictK, {11, 17}},
+      {K::RevP, {24, 16}},     {K::MDict, {12, 33}},  {K::P, {33, 22}},       {K::DictK, {6, 2, 18, 8}},
+      {K::Built, {-1}},        {K::MDict, {25, 15}},  {K::Item, {14}},        {K::P, {0, 8}},       {K::P, {11, 16}},
+      {K::Set, {0, 22}},       {K::P, {17, 1}},       {K::MDict, {8}},        {K::DictK, {26, 25}}, {K::Built, {31}},
+  };
+  std::vector<Id> made = makeMixedGraph(graph);
+  const Id root = made[29];
+  testsupport::rehashSetsAndDictionaries(mixedObjects(root));
+  const std::string written = mixedShape(root);
+  const Ref<fd::Data> data = archived(root);
+  ASSERT_TRUE(data);
+  for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(mixedClasses())) {
+    SCOPED_TRACE(reader.name);
+    MixedLog log;
+    mixedLog() = &log;
+    std::vector<Id> readMade;
+    testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes, &readMade);
+    mixedLog() = nullptr;
+    ASSERT_TRUE(back.object) << back.refusal;
+    EXPECT_EQ(mixedShape(back.object), written);
+    EXPECT_EQ(log.unfinishedSeen, 0);
+    int lost = 0;
+    for (const Id& o : mixedObjects(back.object)) {
+      if (auto set = rt::as<fd::Set>(o))
+        for (const Id& m : set->objects()) lost += !set->containsObject(m);
+      else if (auto dict = rt::as<fd::Dictionary>(o))
+        for (const Id& k : dict->keys()) lost += !dict->objectForKey(k);
+    }
+    EXPECT_EQ(lost, 0);
+    breakMixedLoops({back.object});
+    breakMixedLoops(readMade);
+  }
+  breakMixedLoops(made);
 }
 
 }  // namespace built_class_loops

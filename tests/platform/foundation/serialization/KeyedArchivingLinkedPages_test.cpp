@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tests/support/ArchiveReaders.h"
@@ -148,6 +149,126 @@ TEST(KeyedArchivingLinkedPages, DocumentsWhosePagesLinkThroughABuiltClassReadWho
   }
 }
 
+namespace {
+
+// The links of a document read from `root`, numbered page by page; empty if a page is not whole.
+std::vector<Ref<LPLink>> linksOf(const Id& root, int n, int k) {
+  std::vector<Ref<LPLink>> links;
+  auto doc = rt::as<LPDoc>(root);
+  auto pages = doc ? rt::as<fd::Array>(doc->pages) : nullptr;
+  if (!pages || pages->count() != static_cast<size_t>(n)) return {};
+  for (size_t i = 0; i < pages->count(); ++i) {
+    auto page = rt::as<LPPage>(pages->objectAtIndex(i));
+    auto next = page ? rt::as<fd::Array>(page->next) : nullptr;
+    if (!page || page->title != pageTitle(static_cast<int>(i)) || page->doc != root || !next ||
+        next->count() != static_cast<size_t>(k))
+      return {};
+    for (const Id& l : next->objects()) {
+      auto link = rt::as<LPLink>(l);
+      if (!link) return {};
+      links.push_back(link);
+    }
+  }
+  return links;
+}
+
+// Whether page `from` reaches link `to` through its links, their targets, their links and so on
+// (not through the document), by the numbers of `targets` (documentLinkingThroughLinks).
+bool pageReachesLink(const std::vector<int>& targets, int k, int from, int to) {
+  std::vector<bool> linkSeen(targets.size(), false), pageSeen(targets.size() / static_cast<size_t>(k), false);
+  std::vector<int> pending{from};
+  pageSeen[static_cast<size_t>(from)] = true;
+  while (!pending.empty()) {
+    const int page = pending.back();
+    pending.pop_back();
+    for (int j = 0; j < k; ++j) {
+      // Each of its links, and the links each leads to, link after link, up to a page.
+      for (int l = page * k + j; l >= 0 && !linkSeen[static_cast<size_t>(l)];) {
+        if (l == to) return true;
+        linkSeen[static_cast<size_t>(l)] = true;
+        const int target = targets[static_cast<size_t>(l)];
+        l = target < 0 ? -1 - target : -1;
+        if (target >= 0 && !pageSeen[static_cast<size_t>(target)]) {
+          pageSeen[static_cast<size_t>(target)] = true;
+          pending.push_back(target);
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A document of N pages, each naming it and linking through K built links, each link targeting,
+// half the time, a link made before it, otherwise a page: read, or refused, within a second a
+// megabyte and a second. Read, every page and link is the one written, and each link to a page
+// is labelled with its title unless that page was handed to it undecoded, which only a page that
+// reaches back a link decoding then may be. The reader's search for what waits on a link finds
+// most of the document again for many links here, and refuses, with its own reason, the larger
+// documents whose searches would pass its bound; the smallest is read. Plain and secure; all but
+// the smallest in builds without sanitizers.
+TEST(KeyedArchivingLinkedPages, LinksTargetingEarlierLinksReadOrRefusedWithinASecondAMegabyte) {
+  struct Case {
+    int n, k;
+    bool large;  // also: may be refused
+  };
+  const Case cases[] = {{1000, 5, false}, {2000, 5, true}, {5000, 5, true}, {10000, 5, true}, {10000, 2, true}};
+  for (const Case& c : cases) {
+    if (kSanitized && c.large) continue;
+    std::vector<int> targets;
+    Ref<LPDoc> doc = documentLinkingThroughLinks(c.n, c.k, &targets);
+    const Ref<fd::Data> data = archivedPages(doc);
+    breakPageLoops(doc);
+    ASSERT_TRUE(data);
+    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
+      SCOPED_TRACE("N=" + std::to_string(c.n) + " K=" + std::to_string(c.k) + " (" + std::to_string(data->length()) +
+                   " bytes), " + reader.name);
+      UndecodedPageReads log;
+      undecodedPageReads() = &log;
+      TimedRead read = timedRead(data, reader);
+      undecodedPageReads() = nullptr;
+      expectWithinBound(data, read.seconds);
+      if (c.large && !read.back.object) {
+        EXPECT_NE(read.back.refusal.find("archive makes the reader search more than"), std::string::npos)
+            << read.back.refusal;
+        continue;
+      }
+      ASSERT_TRUE(read.back.object) << read.back.refusal;
+      const std::vector<Ref<LPLink>> links = linksOf(read.back.object, c.n, c.k);
+      ASSERT_EQ(links.size(), targets.size());
+      auto pages = rt::as<fd::Array>(rt::as<LPDoc>(read.back.object)->pages);
+      std::unordered_map<const LPLink*, int> numbers;
+      for (size_t l = 0; l < links.size(); ++l) numbers[links[l].get()] = static_cast<int>(l);
+      int wrongTargets = 0, wrongLabels = 0, undecoded = 0;
+      for (size_t l = 0; l < links.size(); ++l) {
+        const int to = targets[l];
+        const Id expected = to >= 0 ? pages->objectAtIndex(static_cast<size_t>(to)) : Id(links[static_cast<size_t>(-1 - to)]);
+        if (links[l]->target != expected) ++wrongTargets;
+        else if (to < 0 || links[l]->label.isEmpty()) wrongLabels += !links[l]->label.isEmpty();
+        else wrongLabels += links[l]->label != pageTitle(to);
+        undecoded += to >= 0 && links[l]->label.isEmpty();
+      }
+      EXPECT_EQ(wrongTargets, 0);
+      EXPECT_EQ(wrongLabels, 0);
+      EXPECT_EQ(static_cast<size_t>(undecoded), log.reads.size());
+      // A page handed undecoded reaches back one of the links decoding then (the search for
+      // that is a walk of the document each, so it is made for the smallest only).
+      int withoutNeed = 0;
+      for (const std::vector<const LPLink*>& chain : log.reads) {
+        if (c.large) break;
+        ASSERT_TRUE(numbers.count(chain.back()));
+        const int page = targets[static_cast<size_t>(numbers[chain.back()])];
+        bool needs = false;
+        for (const LPLink* link : chain) needs = needs || pageReachesLink(targets, c.k, page, numbers.at(link));
+        withoutNeed += !needs;
+      }
+      EXPECT_EQ(withoutNeed, 0) << log.reads.size() << " pages handed undecoded";
+      breakPageLoops(read.back.object);
+    }
+  }
+}
+
 // Ten times the pages take about ten times as long, not a hundred: the reader's search for what
 // waits for a link, and its hashing again, grow with the archive. 10,000 and 100,000 pages of
 // three links, the faster of two reads each, in builds without sanitizers. Read again in one
@@ -279,25 +400,36 @@ TEST(KeyedArchivingLinkedPages, SetsSharingOneArrayAndKeysListingTheNextReadWhol
       breakPageLoops(back);
     }
   }
+  const std::vector<testsupport::ArchiveReader> readers = testsupport::bothReaders(pageClasses());
   for (const int n : {200, 500, 5000}) {
-    Ref<LPHolder> holder = chainedArrayKeys(n);
-    const Ref<fd::Data> data = archivedPages(holder);
-    breakPageLoops(holder);
-    ASSERT_TRUE(data);
-    for (const testsupport::ArchiveReader& reader : testsupport::bothReaders(pageClasses())) {
-      SCOPED_TRACE(std::to_string(n) + " chained keys, " + reader.name);
-      TimedRead read = timedRead(data, reader);
-      auto back = rt::as<LPHolder>(read.back.object);
-      ASSERT_TRUE(back) << read.back.refusal;
-      auto dict = rt::as<fd::Dictionary>(back->held);
-      ASSERT_TRUE(dict);
-      EXPECT_EQ(dict->count(), static_cast<size_t>(n));
-      int lost = 0;
-      fd::detail::HashScope hashes;  // each key's hash reads the rest of the chain: once for all
-      for (const Id& key : dict->keys()) lost += !dict->objectForKey(key);
-      EXPECT_EQ(lost, 0);
-      expectWithinBound(data, read.seconds);
-      breakPageLoops(back);
+    // The keys listed longest first, then shortest first: read alike, in about the same time.
+    double longestFirst[2] = {0, 0};
+    for (const bool shortestFirst : {false, true}) {
+      Ref<LPHolder> holder = chainedArrayKeys(n, shortestFirst);
+      const Ref<fd::Data> data = archivedPages(holder);
+      breakPageLoops(holder);
+      ASSERT_TRUE(data);
+      for (size_t r = 0; r < readers.size(); ++r) {
+        SCOPED_TRACE(std::to_string(n) + " chained keys" + (shortestFirst ? " listed shortest first, " : ", ") +
+                     readers[r].name);
+        TimedRead read = timedRead(data, readers[r]);
+        auto back = rt::as<LPHolder>(read.back.object);
+        ASSERT_TRUE(back) << read.back.refusal;
+        auto dict = rt::as<fd::Dictionary>(back->held);
+        ASSERT_TRUE(dict);
+        EXPECT_EQ(dict->count(), static_cast<size_t>(n));
+        int lost = 0;
+        fd::detail::HashScope hashes;  // each key's hash reads the rest of the chain: once for all
+        for (const Id& key : dict->keys()) lost += !dict->objectForKey(key);
+        EXPECT_EQ(lost, 0);
+        expectWithinBound(data, read.seconds);
+        if (!shortestFirst) {
+          longestFirst[r] = read.seconds;
+        } else if (!kSanitized && n >= 5000) {
+          EXPECT_LT(read.seconds, 3 * longestFirst[r] + 0.05) << "listed longest first: " << longestFirst[r] << " s";
+        }
+        breakPageLoops(back);
+      }
     }
   }
 }
