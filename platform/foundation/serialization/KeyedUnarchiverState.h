@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -655,9 +656,7 @@ class KeyedUnarchiver::ClassScope {
     // The class's own code may have changed itself and what its decodes handed it: hashes that
     // read those go, the others are kept.
     if (d_.keptHashes) {
-      std::vector<const Object*> changed(d_.handed.begin() + static_cast<std::ptrdiff_t>(handedMark_), d_.handed.end());
-      if (const Object* own = d_.made[uid_].get()) changed.push_back(own);
-      d_.keptHashes->refreshAfter(changed);
+      d_.keptHashes->refreshAfter(std::span<const Object* const>(d_.handed).subspan(handedMark_), d_.made[uid_].get());
     }
     d_.handed.resize(handedMark_);
     if (d_.keptComparisons) d_.keptComparisons->refresh();

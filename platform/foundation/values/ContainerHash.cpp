@@ -132,6 +132,14 @@ bool fixedValue(const Object& o) {
          c == ValueBox::classObject();
 }
 
+// A string or data of any kind (mutable ones, subclasses): walks the classes rather than casting,
+// which compares type names across libraries.
+bool stringOrData(const Object& o) {
+  for (const Class* c = o.getClass(); c; c = c->superclass())
+    if (c == StringObject::classObject() || c == Data::classObject()) return true;
+  return false;
+}
+
 void enter(HashMemo& memo) { ++memo.users; }
 
 template <class Table> void dropTable(Table& table) {
@@ -323,7 +331,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
           const bool fixedPart = fixedValue(*part);
           v.fixed = v.fixed && fixedPart;
           if (!fixedPart && memo.kept) {
-            if (dynamic_cast<const StringObject*>(part.get()) || dynamic_cast<const Data*>(part.get()))
+            if (stringOrData(*part))
               v.mutableParts = true;
             else
               memo.addReader(memo.leafReaders[part.get()], v.object);
@@ -454,7 +462,7 @@ void KeptHashes::refresh() {
   dropTable(memo.leaves);
 }
 
-void KeptHashes::refreshAfter(const std::vector<const Object*>& changed) {
+void KeptHashes::refreshAfter(std::span<const Object* const> changed, const Object* own) {
   if (!kept_) return;
   HashMemo& memo = static_cast<KeptMemo*>(memo_)->memo;
   if (memo.users != 1 || !memo.open.empty()) return;  // hashing is under way
@@ -472,13 +480,15 @@ void KeptHashes::refreshAfter(const std::vector<const Object*>& changed) {
     lists.push_back(entry->second.readers);
     memo.whole.erase(entry);
   };
-  for (const Object* o : changed) {
+  auto dropChanged = [&](const Object* o) {
     if (auto leaf = memo.leafReaders.find(o); leaf != memo.leafReaders.end()) {
       lists.push_back(leaf->second);
       memo.leafReaders.erase(leaf);
     }
     drop(o);
-  }
+  };
+  for (const Object* o : changed) dropChanged(o);
+  if (own) dropChanged(own);
   while (!lists.empty()) {
     uint32_t link = lists.back();
     lists.pop_back();

@@ -7,7 +7,7 @@
 // change keeps its hash. A container asked for its hash while its own is being worked out (an
 // element whose hash reads its holder) answers from its count.
 #include <cstddef>
-#include <vector>
+#include <span>
 
 #include "platform/foundation/Types.h"
 
@@ -53,7 +53,8 @@ class KeptHashes {
   /// kept), or anything mutable, and keeps the rest: for when code outside the reader may have
   /// changed those objects alone. Hashes that read only immutable containers, values that
   /// cannot change and other objects are kept.
-  void refreshAfter(const std::vector<const Object*>& changed);
+  /// `own`, if not null, is one more changed object.
+  void refreshAfter(std::span<const Object* const> changed, const Object* own = nullptr);
 
  private:
   void* memo_;
