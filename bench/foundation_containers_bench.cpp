@@ -5,7 +5,8 @@
 // std::unordered_map of the same objects hashed and compared the same way: adding 10^5 or 10^6
 // members, looking each up, removing half in random order, removing the rest. The closing lines
 // give each removal's time as a ratio to the standard container's, and how the time grows with
-// ten times the members; then what a container shrunk to a hundredth of its peak still holds.
+// ten times the members (from 10^5 to 10^6, and to 10^7 when asked); then what a container
+// shrunk to a hundredth of its peak still holds.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -314,20 +315,25 @@ template <Members M, Kind K, Implementation I> void BM_Life(benchmark::State& st
   state.counters["remove_rest_s"] = rest / its;
 }
 
-#define KD_LIFE(M, K)                                                                              \
-  BENCHMARK(BM_Life<Members::M, Kind::K, Implementation::Platform>)                               \
-      ->Name("BM_Life/" #K "/" #M "/platform")->Arg(100000)->Arg(1000000)->UseManualTime()         \
-      ->Unit(benchmark::kMillisecond)->Iterations(1);                                              \
-  BENCHMARK(BM_Life<Members::M, Kind::K, Implementation::Standard>)                               \
-      ->Name("BM_Life/" #K "/" #M "/standard")->Arg(100000)->Arg(1000000)->UseManualTime()         \
-      ->Unit(benchmark::kMillisecond)->Iterations(1);
-KD_LIFE(Strings, Set)
-KD_LIFE(Numbers, Set)
-KD_LIFE(Points, Set)
-KD_LIFE(Strings, Dictionary)
-KD_LIFE(Numbers, Dictionary)
-KD_LIFE(Points, Dictionary)
-#undef KD_LIFE
+// 10^5 and 10^6 members; 10^7 as well with --life_largest=10000000 (a peak of about 5 GB, and
+// some 15 minutes a repetition).
+template <Members M, Kind K> void registerLife(const char* name, bool tenMillion) {
+  for (const auto& [impl, fn] : {std::pair{"platform", &BM_Life<M, K, Implementation::Platform>},
+                                 std::pair{"standard", &BM_Life<M, K, Implementation::Standard>}}) {
+    auto* b = benchmark::RegisterBenchmark((std::string("BM_Life/") + name + "/" + impl).c_str(), fn);
+    b->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    if (tenMillion) b->Arg(10000000);
+  }
+}
+
+void registerLives(bool tenMillion) {
+  registerLife<Members::Strings, Kind::Set>("Set/Strings", tenMillion);
+  registerLife<Members::Numbers, Kind::Set>("Set/Numbers", tenMillion);
+  registerLife<Members::Points, Kind::Set>("Set/Points", tenMillion);
+  registerLife<Members::Strings, Kind::Dictionary>("Dictionary/Strings", tenMillion);
+  registerLife<Members::Numbers, Kind::Dictionary>("Dictionary/Numbers", tenMillion);
+  registerLife<Members::Points, Kind::Dictionary>("Dictionary/Points", tenMillion);
+}
 
 // A mutable set and a mutable dictionary of N strings "key 0" .. "key N-1", removing every other
 // key in insertion order: the removal alone is timed (thread CPU seconds).
@@ -434,16 +440,19 @@ void printLives(const LifeReporter& r) {
         return r.phase(key, "add_s") + r.phase(key, "lookup_s") + r.phase(key, "remove_half_s") +
                r.phase(key, "remove_rest_s");
       };
-      const double mine = removal("platform", "1000000"), theirs = removal("standard", "1000000");
-      const double small = removal("platform", "100000");
-      if (mine <= 0 || theirs <= 0 || small <= 0) continue;
-      const double theirsSmall = removal("standard", "100000");
-      std::printf("%-10s of %-7s 10^6: removal %.3f s, standard %.3f s: %.2fx the standard container (bound 4x); "
-                  "10^5: %.4f s, so ten times the members take %.1fx the time (all four phases %.1fx; bound about "
-                  "12x); the standard container's %.1fx (%.1fx)\n",
-                  kind, m, mine, theirs, mine / theirs, small, mine / small,
-                  whole("platform", "1000000") / whole("platform", "100000"), theirs / theirsSmall,
-                  whole("standard", "1000000") / whole("standard", "100000"));
+      // Each size against the standard container, and how the time grew from a tenth of it.
+      const char* sizes[][3] = {{"1000000", "100000", "10^6"}, {"10000000", "1000000", "10^7"}};
+      for (const auto& [n, tenth, shown] : sizes) {
+        const double mine = removal("platform", n), theirs = removal("standard", n);
+        const double small = removal("platform", tenth), theirsSmall = removal("standard", tenth);
+        if (mine <= 0 || theirs <= 0 || small <= 0 || theirsSmall <= 0) continue;
+        std::printf("%-10s of %-7s %s: removal %.3f s, standard %.3f s: %.2fx the standard container (bound 4x); "
+                    "a tenth as many: %.4f s, so ten times the members take %.1fx the time (all four phases "
+                    "%.1fx; bound about 12x); the standard container's %.1fx (%.1fx)\n",
+                    kind, m, shown, mine, theirs, mine / theirs, small, mine / small,
+                    whole("platform", n) / whole("platform", tenth), theirs / theirsSmall,
+                    whole("standard", n) / whole("standard", tenth));
+      }
     }
   }
 }
@@ -465,6 +474,14 @@ BENCHMARK(BM_UnorderedMapFind);
 BENCHMARK(BM_DictionaryWalkKeys);
 
 int main(int argc, char** argv) {
+  bool tenMillion = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--life_largest=10000000") tenMillion = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  registerLives(tenMillion);
   benchmark::Initialize(&argc, argv);
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
