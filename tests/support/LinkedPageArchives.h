@@ -226,19 +226,25 @@ RT_IMPLEMENT(LPItem) {
 
 inline rt::String pageTitle(int i) { return rt::String::format("page %d", i); }
 
-/// A document of `n` pages, each linking through `k` links to pages picked at random (itself
-/// or one linking back included); `withDoc` false leaves out each page's `doc`.
-inline Ref<LPDoc> linkedDocument(int n, int k, bool withDoc, unsigned seed = 11) {
-  std::mt19937 rng(seed);
-  auto doc = rt::make<LPDoc>();
+/// `n` pages titled by pageTitle, each naming `doc` (if not null), their links still to make.
+inline std::vector<Ref<LPPage>> titledPages(int n, const Ref<LPDoc>& doc) {
   std::vector<Ref<LPPage>> pages;
   pages.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     auto page = rt::make<LPPage>();
     page->title = pageTitle(i);
-    if (withDoc) page->doc = doc;
+    if (doc) page->doc = doc;
     pages.push_back(page);
   }
+  return pages;
+}
+
+/// A document of `n` pages, each linking through `k` links to pages picked at random (itself
+/// or one linking back included); `withDoc` false leaves out each page's `doc`.
+inline Ref<LPDoc> linkedDocument(int n, int k, bool withDoc, unsigned seed = 11) {
+  std::mt19937 rng(seed);
+  auto doc = rt::make<LPDoc>();
+  std::vector<Ref<LPPage>> pages = titledPages(n, withDoc ? doc : nullptr);
   for (auto& page : pages) {
     std::vector<Id> links;
     for (int j = 0; j < k; ++j) {
@@ -259,14 +265,7 @@ inline Ref<LPDoc> linkedDocument(int n, int k, bool withDoc, unsigned seed = 11)
 inline Ref<LPDoc> documentLinkingThroughLinks(int n, int k, std::vector<int>* targets = nullptr, unsigned seed = 13) {
   std::mt19937 rng(seed);
   auto doc = rt::make<LPDoc>();
-  std::vector<Ref<LPPage>> pages;
-  pages.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    auto page = rt::make<LPPage>();
-    page->title = pageTitle(i);
-    page->doc = doc;
-    pages.push_back(page);
-  }
+  std::vector<Ref<LPPage>> pages = titledPages(n, doc);
   std::vector<Ref<LPLink>> made;
   made.reserve(static_cast<size_t>(n) * static_cast<size_t>(k));
   for (auto& page : pages) {
