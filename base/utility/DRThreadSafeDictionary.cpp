@@ -75,12 +75,27 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(const TestB
 std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t options, const TestBlock& test) const {
   std::vector<rt::Id> keys;
   fd::detail::ContainerScope scope(lock());
+  settle();
+  // The keys as they stand, held apart without a copy: a test that changes the dictionary
+  // (removing the entry it is given, say) makes the dictionary copy its table for itself and
+  // leaves these where they are. Each value is held for its test, which may remove its entry.
+  const fd::detail::KeyTable walked = table_;
   bool stop = false;
   auto visit = [&](size_t i) {
-    const rt::Id& key = table_.keyAt(i);
-    if (key && test(key, values_[i], stop)) keys.push_back(key);  // null where a removal left a hole
+    const rt::Id& key = walked.keyAt(i);
+    if (!key) return;  // a hole a removal left
+    rt::Id value;
+    if (table_.sharesStorageWith(walked)) {
+      value = values_[i];
+    } else {
+      // Changed by a test: an entry removed since is not tested.
+      const size_t at = table_.find(*key, walked.hashAt(i));
+      if (at == fd::detail::KeyTable::npos) return;
+      value = values_[at];
+    }
+    if (test(key, value, stop)) keys.push_back(key);
   };
-  const size_t extent = table_.extent();
+  const size_t extent = walked.extent();
   if (options & fd::EnumerationReverse) {
     for (size_t i = extent; i-- > 0 && !stop;) visit(i);
   } else {

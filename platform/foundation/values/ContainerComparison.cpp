@@ -184,10 +184,14 @@ void close(Session& s, bool equal) {
 
 }  // namespace
 
-// Reads what sets and dictionaries hold, and where a key of a given hash may be, for the walk.
+// Reads what sets and dictionaries hold, and where a key of a given hash may be, for the walk:
+// the tables settled when the walk opens, so that no reader the walk calls moves a key under it.
 struct ContainerEquality {
-  static const KeyTable& table(const Set& s) { return s.table_; }
-  static const KeyTable& table(const Dictionary& d) { return d.table_; }
+  static const KeyTable& table(const Set& s) { return s.settled(); }
+  static const KeyTable& table(const Dictionary& d) {
+    d.settle();
+    return d.table_;
+  }
   static const std::vector<Id>& values(const Dictionary& d) { return d.values_; }
   // A dictionary to read without holding a lock: itself, or a plain copy of a thread-safe one.
   static Ref<Dictionary> readable(const Dictionary& d) {

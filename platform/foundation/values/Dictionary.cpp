@@ -89,7 +89,10 @@ void Dictionary::adoptKeys(const Dictionary& model, std::vector<Id> values) {
                                static_cast<uint64_t>(i)));
     }
   }
-  model.withLock([&] { table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_; });
+  model.withLock([&] {
+    model.settle();
+    table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_;
+  });
   values_ = std::move(values);
 }
 
@@ -111,7 +114,7 @@ void Dictionary::put(Id key, Id value) {
     values_[i] = std::move(value);
     return;
   }
-  table_.append(std::move(key), h);
+  table_.append(std::move(key), h, &values_);
   values_.push_back(std::move(value));
 }
 
@@ -145,20 +148,23 @@ const Object* Dictionary::valueForStringKey(const String& key, size_t hash) cons
 }
 
 Contents Dictionary::keys() const {
-  if (!lock_) return table_.contents();
   detail::ContainerScope scope(lock_);
+  settle();
+  if (!lock_) return table_.contents();
   return Contents(std::vector<Id>(table_.contents()));
 }
 
 Contents Dictionary::values() const {
-  if (!lock_) return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
   detail::ContainerScope scope(lock_);
+  settle();
+  if (!lock_) return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
   return Contents(liveValues());
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
-  if (!lock_) return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
   detail::ContainerScope scope(lock_);
+  settle();
+  if (!lock_) return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
   return {Contents(std::vector<Id>(table_.contents())), Contents(liveValues())};
 }
 
@@ -200,6 +206,7 @@ void Dictionary::enumerateKeysAndObjects(uint32_t options, const EnumerationBloc
   std::vector<Id> keys, values;
   {
     detail::ContainerScope scope(lock());
+    settle();
     keys = table_.contents();
     values = liveValues();
   }
@@ -285,6 +292,7 @@ Id Dictionary::mutableCopy() const {
 
 void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
   detail::ContainerScope scope(dictionary.lock_);
+  dictionary.settle();
   dictionary.table_.rehash(!indexAll);
 }
 
@@ -367,7 +375,7 @@ void MutableDictionary::setObjectForKey(Id object, const String& key) {
     values_[i] = std::move(object);
     return;
   }
-  table_.append(box(key), key.hash());
+  table_.append(box(key), key.hash(), &values_);
   values_.push_back(std::move(object));
 }
 

@@ -32,6 +32,21 @@ inline size_t spread(size_t h) {
 
 }  // namespace
 
+class KeyTable::CallingOut {
+ public:
+  explicit CallingOut(const KeyTable& t) : layout_(t.layout_ && t.layout_->holes ? t.layout_ : nullptr) {
+    if (layout_) ++layout_->callingOut;
+  }
+  ~CallingOut() {
+    if (layout_) --layout_->callingOut;
+  }
+  CallingOut(const CallingOut&) = delete;
+  CallingOut& operator=(const CallingOut&) = delete;
+
+ private:
+  Layout* layout_;
+};
+
 KeyTable::Live KeyTable::live() const {
   if (!layout_) return Live(nullptr, nullptr, 0);
   const Id* at = layout_->keys.data();
@@ -44,6 +59,11 @@ Contents KeyTable::contents() const {
   if (layout_->holes == 0) return Contents(layout_->keys);
   const Live keys = live();
   return Contents(std::vector<Id>(keys.begin(), keys.end()));
+}
+
+void KeyTable::settle(std::vector<Id>* values) const {
+  if (!layout_ || layout_->holes == 0 || layout_->callingOut > 0) return;
+  squeeze(own(), values);
 }
 
 size_t KeyTable::firstPosition() const { return size() == 0 ? npos : layout_->first; }
@@ -83,7 +103,7 @@ KeyTable& KeyTable::operator=(KeyTable&& other) noexcept {
   return *this;
 }
 
-void KeyTable::release() noexcept {
+void KeyTable::release() const noexcept {
   Layout* l = std::exchange(layout_, nullptr);
   // Release: this holder's reads happen before the last holder deletes or writes the layout.
   if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -92,7 +112,7 @@ void KeyTable::release() noexcept {
   }
 }
 
-KeyTable::Layout& KeyTable::own() {
+KeyTable::Layout& KeyTable::own() const {
   if (!layout_) {
     layout_ = new Layout();
   } else if (layout_->holders.load(std::memory_order_acquire) > 1) {
@@ -106,6 +126,7 @@ KeyTable::Layout& KeyTable::own() {
 template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
   if (!layout_) return npos;
   const Layout& l = *layout_;
+  const CallingOut callingOut(*this);  // eq may read the container
   if (l.slots.empty()) {
     for (size_t i = 0; i < l.keys.size(); ++i) {
       if (l.hashes[i] == hash && l.keys[i] && eq(l.keys[i])) return i;
@@ -160,6 +181,38 @@ void KeyTable::reserve(size_t n) {
   Layout& l = own();
   l.keys.reserve(n);
   l.hashes.reserve(n);
+  l.nominal = std::max(l.nominal, l.keys.capacity());
+  l.peak = std::max(l.peak, l.nominal);
+}
+
+void KeyTable::reserveExactly(Layout& l, std::vector<Id>* values, size_t capacity) {
+  l.keys.reserve(capacity);
+  l.hashes.reserve(capacity);
+  if (values) values->reserve(capacity);
+}
+
+void KeyTable::makeRoom(Layout& l, std::vector<Id>* values) {
+  const size_t extent = l.keys.size();
+  // Holes enough to pay for a pass (one for every 32 positions): squeezed out, the room they
+  // took is the room needed, and the table keeps the capacity it has.
+  if (l.holes > 0 && l.holes * 32 >= extent) {
+    squeeze(l, values);
+    if (l.keys.size() < l.keys.capacity()) return;
+  }
+  const size_t live = extent - l.holes;
+  if (l.holes > 0 && live < l.nominal) {
+    // Too few holes to squeeze yet, and the keys fit the capacity they would have had without
+    // the removals: a sixteenth more makes room for the holes until they are worth a squeeze.
+    reserveExactly(l, values, std::max(extent + 1, l.nominal + std::max<size_t>(l.nominal / 16, 1)));
+    return;
+  }
+  // Grown as the vectors grow by themselves, doubling; back to the peak, not past it, once it
+  // shrank below it, so that a table filled again holds what it held when first filled.
+  size_t next = l.nominal == 0 ? 1 : 2 * l.nominal;
+  if (l.nominal < l.peak) next = std::min(next, l.peak);
+  l.nominal = std::max(next, live + 1);
+  l.peak = std::max(l.peak, l.nominal);
+  reserveExactly(l, values, std::max(l.nominal, extent + 1));
 }
 
 void KeyTable::insertSlot(Layout& l, size_t pos) {
@@ -169,13 +222,15 @@ void KeyTable::insertSlot(Layout& l, size_t pos) {
   l.slots[s] = static_cast<uint32_t>(pos + 1);
 }
 
-void KeyTable::append(Id key, size_t hash) {
+void KeyTable::append(Id key, size_t hash, std::vector<Id>* values) {
   Layout& l = own();
+  if (l.keys.size() == l.keys.capacity()) makeRoom(l, values);
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
+  // The index holds the keys alone, not the holes: its size follows their number.
   if (l.slots.empty()) {
     if (l.keys.size() > kIndexThreshold) reindex(l);
-  } else if (l.keys.size() * 2 > l.slots.size()) {
+  } else if ((l.keys.size() - l.holes) * 2 > l.slots.size()) {
     reindex(l);
   } else {
     insertSlot(l, l.keys.size() - 1);
@@ -184,6 +239,7 @@ void KeyTable::append(Id key, size_t hash) {
 
 void KeyTable::appendUnindexed(Id key, size_t hash) {
   Layout& l = own();
+  if (l.keys.size() == l.keys.capacity()) makeRoom(l, nullptr);
   const size_t at = l.keys.size();
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
@@ -191,7 +247,7 @@ void KeyTable::appendUnindexed(Id key, size_t hash) {
   l.isUnindexed[at] = true;
   l.unindexed.push_back(static_cast<uint32_t>(at));
   ++l.unindexedCount;
-  if (l.slots.empty() ? l.keys.size() > kIndexThreshold : l.keys.size() * 2 > l.slots.size()) reindex(l);
+  if (l.slots.empty() ? l.keys.size() > kIndexThreshold : (l.keys.size() - l.holes) * 2 > l.slots.size()) reindex(l);
 }
 
 void KeyTable::dropUnindexed(Layout& l) {
@@ -286,9 +342,12 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   if (values) values->resize(w);
   if (flags) l.isUnindexed = std::move(stillUnindexed);
   if (l.keys.capacity() > 2 * w + 16) {
+    // Gives back what a table shrunk well below its peak no longer needs (the peak is kept, for
+    // growing back to it).
     l.keys.shrink_to_fit();
     l.hashes.shrink_to_fit();
     if (values) values->shrink_to_fit();
+    l.nominal = l.keys.capacity();
   }
   l.holes = 0;
   l.first = 0;
@@ -310,14 +369,18 @@ void KeyTable::reindex() {
 void KeyTable::rehash(bool keepUnindexed) {
   if (!layout_) return;
   Layout& l = own();
-  for (size_t i = 0; i < l.keys.size(); ++i)
-    if (l.keys[i]) l.hashes[i] = l.keys[i]->hash();
+  {
+    const CallingOut callingOut(*this);
+    for (size_t i = 0; i < l.keys.size(); ++i)
+      if (l.keys[i]) l.hashes[i] = l.keys[i]->hash();
+  }
   if (!keepUnindexed) dropUnindexed(l);
   reindex(l);
 }
 
 bool KeyTable::rehashAt(size_t i) {
   if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return false;
+  const CallingOut callingOut(*this);  // keeps `i` where it is while the key hashes
   if (layout_->unindexedAt(i)) {
     const size_t h = layout_->keys[i]->hash();
     Layout& l = own();
@@ -344,7 +407,7 @@ void KeyTable::reindex(Layout& l) {
     return;
   }
   size_t cap = 16;
-  while (cap < l.keys.size() * 2 + 2) cap <<= 1;
+  while (cap < (l.keys.size() - l.holes) * 2 + 2) cap <<= 1;
   if (l.slots.capacity() > cap) std::vector<uint32_t>().swap(l.slots);  // a squeezed table gives back
   l.slots.assign(cap, 0);
   for (size_t i = 0; i < l.keys.size(); ++i)

@@ -4,11 +4,14 @@
 // kIndexThreshold entries. The index is built eagerly (never lazily on a const path), so that
 // immutable collections can be read from several threads.
 // A key removed from an indexed table leaves a hole (a null key) where it stood, so that no
-// other key moves; the holes are squeezed out once they outnumber the keys, which keeps
-// removal constant in amortised time. Positions (find, keyAt) count the holes; a dictionary
-// keeps its values at the same positions and squeezes them with the keys (eraseAt).
+// other key moves; the holes are squeezed out once they outnumber the keys, before the vectors
+// would grow to make room past them, or when a reader first lists or copies the keys (settle),
+// which keeps removal constant in amortised time and every later reader as cheap as before the
+// removal. Positions (find, keyAt) count the holes; a dictionary keeps its values at the same
+// positions and squeezes them with the keys (eraseAt, append, settle).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
 // and the records of one JSON list, all have the same keys): a table costs one pointer.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iterator>
@@ -117,11 +120,22 @@ class KeyTable {
   Live live() const;
   /// The keys in order as a vector: the table's own while it has no holes, a copy otherwise.
   Contents contents() const;
+  /// Squeezes out the holes removals left (with `values`, a dictionary's values at these
+  /// positions), so that the readers that follow list and share the keys as if none had been
+  /// removed: a container calls it first in every reader that lists, copies, compares or hashes,
+  /// so one pass pays for any run of removals. It changes positions, so it is refused while a
+  /// search or rehash of this table is calling out to a key (whose isEqual or hash may read the
+  /// container); those readers then skip the holes. A mutable container is read by one thread
+  /// at a time, as it is changed; immutable ones never hold holes.
+  void settle(std::vector<Id>* values = nullptr) const;
   /// The position of the first key, or npos when empty.
   size_t firstPosition() const;
   const Id& keyAt(size_t i) const { return layout_->keys[i]; }
   size_t hashAt(size_t i) const { return layout_->hashes[i]; }
   bool indexed() const { return layout_ && !layout_->slots.empty(); }
+  /// Whether the two hold the very same keys' storage: neither changed since one was copied
+  /// from the other.
+  bool sharesStorageWith(const KeyTable& other) const { return layout_ == other.layout_; }
   /// A table of the same keys in the same order without holes. `values`, if given, are the
   /// values at this table's positions; `valuesOut` receives those of the keys, in the new order.
   KeyTable withoutHoles(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
@@ -134,8 +148,10 @@ class KeyTable {
   /// Position of a string key equal to `s`, without boxing `s` (`hash` is `s.hash()`).
   size_t findString(const String& s) const { return findString(s, s.hash()); }
   size_t findString(const String& s, size_t hash) const;
-  /// Appends a key known to be absent.
-  void append(Id key, size_t hash);
+  /// Appends a key known to be absent. `values`, a dictionary's values at this table's
+  /// positions, are given room as the keys are (and squeezed with them when room is made by
+  /// squeezing out holes); the caller appends the key's value after.
+  void append(Id key, size_t hash, std::vector<Id>* values = nullptr);
   /// Appends a key kept out of the index: found only by a search that misses in the index,
   /// one by one, until rehashAt or rehash puts it in.
   void appendUnindexed(Id key, size_t hash);
@@ -167,6 +183,14 @@ class KeyTable {
     size_t unindexedCount = 0;
     size_t holes = 0;  // null keys left by removals, only while indexed
     size_t first = 0;  // every position before it is a hole
+    // The capacity the keys would have had with no removals since the last squeeze (doubling as
+    // they grow), and the largest it has been: room for holes is kept to a sixteenth beyond it,
+    // and a table that gave back its room on shrinking grows back to what it held before.
+    size_t nominal = 0;
+    size_t peak = 0;
+    // Searches and rehashes of this table under way that call out to keys while it has holes:
+    // it is not squeezed under them by a reader they call.
+    size_t callingOut = 0;
     // The tables holding this layout. Counted here rather than by a shared_ptr, whose
     // use_count is a relaxed read: a writer that finds itself the last holder must load the
     // count with acquire, so that the other holders' reads (on other threads) happen before
@@ -175,20 +199,27 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first) {}
+          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), nominal(keys.capacity()),
+          peak(std::max(o.peak, nominal)) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
-  Layout& own();
-  void release() noexcept;
+  Layout& own() const;
+  /// While one lives, a reader's settle leaves the table as it is (see settle).
+  class CallingOut;
+  void release() const noexcept;
   template <class Eq> size_t probe(size_t hash, Eq eq) const;
   static void insertSlot(Layout& l, size_t pos);
   static void eraseSlot(Layout& l, size_t pos);
   static void squeeze(Layout& l, std::vector<Id>* values);
+  /// Makes room for one more key: by squeezing out holes, or by growing the vectors.
+  static void makeRoom(Layout& l, std::vector<Id>* values);
+  static void reserveExactly(Layout& l, std::vector<Id>* values, size_t capacity);
   static void reindex(Layout& l);
   static void dropUnindexed(Layout& l);
   static void compactUnindexed(Layout& l);
-  Layout* layout_ = nullptr;
+  // Mutable for settle, which squeezes on a reader's path.
+  mutable Layout* layout_ = nullptr;
 };
 
 }  // namespace fd::detail

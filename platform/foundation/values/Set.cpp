@@ -62,12 +62,12 @@ Id Set::anyObject() const {
   return at == detail::KeyTable::npos ? nullptr : table_.keyAt(at);
 }
 
-Ref<Array> Set::allObjects() const { return Array::create(table_.contents()); }
+Ref<Array> Set::allObjects() const { return Array::create(objects()); }
 
 Ref<Array> Set::sortedByDescription() const {
   std::vector<std::pair<String, Id>> v;
   v.reserve(count());
-  for (const Id& o : table_.live()) v.emplace_back(o->description(), o);
+  for (const Id& o : settled().live()) v.emplace_back(o->description(), o);
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Id> out;
   out.reserve(v.size());
@@ -76,14 +76,14 @@ Ref<Array> Set::sortedByDescription() const {
 }
 
 bool Set::isSubsetOfSet(const Set& other) const {
-  for (const Id& o : table_.live()) {
+  for (const Id& o : settled().live()) {
     if (!other.containsObject(o)) return false;
   }
   return true;
 }
 
 bool Set::intersectsSet(const Set& other) const {
-  for (const Id& o : table_.live()) {
+  for (const Id& o : settled().live()) {
     if (other.containsObject(o)) return true;
   }
   return false;
@@ -104,7 +104,7 @@ Ref<Set> Set::setByAddingObject(const Id& o) const {
 }
 
 void Set::enumerateObjects(const std::function<void(const Id&, bool& stop)>& block) const {
-  const std::vector<Id> snapshot = table_.contents();
+  const std::vector<Id> snapshot = objects();
   bool stop = false;
   for (size_t i = 0; i < snapshot.size() && !stop; ++i) block(snapshot[i], stop);
 }
@@ -113,7 +113,7 @@ Id Set::valueForKey(const String& key) const {
   if (key == "@count") return Object::valueForKey("count");
   std::vector<Id> out;
   out.reserve(count());
-  for (const Id& o : table_.live()) {
+  for (const Id& o : settled().live()) {
     Id v = o->valueForKey(key);
     out.push_back(v ? v : Id(Null::null()));
   }
@@ -125,7 +125,7 @@ String Set::description() const { return descriptionWithIndent(0); }
 String Set::descriptionWithIndent(unsigned level) const {
   String out = indentation(level);
   out.append("{(\n");
-  const Contents keys = table_.contents();
+  const Contents keys = objects();
   for (size_t i = 0; i < keys.size(); ++i) {
     out.append(indentation(level + 1));
     out.append(nestedDescription(keys[i], level + 1));
@@ -153,7 +153,10 @@ Id Set::mutableCopy() const {
   return m;
 }
 
-void detail::rehashKeys(Set& set, bool indexAll) { set.table_.rehash(!indexAll); }
+void detail::rehashKeys(Set& set, bool indexAll) {
+  set.table_.settle();
+  set.table_.rehash(!indexAll);
+}
 
 detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
   if (position >= set.table_.extent() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
@@ -179,7 +182,7 @@ void detail::collapseEqual(Set& set) {
   auto fresh = rt::make<Set>();
   {
     detail::HashScope hashes;
-    for (const Id& member : set.table_.live()) fresh->insert(member);
+    for (const Id& member : set.settled().live()) fresh->insert(member);
   }
   if (fresh->table_.size() == set.table_.size() && !set.table_.anyUnindexed()) return;
   set.table_ = std::move(fresh->table_);
@@ -218,7 +221,7 @@ void MutableSet::intersectSet(const Set& other) {
   if (&other == this) return;
   detail::HashScope hashes;
   std::vector<Id> keep;
-  for (const Id& o : table_.live()) {
+  for (const Id& o : settled().live()) {
     if (other.containsObject(o)) keep.push_back(o);
   }
   table_.clear();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -223,6 +225,103 @@ TEST(DRThreadSafeDictionary, IsAMutableDictionaryAndDoesWhatThePlatformDictionar
 
   auto deep = DRThreadSafeDictionary::dictionaryWithDictionary(*fd::Dictionary::withStrings({{"m", fd::MutableArray::create()}}), true);
   EXPECT_NE(deep->objectForKey("m")->getClass(), fd::MutableArray::classObject());  // the values' copies
+}
+
+TEST(DRThreadSafeDictionary, ATestThatChangesTheDictionaryGetsEveryEntryStillThereAndIsAnsweredExactly) {
+  // Each test is given an entry still in the dictionary (its key and value, never null), and the
+  // keys returned are exactly those whose test answered yes; what the tests removed is gone and
+  // nothing else changes. The reference walks the keys in order, skipping those removed before
+  // they are reached.
+  struct Case {
+    const char* name;
+    uint32_t options;
+    // Called with the entry's value; removes what it likes through `remove` and answers.
+    std::function<bool(int value, const std::function<void(int)>& remove)> test;
+  };
+  const Case cases[] = {
+      {"removes every entry", 0,
+       [](int v, auto& remove) {
+         remove(v);
+         return true;
+       }},
+      {"removes every entry, from the last", fd::EnumerationReverse,
+       [](int v, auto& remove) {
+         remove(v);
+         return true;
+       }},
+      {"removes the even ones", 0,
+       [](int v, auto& remove) {
+         if (v % 2) return false;
+         remove(v);
+         return true;
+       }},
+      {"removes the next one before it is reached", 0,
+       [](int v, auto& remove) {
+         remove(v + 1);
+         return v % 4 == 0;
+       }},
+      {"removes the first one", 0,
+       [](int v, auto& remove) {
+         remove(0);
+         return v % 3 == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int n : {5, 1000, 100000}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << n << " entries");
+      auto dict = DRThreadSafeDictionary::create();
+      std::vector<rt::Id> keys;
+      for (int i = 0; i < n; ++i) {
+        keys.push_back(fd::StringObject::create(rt::String::format("key %d", i)));
+        dict->setObjectForKey(num(i), keys.back());
+      }
+      std::vector<bool> present(static_cast<size_t>(n), true);
+      std::vector<int> expected;
+      const bool reverse = c.options & fd::EnumerationReverse;
+      for (int k = 0; k < n; ++k) {
+        const int v = reverse ? n - 1 - k : k;
+        if (!present[static_cast<size_t>(v)]) continue;
+        auto drop = [&](int gone) {
+          if (gone < n) present[static_cast<size_t>(gone)] = false;
+        };
+        if (c.test(v, drop)) expected.push_back(v);
+      }
+      size_t nulls = 0, wrongValues = 0;
+      const std::vector<rt::Id> passed = dict->keysOfEntriesPassingTest(c.options, [&](const rt::Id& key, const rt::Id& o, bool&) {
+        if (!key || !o) {
+          ++nulls;
+          return false;
+        }
+        const int v = rt::as<fd::Number>(o)->intValue();
+        if (!key->isEqual(keys[static_cast<size_t>(v)].get())) ++wrongValues;
+        auto remove = [&](int gone) {
+          if (gone < n) dict->removeObjectForKey(keys[static_cast<size_t>(gone)]);
+        };
+        const bool yes = c.test(v, remove);
+        (void)o->description();  // still held after its entry went
+        return yes;
+      });
+      EXPECT_EQ(nulls, 0u);
+      EXPECT_EQ(wrongValues, 0u);
+      std::vector<int> got;
+      for (const rt::Id& key : passed) {
+        ASSERT_TRUE(key);
+        got.push_back(std::stoi(key->description().utf8().substr(4)));
+      }
+      EXPECT_EQ(got, expected);
+      size_t left = 0;
+      for (int i = 0; i < n; ++i) {
+        const rt::Id value = dict->objectForKey(keys[static_cast<size_t>(i)]);
+        left += present[static_cast<size_t>(i)] ? 1 : 0;
+        ASSERT_EQ(value != nullptr, present[static_cast<size_t>(i)]) << i;
+        if (value) {
+          ASSERT_EQ(rt::as<fd::Number>(value)->intValue(), i);
+        }
+      }
+      EXPECT_EQ(dict->count(), left);
+      EXPECT_EQ(dict->keys().size(), left);
+    }
+  }
 }
 
 TEST(DRThreadSafeDictionary, SurvivesManyWritersAndKeepsItsRules) {

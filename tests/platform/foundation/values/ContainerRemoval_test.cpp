@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/values/Number.h"
@@ -62,6 +65,19 @@ class Driver {
   }
   const std::vector<int>& order() const { return order_; }
   std::mt19937& random() { return random_; }
+  const Ref<MutableSet>& set() const { return set_; }
+  const Ref<MutableDictionary>& dictionary() const { return dictionary_; }
+  /// Containers made afresh from what the model holds, in its order.
+  Ref<Set> freshSet() const {
+    std::vector<Id> keys;
+    for (int k : order_) keys.push_back(keyFor(kind_, k));
+    return Set::create(keys);
+  }
+  Ref<Dictionary> freshDictionary() const {
+    std::vector<Dictionary::Entry> entries;
+    for (int k : order_) entries.emplace_back(keyFor(kind_, k), box(static_cast<int64_t>(values_.at(k))));
+    return Dictionary::create(entries);
+  }
 
   void check(const char* phase) {
     SCOPED_TRACE(phase);
@@ -217,6 +233,200 @@ TEST(ContainerRemoval, AnyOrderOfRemovalsAndAdditionsListsAndFindsWhatTheModelHo
         if (::testing::Test::HasFailure()) return;
       }
     }
+  }
+}
+
+TEST(ContainerRemoval, RandomAdditionsRemovalsAndReadsListWhatTheModelHolds) {
+  // Sizes wandering across powers of two (where the vectors grow, and where room for holes is
+  // made or squeezed), with listings and copies between the changes (each may squeeze).
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    Driver d(seed % 2 ? KeyKind::Strings : KeyKind::Numbers, seed);
+    std::mt19937& random = d.random();
+    const int universe = 64 << (seed % 6);
+    std::vector<std::string> listed;
+    for (int step = 0; step < 6000; ++step) {
+      const int k = std::uniform_int_distribution<int>(0, universe - 1)(random);
+      // Leaning to additions, then to removals, in turns, so that sizes rise and fall.
+      const bool growing = (step / 1000) % 2 == 0;
+      const int what = std::uniform_int_distribution<int>(0, 19)(random);
+      if (what < (growing ? 12 : 6)) {
+        d.add(k);
+      } else if (what < 18) {
+        d.remove(k);
+      } else if (what == 18) {
+        // A reader between the changes: the listing, or a copy that shares the table.
+        std::vector<std::string> expected;
+        for (int key : d.order()) expected.push_back(nameOf(keyFor(seed % 2 ? KeyKind::Strings : KeyKind::Numbers, key)));
+        listed.clear();
+        const Id copy = step % 2 ? d.set()->copy() : d.dictionary()->mutableCopy();
+        const Contents items = step % 2 ? rt::as<Set>(copy)->objects() : rt::as<Dictionary>(copy)->keys();
+        for (const Id& o : items) listed.push_back(nameOf(o));
+        ASSERT_EQ(listed, expected) << "step " << step;
+      } else if (step % 7 == 0) {
+        d.check("between the changes");
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    d.check("at the end");
+  }
+}
+
+namespace {
+
+std::string joined(const Contents& c) {
+  std::string out;
+  for (const Id& o : c) out += o->description().utf8() + "|";
+  return out;
+}
+
+std::string bytesOf(const Ref<Data>& data) {
+  return data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length()) : "(none)";
+}
+
+// A reader of a set and of a dictionary, given an equal pair made apart to compare with; its
+// answer as text.
+struct Reader {
+  const char* name;
+  std::function<std::string(const Set&, const Dictionary&, const Set& otherSet, const Dictionary& otherDictionary)> read;
+};
+
+const Reader kReaders[] = {
+    {"objects and keys", [](auto& s, auto& d, auto&, auto&) { return joined(s.objects()) + joined(d.keys()); }},
+    {"values", [](auto&, auto& d, auto&, auto&) { return joined(d.values()); }},
+    {"keys and values",
+     [](auto&, auto& d, auto&, auto&) {
+       const Dictionary::KeysAndValues entries = d.keysAndValues();
+       return joined(entries.keys) + joined(entries.values);
+     }},
+    {"all objects, keys and values",
+     [](auto& s, auto& d, auto&, auto&) {
+       return (s.allObjects()->description() + d.allKeys()->description() + d.allValues()->description()).utf8();
+     }},
+    {"enumeration",
+     [](auto& s, auto& d, auto&, auto&) {
+       std::string out;
+       s.enumerateObjects([&](const Id& o, bool&) { out += o->description().utf8(); });
+       d.enumerateKeysAndObjects([&](const Id& k, const Id& v, bool&) { out += k->description().utf8() + v->description().utf8(); });
+       d.enumerateKeysAndObjects(EnumerationReverse, [&](const Id& k, const Id&, bool&) { out += k->description().utf8(); });
+       return out;
+     }},
+    {"copy", [](auto& s, auto& d, auto&, auto&) { return (s.copy()->description() + d.copy()->description()).utf8(); }},
+    {"mutable copy",
+     [](auto& s, auto& d, auto&, auto&) { return (s.mutableCopy()->description() + d.mutableCopy()->description()).utf8(); }},
+    {"description", [](auto& s, auto& d, auto&, auto&) { return (s.description() + d.description()).utf8(); }},
+    {"hash", [](auto& s, auto& d, auto&, auto&) { return std::to_string(s.hash()) + " " + std::to_string(d.hash()); }},
+    {"equality",
+     [](auto& s, auto& d, auto& os, auto& od) {
+       return std::to_string(s.isEqual(&os)) + std::to_string(os.isEqual(&s)) + std::to_string(d.isEqual(&od)) +
+              std::to_string(od.isEqual(&d)) + std::to_string(s.isSubsetOfSet(os)) + std::to_string(s.intersectsSet(os));
+     }},
+    {"sorted and added to",
+     [](auto& s, auto& d, auto&, auto&) {
+       return (s.sortedByDescription()->description() + s.setByAddingObject(box("new"))->description() +
+               d.keysSortedByValueUsingComparator(Array::naturalOrder)->description())
+           .utf8();
+     }},
+    {"keys shared", [](auto&, auto& d, auto&, auto&) { return joined(Dictionary::createWithKeysOf(d, d.values())->keys()); }},
+    {"property list and JSON",
+     [](auto&, auto& d, auto&, auto&) {
+       const Id plist = std::const_pointer_cast<Object>(d.self());
+       return bytesOf(PropertyListSerialization::dataWithPropertyList(plist, PropertyListBinaryFormat, 0, nullptr)) +
+              bytesOf(PropertyListSerialization::dataWithPropertyList(plist, PropertyListXMLFormat, 0, nullptr));
+     }},
+};
+
+}  // namespace
+
+TEST(ContainerRemoval, EachReaderFirstAfterOneRemovalOrHalfAnswersAsContainersMadeAfresh) {
+  // Whichever reader comes first after the removals (and so finds the holes they left), it
+  // answers as it does on containers made afresh from what is left; and everything else reads
+  // right after it.
+  for (const Reader& reader : kReaders) {
+    for (int n : {9, 64, 2000}) {
+      for (const char* shape : {"the middle one", "the first one", "every other"}) {
+        SCOPED_TRACE(::testing::Message() << reader.name << ", " << n << " keys, " << shape << " removed");
+        Driver d(KeyKind::Strings, static_cast<uint32_t>(n));
+        for (int k = 0; k < n; ++k) d.add(k);
+        if (shape[0] == 'e') {
+          for (int k = 0; k < n; k += 2) d.remove(k);
+        } else {
+          d.remove(shape[4] == 'm' ? n / 2 : 0);
+        }
+        const std::string answer = reader.read(*d.set(), *d.dictionary(), *d.freshSet(), *d.freshDictionary());
+        EXPECT_EQ(answer, reader.read(*d.freshSet(), *d.freshDictionary(), *d.freshSet(), *d.freshDictionary()));
+        d.check("after the reader");
+        d.add(n);
+        d.remove(1);
+        d.check("changed after the reader");
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+namespace {
+
+// A key that lists the set and the dictionary it is in whenever it is compared (four share a
+// hash, so a search compares several): a search after removals must not have the holes
+// squeezed out, and the keys moved, under it.
+class RemovalListingKey : public Object {
+  RT_CLASS(RemovalListingKey, Object)
+ public:
+  void init(int n) { number = n; }
+  int number = 0;
+  Weak<Set> set;
+  Weak<Dictionary> dictionary;
+  mutable size_t listed = 0;
+  bool isEqual(const Object* other) const override {
+    if (auto s = set.lock()) listed += s->objects().size();
+    if (auto d = dictionary.lock()) listed += d->keys().size();
+    auto* k = dynamic_cast<const RemovalListingKey*>(other);
+    return k && k->number == number;
+  }
+  size_t hash() const override { return static_cast<size_t>(number / 4); }
+};
+
+}  // namespace
+
+RT_IMPLEMENT(RemovalListingKey) {}
+
+TEST(ContainerRemoval, KeysThatListTheirContainerWhileComparedAreFoundAfterRemovals) {
+  for (int n : {9, 64, 1000}) {
+    SCOPED_TRACE(n);
+    auto set = MutableSet::create();
+    auto dictionary = MutableDictionary::create();
+    std::vector<Ref<RemovalListingKey>> keys;
+    for (int i = 0; i < n; ++i) {
+      keys.push_back(rt::make<RemovalListingKey>(i));
+      keys.back()->set = set;
+      keys.back()->dictionary = dictionary;
+      set->addObject(keys.back());
+      dictionary->setObjectForKey(box(static_cast<int64_t>(i)), keys.back());
+    }
+    for (int i = 0; i < n; i += 2) {
+      set->removeObject(keys[i]);
+      dictionary->removeObjectForKey(keys[i]);
+    }
+    // Each looked up with an equal key made apart, from the last: every search meets holes.
+    for (int i = n - 1; i >= 0; --i) {
+      auto probe = rt::make<RemovalListingKey>(i);
+      const Id member = set->member(probe);
+      const Id value = dictionary->objectForKey(probe);
+      if (i % 2 == 0) {
+        EXPECT_FALSE(member) << i;
+        EXPECT_FALSE(value) << i;
+      } else {
+        EXPECT_EQ(member.get(), keys[i].get()) << i;
+        ASSERT_TRUE(value) << i;
+        EXPECT_EQ(rt::as<Number>(value)->longLongValue(), i);
+      }
+    }
+    size_t listed = 0;
+    for (const auto& k : keys) listed += k->listed;
+    EXPECT_GT(listed, 0u) << "the keys were compared";
+    EXPECT_EQ(set->count(), static_cast<size_t>(n / 2));
+    EXPECT_EQ(dictionary->keys().size(), static_cast<size_t>(n / 2));
   }
 }
 
