@@ -436,16 +436,18 @@ inline void breakPageLoops(const Id& root) {
     pending.pop_back();
     if (!o || !met.insert(o.get()).second) continue;
     seen.push_back(o);
+    // Each listing read once: two calls may be two copies (a thread-safe container's).
+    auto add = [&](const fd::Contents& listed) { pending.insert(pending.end(), listed.begin(), listed.end()); };
     if (auto p = rt::as<LPPage>(o)) pending.insert(pending.end(), {p->doc, p->next});
     else if (auto d = rt::as<LPDoc>(o)) pending.push_back(d->pages);
     else if (auto l = rt::as<LPLink>(o)) pending.push_back(l->target);
     else if (auto s = rt::as<LPSetLink>(o)) pending.push_back(s->pages);
     else if (auto h = rt::as<LPHolder>(o)) pending.push_back(h->held);
     else if (auto i = rt::as<LPItem>(o)) pending.push_back(i->owner);
-    else if (auto a = rt::as<fd::Array>(o)) pending.insert(pending.end(), a->objects().begin(), a->objects().end());
-    else if (auto set = rt::as<fd::Set>(o)) pending.insert(pending.end(), set->objects().begin(), set->objects().end());
+    else if (auto a = rt::as<fd::Array>(o)) add(a->objects());
+    else if (auto set = rt::as<fd::Set>(o)) add(set->objects());
     else if (auto dict = rt::as<fd::Dictionary>(o)) {
-      pending.insert(pending.end(), dict->keys().begin(), dict->keys().end());
+      add(dict->keys());
     }
   }
   for (const Id& o : seen) {

@@ -254,10 +254,12 @@ void MXNode::decodeFields(fd::KeyedUnarchiver& c, bool built) {
           ++log->unfinishedSeen;
         continue;
       }
-      if (auto a = rt::as<fd::Array>(o)) pending.insert(pending.end(), a->objects().begin(), a->objects().end());
-      else if (auto set = rt::as<fd::Set>(o)) pending.insert(pending.end(), set->objects().begin(), set->objects().end());
+      // Each listing read once: two calls may be two copies (a thread-safe container's).
+      auto add = [&](const fd::Contents& listed) { pending.insert(pending.end(), listed.begin(), listed.end()); };
+      if (auto a = rt::as<fd::Array>(o)) add(a->objects());
+      else if (auto set = rt::as<fd::Set>(o)) add(set->objects());
       else if (auto d = rt::as<fd::Dictionary>(o)) {
-        pending.insert(pending.end(), d->keys().begin(), d->keys().end());
+        add(d->keys());
         for (const Id& v : d->values()) pending.push_back(v);
       }
     }
