@@ -1,6 +1,7 @@
 // The additions' utilities against their plain baselines: a thread-safe array under eight
 // threads against a std::vector behind one std::mutex, and the file hash of 100 MB with SHA-256
-// against the system's sha256sum on the same file. The closing lines give the ratios.
+// against the system's sha256sum on the same file. The closing lines give the ratios. Then the
+// thread-safe dictionary's test over its entries.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@
 
 #include "base/utility/DRFileHash.h"
 #include "base/utility/DRThreadSafeArray.h"
+#include "base/utility/DRThreadSafeDictionary.h"
+#include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Number.h"
 #include "bench/RatioReporter.h"
 
@@ -69,6 +72,23 @@ void BM_VectorBehindMutex(benchmark::State& state) {
   }
 }
 
+// The keys of a thread-safe dictionary of 1,000 strings whose test passes (even values), with
+// none removed and after one removal: the walk of the test over the entries.
+void BM_ThreadSafeDictionaryKeysPassingTest(benchmark::State& state) {
+  auto dictionary = base::DRThreadSafeDictionary::create();
+  std::vector<rt::Id> keys;
+  for (int i = 0; i < 1000; ++i) {
+    keys.push_back(fd::StringObject::create(rt::String::format("key %d", i)));
+    dictionary->setObjectForKey(fd::Number::numberWithInt(i), keys.back());
+  }
+  if (state.range(0)) dictionary->removeObjectForKey(keys[500]);
+  for (auto _ : state) {
+    auto passed = dictionary->keysOfEntriesPassingTest(
+        [](const rt::Id&, const rt::Id& value, bool&) { return rt::as<fd::Number>(value)->intValue() % 2 == 0; });
+    benchmark::DoNotOptimize(passed.size());
+  }
+}
+
 const std::string& bigFile() {
   static const std::string path = [] {
     auto p = std::filesystem::temp_directory_path() / "kd-filehash-bench.bin";
@@ -112,6 +132,7 @@ void BM_Sha256sumCommand(benchmark::State& state) {
 
 BENCHMARK(BM_ThreadSafeArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VectorBehindMutex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThreadSafeDictionaryKeysPassingTest)->Arg(0)->Arg(1);
 BENCHMARK(BM_FileHashSHA256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 

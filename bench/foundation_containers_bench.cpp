@@ -6,7 +6,9 @@
 // members, looking each up, removing half in random order, removing the rest. The closing lines
 // give each removal's time as a ratio to the standard container's, and how the time grows with
 // ten times the members (from 10^5 to 10^6, and to 10^7 when asked); then what a container
-// shrunk to a hundredth of its peak still holds.
+// shrunk to a hundredth of its peak still holds. Then what a removal costs the readers after it
+// (copies, listings, enumeration, comparing, hashing, writing), and what a container holds after
+// removals and additions.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -27,6 +29,7 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/serialization/PropertyListSerialization.h"
 
 namespace {
 
@@ -397,6 +400,201 @@ BENCHMARK(BM_ShrunkenMemory<Kind::Set>)->Name("BM_ShrunkenMemory/Set")->Arg(1000
 BENCHMARK(BM_ShrunkenMemory<Kind::Dictionary>)->Name("BM_ShrunkenMemory/Dictionary")->Arg(1000000)->UseManualTime()
     ->Iterations(1);
 
+// ---- Reading after removals: each reader 10,000 times over a mutable set or dictionary of N
+// strings "key 0".. with none removed, the middle key removed, and every other key removed (half),
+// the container made and the keys removed afresh, untimed, before each run of 10,000 reads: a
+// removal must not make the readers after it slower than with none removed.
+enum class Removed { None, One, Half };
+enum class Reader { Copy, MutableCopy, Listing, Values, AllKeys, Enumeration, IsEqual, Hash, BinaryPlist, RemoveAddCopy };
+constexpr int kReads = 10000;
+
+const char* nameOf(Removed r) { return r == Removed::None ? "none" : r == Removed::One ? "one" : "half"; }
+const char* nameOf(Reader r) {
+  switch (r) {
+    case Reader::Copy: return "copy";
+    case Reader::MutableCopy: return "mutableCopy";
+    case Reader::Listing: return "listing";
+    case Reader::Values: return "values";
+    case Reader::AllKeys: return "allKeys";
+    case Reader::Enumeration: return "enumeration";
+    case Reader::IsEqual: return "isEqual";
+    case Reader::Hash: return "hash";
+    case Reader::BinaryPlist: return "binaryPlist";
+    case Reader::RemoveAddCopy: return "removeAddCopy";
+  }
+  return "";
+}
+
+std::vector<rt::Id> stringKeys(int n) {
+  std::vector<rt::Id> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(fd::box(rt::String("key " + std::to_string(i))));
+  return keys;
+}
+
+// The keys left once `removed` were taken out, in order.
+std::vector<rt::Id> keysLeft(const std::vector<rt::Id>& keys, Removed removed) {
+  std::vector<rt::Id> left;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool gone = (removed == Removed::One && i == keys.size() / 2) || (removed == Removed::Half && i % 2 == 0);
+    if (!gone) left.push_back(keys[i]);
+  }
+  return left;
+}
+
+template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto removed = static_cast<Removed>(state.range(1));
+  const auto reader = static_cast<Reader>(state.range(2));
+  const std::vector<rt::Id> keys = stringKeys(n);
+  const std::vector<rt::Id> left = keysLeft(keys, removed);
+  // An equal container made apart, for comparing.
+  rt::Id other;
+  if constexpr (K == Kind::Set) {
+    other = fd::Set::create(left);
+  } else {
+    std::vector<fd::Dictionary::Entry> entries;
+    for (const rt::Id& k : left) entries.emplace_back(k, k);
+    other = fd::Dictionary::create(std::move(entries));
+  }
+  const rt::Id moved = left[left.size() / 3];
+  for (auto _ : state) {
+    Life<K, Implementation::Platform> c;
+    for (const rt::Id& k : keys) c.add(k, k);
+    for (size_t i = 0; i < keys.size(); ++i)
+      if ((removed == Removed::One && i == keys.size() / 2) || (removed == Removed::Half && i % 2 == 0)) c.remove(keys[i]);
+    if (c.count() != left.size()) {
+      state.SkipWithError("the container lost or kept a member");
+      break;
+    }
+    fd::Object* o = K == Kind::Set ? static_cast<fd::Object*>(c.set.get()) : static_cast<fd::Object*>(c.dictionary.get());
+    size_t sum = 0;
+    const double t0 = threadSeconds();
+    for (int r = 0; r < kReads; ++r) {
+      switch (reader) {
+        case Reader::Copy: sum += o->copy() ? 1 : 0; break;
+        case Reader::MutableCopy: sum += o->mutableCopy() ? 1 : 0; break;
+        case Reader::Listing:
+          if constexpr (K == Kind::Set) sum += c.set->objects().size();
+          else sum += c.dictionary->keys().size();
+          break;
+        case Reader::Values:
+          if constexpr (K == Kind::Set) sum += c.set->objects().size();
+          else sum += c.dictionary->values().size();
+          break;
+        case Reader::AllKeys:
+          if constexpr (K == Kind::Set) sum += c.set->allObjects()->count();
+          else sum += c.dictionary->allKeys()->count();
+          break;
+        case Reader::Enumeration:
+          if constexpr (K == Kind::Set) c.set->enumerateObjects([&](const rt::Id& m, bool&) { sum += m ? 1 : 0; });
+          else c.dictionary->enumerateKeysAndObjects([&](const rt::Id& k, const rt::Id&, bool&) { sum += k ? 1 : 0; });
+          break;
+        case Reader::IsEqual: sum += o->isEqual(other.get()) ? 1 : 0; break;
+        case Reader::Hash: sum += o->hash(); break;
+        case Reader::BinaryPlist:
+          if constexpr (K == Kind::Dictionary)
+            sum += fd::PropertyListSerialization::dataWithPropertyList(c.dictionary, fd::PropertyListBinaryFormat, 0,
+                                                                       nullptr)->length();
+          break;
+        case Reader::RemoveAddCopy:
+          // A key goes and comes back (to the end) before each copy: what a removal costs the
+          // read right after it, each time.
+          c.remove(moved);
+          c.add(moved, moved);
+          sum += o->copy() ? 1 : 0;
+          break;
+      }
+    }
+    state.SetIterationTime(threadSeconds() - t0);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void registerReadsAfterRemoval() {
+  const Reader setReaders[] = {Reader::Copy, Reader::MutableCopy, Reader::Listing, Reader::AllKeys,
+                               Reader::Enumeration, Reader::IsEqual, Reader::Hash, Reader::RemoveAddCopy};
+  const Reader dictionaryReaders[] = {Reader::Copy, Reader::MutableCopy, Reader::Listing, Reader::Values,
+                                      Reader::AllKeys, Reader::Enumeration, Reader::IsEqual, Reader::Hash,
+                                      Reader::BinaryPlist, Reader::RemoveAddCopy};
+  auto add = [](const char* kind, auto fn, Reader reader) {
+    for (int n : {20, 100, 1000})
+      for (Removed removed : {Removed::None, Removed::One, Removed::Half}) {
+        const std::string name = std::string("BM_ReadAfterRemoval/") + kind + "/" + nameOf(reader) + "/" +
+                                 std::to_string(n) + "/" + nameOf(removed);
+        benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Args({n, static_cast<int>(removed), static_cast<int>(reader)})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+      }
+  };
+  for (Reader r : setReaders) add("Set", &BM_ReadAfterRemoval<Kind::Set>, r);
+  for (Reader r : dictionaryReaders) add("Dictionary", &BM_ReadAfterRemoval<Kind::Dictionary>, r);
+}
+
+// ---- Memory after churn: what a set and a dictionary of N strings hold when first filled, after
+// 99% of them were removed at random and all added back, and after being kept at N members by
+// removals and additions interleaved (a random member out, a key not present in, N times over).
+// The members live elsewhere throughout, so the figures are the container's own.
+template <Kind K> void BM_ChurnMemory(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<rt::Id> keys = stringKeys(2 * n);
+  std::mt19937 random(20261215);
+  for (auto _ : state) {
+    double first = 0, refilled = 0, interleaved = 0;
+    {
+      std::vector<int> order(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      const double empty = heapBytes();  // the bookkeeping above not counted
+      Life<K, Implementation::Platform> c;
+      for (int i = 0; i < n; ++i) c.add(keys[i], keys[i]);
+      first = heapBytes() - empty;
+      const size_t kept = order.size() / 100;
+      for (size_t i = kept; i < order.size(); ++i) c.remove(keys[order[i]]);
+      for (size_t i = kept; i < order.size(); ++i) c.add(keys[order[i]], keys[order[i]]);
+      refilled = heapBytes() - empty;
+      if (c.count() != static_cast<size_t>(n)) state.SkipWithError("the container lost or kept a member");
+    }
+    {
+      std::vector<int> in, out;
+      in.reserve(static_cast<size_t>(n));
+      out.reserve(static_cast<size_t>(n));
+      const double empty = heapBytes();
+      Life<K, Implementation::Platform> c;
+      for (int i = 0; i < n; ++i) {
+        c.add(keys[i], keys[i]);
+        in.push_back(i);
+        out.push_back(n + i);
+      }
+      for (int step = 0; step < n; ++step) {
+        const size_t a = std::uniform_int_distribution<size_t>(0, in.size() - 1)(random);
+        const size_t b = std::uniform_int_distribution<size_t>(0, out.size() - 1)(random);
+        c.remove(keys[in[a]]);
+        c.add(keys[out[b]], keys[out[b]]);
+        std::swap(in[a], out[b]);
+      }
+      interleaved = heapBytes() - empty;
+      if (c.count() != static_cast<size_t>(n)) state.SkipWithError("the container lost or kept a member");
+    }
+    state.counters["first_MB"] = first / 1e6;
+    state.counters["refilled_MB"] = refilled / 1e6;
+    state.counters["interleaved_MB"] = interleaved / 1e6;
+    state.SetIterationTime(1);
+  }
+}
+// 10^5, and just past and just short of a power of two (where room kept for holes could cost a
+// doubling); 10^6 as well with --churn_largest=1000000 (a container whose removals cost its size
+// takes hours there).
+void registerChurnMemory(bool million) {
+  auto* set = benchmark::RegisterBenchmark("BM_ChurnMemory/Set", &BM_ChurnMemory<Kind::Set>);
+  auto* dictionary = benchmark::RegisterBenchmark("BM_ChurnMemory/Dictionary", &BM_ChurnMemory<Kind::Dictionary>);
+  for (auto* b : {set, dictionary}) {
+    b->Arg(100000)->Arg(65537)->Arg(131000)->UseManualTime()->Iterations(1);
+    if (million) b->Arg(1000000);
+  }
+}
+
 // Keeps each life's phases by name, one sample per repetition, for the closing lines.
 class LifeReporter : public bench::RatioReporter {
  public:
@@ -424,6 +622,38 @@ void printShrunken(const LifeReporter& r) {
                 "afresh from the 1%% left\n",
                 kind, peak, r.phase(key, "shrunken_MB"), r.phase(key, "fresh_MB"));
   }
+}
+
+void printReadsAfterRemoval(const LifeReporter& r) {
+  bool header = false;
+  for (const char* kind : {"Set", "Dictionary"})
+    for (const char* reader : {"copy", "mutableCopy", "listing", "values", "allKeys", "enumeration", "isEqual", "hash",
+                               "binaryPlist", "removeAddCopy"})
+      for (const char* n : {"20", "100", "1000"}) {
+        const std::string stem = std::string("BM_ReadAfterRemoval/") + kind + "/" + reader + "/" + n + "/";
+        const double none = r.realSecondsFor(stem + "none"), one = r.realSecondsFor(stem + "one"),
+                     half = r.realSecondsFor(stem + "half");
+        if (none <= 0 || one <= 0 || half <= 0) continue;
+        if (!header) {
+          std::printf("\nReading after removals, 10,000 reads, thread CPU seconds, medians (bound 1.3x none):\n");
+          header = true;
+        }
+        std::printf("%-10s %-13s of %4s keys: none %.4f s, one removed %.4f s (%.2fx), half removed %.4f s (%.2fx)\n",
+                    kind, reader, n, none, one, one / none, half, half / none);
+      }
+}
+
+void printChurnMemory(const LifeReporter& r) {
+  for (const char* kind : {"Set", "Dictionary"})
+    for (const char* n : {"100000", "65537", "131000", "1000000"}) {
+      const std::string key = std::string("BM_ChurnMemory/") + kind + "/" + n;
+      const double first = r.phase(key, "first_MB");
+      if (first <= 0) continue;
+      const double refilled = r.phase(key, "refilled_MB"), interleaved = r.phase(key, "interleaved_MB");
+      std::printf("%-10s of %7s strings: %.2f MB first filled; 99%% removed at random and added back %.2f MB (%.2fx); "
+                  "kept at %s by removals and additions interleaved %.2f MB (%.2fx)\n",
+                  kind, n, first, refilled, refilled / first, n, interleaved, interleaved / first);
+    }
 }
 
 void printLives(const LifeReporter& r) {
@@ -474,19 +704,24 @@ BENCHMARK(BM_UnorderedMapFind);
 BENCHMARK(BM_DictionaryWalkKeys);
 
 int main(int argc, char** argv) {
-  bool tenMillion = false;
+  bool tenMillion = false, million = false;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--life_largest=10000000") tenMillion = true;
+    else if (std::string(argv[i]) == "--churn_largest=1000000") million = true;
     else argv[kept++] = argv[i];
   }
   argc = kept;
   registerLives(tenMillion);
+  registerReadsAfterRemoval();
+  registerChurnMemory(million);
   benchmark::Initialize(&argc, argv);
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printLives(reporter);
   printShrunken(reporter);
+  printReadsAfterRemoval(reporter);
+  printChurnMemory(reporter);
   benchmark::Shutdown();
   return 0;
 }
