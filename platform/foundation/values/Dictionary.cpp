@@ -148,23 +148,32 @@ const Object* Dictionary::valueForStringKey(const String& key, size_t hash) cons
 }
 
 Contents Dictionary::keys() const {
+  if (!lock_) {
+    settle();
+    return table_.contents();
+  }
   detail::ContainerScope scope(lock_);
   settle();
-  if (!lock_) return table_.contents();
   return Contents(std::vector<Id>(table_.contents()));
 }
 
 Contents Dictionary::values() const {
+  if (!lock_) {
+    settle();
+    return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
+  }
   detail::ContainerScope scope(lock_);
   settle();
-  if (!lock_) return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
   return Contents(liveValues());
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
+  if (!lock_) {
+    settle();
+    return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
+  }
   detail::ContainerScope scope(lock_);
   settle();
-  if (!lock_) return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
   return {Contents(std::vector<Id>(table_.contents())), Contents(liveValues())};
 }
 

@@ -61,8 +61,8 @@ Contents KeyTable::contents() const {
   return Contents(std::vector<Id>(keys.begin(), keys.end()));
 }
 
-void KeyTable::settle(std::vector<Id>* values) const {
-  if (!layout_ || layout_->holes == 0 || layout_->callingOut > 0) return;
+void KeyTable::squeezeForReader(std::vector<Id>* values) const {
+  if (layout_->callingOut > 0) return;
   squeeze(own(), values);
 }
 
@@ -126,7 +126,6 @@ KeyTable::Layout& KeyTable::own() const {
 template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
   if (!layout_) return npos;
   const Layout& l = *layout_;
-  const CallingOut callingOut(*this);  // eq may read the container
   if (l.slots.empty()) {
     for (size_t i = 0; i < l.keys.size(); ++i) {
       if (l.hashes[i] == hash && l.keys[i] && eq(l.keys[i])) return i;
@@ -150,6 +149,7 @@ size_t KeyTable::find(const Object& key, size_t hash) const {
   // Keys that hash alike but differ are each compared: counted, past the first, against a
   // reader's bound (a crafted table of such keys would compare each with every other).
   size_t compared = 0;
+  const CallingOut callingOut(*this);  // a key's isEqual may read the container
   const size_t at = probe(hash, [&](const Id& k) {
     ++compared;
     return k.get() == &key || k->isEqual(&key);
@@ -181,7 +181,7 @@ void KeyTable::reserve(size_t n) {
   Layout& l = own();
   l.keys.reserve(n);
   l.hashes.reserve(n);
-  l.nominal = std::max(l.nominal, l.keys.capacity());
+  l.nominal = static_cast<uint32_t>(std::max<size_t>(l.nominal, l.keys.capacity()));
   l.peak = std::max(l.peak, l.nominal);
 }
 
@@ -192,27 +192,28 @@ void KeyTable::reserveExactly(Layout& l, std::vector<Id>* values, size_t capacit
 }
 
 void KeyTable::makeRoom(Layout& l, std::vector<Id>* values) {
-  const size_t extent = l.keys.size();
+  const size_t extent = l.keys.size(), holes = l.holes, nominal = l.nominal, peak = l.peak;
   // Holes enough to pay for a pass (one for every 32 positions): squeezed out, the room they
   // took is the room needed, and the table keeps the capacity it has.
-  if (l.holes > 0 && l.holes * 32 >= extent) {
+  if (holes > 0 && holes * 32 >= extent) {
     squeeze(l, values);
     if (l.keys.size() < l.keys.capacity()) return;
   }
-  const size_t live = extent - l.holes;
-  if (l.holes > 0 && live < l.nominal) {
+  const size_t live = extent - holes;
+  if (holes > 0 && live < nominal) {
     // Too few holes to squeeze yet, and the keys fit the capacity they would have had without
     // the removals: a sixteenth more makes room for the holes until they are worth a squeeze.
-    reserveExactly(l, values, std::max(extent + 1, l.nominal + std::max<size_t>(l.nominal / 16, 1)));
+    reserveExactly(l, values, std::max(extent + 1, nominal + std::max<size_t>(nominal / 16, 1)));
     return;
   }
   // Grown as the vectors grow by themselves, doubling; back to the peak, not past it, once it
   // shrank below it, so that a table filled again holds what it held when first filled.
-  size_t next = l.nominal == 0 ? 1 : 2 * l.nominal;
-  if (l.nominal < l.peak) next = std::min(next, l.peak);
-  l.nominal = std::max(next, live + 1);
+  size_t next = nominal == 0 ? 1 : 2 * nominal;
+  if (nominal < peak) next = std::min(next, peak);
+  next = std::max(next, live + 1);
+  l.nominal = static_cast<uint32_t>(next);
   l.peak = std::max(l.peak, l.nominal);
-  reserveExactly(l, values, std::max(l.nominal, extent + 1));
+  reserveExactly(l, values, std::max(next, extent + 1));
 }
 
 void KeyTable::insertSlot(Layout& l, size_t pos) {
@@ -296,7 +297,7 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   if (l.unindexedAt(i)) {
     l.isUnindexed[i] = false;
     --l.unindexedCount;
-    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * l.unindexedCount + 64) compactUnindexed(l);
+    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * size_t{l.unindexedCount} + 64) compactUnindexed(l);
   } else {
     eraseSlot(l, i);
   }
@@ -304,7 +305,7 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   while (l.first < l.keys.size() && !l.keys[l.first]) ++l.first;
   // Squeezed once the holes outnumber the keys: each squeeze walks at most twice the holes made
   // since the last, and gives back what the table no longer needs.
-  if (l.holes * 2 > l.keys.size()) squeeze(l, values);
+  if (size_t{l.holes} * 2 > l.keys.size()) squeeze(l, values);
 }
 
 void KeyTable::eraseSlot(Layout& l, size_t pos) {
@@ -347,7 +348,7 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
     l.keys.shrink_to_fit();
     l.hashes.shrink_to_fit();
     if (values) values->shrink_to_fit();
-    l.nominal = l.keys.capacity();
+    l.nominal = static_cast<uint32_t>(l.keys.capacity());
   }
   l.holes = 0;
   l.first = 0;
@@ -387,7 +388,7 @@ bool KeyTable::rehashAt(size_t i) {
     l.hashes[i] = h;
     l.isUnindexed[i] = false;
     --l.unindexedCount;
-    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * l.unindexedCount + 64) compactUnindexed(l);
+    if (l.unindexedCount == 0 || l.unindexed.size() > 2 * size_t{l.unindexedCount} + 64) compactUnindexed(l);
     if (!l.slots.empty()) insertSlot(l, i);
     return true;
   }

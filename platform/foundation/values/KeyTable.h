@@ -127,7 +127,9 @@ class KeyTable {
   /// search or rehash of this table is calling out to a key (whose isEqual or hash may read the
   /// container); those readers then skip the holes. A mutable container is read by one thread
   /// at a time, as it is changed; immutable ones never hold holes.
-  void settle(std::vector<Id>* values = nullptr) const;
+  void settle(std::vector<Id>* values = nullptr) const {
+    if (layout_ && layout_->holes > 0) squeezeForReader(values);
+  }
   /// The position of the first key, or npos when empty.
   size_t firstPosition() const;
   const Id& keyAt(size_t i) const { return layout_->keys[i]; }
@@ -180,17 +182,19 @@ class KeyTable {
     // The positions kept out of the index (appendUnindexed), some perhaps put in since.
     std::vector<uint32_t> unindexed;
     std::vector<bool> isUnindexed;  // by position, as long as the keys once any is kept out
-    size_t unindexedCount = 0;
-    size_t holes = 0;  // null keys left by removals, only while indexed
-    size_t first = 0;  // every position before it is a hole
+    // Counts and positions in 32 bits, as the index holds positions: a layout is made for every
+    // mutable container, and these keep it to the size it had before the room for holes.
+    uint32_t unindexedCount = 0;
+    uint32_t holes = 0;  // null keys left by removals, only while indexed
+    uint32_t first = 0;  // every position before it is a hole
     // The capacity the keys would have had with no removals since the last squeeze (doubling as
     // they grow), and the largest it has been: room for holes is kept to a sixteenth beyond it,
     // and a table that gave back its room on shrinking grows back to what it held before.
-    size_t nominal = 0;
-    size_t peak = 0;
+    uint32_t nominal = 0;
+    uint32_t peak = 0;
     // Searches and rehashes of this table under way that call out to keys while it has holes:
     // it is not squeezed under them by a reader they call.
-    size_t callingOut = 0;
+    uint32_t callingOut = 0;
     // The tables holding this layout. Counted here rather than by a shared_ptr, whose
     // use_count is a relaxed read: a writer that finds itself the last holder must load the
     // count with acquire, so that the other holders' reads (on other threads) happen before
@@ -199,8 +203,8 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), nominal(keys.capacity()),
-          peak(std::max(o.peak, nominal)) {}
+          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
+          nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
@@ -212,6 +216,7 @@ class KeyTable {
   static void insertSlot(Layout& l, size_t pos);
   static void eraseSlot(Layout& l, size_t pos);
   static void squeeze(Layout& l, std::vector<Id>* values);
+  void squeezeForReader(std::vector<Id>* values) const;
   /// Makes room for one more key: by squeezing out holes, or by growing the vectors.
   static void makeRoom(Layout& l, std::vector<Id>* values);
   static void reserveExactly(Layout& l, std::vector<Id>* values, size_t capacity);
