@@ -41,6 +41,7 @@
 #include "tests/support/Slowdown.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/tools/text-lab/GtkTextViewBeside.h"
+#include "tests/tools/text-lab/KeyboardLocks.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
 
@@ -1307,20 +1308,25 @@ class StoppedWhenPublished {
   pid_t stoppedPid_ = 0;
 };
 
+/// Keys typed beside GTK (outside the case's class, which holds a table of them).
+struct SequenceCase {
+  const char* layout;    // setxkbmap's arguments
+  const char* keys;      // xdotool's key names
+  bool numLock = false;  // NumLock on while they are typed
+};
+
 /// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
 /// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
 /// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
-/// another dead key, a shortcut, an editing key); and so do the keypad's keys without NumLock and
-/// letters held with Alt. Each case is typed at 12 and 40 ms a key and one key at a time (each by
-/// a call of its own), into GTK first.
+/// another dead key, a shortcut, an editing key); and so do the keypad's keys with NumLock on and
+/// off (also as a tool sends them, wrapping each digit in presses of the lock key) and letters
+/// held with Alt. Each case is typed at 12 and 40 ms a key
+/// and one key at a time (each by a call of its own), into GTK first.
 class TextLabSequenceEndsTest : public TextLabInputMethodTest {
  protected:
   static constexpr const char* kIntl = "-layout us -variant intl";
   static constexpr const char* kCompose = "-layout us -option compose:ralt";
-  struct Case {
-    const char* layout;  // setxkbmap's arguments
-    const char* keys;    // xdotool's key names
-  };
+  using Case = SequenceCase;
   static constexpr Case kCases[] = {
       // A letter or a dead key the dead key does not compose with.
       {kIntl, "I space d o n dead_acute t space s a y"},
@@ -1358,6 +1364,10 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
        "a b c KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior KP_Insert KP_Delete KP_Add "
        "KP_Subtract KP_Multiply KP_Divide x KP_Enter y"},
       {"-layout us", "a b alt+x alt+f c alt+shift+d e"},
+      // The keypad's digits as a tool sends them (the lock key pressed around each where NumLock
+      // is off): digits, never editing keys as well.
+      {"-layout us", "KP_1 KP_2 KP_3 KP_4 KP_5 KP_6 KP_7 KP_8 KP_9 KP_0 KP_Decimal KP_Add KP_Enter y"},
+      {"-layout us", "KP_1 KP_2 KP_3 KP_4 KP_5 KP_6 KP_7 KP_8 KP_9 KP_0 KP_Decimal KP_Add KP_Enter y", true},
   };
 
   /// Sends `keys` to the window that has the focus, `delay` ms apart (0: a call each).
@@ -1417,8 +1427,13 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
         ASSERT_TRUE(run(std::string("setxkbmap -option '' ") + layout)) << layout;
         host_->run(0.2);
       }
+      if (testsupport::numLockOn() != c.numLock) {
+        ASSERT_TRUE(testsupport::setNumLock(c.numLock)) << "NumLock cannot be set";
+        host_->run(0.2);
+      }
       for (int delay : {12, 40, 0}) {
-        SCOPED_TRACE(std::string(c.keys) + " at " + (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
+        SCOPED_TRACE(std::string(c.keys) + (c.numLock ? " with NumLock" : "") + " at " +
+                     (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
         std::string expected = gtkTypes(gtk, c.keys, delay);
         EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
         const std::string typed = labTypes(c.keys, delay, expected);
@@ -1432,8 +1447,10 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
         }
         EXPECT_EQ(typed, expected) << "GTK typed " << expected;
         EXPECT_FALSE(view_->markedTextRange());
+        EXPECT_EQ(testsupport::numLockOn(), c.numLock) << "the keys left NumLock otherwise";
       }
     }
+    EXPECT_TRUE(testsupport::setNumLock(false));
     EXPECT_TRUE(run("setxkbmap -option '' -layout us"));
   }
 
