@@ -1318,9 +1318,9 @@ struct SequenceCase {
 /// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
 /// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
 /// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
-/// another dead key, a shortcut, an editing key); and so do the keypad's keys with NumLock on and
-/// off (also as a tool sends them, wrapping each digit in presses of the lock key) and letters
-/// held with Alt. Each case is typed at 12 and 40 ms a key
+/// another dead key, a shortcut, an editing key, select all and then Escape or BackSpace); and so
+/// do the keypad's keys with NumLock on and off (also as a tool sends them, wrapping each digit in
+/// presses of the lock key) and letters held with Alt. Each case is typed at 12 and 40 ms a key
 /// and one key at a time (each by a call of its own), into GTK first.
 class TextLabSequenceEndsTest : public TextLabInputMethodTest {
  protected:
@@ -1349,6 +1349,12 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       {kIntl, "a b space c d Left dead_acute ctrl+End z"},
       {kIntl, "a b space c d Left dead_acute ctrl+BackSpace z"},
       {kIntl, "a b space c d Left dead_acute ctrl+a z"},
+      // Select all inside a sequence keeps the text until a character takes its place: Escape,
+      // BackSpace or a key the sequence loses leave it, a copy copies it.
+      {kIntl, "a b space c d Left dead_acute ctrl+a Escape"},
+      {kIntl, "a b space c d Left dead_acute ctrl+a BackSpace"},
+      {kIntl, "a b space c d Left dead_acute ctrl+a ctrl+c Right ctrl+v"},
+      {kIntl, "a b space c d Left dead_acute dead_grave ctrl+a z"},
       {"-layout de", "a b space c d Left dead_circumflex ctrl+a z"},
       // Compose sequences a key leaves unknown or unfinished, or a shortcut comes into.
       {kCompose, "x Multi_key o q y"},
@@ -1359,6 +1365,8 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       {kCompose, "x Multi_key apostrophe space y"},
       {kCompose, "a b space c d Left Multi_key apostrophe ctrl+Left z"},
       {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a z"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a Escape"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a q"},
       // The keypad without NumLock (its arrows, Home and Delete edit), and letters with Alt.
       {"-layout us",
        "a b c KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior KP_Insert KP_Delete KP_Add "
@@ -1394,8 +1402,16 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
     return last;
   }
 
+  /// The clipboard holds a mark of the test's own before keys are typed: a paste gives what the
+  /// keys copied, never what the other view copied.
+  void markClipboard() {
+    ui::Pasteboard::generalPasteboard()->setString(rt::String("#"));
+    host_->run(0.05);
+  }
+
   /// What `gtk` types for `keys`, emptied first.
   std::string gtkTypes(const testsupport::GtkTextViewBeside& gtk, const std::string& keys, int delay) {
+    markClipboard();
     gtk.clear();
     EXPECT_TRUE(pumpUntil([&] { return gtk.text().empty(); }, 5)) << gtk.text();
     EXPECT_TRUE(focus(gtk.title()));
@@ -1406,6 +1422,7 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
   /// What the lab's editor types for `keys`, emptied first: once it shows `expected`, or as it
   /// stands five seconds on; and nothing more comes.
   std::string labTypes(const std::string& keys, int delay, const std::string& expected) {
+    markClipboard();
     view_->setText(rt::String());
     EXPECT_TRUE(focus(kTitle));
     host_->run(0.05);
