@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "platform/ui/host/InputMethodLateKeys.h"
 #include "platform/ui/host/TypedKeyQueue.h"
@@ -39,6 +41,10 @@ int SDLCALL followKeyState(void* keys, SDL_Event* event) {
         if (!(x.xkey.state & m.serverMask)) held &= ~m.either;
         else held |= m.left;
       }
+      // NumLock too, as it was locked when the key was pressed (a tool locks it around each
+      // keypad key it sends): the keyboard's map says which modifier it is.
+      if (const unsigned int numLock = XkbKeysymToModifiers(x.xkey.display, XK_Num_Lock))
+        held = (x.xkey.state & numLock) ? held | KMOD_NUM : held & ~KMOD_NUM;
       SDL_SetModState(static_cast<SDL_Keymod>(held));
     }
   }

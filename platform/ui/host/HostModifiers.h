@@ -11,11 +11,11 @@ namespace ui {
 class TypedKeyQueue;
 
 /// While on, each key the window system sends first sets SDL's held modifiers (Shift, Ctrl,
-/// Alt, Caps Lock) to the ones the server says were held with it, before SDL hands the key to
-/// the input method or delivers it, and keys the input method did not answer in time are told
-/// apart (see InputMethodLateKeys.h); `keys`, when given, takes the window's keys in the order
-/// typed (see TypedKeyQueue.h). Uses SDL's event filter; SDL discards the events waiting when it
-/// is set, so it is turned on before the window opens and off once it has closed.
+/// Alt, Caps Lock, NumLock) to the ones the server says were held with it, before SDL hands the
+/// key to the input method or delivers it, and keys the input method did not answer in time are
+/// told apart (see InputMethodLateKeys.h); `keys`, when given, takes the window's keys in the
+/// order typed (see TypedKeyQueue.h). Uses SDL's event filter; SDL discards the events waiting
+/// when it is set, so it is turned on before the window opens and off once it has closed.
 void followServerModifiers(bool on, TypedKeyQueue* keys = nullptr);
 
 }  // namespace ui

@@ -82,7 +82,8 @@ bool composes(const SDL_Event& e) {
 }
 
 /// A keypad key as the window library names it (by its digit, whatever NumLock says): without
-/// NumLock, the editing key it stands for; the middle key (5) does nothing.
+/// NumLock, the editing key it stands for; the middle key (5) does nothing. Only for the
+/// library's own key events: a key read here is named by its keysym (see TypedKeyQueue.cpp).
 int keypadEditingKey(int keycode) {
   switch (keycode) {
     case SDLK_KP_7: return SDLK_HOME;
@@ -681,18 +682,22 @@ void WindowHost::handleEvent(const SDL_Event& e) {
       if (composition_.empty() && composes(e)) sequenceAfterTyping_ = typedLast_;
       compose(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length);
       break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      // The library's NumLock is the one the key came with (see HostModifiers.h): without it, a
+      // keypad key edits, and with it types its digit, which its text event brings.
+      SDL_Keysym key = e.key.keysym;
+      if (!(key.mod & KMOD_NUM)) key.sym = keypadEditingKey(key.sym);
       // A shortcut the input method hands back while it composes (fcitx5 leaves a paste after a
       // dead key) acts beside its composition, as one it leaves does.
-      if ((e.key.keysym.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(e.key.keysym);
-      else actingKey(e.key.keysym);
+      if ((key.mod & KMOD_CTRL) && ownInputMethod() && !composition_.empty()) shortcutBesideComposition(key);
+      else actingKey(key);
       break;
+    }
     default: break;
   }
 }
 
 void WindowHost::keyDown(int keycode, uint16_t modifiers) {
-  if (!(modifiers & KMOD_NUM)) keycode = keypadEditingKey(keycode);
   KeyPress k;
   if (modifiers & KMOD_SHIFT) k.modifiers |= KeyModifierShift;
   if (modifiers & KMOD_CTRL) k.modifiers |= KeyModifierControl;

@@ -389,7 +389,9 @@ TypedKeyQueue::Key TypedKeyQueue::take(const SDL_Event& e) {
   }
   // A character held with Alt is no text (a menu's mnemonic elsewhere): it types nothing.
   if (acts && (place.state & Mod1Mask)) key.text.clear();
-  // The keypad's keys without NumLock edit as the keys they stand for.
+  // A keypad key is what its keysym says, looked up with the state it came with: without NumLock
+  // the editing key it stands for, with NumLock its digit, which only its text types. The window
+  // library names it by its digit either way.
   if (acts && key.hasKey && keypadWithoutNumLock(place.keysym)) key.key.sym = editingKey(place.keysym);
   // A key the window library's X input method swallowed (it composes by itself, whatever is
   // composed here) comes without the library's key event: it acts from its keysym.

@@ -41,6 +41,7 @@
 #include "tests/support/Slowdown.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tests/tools/text-lab/GtkTextViewBeside.h"
+#include "tests/tools/text-lab/KeyboardLocks.h"
 #include "tools/text-lab/TLLabDelegate.h"
 #include "tools/text-lab/TLLabRun.h"
 
@@ -1307,20 +1308,25 @@ class StoppedWhenPublished {
   pid_t stoppedPid_ = 0;
 };
 
+/// Keys typed beside GTK (outside the case's class, which holds a table of them).
+struct SequenceCase {
+  const char* layout;    // setxkbmap's arguments
+  const char* keys;      // xdotool's key names
+  bool numLock = false;  // NumLock on while they are typed
+};
+
 /// A dead key or a compose sequence followed by a key that does not go on with it, typed into a
 /// GTK 3 text view and then into the lab on the same display, with the desktop's input method in
 /// one state: the lab types what GTK types then, whatever the sequence and the key (a letter,
-/// another dead key, a shortcut, an editing key); and so do the keypad's keys without NumLock and
-/// letters held with Alt. Each case is typed at 12 and 40 ms a key and one key at a time (each by
-/// a call of its own), into GTK first.
+/// another dead key, a shortcut, an editing key, select all and then Escape or BackSpace); and so
+/// do the keypad's keys with NumLock on and off (also as a tool sends them, wrapping each digit in
+/// presses of the lock key) and letters held with Alt. Each case is typed at 12 and 40 ms a key
+/// and one key at a time (each by a call of its own), into GTK first.
 class TextLabSequenceEndsTest : public TextLabInputMethodTest {
  protected:
   static constexpr const char* kIntl = "-layout us -variant intl";
   static constexpr const char* kCompose = "-layout us -option compose:ralt";
-  struct Case {
-    const char* layout;  // setxkbmap's arguments
-    const char* keys;    // xdotool's key names
-  };
+  using Case = SequenceCase;
   static constexpr Case kCases[] = {
       // A letter or a dead key the dead key does not compose with.
       {kIntl, "I space d o n dead_acute t space s a y"},
@@ -1343,6 +1349,12 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       {kIntl, "a b space c d Left dead_acute ctrl+End z"},
       {kIntl, "a b space c d Left dead_acute ctrl+BackSpace z"},
       {kIntl, "a b space c d Left dead_acute ctrl+a z"},
+      // Select all inside a sequence keeps the text until a character takes its place: Escape,
+      // BackSpace or a key the sequence loses leave it, a copy copies it.
+      {kIntl, "a b space c d Left dead_acute ctrl+a Escape"},
+      {kIntl, "a b space c d Left dead_acute ctrl+a BackSpace"},
+      {kIntl, "a b space c d Left dead_acute ctrl+a ctrl+c Right ctrl+v"},
+      {kIntl, "a b space c d Left dead_acute dead_grave ctrl+a z"},
       {"-layout de", "a b space c d Left dead_circumflex ctrl+a z"},
       // Compose sequences a key leaves unknown or unfinished, or a shortcut comes into.
       {kCompose, "x Multi_key o q y"},
@@ -1353,11 +1365,17 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
       {kCompose, "x Multi_key apostrophe space y"},
       {kCompose, "a b space c d Left Multi_key apostrophe ctrl+Left z"},
       {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a z"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a Escape"},
+      {kCompose, "a b space c d Left Multi_key apostrophe ctrl+a q"},
       // The keypad without NumLock (its arrows, Home and Delete edit), and letters with Alt.
       {"-layout us",
        "a b c KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior KP_Insert KP_Delete KP_Add "
        "KP_Subtract KP_Multiply KP_Divide x KP_Enter y"},
       {"-layout us", "a b alt+x alt+f c alt+shift+d e"},
+      // The keypad's digits as a tool sends them (the lock key pressed around each where NumLock
+      // is off): digits, never editing keys as well.
+      {"-layout us", "KP_1 KP_2 KP_3 KP_4 KP_5 KP_6 KP_7 KP_8 KP_9 KP_0 KP_Decimal KP_Add KP_Enter y"},
+      {"-layout us", "KP_1 KP_2 KP_3 KP_4 KP_5 KP_6 KP_7 KP_8 KP_9 KP_0 KP_Decimal KP_Add KP_Enter y", true},
   };
 
   /// Sends `keys` to the window that has the focus, `delay` ms apart (0: a call each).
@@ -1384,8 +1402,16 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
     return last;
   }
 
+  /// The clipboard holds a mark of the test's own before keys are typed: a paste gives what the
+  /// keys copied, never what the other view copied.
+  void markClipboard() {
+    ui::Pasteboard::generalPasteboard()->setString(rt::String("#"));
+    host_->run(0.05);
+  }
+
   /// What `gtk` types for `keys`, emptied first.
   std::string gtkTypes(const testsupport::GtkTextViewBeside& gtk, const std::string& keys, int delay) {
+    markClipboard();
     gtk.clear();
     EXPECT_TRUE(pumpUntil([&] { return gtk.text().empty(); }, 5)) << gtk.text();
     EXPECT_TRUE(focus(gtk.title()));
@@ -1396,6 +1422,7 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
   /// What the lab's editor types for `keys`, emptied first: once it shows `expected`, or as it
   /// stands five seconds on; and nothing more comes.
   std::string labTypes(const std::string& keys, int delay, const std::string& expected) {
+    markClipboard();
     view_->setText(rt::String());
     EXPECT_TRUE(focus(kTitle));
     host_->run(0.05);
@@ -1417,8 +1444,13 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
         ASSERT_TRUE(run(std::string("setxkbmap -option '' ") + layout)) << layout;
         host_->run(0.2);
       }
+      if (testsupport::numLockOn() != c.numLock) {
+        ASSERT_TRUE(testsupport::setNumLock(c.numLock)) << "NumLock cannot be set";
+        host_->run(0.2);
+      }
       for (int delay : {12, 40, 0}) {
-        SCOPED_TRACE(std::string(c.keys) + " at " + (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
+        SCOPED_TRACE(std::string(c.keys) + (c.numLock ? " with NumLock" : "") + " at " +
+                     (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
         std::string expected = gtkTypes(gtk, c.keys, delay);
         EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
         const std::string typed = labTypes(c.keys, delay, expected);
@@ -1432,8 +1464,10 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
         }
         EXPECT_EQ(typed, expected) << "GTK typed " << expected;
         EXPECT_FALSE(view_->markedTextRange());
+        EXPECT_EQ(testsupport::numLockOn(), c.numLock) << "the keys left NumLock otherwise";
       }
     }
+    EXPECT_TRUE(testsupport::setNumLock(false));
     EXPECT_TRUE(run("setxkbmap -option '' -layout us"));
   }
 

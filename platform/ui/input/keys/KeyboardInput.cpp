@@ -47,6 +47,7 @@ void KeyboardInput::followFocus() {
   if (input == listener_->input) return;
   listener_->input = input;
   // A composition belongs to the input it was started in.
+  beside_ = nullptr;
   if (composing_) {
     composing_ = false;
     if (reset_) reset_();
@@ -55,7 +56,10 @@ void KeyboardInput::followFocus() {
 }
 
 void KeyboardInput::inputChangedOnItsOwn(TextInput* input) {
-  if (feeding_ || !composing_ || !input || input->markedTextRange()) return;
+  if (feeding_) return;
+  // The selection a composition went beside may no longer be where it was.
+  beside_ = nullptr;
+  if (!composing_ || !input || input->markedTextRange()) return;
   composing_ = false;
   if (reset_) reset_();
 }
@@ -64,6 +68,13 @@ void KeyboardInput::typeText(const rt::String& text) {
   if (auto* input = focusedTextInput()) {
     extending_ = nullptr;
     ++feeding_;
+    if (beside_ && input->markedTextRange()) {
+      // What is committed takes the place of the composition and of the selection it went
+      // beside, as typing over that selection would.
+      input->setMarkedText(rt::String(), {0, 0});
+      input->setSelectedTextRange(beside_);
+    }
+    beside_ = nullptr;
     input->insertText(text);
     --feeding_;
     composing_ = false;
@@ -93,9 +104,23 @@ void KeyboardInput::compose(const rt::String& text, rt::Range selected) {
   }
   extending_ = nullptr;
   ++feeding_;
+  if (!text.isEmpty() && !input->markedTextRange()) {
+    // A composition begun while text is selected goes beside the selection, which stays in the
+    // text until something committed takes its place: a sequence that ends with nothing typed
+    // (Escape, BackSpace, a key it loses) leaves the text as it was.
+    auto selection = input->selectedTextRange();
+    beside_ = selection && !selection->isEmpty() ? selection : nullptr;
+    if (beside_) input->setSelectedTextRange(rt::make<TextRange>(selection->end(), selection->end()));
+  }
   input->setMarkedText(text, selected);
-  --feeding_;
   composing_ = input->markedTextRange() != nullptr;
+  // Ended (or never shown) without anything typed: the selection is as it was before.
+  if (!composing_) selectBesideSelection(*input);
+  --feeding_;
+}
+
+void KeyboardInput::selectBesideSelection(TextInput& input) {
+  if (auto selection = std::exchange(beside_, nullptr)) input.setSelectedTextRange(selection);
 }
 
 bool KeyboardInput::sendAction(const char* name) {
@@ -249,11 +274,18 @@ bool KeyboardInput::edit(TextInput& input, const KeyPress& key) {
     case Key::Tab:
       typeText("\t");
       return true;
-    case Key::Escape:
-      // Escape drops a composition under way.
+    case Key::Escape: {
+      // Escape drops a composition under way (the input method is told, as the input changed on
+      // its own), and the selection it went beside is selected again.
       if (!input.markedTextRange()) return false;
+      auto beside = std::exchange(beside_, nullptr);
       input.setMarkedText(rt::String(), {0, 0});
+      ++feeding_;
+      beside_ = beside;
+      selectBesideSelection(input);
+      --feeding_;
       return true;
+    }
     case Key::Character:
       // Characters arrive as text from the desktop's input; only a host without one (a
       // script) types them from here.

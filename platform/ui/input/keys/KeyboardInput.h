@@ -1,9 +1,11 @@
 #pragma once
 // Hardware keyboard and input-method input for the first responder: typed and committed text
-// become insertText, a composition becomes marked text, key presses go along the responder
-// chain as presses and become editing commands on a responder that takes text (moves, Shift
-// to extend the selection, Ctrl by word or to the ends, deletions) or actions sent along the
-// chain (Ctrl+A/C/X/V/Z, Ctrl+Shift+Z and Ctrl+Y, Ctrl+Insert and Shift+Insert). It is the
+// become insertText, a composition becomes marked text (begun while text is selected, it goes
+// after the selection, which a commit replaces along with it and which is selected again should
+// it end with nothing typed), key presses go along the responder chain as presses and become
+// editing commands on a responder that takes text (moves, Shift to extend the selection, Ctrl
+// by word or to the ends, deletions) or actions sent along the chain (Ctrl+A/C/X/V/Z,
+// Ctrl+Shift+Z and Ctrl+Y, Ctrl+Insert and Shift+Insert). It is the
 // focused input's input delegate: when the input ends a composition on its own (a tap, a
 // selection from its menu, losing focus), the desktop's input method is told to reset. One per
 // host; main thread only.
@@ -62,12 +64,20 @@ class KeyboardInput {
   Ref<TextPosition> target(TextInput& input, const Ref<TextPosition>& from, const KeyPress& key) const;
   bool sendAction(const char* name);
   void inputChangedOnItsOwn(TextInput* input);
+  /// Selects again the selection the composition went beside, if any.
+  void selectBesideSelection(TextInput& input);
 
   class Listener;
   std::shared_ptr<Listener> listener_;
   std::function<void()> reset_;
   bool composing_ = false;
   int feeding_ = 0;  // inside a call that hands the input method's text to the input
+  // The selection the composition under way was begun beside (null: none, or the input changed
+  // since on its own). The composition is shown after it, and it stays in the text until what
+  // is committed takes its place with the composition's; ended with nothing typed, it is
+  // selected again, as a desktop text view keeps a selection beside its input method's
+  // composition.
+  Ref<TextRange> beside_;
 
   // The responder a batch began on, and its text input.
   Ref<Responder> batched_;

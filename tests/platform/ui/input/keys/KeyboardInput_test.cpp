@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/threads/RunLoopDriver.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/host/Application.h"
@@ -97,6 +99,35 @@ TEST_F(KeyboardInputTest, TypingAndCompositionGoToTheFirstResponderOnly) {
   input.typeText("\u4F60");
   EXPECT_EQ(field->text(), rt::String("ab\u4F60"));
   EXPECT_FALSE(field->markedTextRange());
+}
+
+// A composition begun while text is selected goes after the selection, which stays in the text
+// until what is committed takes its place: ended with nothing typed (the input method's empty
+// composition, Escape), the text is as it was with the same text selected.
+TEST_F(KeyboardInputTest, ACompositionBesideASelectionKeepsItUntilACommit) {
+  ASSERT_TRUE(field->becomeFirstResponder());
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    const char* text;
+    rt::Range selection;
+  };
+  const Case cases[] = {
+      {"ended empty", [&] { input.compose("", {0, 0}); }, "ab cd", {1, 3}},
+      {"escape", [&] { press("escape"); }, "ab cd", {1, 3}},
+      {"committed", [&] { input.typeText("\u00E9"); }, "a\u00E9d", {2, 0}},
+  };
+  for (const Case& c : cases) {
+    field->setText("ab cd");
+    field->setSelectedRange({1, 3});
+    input.compose("\u00B4", {1, 0});
+    EXPECT_EQ(field->text(), rt::String("ab c\u00B4d")) << c.name;
+    EXPECT_TRUE(field->markedTextRange()) << c.name;
+    c.end();
+    EXPECT_EQ(field->text(), rt::String(c.text)) << c.name;
+    EXPECT_EQ(field->selectedRange(), c.selection) << c.name;
+    EXPECT_FALSE(field->markedTextRange()) << c.name;
+  }
 }
 
 TEST_F(KeyboardInputTest, EditingKeysMoveSelectAndDelete) {
