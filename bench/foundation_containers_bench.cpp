@@ -635,11 +635,11 @@ void printReadsAfterRemoval(const LifeReporter& r) {
                      half = r.realSecondsFor(stem + "half");
         if (none <= 0 || one <= 0 || half <= 0) continue;
         if (!header) {
-          std::printf("\nReading after removals, 10,000 reads, thread CPU seconds, medians (bound 1.3x none):\n");
+          std::printf("\nReading after removals, 10,000 reads, thread CPU milliseconds, medians (bound 1.3x none):\n");
           header = true;
         }
-        std::printf("%-10s %-13s of %4s keys: none %.4f s, one removed %.4f s (%.2fx), half removed %.4f s (%.2fx)\n",
-                    kind, reader, n, none, one, one / none, half, half / none);
+        std::printf("%-10s %-13s of %4s keys: none %.3f ms, one removed %.3f ms (%.2fx), half removed %.3f ms (%.2fx)\n",
+                    kind, reader, n, 1e3 * none, 1e3 * one, one / none, 1e3 * half, half / none);
       }
 }
 

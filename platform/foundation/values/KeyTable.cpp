@@ -53,10 +53,9 @@ KeyTable::Live KeyTable::live() const {
   return Live(at + layout_->first, at + layout_->keys.size(), size());
 }
 
-Contents KeyTable::contents() const {
+Contents KeyTable::contentsOtherwise() const {
   static const std::vector<Id>& none = *new std::vector<Id>();
   if (!layout_) return Contents(none);
-  if (layout_->holes == 0) return Contents(layout_->keys);
   const Live keys = live();
   return Contents(std::vector<Id>(keys.begin(), keys.end()));
 }
@@ -216,6 +215,12 @@ void KeyTable::makeRoom(Layout& l, std::vector<Id>* values) {
   reserveExactly(l, values, std::max(next, extent + 1));
 }
 
+size_t KeyTable::indexCapacity(size_t keys) {
+  size_t cap = 16;
+  while (cap < keys * 2 + 2) cap <<= 1;
+  return cap;
+}
+
 void KeyTable::insertSlot(Layout& l, size_t pos) {
   const size_t mask = l.slots.size() - 1;
   size_t s = spread(l.hashes[pos]) & mask;
@@ -326,6 +331,11 @@ void KeyTable::eraseSlot(Layout& l, size_t pos) {
 void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   const bool flags = !l.isUnindexed.empty();
   std::vector<bool> stillUnindexed;  // the flags may stop short of the keys: none kept out since
+  // An index of the size the keys left need keeps its slots: only the positions they hold change,
+  // which is cheaper than placing every key again.
+  const size_t live = l.keys.size() - l.holes;
+  std::vector<uint32_t> movedTo;
+  if (live > kIndexThreshold && l.slots.size() == indexCapacity(live)) movedTo.resize(l.keys.size());
   size_t w = 0;
   for (size_t r = 0; r < l.keys.size(); ++r) {
     if (!l.keys[r]) continue;
@@ -335,6 +345,7 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
       if (values) (*values)[w] = std::move((*values)[r]);
     }
     if (flags) stillUnindexed.push_back(l.unindexedAt(r));
+    if (!movedTo.empty()) movedTo[r] = static_cast<uint32_t>(w);
     ++w;
   }
   // What lies past `w` is holes and moved-from keys: nothing left to let go of.
@@ -358,7 +369,12 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
       if (l.isUnindexed[p]) l.unindexed.push_back(static_cast<uint32_t>(p));
     if (l.unindexedCount == 0) dropUnindexed(l);
   }
-  reindex(l);
+  if (movedTo.empty()) {
+    reindex(l);
+    return;
+  }
+  for (uint32_t& slot : l.slots)
+    if (slot != 0) slot = movedTo[slot - 1] + 1;
 }
 
 void KeyTable::clear() { release(); }
@@ -407,8 +423,7 @@ void KeyTable::reindex(Layout& l) {
     std::vector<uint32_t>().swap(l.slots);
     return;
   }
-  size_t cap = 16;
-  while (cap < (l.keys.size() - l.holes) * 2 + 2) cap <<= 1;
+  const size_t cap = indexCapacity(l.keys.size() - l.holes);
   if (l.slots.capacity() > cap) std::vector<uint32_t>().swap(l.slots);  // a squeezed table gives back
   l.slots.assign(cap, 0);
   for (size_t i = 0; i < l.keys.size(); ++i)

@@ -119,7 +119,10 @@ class KeyTable {
   bool hasHoles() const { return layout_ && layout_->holes > 0; }
   Live live() const;
   /// The keys in order as a vector: the table's own while it has no holes, a copy otherwise.
-  Contents contents() const;
+  Contents contents() const {
+    if (layout_ && layout_->holes == 0) return Contents(layout_->keys);
+    return contentsOtherwise();
+  }
   /// Squeezes out the holes removals left (with `values`, a dictionary's values at these
   /// positions), so that the readers that follow list and share the keys as if none had been
   /// removed: a container calls it first in every reader that lists, copies, compares or hashes,
@@ -217,10 +220,14 @@ class KeyTable {
   static void eraseSlot(Layout& l, size_t pos);
   static void squeeze(Layout& l, std::vector<Id>* values);
   void squeezeForReader(std::vector<Id>* values) const;
+  /// contents() of an empty table or one with holes.
+  Contents contentsOtherwise() const;
   /// Makes room for one more key: by squeezing out holes, or by growing the vectors.
   static void makeRoom(Layout& l, std::vector<Id>* values);
   static void reserveExactly(Layout& l, std::vector<Id>* values, size_t capacity);
   static void reindex(Layout& l);
+  /// The slots an index of `keys` keys has: at most half of them taken.
+  static size_t indexCapacity(size_t keys);
   static void dropUnindexed(Layout& l);
   static void compactUnindexed(Layout& l);
   // Mutable for settle, which squeezes on a reader's path.
