@@ -402,11 +402,13 @@ BENCHMARK(BM_ShrunkenMemory<Kind::Dictionary>)->Name("BM_ShrunkenMemory/Dictiona
 
 // ---- Reading after removals: each reader 10,000 times over a mutable set or dictionary of N
 // strings "key 0".. with none removed, the middle key removed, and every other key removed (half),
-// the container made and the keys removed afresh, untimed, before each run of 10,000 reads: a
-// removal must not make the readers after it slower than with none removed.
+// the container made and the keys removed afresh, untimed, before each run of 10,000 reads, and
+// the median of five runs taken: a removal must not make the readers after it slower than with
+// none removed.
 enum class Removed { None, One, Half };
 enum class Reader { Copy, MutableCopy, Listing, Values, AllKeys, Enumeration, IsEqual, Hash, BinaryPlist, RemoveAddCopy };
 constexpr int kReads = 10000;
+constexpr int kRuns = 5;  // the median run is the row's time
 
 const char* nameOf(Removed r) { return r == Removed::None ? "none" : r == Removed::One ? "one" : "half"; }
 const char* nameOf(Reader r) {
@@ -457,15 +459,13 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
     other = fd::Dictionary::create(std::move(entries));
   }
   const rt::Id moved = left[left.size() / 3];
-  for (auto _ : state) {
+  // One run: the container made and its keys removed, untimed, then the reads, timed.
+  auto run = [&]() -> double {
     Life<K, Implementation::Platform> c;
     for (const rt::Id& k : keys) c.add(k, k);
     for (size_t i = 0; i < keys.size(); ++i)
       if ((removed == Removed::One && i == keys.size() / 2) || (removed == Removed::Half && i % 2 == 0)) c.remove(keys[i]);
-    if (c.count() != left.size()) {
-      state.SkipWithError("the container lost or kept a member");
-      break;
-    }
+    if (c.count() != left.size()) return -1;
     fd::Object* o = K == Kind::Set ? static_cast<fd::Object*>(c.set.get()) : static_cast<fd::Object*>(c.dictionary.get());
     size_t sum = 0;
     const double t0 = threadSeconds();
@@ -505,8 +505,18 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
           break;
       }
     }
-    state.SetIterationTime(threadSeconds() - t0);
+    const double seconds = threadSeconds() - t0;
     benchmark::DoNotOptimize(sum);
+    return seconds;
+  };
+  for (auto _ : state) {
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) runs.push_back(run());
+    if (*std::min_element(runs.begin(), runs.end()) < 0) {
+      state.SkipWithError("the container lost or kept a member");
+      break;
+    }
+    state.SetIterationTime(bench::median(runs));
   }
 }
 
@@ -525,7 +535,7 @@ void registerReadsAfterRemoval() {
             ->Args({n, static_cast<int>(removed), static_cast<int>(reader)})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(1);
       }
   };
   for (Reader r : setReaders) add("Set", &BM_ReadAfterRemoval<Kind::Set>, r);

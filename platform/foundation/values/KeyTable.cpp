@@ -1,5 +1,6 @@
 #include "platform/foundation/values/KeyTable.h"
 
+#include <array>
 #include <atomic>
 
 #include "platform/foundation/text/StringObject.h"
@@ -332,20 +333,36 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   const bool flags = !l.isUnindexed.empty();
   std::vector<bool> stillUnindexed;  // the flags may stop short of the keys: none kept out since
   // An index of the size the keys left need keeps its slots: only the positions they hold change,
-  // which is cheaper than placing every key again.
-  const size_t live = l.keys.size() - l.holes;
+  // which is cheaper than placing every key again. A few holes' positions say by how much each
+  // moves; past that, a table of where each went.
+  const size_t extent = l.keys.size(), live = extent - l.holes;
+  const bool renumber = live > kIndexThreshold && l.slots.size() == indexCapacity(live);
+  constexpr size_t kFewHoles = 4;
+  std::array<uint32_t, kFewHoles> holesAt{};
+  size_t holesSeen = 0;
   std::vector<uint32_t> movedTo;
-  if (live > kIndexThreshold && l.slots.size() == indexCapacity(live)) movedTo.resize(l.keys.size());
+  if (renumber && l.holes > kFewHoles) movedTo.resize(extent);
+  Id* const keys = l.keys.data();
+  size_t* const hashes = l.hashes.data();
+  Id* const valuesAt = values ? values->data() : nullptr;
+  uint32_t* const moved = movedTo.empty() ? nullptr : movedTo.data();
+  // The keys before the first hole stay where they are.
   size_t w = 0;
-  for (size_t r = 0; r < l.keys.size(); ++r) {
-    if (!l.keys[r]) continue;
+  if (!flags && !moved)
+    while (w < extent && keys[w]) ++w;
+  for (size_t r = w; r < extent; ++r) {
+    if (!keys[r]) {
+      if (holesSeen < kFewHoles) holesAt[holesSeen] = static_cast<uint32_t>(r);
+      ++holesSeen;
+      continue;
+    }
     if (w != r) {
-      l.keys[w] = std::move(l.keys[r]);
-      l.hashes[w] = l.hashes[r];
-      if (values) (*values)[w] = std::move((*values)[r]);
+      keys[w] = std::move(keys[r]);
+      hashes[w] = hashes[r];
+      if (valuesAt) valuesAt[w] = std::move(valuesAt[r]);
     }
     if (flags) stillUnindexed.push_back(l.unindexedAt(r));
-    if (!movedTo.empty()) movedTo[r] = static_cast<uint32_t>(w);
+    if (moved) moved[r] = static_cast<uint32_t>(w);
     ++w;
   }
   // What lies past `w` is holes and moved-from keys: nothing left to let go of.
@@ -369,12 +386,19 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
       if (l.isUnindexed[p]) l.unindexed.push_back(static_cast<uint32_t>(p));
     if (l.unindexedCount == 0) dropUnindexed(l);
   }
-  if (movedTo.empty()) {
+  if (!renumber || (movedTo.empty() && holesSeen > kFewHoles)) {
     reindex(l);
-    return;
+  } else if (!movedTo.empty()) {
+    for (uint32_t& slot : l.slots)
+      if (slot != 0) slot = movedTo[slot - 1] + 1;
+  } else {
+    // A slot holds its position + 1 (0 when empty); each hole before it moved it down by one.
+    // The last hole first, so that a slot already moved is still past every hole before it.
+    for (size_t h = holesSeen; h-- > 0;) {
+      const uint32_t past = holesAt[h] + 1;
+      for (uint32_t& slot : l.slots) slot -= slot > past ? 1u : 0u;
+    }
   }
-  for (uint32_t& slot : l.slots)
-    if (slot != 0) slot = movedTo[slot - 1] + 1;
 }
 
 void KeyTable::clear() { release(); }
@@ -426,8 +450,18 @@ void KeyTable::reindex(Layout& l) {
   const size_t cap = indexCapacity(l.keys.size() - l.holes);
   if (l.slots.capacity() > cap) std::vector<uint32_t>().swap(l.slots);  // a squeezed table gives back
   l.slots.assign(cap, 0);
-  for (size_t i = 0; i < l.keys.size(); ++i)
-    if (l.keys[i] && !l.unindexedAt(i)) insertSlot(l, i);
+  // insertSlot's probe, with the vectors read once: a squeeze for a reader ends here.
+  uint32_t* const slots = l.slots.data();
+  const size_t* const hashes = l.hashes.data();
+  const Id* const keys = l.keys.data();
+  const size_t extent = l.keys.size(), mask = cap - 1;
+  const bool anyUnindexed = !l.isUnindexed.empty();
+  for (size_t i = 0; i < extent; ++i) {
+    if (!keys[i] || (anyUnindexed && l.unindexedAt(i))) continue;
+    size_t s = spread(hashes[i]) & mask;
+    while (slots[s] != 0) s = (s + 1) & mask;
+    slots[s] = static_cast<uint32_t>(i + 1);
+  }
 }
 
 }  // namespace fd::detail
