@@ -34,7 +34,7 @@ bool fits(const rt::Id& object, size_t& left, unsigned depth) {
     if (dictionary->count() > left) return false;
     auto entries = dictionary->keysAndValues();
     for (size_t i = 0; i < entries.size(); ++i)
-      if (!fits(entries.keys.vector()[i], left, depth + 1) || !fits(entries.values.vector()[i], left, depth + 1))
+      if (!fits(entries.keys[i], left, depth + 1) || !fits(entries.values[i], left, depth + 1))
         return false;
     return true;
   }

@@ -75,7 +75,6 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(const TestB
 std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t options, const TestBlock& test) const {
   std::vector<rt::Id> keys;
   fd::detail::ContainerScope scope(lock());
-  settle();
   // The keys as they stand, held apart without a copy: a test that changes the dictionary
   // (removing the entry it is given, say) makes the dictionary copy its table for itself and
   // leaves these where they are. Each value is held for its test, which may remove its entry.
@@ -83,7 +82,6 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t op
   bool stop = false;
   auto visit = [&](size_t i) {
     const rt::Id& key = walked.keyAt(i);
-    if (!key) return;  // a hole a removal left
     rt::Id value;
     if (table_.sharesStorageWith(walked)) {
       value = values_[i];
@@ -95,11 +93,13 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t op
     }
     if (test(key, value, stop)) keys.push_back(key);
   };
-  const size_t extent = walked.extent();
+  // Key to key, the holes removals left stepped over, so that a test that stops at once costs
+  // one step however many were removed.
+  constexpr size_t npos = fd::detail::KeyTable::npos;
   if (options & fd::EnumerationReverse) {
-    for (size_t i = extent; i-- > 0 && !stop;) visit(i);
+    for (size_t i = walked.lastPosition(); i != npos && !stop; i = walked.previousPosition(i)) visit(i);
   } else {
-    for (size_t i = 0; i < extent && !stop; ++i) visit(i);
+    for (size_t i = walked.firstPosition(); i != npos && !stop; i = walked.nextPosition(i)) visit(i);
   }
   return keys;
 }

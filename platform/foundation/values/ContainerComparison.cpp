@@ -184,14 +184,10 @@ void close(Session& s, bool equal) {
 
 }  // namespace
 
-// Reads what sets and dictionaries hold, and where a key of a given hash may be, for the walk:
-// the tables settled when the walk opens, so that no reader the walk calls moves a key under it.
+// Reads what sets and dictionaries hold, and where a key of a given hash may be, for the walk.
 struct ContainerEquality {
-  static const KeyTable& table(const Set& s) { return s.settled(); }
-  static const KeyTable& table(const Dictionary& d) {
-    d.settle();
-    return d.table_;
-  }
+  static const KeyTable& table(const Set& s) { return s.table_; }
+  static const KeyTable& table(const Dictionary& d) { return d.table_; }
   static const std::vector<Id>& values(const Dictionary& d) { return d.values_; }
   // A dictionary to read without holding a lock: itself, or a plain copy of a thread-safe one.
   static Ref<Dictionary> readable(const Dictionary& d) {
@@ -260,15 +256,15 @@ Step test(Session& s, const Id& x, const Id& y) {
     w.theirs = copyOf(static_cast<const Array&>(*y).objects());
     if (w.mine.size() != w.theirs.size()) return {false, false};
   } else if (kx == Shape::Set) {
-    w.mine = static_cast<const Set&>(*x).objects();
+    w.mine = copyOf(static_cast<const Set&>(*x).objects());
     w.theirTable = &ContainerEquality::table(static_cast<const Set&>(*y));
   } else {
     Ref<Dictionary> mine = ContainerEquality::readable(static_cast<const Dictionary&>(*x));
     w.theirDictionary = ContainerEquality::readable(static_cast<const Dictionary&>(*y));
     // Mine in order, holes skipped; theirs read at the positions their table gives.
     const Dictionary::KeysAndValues entries = mine->keysAndValues();
-    w.mine = entries.keys;
-    w.myValues = entries.values;
+    w.mine = copyOf(entries.keys);
+    w.myValues = copyOf(entries.values);
     w.theirTable = &ContainerEquality::table(*w.theirDictionary);
     if (w.mine.size() != w.theirTable->size()) return {false, false};
   }

@@ -89,10 +89,8 @@ void Dictionary::adoptKeys(const Dictionary& model, std::vector<Id> values) {
                                static_cast<uint64_t>(i)));
     }
   }
-  model.withLock([&] {
-    model.settle();
-    table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_;
-  });
+  // The values come in the keys' order: the table is shared only where it has no holes.
+  model.withLock([&] { table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_; });
   values_ = std::move(values);
 }
 
@@ -120,15 +118,6 @@ void Dictionary::put(Id key, Id value) {
 
 void Dictionary::erase(size_t i) { table_.eraseAt(i, &values_); }
 
-std::vector<Id> Dictionary::liveValues() const {
-  if (!table_.hasHoles()) return values_;
-  std::vector<Id> out;
-  out.reserve(table_.size());
-  for (const Id& v : values_)
-    if (v) out.push_back(v);
-  return out;
-}
-
 Id Dictionary::objectForKey(const Id& key) const {
   detail::ContainerScope scope(lock());
   size_t i = find(key);
@@ -148,33 +137,21 @@ const Object* Dictionary::valueForStringKey(const String& key, size_t hash) cons
 }
 
 Contents Dictionary::keys() const {
-  if (!lock_) {
-    settle();
-    return table_.contents();
-  }
+  if (!lock_) return table_.contents();
   detail::ContainerScope scope(lock_);
-  settle();
-  return Contents(std::vector<Id>(table_.contents()));
+  return Contents(table_.copyKeys());
 }
 
 Contents Dictionary::values() const {
-  if (!lock_) {
-    settle();
-    return table_.hasHoles() ? Contents(liveValues()) : Contents(values_);
-  }
+  if (!lock_) return table_.listing(values_);
   detail::ContainerScope scope(lock_);
-  settle();
-  return Contents(liveValues());
+  return Contents(table_.copyAlongside(values_));
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
-  if (!lock_) {
-    settle();
-    return {table_.contents(), table_.hasHoles() ? Contents(liveValues()) : Contents(values_)};
-  }
+  if (!lock_) return {table_.contents(), table_.listing(values_)};
   detail::ContainerScope scope(lock_);
-  settle();
-  return {Contents(std::vector<Id>(table_.contents())), Contents(liveValues())};
+  return {Contents(table_.copyKeys()), Contents(table_.copyAlongside(values_))};
 }
 
 Ref<Dictionary> Dictionary::unlockedCopy() const {
@@ -184,8 +161,15 @@ Ref<Dictionary> Dictionary::unlockedCopy() const {
   return plain;
 }
 
-Ref<Array> Dictionary::allKeys() const { return Array::create(keys()); }
-Ref<Array> Dictionary::allValues() const { return Array::create(values()); }
+Ref<Array> Dictionary::allKeys() const {
+  detail::ContainerScope scope(lock_);
+  return Array::create(table_.copyKeys());
+}
+
+Ref<Array> Dictionary::allValues() const {
+  detail::ContainerScope scope(lock_);
+  return Array::create(table_.copyAlongside(values_));
+}
 
 Ref<Array> Dictionary::allKeysForObject(const Id& value) const {
   const KeysAndValues entries = keysAndValues();
@@ -215,9 +199,8 @@ void Dictionary::enumerateKeysAndObjects(uint32_t options, const EnumerationBloc
   std::vector<Id> keys, values;
   {
     detail::ContainerScope scope(lock());
-    settle();
-    keys = table_.contents();
-    values = liveValues();
+    keys = table_.copyKeys();
+    values = table_.copyAlongside(values_);
   }
   bool stop = false;
   if (options & EnumerationReverse) {
@@ -301,7 +284,7 @@ Id Dictionary::mutableCopy() const {
 
 void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
   detail::ContainerScope scope(dictionary.lock_);
-  dictionary.settle();
+  dictionary.table_.squeeze(&dictionary.values_);
   dictionary.table_.rehash(!indexAll);
 }
 

@@ -117,27 +117,17 @@ class Dictionary : public Object {
   void put(Id key, Id value);
   void erase(size_t i);
   void adoptKeys(const Dictionary& model, std::vector<Id> values);
-  /// Shares `from`'s key table and copies its values (without the holes removals left); with
+  /// Shares `from`'s key table, holes and all, and copies its values (null at the holes); with
   /// `from`'s lock held.
   static void copyStorage(Dictionary& to, const Dictionary& from) {
-    from.settle();
-    if (from.table_.hasHoles()) {
-      to.table_ = from.table_.withoutHoles(&from.values_, &to.values_);
-      return;
-    }
     to.table_ = from.table_;
     to.values_ = from.values_;
   }
-  /// Squeezes out the holes removals left, keys and values together, for a reader that lists,
-  /// copies, compares or hashes (see KeyTable::settle); with the lock held.
-  void settle() const { table_.settle(&values_); }
   /// A plain dictionary with the current entries, read under the lock; the keys' table is
   /// shared, not copied.
   Ref<Dictionary> unlockedCopy() const;
-  /// The values of the keys, holes skipped (values_ holds null where the table has a hole).
-  std::vector<Id> liveValues() const;
   detail::KeyTable table_;
-  mutable std::vector<Id> values_;  // by the table's positions; squeezed with them by settle
+  std::vector<Id> values_;  // by the table's positions (null at a hole); squeezed with them
 
  private:
   friend struct detail::KeptHashOf;

@@ -33,40 +33,72 @@ inline size_t spread(size_t h) {
 
 }  // namespace
 
-class KeyTable::CallingOut {
- public:
-  explicit CallingOut(const KeyTable& t) : layout_(t.layout_ && t.layout_->holes ? t.layout_ : nullptr) {
-    if (layout_) ++layout_->callingOut;
-  }
-  ~CallingOut() {
-    if (layout_) --layout_->callingOut;
-  }
-  CallingOut(const CallingOut&) = delete;
-  CallingOut& operator=(const CallingOut&) = delete;
-
- private:
-  Layout* layout_;
-};
-
 KeyTable::Live KeyTable::live() const {
-  if (!layout_) return Live(nullptr, nullptr, 0);
-  const Id* at = layout_->keys.data();
-  return Live(at + layout_->first, at + layout_->keys.size(), size());
+  const Contents::const_iterator end(nullptr, nullptr, extent(), extent());
+  if (!layout_) return Live(end, end, 0);
+  const Id* keys = layout_->keys.data();
+  const size_t* runs = layout_->holes > 0 ? layout_->hashes.data() : nullptr;
+  return Live(Contents::const_iterator(keys, runs, layout_->first, extent()),
+              Contents::const_iterator(keys, runs, extent(), extent()), size());
 }
 
-Contents KeyTable::contentsOtherwise() const {
+Contents KeyTable::listing(const std::vector<Id>* alongside) const {
   static const std::vector<Id>& none = *new std::vector<Id>();
   if (!layout_) return Contents(none);
-  const Live keys = live();
-  return Contents(std::vector<Id>(keys.begin(), keys.end()));
+  if (layout_->holes == 0) return Contents(*alongside);
+  const Layout& l = *layout_;
+  return Contents(Contents::Holes{alongside->data(), l.hashes.data(), l.tally.blocks(), l.tally.spans(), l.first,
+                                  extent(), size()});
 }
 
-void KeyTable::squeezeForReader(std::vector<Id>* values) const {
-  if (layout_->callingOut > 0) return;
-  squeeze(own(), values);
+template <class F> void KeyTable::forEachStretch(F f) const {
+  const Layout& l = *layout_;
+  const Id* keys = l.keys.data();
+  const size_t extent = l.keys.size();
+  for (size_t p = l.first; p < extent;) {
+    size_t q = p;
+    while (q < extent && keys[q]) ++q;
+    f(p, q);
+    if (q == extent) break;
+    p = l.hashes[q] + 1;
+  }
 }
 
-size_t KeyTable::firstPosition() const { return size() == 0 ? npos : layout_->first; }
+std::vector<Id> KeyTable::copyKeys() const {
+  if (!layout_ || layout_->holes == 0) return layout_ ? layout_->keys : std::vector<Id>();
+  return copyAlongside(layout_->keys);
+}
+
+std::vector<Id> KeyTable::copyAlongside(const std::vector<Id>& alongside) const {
+  if (!layout_ || layout_->holes == 0) return alongside;
+  // Stretch by stretch between the holes, each copied as a whole vector would be.
+  std::vector<Id> out;
+  out.reserve(size());
+  const Id* from = alongside.data();
+  forEachStretch([&](size_t p, size_t q) { out.insert(out.end(), from + p, from + q); });
+  return out;
+}
+
+size_t KeyTable::lastPosition() const {
+  if (size() == 0) return npos;
+  size_t at = layout_->keys.size() - 1;
+  if (!layout_->keys[at]) at = layout_->hashes[at] - 1;
+  return at;
+}
+
+size_t KeyTable::nextPosition(size_t p) const {
+  const Layout& l = *layout_;
+  if (++p < l.keys.size() && !l.keys[p]) p = l.hashes[p] + 1;
+  return p < l.keys.size() ? p : npos;
+}
+
+size_t KeyTable::previousPosition(size_t p) const {
+  const Layout& l = *layout_;
+  if (p <= l.first) return npos;
+  --p;
+  if (!l.keys[p]) p = l.hashes[p] - 1;
+  return p;
+}
 
 KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
   KeyTable out;
@@ -75,8 +107,8 @@ KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* 
   const Layout& l = *layout_;
   out.reserve(size());
   if (valuesOut) valuesOut->reserve(size());
-  for (size_t p = l.first; p < l.keys.size(); ++p) {
-    if (!l.keys[p]) continue;
+  for (auto it = live().begin(), end = live().end(); it != end; ++it) {
+    const size_t p = it.position();
     if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
     else out.append(l.keys[p], l.hashes[p]);
     if (values && valuesOut) valuesOut->push_back((*values)[p]);
@@ -103,7 +135,7 @@ KeyTable& KeyTable::operator=(KeyTable&& other) noexcept {
   return *this;
 }
 
-void KeyTable::release() const noexcept {
+void KeyTable::release() noexcept {
   Layout* l = std::exchange(layout_, nullptr);
   // Release: this holder's reads happen before the last holder deletes or writes the layout.
   if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -112,7 +144,7 @@ void KeyTable::release() const noexcept {
   }
 }
 
-KeyTable::Layout& KeyTable::own() const {
+KeyTable::Layout& KeyTable::own() {
   if (!layout_) {
     layout_ = new Layout();
   } else if (layout_->holders.load(std::memory_order_acquire) > 1) {
@@ -141,7 +173,7 @@ template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
   }
   if (l.unindexedCount > 0)
     for (uint32_t i : l.unindexed)
-      if (l.isUnindexed[i] && l.hashes[i] == hash && eq(l.keys[i])) return i;
+      if (l.unindexedAt(i) && l.hashes[i] == hash && eq(l.keys[i])) return i;
   return npos;
 }
 
@@ -149,7 +181,6 @@ size_t KeyTable::find(const Object& key, size_t hash) const {
   // Keys that hash alike but differ are each compared: counted, past the first, against a
   // reader's bound (a crafted table of such keys would compare each with every other).
   size_t compared = 0;
-  const CallingOut callingOut(*this);  // a key's isEqual may read the container
   const size_t at = probe(hash, [&](const Id& k) {
     ++compared;
     return k.get() == &key || k->isEqual(&key);
@@ -232,6 +263,7 @@ void KeyTable::insertSlot(Layout& l, size_t pos) {
 void KeyTable::append(Id key, size_t hash, std::vector<Id>* values) {
   Layout& l = own();
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, values);
+  if (l.tally.kept()) l.tally.appended(l.keys.size());
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
   // The index holds the keys alone, not the holes: its size follows their number.
@@ -248,9 +280,10 @@ void KeyTable::appendUnindexed(Id key, size_t hash) {
   Layout& l = own();
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, nullptr);
   const size_t at = l.keys.size();
+  if (l.tally.kept()) l.tally.appended(at);
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
-  l.isUnindexed.resize(l.keys.size(), false);
+  if (l.isUnindexed.size() < l.keys.size()) l.isUnindexed.resize(l.keys.size(), false);
   l.isUnindexed[at] = true;
   l.unindexed.push_back(static_cast<uint32_t>(at));
   ++l.unindexedCount;
@@ -282,7 +315,8 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   Id gone = std::move(l.keys[i]);
   Id goneValue = values ? std::move((*values)[i]) : nullptr;
   if (l.slots.empty()) {
-    // Small and unindexed: the few keys behind it close up.
+    // Small and unindexed: the few keys behind it close up (and positions are no longer tallied).
+    l.tally.stop();
     l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
     l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));
     if (values) values->erase(values->begin() + static_cast<ptrdiff_t>(i));
@@ -308,7 +342,24 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
     eraseSlot(l, i);
   }
   ++l.holes;
-  while (l.first < l.keys.size() && !l.keys[l.first]) ++l.first;
+  if (!l.tally.kept()) l.tally.start(l.keys.size());
+  l.tally.removed(i);
+  // The run of holes this one joins, its ends noted at both ends (a hole's hash is not read).
+  const size_t extent = l.keys.size();
+  const size_t runStart = i > 0 && !l.keys[i - 1] ? l.hashes[i - 1] : i;
+  const size_t runEnd = i + 1 < extent && !l.keys[i + 1] ? l.hashes[i + 1] : i;
+  l.hashes[runStart] = runEnd;
+  l.hashes[runEnd] = runStart;
+  if (l.first == i) l.first = static_cast<uint32_t>(runEnd + 1);
+  if (runEnd + 1 == extent && l.isUnindexed.empty()) {
+    // Holes at the end are given back at once: a table emptied from the back keeps none.
+    l.holes -= static_cast<uint32_t>(extent - runStart);
+    l.keys.resize(runStart);
+    l.hashes.resize(runStart);
+    if (values) values->resize(runStart);
+    l.tally.truncate(runStart);
+    if (runStart == 0) l.first = 0;
+  }
   // Squeezed once the holes outnumber the keys: each squeeze walks at most twice the holes made
   // since the last, and gives back what the table no longer needs.
   if (size_t{l.holes} * 2 > l.keys.size()) squeeze(l, values);
@@ -380,6 +431,7 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   }
   l.holes = 0;
   l.first = 0;
+  l.tally.stop();
   if (flags) {
     l.unindexed.clear();
     for (size_t p = 0; p < w; ++p)
@@ -410,18 +462,14 @@ void KeyTable::reindex() {
 void KeyTable::rehash(bool keepUnindexed) {
   if (!layout_) return;
   Layout& l = own();
-  {
-    const CallingOut callingOut(*this);
-    for (size_t i = 0; i < l.keys.size(); ++i)
-      if (l.keys[i]) l.hashes[i] = l.keys[i]->hash();
-  }
+  for (size_t i = 0; i < l.keys.size(); ++i)
+    if (l.keys[i]) l.hashes[i] = l.keys[i]->hash();
   if (!keepUnindexed) dropUnindexed(l);
   reindex(l);
 }
 
 bool KeyTable::rehashAt(size_t i) {
   if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return false;
-  const CallingOut callingOut(*this);  // keeps `i` where it is while the key hashes
   if (layout_->unindexedAt(i)) {
     const size_t h = layout_->keys[i]->hash();
     Layout& l = own();

@@ -1,14 +1,17 @@
 #pragma once
 // The key store shared by dictionaries and sets: keys in a flat vector in insertion order,
 // searched linearly while small and through an open-addressing index of positions above
-// kIndexThreshold entries. The index is built eagerly (never lazily on a const path), so that
-// immutable collections can be read from several threads.
+// kIndexThreshold entries. The index is built eagerly (never lazily on a const path), and no
+// reader changes anything, so that any number of threads may read one table at once.
 // A key removed from an indexed table leaves a hole (a null key) where it stood, so that no
-// other key moves; the holes are squeezed out once they outnumber the keys, before the vectors
-// would grow to make room past them, or when a reader first lists or copies the keys (settle),
-// which keeps removal constant in amortised time and every later reader as cheap as before the
-// removal. Positions (find, keyAt) count the holes; a dictionary keeps its values at the same
-// positions and squeezes them with the keys (eraseAt, append, settle).
+// other key moves; each run of holes keeps its two ends in the hashes of its first and last
+// place, so that readers step over a run at once, and the keys each stretch of positions holds
+// are tallied, so that a reader finds the i-th key without counting those before it. Only writers squeeze the holes out: once they
+// outnumber the keys, or when the vectors would grow to make room past them; holes at the end
+// are given back as they are made. Removal thus stays constant in amortised time, and every
+// reader costs what it would without the holes. Positions (find, keyAt) count the holes; a
+// dictionary keeps its values at the same positions and squeezes them with the keys (eraseAt,
+// append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
 // and the records of one JSON list, all have the same keys): a table costs one pointer.
 #include <algorithm>
@@ -20,6 +23,7 @@
 
 #include "platform/foundation/Types.h"
 #include "platform/foundation/values/ContainerLock.h"
+#include "platform/foundation/values/LiveTally.h"
 
 namespace fd {
 class Set;
@@ -69,45 +73,16 @@ class KeyTable {
   /// The keys in insertion order, holes skipped.
   class Live {
    public:
-    class iterator {
-     public:
-      using iterator_category = std::forward_iterator_tag;
-      using value_type = Id;
-      using difference_type = std::ptrdiff_t;
-      using pointer = const Id*;
-      using reference = const Id&;
-      iterator() = default;
-      iterator(const Id* at, const Id* end) : at_(at), end_(end) { skip(); }
-      const Id& operator*() const { return *at_; }
-      const Id* operator->() const { return at_; }
-      iterator& operator++() {
-        ++at_;
-        skip();
-        return *this;
-      }
-      iterator operator++(int) {
-        iterator was = *this;
-        ++*this;
-        return was;
-      }
-      bool operator==(const iterator& o) const { return at_ == o.at_; }
-
-     private:
-      void skip() {
-        while (at_ != end_ && !*at_) ++at_;
-      }
-      const Id* at_ = nullptr;
-      const Id* end_ = nullptr;
-    };
-    Live(const Id* begin, const Id* end, size_t count) : begin_(begin), end_(end), count_(count) {}
-    iterator begin() const { return iterator(begin_, end_); }
-    iterator end() const { return iterator(end_, end_); }
+    using iterator = Contents::const_iterator;
+    Live(iterator begin, iterator end, size_t count) : begin_(begin), end_(end), count_(count) {}
+    iterator begin() const { return begin_; }
+    iterator end() const { return end_; }
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
    private:
-    const Id* begin_;
-    const Id* end_;
+    iterator begin_;
+    iterator end_;
     size_t count_;
   };
 
@@ -118,23 +93,22 @@ class KeyTable {
   size_t extent() const { return layout_ ? layout_->keys.size() : 0; }
   bool hasHoles() const { return layout_ && layout_->holes > 0; }
   Live live() const;
-  /// The keys in order as a vector: the table's own while it has no holes, a copy otherwise.
-  Contents contents() const {
-    if (layout_ && layout_->holes == 0) return Contents(layout_->keys);
-    return contentsOtherwise();
-  }
-  /// Squeezes out the holes removals left (with `values`, a dictionary's values at these
-  /// positions), so that the readers that follow list and share the keys as if none had been
-  /// removed: a container calls it first in every reader that lists, copies, compares or hashes,
-  /// so one pass pays for any run of removals. It changes positions, so it is refused while a
-  /// search or rehash of this table is calling out to a key (whose isEqual or hash may read the
-  /// container); those readers then skip the holes. A mutable container is read by one thread
-  /// at a time, as it is changed; immutable ones never hold holes.
-  void settle(std::vector<Id>* values = nullptr) const {
-    if (layout_ && layout_->holes > 0) squeezeForReader(values);
-  }
+  /// The keys in order, read in place: the table's own vector while it has no holes, walked
+  /// past them otherwise.
+  Contents contents() const { return listing(layout_ ? &layout_->keys : nullptr); }
+  /// `alongside` (a dictionary's values, at this table's positions) at the keys' positions.
+  Contents listing(const std::vector<Id>& alongside) const { return listing(&alongside); }
+  /// The keys in order, copied.
+  std::vector<Id> copyKeys() const;
+  /// `alongside` (at this table's positions) at the keys' positions, copied.
+  std::vector<Id> copyAlongside(const std::vector<Id>& alongside) const;
   /// The position of the first key, or npos when empty.
-  size_t firstPosition() const;
+  size_t firstPosition() const { return size() == 0 ? npos : layout_->first; }
+  /// The position of the last key, or npos when empty.
+  size_t lastPosition() const;
+  /// The position of the key after (before) the one at `p`, or npos: holes stepped over at once.
+  size_t nextPosition(size_t p) const;
+  size_t previousPosition(size_t p) const;
   const Id& keyAt(size_t i) const { return layout_->keys[i]; }
   size_t hashAt(size_t i) const { return layout_->hashes[i]; }
   bool indexed() const { return layout_ && !layout_->slots.empty(); }
@@ -163,6 +137,11 @@ class KeyTable {
   bool anyUnindexed() const { return layout_ && layout_->unindexedCount > 0; }
   /// Replaces the key at `i` by an equal one.
   void replaceKey(size_t i, Id key) { own().keys[i] = std::move(key); }
+  /// Squeezes out the holes removals left (with `values`, a dictionary's values at these
+  /// positions): for a writer about to take every key's position anew.
+  void squeeze(std::vector<Id>* values = nullptr) {
+    if (layout_ && layout_->holes > 0) squeeze(own(), values);
+  }
   /// Removes the key at `i` in amortised constant time. `values`, the values a dictionary keeps
   /// at this table's positions, follow: the one at `i` goes, and they are squeezed whenever
   /// the keys are (positions change only then, or when a key at the end goes).
@@ -185,6 +164,9 @@ class KeyTable {
     // The positions kept out of the index (appendUnindexed), some perhaps put in since.
     std::vector<uint32_t> unindexed;
     std::vector<bool> isUnindexed;  // by position, as long as the keys once any is kept out
+    // The keys in each stretch of positions, from the first hole until the holes are squeezed
+    // out, for readers that index.
+    LiveTally tally;
     // Counts and positions in 32 bits, as the index holds positions: a layout is made for every
     // mutable container, and these keep it to the size it had before the room for holes.
     uint32_t unindexedCount = 0;
@@ -195,9 +177,6 @@ class KeyTable {
     // and a table that gave back its room on shrinking grows back to what it held before.
     uint32_t nominal = 0;
     uint32_t peak = 0;
-    // Searches and rehashes of this table under way that call out to keys while it has holes:
-    // it is not squeezed under them by a reader they call.
-    uint32_t callingOut = 0;
     // The tables holding this layout. Counted here rather than by a shared_ptr, whose
     // use_count is a relaxed read: a writer that finds itself the last holder must load the
     // count with acquire, so that the other holders' reads (on other threads) happen before
@@ -206,22 +185,20 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
+          tally(o.tally), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
           nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
-  Layout& own() const;
-  /// While one lives, a reader's settle leaves the table as it is (see settle).
-  class CallingOut;
-  void release() const noexcept;
+  Layout& own();
+  Contents listing(const std::vector<Id>* alongside) const;
+  /// Calls f(p, q) for each stretch of keys [p, q) between the holes, in order.
+  template <class F> void forEachStretch(F f) const;
+  void release() noexcept;
   template <class Eq> size_t probe(size_t hash, Eq eq) const;
   static void insertSlot(Layout& l, size_t pos);
   static void eraseSlot(Layout& l, size_t pos);
   static void squeeze(Layout& l, std::vector<Id>* values);
-  void squeezeForReader(std::vector<Id>* values) const;
-  /// contents() of an empty table or one with holes.
-  Contents contentsOtherwise() const;
   /// Makes room for one more key: by squeezing out holes, or by growing the vectors.
   static void makeRoom(Layout& l, std::vector<Id>* values);
   static void reserveExactly(Layout& l, std::vector<Id>* values, size_t capacity);
@@ -230,8 +207,7 @@ class KeyTable {
   static size_t indexCapacity(size_t keys);
   static void dropUnindexed(Layout& l);
   static void compactUnindexed(Layout& l);
-  // Mutable for settle, which squeezes on a reader's path.
-  mutable Layout* layout_ = nullptr;
+  Layout* layout_ = nullptr;
 };
 
 }  // namespace fd::detail

@@ -62,12 +62,12 @@ Id Set::anyObject() const {
   return at == detail::KeyTable::npos ? nullptr : table_.keyAt(at);
 }
 
-Ref<Array> Set::allObjects() const { return Array::create(objects()); }
+Ref<Array> Set::allObjects() const { return Array::create(table_.copyKeys()); }
 
 Ref<Array> Set::sortedByDescription() const {
   std::vector<std::pair<String, Id>> v;
   v.reserve(count());
-  for (const Id& o : settled().live()) v.emplace_back(o->description(), o);
+  for (const Id& o : table_.live()) v.emplace_back(o->description(), o);
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Id> out;
   out.reserve(v.size());
@@ -76,14 +76,14 @@ Ref<Array> Set::sortedByDescription() const {
 }
 
 bool Set::isSubsetOfSet(const Set& other) const {
-  for (const Id& o : settled().live()) {
+  for (const Id& o : table_.live()) {
     if (!other.containsObject(o)) return false;
   }
   return true;
 }
 
 bool Set::intersectsSet(const Set& other) const {
-  for (const Id& o : settled().live()) {
+  for (const Id& o : table_.live()) {
     if (other.containsObject(o)) return true;
   }
   return false;
@@ -104,16 +104,18 @@ Ref<Set> Set::setByAddingObject(const Id& o) const {
 }
 
 void Set::enumerateObjects(const std::function<void(const Id&, bool& stop)>& block) const {
-  const std::vector<Id> snapshot = objects();
+  // The members as they stand, held apart without a copy: a block that changes the set makes the
+  // set copy its table for itself, and a block that stops early has cost only what it read.
+  const detail::KeyTable walked = table_;
   bool stop = false;
-  for (size_t i = 0; i < snapshot.size() && !stop; ++i) block(snapshot[i], stop);
+  for (auto it = walked.live().begin(), end = walked.live().end(); it != end && !stop; ++it) block(*it, stop);
 }
 
 Id Set::valueForKey(const String& key) const {
   if (key == "@count") return Object::valueForKey("count");
   std::vector<Id> out;
   out.reserve(count());
-  for (const Id& o : settled().live()) {
+  for (const Id& o : table_.live()) {
     Id v = o->valueForKey(key);
     out.push_back(v ? v : Id(Null::null()));
   }
@@ -154,7 +156,7 @@ Id Set::mutableCopy() const {
 }
 
 void detail::rehashKeys(Set& set, bool indexAll) {
-  set.table_.settle();
+  set.table_.squeeze();
   set.table_.rehash(!indexAll);
 }
 
@@ -182,7 +184,7 @@ void detail::collapseEqual(Set& set) {
   auto fresh = rt::make<Set>();
   {
     detail::HashScope hashes;
-    for (const Id& member : set.settled().live()) fresh->insert(member);
+    for (const Id& member : set.table_.live()) fresh->insert(member);
   }
   if (fresh->table_.size() == set.table_.size() && !set.table_.anyUnindexed()) return;
   set.table_ = std::move(fresh->table_);
@@ -221,7 +223,7 @@ void MutableSet::intersectSet(const Set& other) {
   if (&other == this) return;
   detail::HashScope hashes;
   std::vector<Id> keep;
-  for (const Id& o : settled().live()) {
+  for (const Id& o : table_.live()) {
     if (other.containsObject(o)) keep.push_back(o);
   }
   table_.clear();

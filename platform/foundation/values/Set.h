@@ -26,9 +26,9 @@ class Set : public Object {
   /// The element isEqual to `o`, or null.
   Id member(const Id& o) const;
   Id anyObject() const;
-  /// The members in insertion order: the set's own vector (hold it no longer than the set is
-  /// left unchanged, and never bind it to a vector reference).
-  Contents objects() const { return settled().contents(); }
+  /// The members in insertion order, read in place (hold it no longer than the set is left
+  /// unchanged, and never bind it to a vector reference).
+  Contents objects() const { return table_.contents(); }
   Ref<Array> allObjects() const;
   /// Elements sorted by their descriptions (ordinal UTF-16 order).
   Ref<Array> sortedByDescription() const;
@@ -57,17 +57,8 @@ class Set : public Object {
   /// Adds unless an equal element is present; answers whether it was added.
   bool insert(const Id& o);
   void erase(const Id& o);
-  /// Shares `from`'s table (without the holes removals left).
-  static void copyStorage(Set& to, const Set& from) {
-    const detail::KeyTable& table = from.settled();
-    to.table_ = table.hasHoles() ? table.withoutHoles() : table;
-  }
-  /// The table with the holes removals left squeezed out, for a reader that lists, copies,
-  /// compares or hashes (see KeyTable::settle).
-  const detail::KeyTable& settled() const {
-    table_.settle();
-    return table_;
-  }
+  /// Shares `from`'s table, holes and all: the first change to either copies it.
+  static void copyStorage(Set& to, const Set& from) { to.table_ = from.table_; }
   detail::KeyTable table_;
 
  private:

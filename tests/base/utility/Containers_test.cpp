@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -320,6 +321,56 @@ TEST(DRThreadSafeDictionary, ATestThatChangesTheDictionaryGetsEveryEntryStillThe
       }
       EXPECT_EQ(dict->count(), left);
       EXPECT_EQ(dict->keys().size(), left);
+    }
+  }
+}
+
+TEST(DRThreadSafeDictionary, ATestThatStopsAfterRemovalsIsGivenTheEntriesLeftInOrderAndAnsweredWithThoseItPassed) {
+  // The walk passes over the holes removals left, from either end, and ends where the test
+  // stops it: at the first entry left, or at the second.
+  struct Shape {
+    const char* name;
+    bool (*removed)(int k, int n);
+  };
+  const Shape shapes[] = {
+      {"the first three", [](int k, int) { return k < 3; }},
+      {"the last three", [](int k, int n) { return k >= n - 3; }},
+      {"a run in the middle", [](int k, int n) { return k >= n / 3 && k < 2 * n / 3; }},
+      {"every other", [](int k, int) { return k % 2 == 0; }},
+  };
+  for (const Shape& shape : shapes) {
+    for (int n : {12, 1000}) {
+      for (uint32_t options : {0u, static_cast<uint32_t>(fd::EnumerationReverse)}) {
+        for (size_t stopAt : {1u, 2u}) {
+          SCOPED_TRACE(::testing::Message() << shape.name << " of " << n << " removed"
+                                            << (options ? ", from the last" : "") << ", stopped at " << stopAt);
+          auto dict = DRThreadSafeDictionary::create();
+          for (int i = 0; i < n; ++i) dict->setObjectForKey(num(i), fd::StringObject::create(rt::String::format("key %d", i)));
+          std::vector<int> expected;  // the entries left, in the walk's order, as far as it goes
+          for (int i = 0; i < n; ++i) {
+            if (shape.removed(i, n)) dict->removeObjectForKey(fd::StringObject::create(rt::String::format("key %d", i)));
+            else expected.push_back(i);
+          }
+          if (options) std::reverse(expected.begin(), expected.end());
+          expected.resize(stopAt);
+          std::vector<int> tested;
+          const std::vector<rt::Id> passed = dict->keysOfEntriesPassingTest(options, [&](const rt::Id& key, const rt::Id& o, bool& stop) {
+            if (!key || !o) {
+              ADD_FAILURE() << "given a hole";
+              return false;
+            }
+            const int v = rt::as<fd::Number>(o)->intValue();
+            EXPECT_EQ(key->description().utf8(), "key " + std::to_string(v));
+            tested.push_back(v);
+            stop = tested.size() == stopAt;
+            return true;
+          });
+          EXPECT_EQ(tested, expected);
+          std::vector<int> got;
+          for (const rt::Id& key : passed) got.push_back(std::stoi(key->description().utf8().substr(4)));
+          EXPECT_EQ(got, expected);
+        }
+      }
     }
   }
 }

@@ -476,3 +476,250 @@ TEST(ContainerRemoval, MembersAReaderKeptOutOfTheIndexAreRemovedAndFoundLikeTheO
     check();
   }
 }
+
+namespace {
+
+// Which of the keys 0..n-1 a case takes out.
+struct RemovalShape {
+  const char* name;
+  bool (*removed)(int k, int n);
+};
+
+const RemovalShape kShapes[] = {
+    {"the first three", [](int k, int) { return k < 3; }},
+    {"the last three", [](int k, int n) { return k >= n - 3; }},
+    {"the middle one", [](int k, int n) { return k == n / 2; }},
+    {"a run in the middle", [](int k, int n) { return k >= n / 3 && k < 2 * n / 3; }},
+    {"every other", [](int k, int) { return k % 2 == 0; }},
+};
+
+// A set and a dictionary of the keys 0..n-1 (each key's value its number), some taken out,
+// and the model: the keys left in order, and those taken out. The key objects are the
+// containers' own.
+struct AfterRemovals {
+  AfterRemovals(int n, const RemovalShape& shape) {
+    for (int k = 0; k < n; ++k) {
+      keys.push_back(keyFor(KeyKind::Strings, k));
+      set->addObject(keys.back());
+      dictionary->setObjectForKey(box(static_cast<int64_t>(k)), keys.back());
+    }
+    for (int k = 0; k < n; ++k) {
+      if (!shape.removed(k, n)) {
+        left.push_back(k);
+        continue;
+      }
+      set->removeObject(keys[k]);
+      dictionary->removeObjectForKey(keys[k]);
+      gone.push_back(k);
+    }
+  }
+  // A set made apart of the keys numbered, equal keys rather than the containers' own.
+  static Ref<Set> setOf(const std::vector<int>& numbers) {
+    std::vector<Id> members;
+    for (int k : numbers) members.push_back(keyFor(KeyKind::Strings, k));
+    return Set::create(members);
+  }
+  static Ref<Dictionary> dictionaryOf(const std::vector<int>& numbers) {
+    std::vector<Dictionary::Entry> entries;
+    for (int k : numbers) entries.emplace_back(keyFor(KeyKind::Strings, k), box(static_cast<int64_t>(k)));
+    return Dictionary::create(entries);
+  }
+  std::vector<Id> keys;
+  Ref<MutableSet> set = MutableSet::create();
+  Ref<MutableDictionary> dictionary = MutableDictionary::create();
+  std::vector<int> left, gone;
+};
+
+std::string numbered(const std::vector<int>& numbers) {
+  std::string out;
+  for (int k : numbers) out += std::to_string(k) + "|";
+  return out;
+}
+
+int numberOf(const Id& key) { return key ? std::stoi(nameOf(key).substr(4)) : -1; }
+
+std::string yes(bool b) { return b ? "1" : "0"; }
+
+// A reader that may stop before the end, and what it must answer (or see) by the model.
+struct StoppingReader {
+  const char* name;
+  std::function<std::string(const AfterRemovals&)> read;
+  std::function<std::string(const AfterRemovals&)> expected;
+};
+
+std::vector<int> firstOf(std::vector<int> v, size_t n) {
+  v.resize(std::min(n, v.size()));
+  return v;
+}
+
+std::vector<int> lastOf(const std::vector<int>& v, size_t n) { return firstOf(std::vector<int>(v.rbegin(), v.rend()), n); }
+
+// The members a set's enumeration saw when stopped after the first, then after the second;
+// "/" ends each run.
+std::string setEnumerationStopped(const Set& s) {
+  std::string out;
+  for (size_t after : {1, 2}) {
+    std::vector<int> seen;
+    s.enumerateObjects([&](const Id& o, bool& stop) {
+      seen.push_back(numberOf(o));
+      stop = seen.size() == after;
+    });
+    out += numbered(seen) + "/";
+  }
+  return out;
+}
+
+// The keys, then the values, a dictionary's enumeration saw when stopped after the first entry,
+// then after the second.
+std::string dictionaryEnumerationStopped(const Dictionary& d, uint32_t options) {
+  std::string out;
+  for (size_t after : {1, 2}) {
+    std::vector<int> keys, values;
+    d.enumerateKeysAndObjects(options, [&](const Id& k, const Id& v, bool& stop) {
+      keys.push_back(numberOf(k));
+      values.push_back(v ? static_cast<int>(rt::as<Number>(v)->longLongValue()) : -1);
+      stop = keys.size() == after;
+    });
+    out += numbered(keys) + numbered(values) + "/";
+  }
+  return out;
+}
+
+const StoppingReader kStoppingReaders[] = {
+    {"intersectsSet meeting the first member, only the last, and none",
+     [](auto& r) {
+       const Ref<Set> first = r.setOf({r.left.front()});
+       std::vector<int> goneAndLast = r.gone;
+       goneAndLast.push_back(r.left.back());
+       const Ref<Set> last = r.setOf(goneAndLast);
+       std::vector<int> goneAndStranger = r.gone;
+       goneAndStranger.push_back(-1);
+       const Ref<Set> none = r.setOf(goneAndStranger);
+       return yes(r.set->intersectsSet(*first)) + yes(first->intersectsSet(*r.set)) + yes(r.set->intersectsSet(*last)) +
+              yes(last->intersectsSet(*r.set)) + yes(r.set->intersectsSet(*none)) + yes(none->intersectsSet(*r.set));
+     },
+     [](auto&) { return std::string("111100"); }},
+    {"isSubsetOfSet failing at the first member, at the last, and holding",
+     [](auto& r) {
+       const std::vector<int> butFirst(r.left.begin() + 1, r.left.end());
+       const std::vector<int> butLast(r.left.begin(), r.left.end() - 1);
+       return yes(r.set->isSubsetOfSet(*r.setOf(butFirst))) + yes(r.set->isSubsetOfSet(*r.setOf(butLast))) +
+              yes(r.set->isSubsetOfSet(*r.setOf(r.left))) + yes(r.setOf({r.left.front(), r.left.back()})->isSubsetOfSet(*r.set)) +
+              yes(r.setOf({r.left.front(), r.gone.front()})->isSubsetOfSet(*r.set));
+     },
+     [](auto&) { return std::string("00110"); }},
+    {"anyObject, and containsObject of the first, the last and a removed key",
+     [](auto& r) {
+       auto has = [&](int k) { return yes(r.set->containsObject(keyFor(KeyKind::Strings, k))); };
+       return std::to_string(numberOf(r.set->anyObject())) + " " + has(r.left.front()) + has(r.left.back()) + has(r.gone.front());
+     },
+     [](auto& r) { return std::to_string(r.left.front()) + " 110"; }},
+    {"enumerateObjects stopped after the first member and after the second", [](auto& r) { return setEnumerationStopped(*r.set); },
+     [](auto& r) { return numbered(firstOf(r.left, 1)) + "/" + numbered(firstOf(r.left, 2)) + "/"; }},
+    {"enumerateKeysAndObjects stopped after the first entry and after the second",
+     [](auto& r) { return dictionaryEnumerationStopped(*r.dictionary, 0); },
+     [](auto& r) {
+       return numbered(firstOf(r.left, 1)) + numbered(firstOf(r.left, 1)) + "/" + numbered(firstOf(r.left, 2)) +
+              numbered(firstOf(r.left, 2)) + "/";
+     }},
+    {"enumerateKeysAndObjects from the last stopped after the first entry and after the second",
+     [](auto& r) { return dictionaryEnumerationStopped(*r.dictionary, EnumerationReverse); },
+     [](auto& r) {
+       return numbered(lastOf(r.left, 1)) + numbered(lastOf(r.left, 1)) + "/" + numbered(lastOf(r.left, 2)) +
+              numbered(lastOf(r.left, 2)) + "/";
+     }},
+};
+
+}  // namespace
+
+TEST(ContainerRemoval, ReadersThatStopEarlyAnswerByWhatIsLeftWhereverTheRemovedKeysWere) {
+  // Each reader first after the removals, so that it walks past the holes they left: at the
+  // front, the back, the middle, a run, and every other.
+  for (const StoppingReader& reader : kStoppingReaders) {
+    for (const RemovalShape& shape : kShapes) {
+      for (int n : {12, 1000}) {
+        SCOPED_TRACE(::testing::Message() << reader.name << ", " << n << " keys, " << shape.name << " removed");
+        const AfterRemovals r(n, shape);
+        EXPECT_EQ(reader.read(r), reader.expected(r));
+      }
+    }
+  }
+}
+
+namespace {
+
+// Where each of `keys` stands in the container's table, in order: positions count the holes
+// removals left, and rehashKeyAt finds a key only at its own. npos for one not found below
+// `bound`.
+template <class Container>
+std::vector<size_t> positionsOf(Container& container, const std::vector<Id>& keys, size_t bound) {
+  std::vector<size_t> at;
+  size_t p = 0;
+  for (const Id& key : keys) {
+    while (p < bound && detail::rehashKeyAt(container, p, key.get()) == detail::KeyAt::Elsewhere) ++p;
+    at.push_back(p < bound ? p : detail::KeyTable::npos);
+    ++p;
+  }
+  return at;
+}
+
+}  // namespace
+
+TEST(ContainerRemoval, EachReaderAfterRemovalsLeavesEveryKeyWhereItStood) {
+  // Several threads may read one container at once while no one changes it: a reader that
+  // moved the keys left (squeezing out the holes) would move them under another's search, and
+  // under positions a reader filling containers has taken.
+  for (const Reader& reader : kReaders) {
+    for (const RemovalShape& shape : kShapes) {
+      SCOPED_TRACE(::testing::Message() << reader.name << ", " << shape.name << " removed");
+      constexpr int n = 200;
+      const AfterRemovals r(n, shape);
+      std::vector<Id> left;
+      for (int k : r.left) left.push_back(r.keys[k]);
+      const std::vector<size_t> inSet = positionsOf(*r.set, left, n);
+      const std::vector<size_t> inDictionary = positionsOf(*r.dictionary, left, n);
+      ASSERT_EQ(std::count(inSet.begin(), inSet.end(), detail::KeyTable::npos), 0);
+      ASSERT_EQ(std::count(inDictionary.begin(), inDictionary.end(), detail::KeyTable::npos), 0);
+      (void)reader.read(*r.set, *r.dictionary, *r.setOf(r.left), *r.dictionaryOf(r.left));
+      size_t movedInSet = 0, movedInDictionary = 0;
+      for (size_t i = 0; i < left.size(); ++i) {
+        movedInSet += detail::rehashKeyAt(*r.set, inSet[i], left[i].get()) == detail::KeyAt::Elsewhere;
+        movedInDictionary += detail::rehashKeyAt(*r.dictionary, inDictionary[i], left[i].get()) == detail::KeyAt::Elsewhere;
+      }
+      EXPECT_EQ(movedInSet, 0u);
+      EXPECT_EQ(movedInDictionary, 0u);
+    }
+  }
+}
+
+TEST(ContainerRemoval, AListingWithHolesIsIndexedAndWalkedFromEitherEndAsTheKeysLeft) {
+  // A listing walks the container's own vectors past the holes: indexed in order, in jumps,
+  // from the back, and gathered into a vector, it gives the keys left and nothing else.
+  std::mt19937 random(7);
+  for (const RemovalShape& shape : kShapes) {
+    for (int n : {12, 1000}) {
+      SCOPED_TRACE(::testing::Message() << n << " keys, " << shape.name << " removed");
+      const AfterRemovals r(n, shape);
+      std::vector<std::string> want;
+      for (int k : r.left) want.push_back("key " + std::to_string(k));
+      for (const Contents& keys : {r.set->objects(), r.dictionary->keys()}) {
+        ASSERT_EQ(keys.size(), want.size());
+        EXPECT_EQ(nameOf(keys.front()), want.front());
+        EXPECT_EQ(nameOf(keys.back()), want.back());
+        std::vector<size_t> order(want.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i : order) EXPECT_EQ(nameOf(keys[i]), want[i]) << "at " << i;
+        std::vector<std::string> backwards;
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) backwards.push_back(nameOf(*it));
+        EXPECT_EQ(std::vector<std::string>(backwards.rbegin(), backwards.rend()), want);
+        std::vector<std::string> gathered;
+        for (const Id& key : keys.vector()) gathered.push_back(nameOf(key));
+        EXPECT_EQ(gathered, want);
+      }
+      const Contents values = r.dictionary->values();
+      ASSERT_EQ(values.size(), r.left.size());
+      for (size_t i = 0; i < r.left.size(); ++i) EXPECT_EQ(rt::as<Number>(values[i])->longLongValue(), r.left[i]);
+    }
+  }
+}

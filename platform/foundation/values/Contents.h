@@ -1,0 +1,137 @@
+#pragma once
+// A container's elements read in order without copying them: the container's own vector, a
+// copy (a thread-safe container's, taken under its lock), or the vector of a set or dictionary
+// that removals left holes (nulls) in, walked past the holes. Building, walking or indexing one
+// never changes the container, so any number of threads may read one container at once; a
+// Contents may itself be read from several threads.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "platform/foundation/Types.h"
+
+namespace fd {
+
+// Hold it no longer than the container is left unchanged, and do not change the container while
+// walking it (take a std::vector copy for that).
+class Contents {
+ public:
+  /// Walks the elements, stepping over each run of holes at once.
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Id;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Id*;
+    using reference = const Id&;
+    const_iterator() = default;
+    const_iterator(const Id* base, const size_t* runs, size_t at, size_t end)
+        : base_(base), runs_(runs), at_(at), end_(end) {}
+    reference operator*() const { return base_[at_]; }
+    pointer operator->() const { return base_ + at_; }
+    const_iterator& operator++() {
+      ++at_;
+      if (runs_ && at_ != end_ && !base_[at_]) at_ = runs_[at_] + 1;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
+    const_iterator& operator--() {
+      --at_;
+      if (runs_ && !base_[at_]) at_ = runs_[at_] - 1;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator was = *this;
+      --*this;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+    /// Where it stands in the vector walked, holes counted.
+    size_t position() const { return at_; }
+
+   private:
+    const Id* base_ = nullptr;
+    const size_t* runs_ = nullptr;
+    size_t at_ = 0;
+    size_t end_ = 0;
+  };
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  /// A vector with holes: `extent` places from `base`, `count` of them elements, the first at
+  /// `first`. Each run of holes from a to b keeps b at runs[a] and a at runs[b] (a key table
+  /// keeps them where the hashes of the keys removed were), so that a walk crosses it in one
+  /// step; `blocks` and `spans` are the elements in each 64 places and in each 64 blocks
+  /// (LiveTally), so that indexing finds the i-th without counting all before it.
+  struct Holes {
+    const Id* base;
+    const size_t* runs;
+    const uint8_t* blocks;
+    const uint32_t* spans;
+    size_t first;
+    size_t extent;
+    size_t count;
+  };
+
+  explicit Contents(const std::vector<Id>& live) : live_(&live) {}
+  explicit Contents(std::vector<Id>&& copy) : copy_(std::move(copy)) {}
+  explicit Contents(const Holes& holes);
+  Contents(Contents&& other) noexcept;
+  Contents(const Contents&) = delete;
+  Contents& operator=(const Contents&) = delete;
+  ~Contents() {
+    if (holes_.runs) dropLearnt();  // only a vector with holes learns anything
+  }
+
+  /// The elements as one vector. Of a vector with holes, a copy made on the first call (and
+  /// kept): a reader that only walks or indexes pays nothing for it.
+  const std::vector<Id>& vector() const {
+    if (!holes_.runs) return live_ ? *live_ : copy_;
+    return gathered();
+  }
+  /// Whether these are a copy (a thread-safe container's), which alone may hold the objects.
+  bool isCopy() const { return live_ == nullptr && holes_.runs == nullptr; }
+  // Converting a temporary is fine for the length of the full expression; do not bind the
+  // result to a reference (a thread-safe container's copy dies with the temporary).
+  operator const std::vector<Id>&() const { return vector(); }
+
+  size_t size() const { return holes_.runs ? holes_.count : plain().size(); }
+  bool empty() const { return size() == 0; }
+  /// Walking in order from the front (or within a few places of the last index read) costs a
+  /// step; a jump, a walk over the tallies of 4,096 places and then of 64.
+  const Id& operator[](size_t i) const { return holes_.runs ? atHoles(i) : plain()[i]; }
+  const Id& front() const { return (*this)[0]; }
+  const Id& back() const;
+  const_iterator begin() const {
+    if (holes_.runs) return const_iterator(holes_.base, holes_.runs, holes_.first, holes_.extent);
+    return const_iterator(plain().data(), nullptr, 0, plain().size());
+  }
+  const_iterator end() const {
+    if (holes_.runs) return const_iterator(holes_.base, holes_.runs, holes_.extent, holes_.extent);
+    return const_iterator(plain().data(), nullptr, plain().size(), plain().size());
+  }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+ private:
+  const std::vector<Id>& plain() const { return live_ ? *live_ : copy_; }
+  const Id& atHoles(size_t i) const;
+  const std::vector<Id>& gathered() const;
+  void dropLearnt() noexcept;
+
+  std::vector<Id> copy_;
+  const std::vector<Id>* live_ = nullptr;
+  Holes holes_{nullptr, nullptr, nullptr, nullptr, 0, 0, 0};
+  // What indexing and vector() of a vector with holes find out, kept for the next call: the last
+  // index read with its position (packed, so that threads reading at once each see a true
+  // pair), and the copy, made by whichever reader needs it first.
+  mutable std::atomic<uint64_t> cursor_{0};
+  mutable std::atomic<std::vector<Id>*> gathered_{nullptr};
+};
+
+}  // namespace fd
