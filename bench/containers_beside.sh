@@ -1,30 +1,68 @@
 #!/usr/bin/env bash
-# containers_beside.sh [BASE] [ROUNDS] [FILTER] [ARG...]: foundation_containers_bench's benchmarks
+# containers_beside.sh [BASES] [ROUNDS] [FILTER] [ARG...]: foundation_containers_bench's benchmarks
 # that FILTER names (by default the removal of every other key from a set and a dictionary of
-# 10,000 to 40,000 strings), run by this tree and by BASE (a commit; 905989d by default) in turns
-# for ROUNDS rounds (1 by default), each pinned to one core, with the ARGs given to both. BASE's
-# containers are built in a scratch work tree with this tree's benchmark source, so both run the
-# very same shapes. A BASE whose removals cost the container's size takes minutes past 40,000.
+# 10,000 to 40,000 strings), run by this tree and by each of BASES (commits, comma-separated, as
+# 4af56be,905989d; 905989d by default) in turns for ROUNDS rounds (1 by default), each pinned to
+# one core, with the ARGs given to all. Each base's containers are built in a scratch work tree
+# of its own with this tree's benchmark source, so all run the very same shapes. The shapes of
+# several readers at once (BM_ConcurrentReaders, BM_ParkedReaders) run their threads in child
+# processes on five other cores, the same for every tree (CONCURRENT_CORES, as taskset takes
+# them, chooses others). A base whose removals cost the container's size takes minutes past
+# 40,000 keys; filters for each family:
+#   'BM_StopEarlyAfterRemoval/.*/10000/'   readers that stop early, 10^4 keys (10^5: /100000/)
+#   'BM_ReadAfterRemoval/'                 readers after none, one or half removed
+#   'BM_ConcurrentReaders/'                four readers and a writer (--concurrent_seconds=S)
+#   'BM_ParkedReaders/'                    readers let go together (--parked_rounds, --parked_seconds)
 set -euo pipefail
-base=${1:-905989d}
+bases=${1:-905989d}
 rounds=${2:-1}
 filter=${3:-'BM_EveryOther/.*/(10000|20000|40000)/'}
 shift $(( $# < 3 ? $# : 3 ))
 top=$(cd "$(dirname "$0")/.." && pwd)
+IFS=, read -r -a baseList <<< "$bases"
 scratch=$(mktemp -d /tmp/containers-beside-XXXXXX)
-trap 'git -C "$top" worktree remove --force "$scratch/base" >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+cleanup() {
+  for i in "${!baseList[@]}"; do git -C "$top" worktree remove --force "$scratch/base$i" >/dev/null 2>&1 || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 "$top/scripts/build.sh" release foundation_containers_bench >/dev/null
-git -C "$top" worktree add --detach "$scratch/base" "$base" >/dev/null 2>&1
-cp "$top/bench/foundation_containers_bench.cpp" "$top"/bench/*.h "$scratch/base/bench/"
-"$scratch/base/scripts/build.sh" release foundation_containers_bench >/dev/null
+for i in "${!baseList[@]}"; do
+  tree="$scratch/base$i"
+  git -C "$top" worktree add --detach "$tree" "${baseList[$i]}" >/dev/null 2>&1
+  cp "$top/bench/foundation_containers_bench.cpp" "$top"/bench/*.h "$tree/bench/"
+  # The benchmark reads the thread-safe dictionary too: a base that does not link its library
+  # into this program is told to.
+  if ! grep -q foundation_containers_bench "$tree/bench/CMakeLists.txt"; then
+    printf 'if(TARGET foundation_containers_bench)\n  target_link_libraries(foundation_containers_bench PRIVATE base)\nendif()\n' \
+      >>"$tree/bench/CMakeLists.txt"
+  fi
+  "$tree/scripts/build.sh" release foundation_containers_bench >/dev/null
+done
 
 now="$top/build/release/bench/foundation_containers_bench"
-then_="$scratch/base/build/release/bench/foundation_containers_bench"
-core=$(( $(nproc) - 1 ))
+cpus=$(nproc)
+core=$(( cpus - 1 ))
+if [ -n "${CONCURRENT_CORES:-}" ]; then
+  cores=$CONCURRENT_CORES
+elif (( cpus >= 7 )); then
+  cores="$(( cpus - 6 ))-$(( cpus - 2 ))"
+else
+  cores="0-$(( cpus - 1 ))"
+fi
+run() {
+  local binary=$1
+  shift
+  taskset -c "$core" "$binary" --benchmark_filter="$filter" --concurrent_cores="$cores" "$@" 2>&1 |
+    { grep -vE '^(-|Benchmark|Run on|CPU|  L[123]|Load|\*\*\*)' || true; } ||
+    echo "(the benchmark program ended with status $?)"
+}
 for round in $(seq 1 "$rounds"); do
-  echo "== round $round: $base"
-  taskset -c "$core" "$then_" --benchmark_filter="$filter" "$@" 2>&1 | grep -vE '^(-|Benchmark|Run on|CPU|  L[123]|Load|\*\*\*)'
+  for i in "${!baseList[@]}"; do
+    echo "== round $round: ${baseList[$i]}"
+    run "$scratch/base$i/build/release/bench/foundation_containers_bench" "$@"
+  done
   echo "== round $round: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' with changes')"
-  taskset -c "$core" "$now" --benchmark_filter="$filter" "$@" 2>&1 | grep -vE '^(-|Benchmark|Run on|CPU|  L[123]|Load|\*\*\*)'
+  run "$now" "$@"
 done

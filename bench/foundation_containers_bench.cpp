@@ -7,29 +7,52 @@
 // give each removal's time as a ratio to the standard container's, and how the time grows with
 // ten times the members (from 10^5 to 10^6, and to 10^7 when asked); then what a container
 // shrunk to a hundredth of its peak still holds. Then what a removal costs the readers after it
-// (copies, listings, enumeration, comparing, hashing, writing), and what a container holds after
-// removals and additions.
+// (copies, listings, enumeration, comparing, hashing, writing, lookups, walks by index), what
+// readers that stop at the first member or two cost when each follows a removal, and what a
+// container holds after removals and additions. Last, several threads reading one container at
+// once between a writer's changes, each shape in a child process of its own so that a crash is
+// reported as such: how many reads each did, how many answered wrong, and which crashed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "RatioReporter.h"
 
+#include "base/utility/DRThreadSafeDictionary.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/text/StringObject.h"
+#include "platform/foundation/threads/Lock.h"
 #include "platform/foundation/values/Array.h"
+#include "platform/foundation/values/Data.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/values/Set.h"
+#include "platform/foundation/serialization/JSONSerialization.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
+
+extern char** environ;
 
 namespace {
 
@@ -202,7 +225,9 @@ class BenchPoint : public rt::Object {
 RT_IMPLEMENT(BenchPoint) {}
 
 enum class Members { Strings, Numbers, Points };
-enum class Kind { Set, Dictionary };
+// The thread-safe dictionary is a mutable dictionary with a lock: Life fills and empties it as
+// it does a plain one.
+enum class Kind { Set, Dictionary, ThreadSafeDictionary };
 enum class Implementation { Platform, Standard };
 
 rt::Id member(Members m, int i) {
@@ -239,7 +264,9 @@ template <Kind K, Implementation I> struct Life {
   std::unordered_set<rt::Id, ObjectHash, ObjectEqual> stdSet;
   std::unordered_map<rt::Id, rt::Id, ObjectHash, ObjectEqual> stdMap;
   Ref<fd::MutableSet> set = fd::MutableSet::create();
-  Ref<fd::MutableDictionary> dictionary = fd::MutableDictionary::create();
+  Ref<fd::MutableDictionary> dictionary = K == Kind::ThreadSafeDictionary
+                                              ? Ref<fd::MutableDictionary>(base::DRThreadSafeDictionary::create())
+                                              : fd::MutableDictionary::create();
 
   void add(const rt::Id& key, const rt::Id& value) {
     if constexpr (I == Implementation::Standard) {
@@ -404,9 +431,21 @@ BENCHMARK(BM_ShrunkenMemory<Kind::Dictionary>)->Name("BM_ShrunkenMemory/Dictiona
 // strings "key 0".. with none removed, the middle key removed, and every other key removed (half),
 // the container made and the keys removed afresh, untimed, before each run of 10,000 reads, and
 // the median of five runs taken: a removal must not make the readers after it slower than with
-// none removed.
+// none removed. The readers after the first ten (lookups, walks by index and by range, the
+// writers, the container read as another's argument, the thread-safe dictionary's) read fewer
+// times where one read walks or writes the whole container, and each read's answer (a count, a
+// length, or a fingerprint of the members in the order read) must be what the same reader
+// answers over a container of the same kind filled with the keys left and none removed.
 enum class Removed { None, One, Half };
-enum class Reader { Copy, MutableCopy, Listing, Values, AllKeys, Enumeration, IsEqual, Hash, BinaryPlist, RemoveAddCopy };
+enum class Reader {
+  Copy, MutableCopy, Listing, Values, AllKeys, Enumeration, IsEqual, Hash, BinaryPlist, RemoveAddCopy,
+  // Appended, so that the rows above keep their names (the reader's number is in them).
+  LookupEach, LookupEachString, LookupMissing, AnyObject, Description, SortedByDescription, AllKeysForObject,
+  KeysSortedByValue, KeysAndValuesByIndex, ListingByIndex, ListingCalledEachIndex, ListingRangeFor, ValuesRangeFor,
+  Reverse, ValueForKey, SetByAddingObject, IsSubsetWhole, IntersectsWhole, AsArgument, JSON, KeyedArchive,
+  KeysPassingTest
+};
+constexpr Reader kLastReader = Reader::KeysPassingTest;
 constexpr int kReads = 10000;
 constexpr int kRuns = 5;  // the median run is the row's time
 
@@ -423,8 +462,47 @@ const char* nameOf(Reader r) {
     case Reader::Hash: return "hash";
     case Reader::BinaryPlist: return "binaryPlist";
     case Reader::RemoveAddCopy: return "removeAddCopy";
+    case Reader::LookupEach: return "lookupEach";
+    case Reader::LookupEachString: return "lookupEachString";
+    case Reader::LookupMissing: return "lookupMissing";
+    case Reader::AnyObject: return "anyObject";
+    case Reader::Description: return "description";
+    case Reader::SortedByDescription: return "sortedByDescription";
+    case Reader::AllKeysForObject: return "allKeysForObject";
+    case Reader::KeysSortedByValue: return "keysSortedByValue";
+    case Reader::KeysAndValuesByIndex: return "keysAndValuesByIndex";
+    case Reader::ListingByIndex: return "listingByIndex";
+    case Reader::ListingCalledEachIndex: return "listingCalledEachIndex";
+    case Reader::ListingRangeFor: return "listingRangeFor";
+    case Reader::ValuesRangeFor: return "valuesRangeFor";
+    case Reader::Reverse: return "reverse";
+    case Reader::ValueForKey: return "valueForKey";
+    case Reader::SetByAddingObject: return "setByAddingObject";
+    case Reader::IsSubsetWhole: return "isSubsetWhole";
+    case Reader::IntersectsWhole: return "intersectsWhole";
+    case Reader::AsArgument: return "asArgument";
+    case Reader::JSON: return "json";
+    case Reader::KeyedArchive: return "keyedArchive";
+    case Reader::KeysPassingTest: return "keysPassingTest";
   }
   return "";
+}
+
+// Reads a run makes: 10,000 of a reader that answers in constant time (and of the first ten, as
+// their figures were first taken), 1,000 of one that walks the container, 100 of one that
+// sorts, writes, or lists the container again for each index.
+int readsOf(Reader r) {
+  if (r <= Reader::RemoveAddCopy || r == Reader::LookupMissing || r == Reader::AnyObject) return kReads;
+  switch (r) {
+    case Reader::Description:
+    case Reader::SortedByDescription:
+    case Reader::KeysSortedByValue:
+    case Reader::ListingCalledEachIndex:
+    case Reader::ValueForKey:
+    case Reader::JSON:
+    case Reader::KeyedArchive: return 100;
+    default: return 1000;
+  }
 }
 
 std::vector<rt::Id> stringKeys(int n) {
@@ -443,10 +521,148 @@ std::vector<rt::Id> keysLeft(const std::vector<rt::Id>& keys, Removed removed) {
   return left;
 }
 
+// What the appended readers read with, made once outside the timing.
+struct ReadContext {
+  std::vector<rt::Id> probes;    // equal to every key, removed ones included, made apart
+  std::vector<rt::String> texts;  // the same as plain strings
+  rt::Id missing;                 // equal to no key
+  Ref<fd::Set> everyKey;          // holds every key, so each member is in it
+  Ref<fd::Set> noKey;             // as many other strings: no member is in it
+  rt::Id stored;                  // a value stored under one key left
+  rt::Id added;                   // a member not there, for setByAddingObject
+};
+
+// Folds an object into a fingerprint of a walk: the same objects in the same order give the
+// same number.
+size_t mix(size_t f, const rt::Object* o) { return (f ^ reinterpret_cast<uintptr_t>(o)) * 1099511628211ull; }
+
+rt::Ordering byText(const rt::Id& a, const rt::Id& b) {
+  const rt::String& x = rt::as<fd::StringObject>(a.get())->string();
+  const rt::String& y = rt::as<fd::StringObject>(b.get())->string();
+  return x < y ? rt::Ordering::Ascending : y < x ? rt::Ordering::Descending : rt::Ordering::Same;
+}
+
+size_t readSet(Reader reader, const fd::Set& s, const ReadContext& x) {
+  size_t f = 0;
+  switch (reader) {
+    case Reader::LookupEach:
+      for (const rt::Id& p : x.probes) f += s.member(p) ? 1 : 0;
+      return f;
+    case Reader::LookupMissing: return s.containsObject(x.missing) ? 1 : 0;
+    case Reader::AnyObject: {
+      const rt::Id any = s.anyObject();
+      return any && s.containsObject(any) ? 1 : 0;
+    }
+    case Reader::Description: return s.description().length();
+    case Reader::SortedByDescription: {
+      const Ref<fd::Array> sorted = s.sortedByDescription();
+      for (const rt::Id& m : *sorted) f = mix(f, m.get());
+      return f;
+    }
+    case Reader::ListingByIndex: {
+      const fd::Contents members = s.objects();
+      for (size_t i = 0; i < members.size(); ++i) f = mix(f, members[i].get());
+      return f;
+    }
+    case Reader::ListingCalledEachIndex:
+      // As a caller writes it: the listing asked for again at each index.
+      for (size_t i = 0; i < s.count(); ++i) f = mix(f, s.objects()[i].get());
+      return f;
+    case Reader::ListingRangeFor:
+      for (const rt::Id& m : s.objects()) f = mix(f, m.get());
+      return f;
+    case Reader::Reverse: {
+      const fd::Contents members = s.objects();
+      for (auto it = members.rbegin(); it != members.rend(); ++it) f = mix(f, it->get());
+      return f;
+    }
+    case Reader::ValueForKey: {
+      const rt::Id lengths = s.valueForKey("length");
+      const auto* set = rt::as<const fd::Set>(lengths.get());
+      return set ? set->count() : 0;
+    }
+    case Reader::SetByAddingObject: return s.setByAddingObject(x.added)->count();
+    case Reader::IsSubsetWhole: return s.isSubsetOfSet(*x.everyKey) ? 1 : 0;
+    case Reader::IntersectsWhole: return s.intersectsSet(*x.noKey) ? 1 : 0;
+    case Reader::AsArgument: {
+      auto other = fd::MutableSet::create();
+      other->unionSet(s);
+      return other->count();
+    }
+    default: return 0;
+  }
+}
+
+size_t readDictionary(Reader reader, const rt::Id& self, const ReadContext& x) {
+  const auto& d = static_cast<const fd::Dictionary&>(*self);
+  size_t f = 0;
+  switch (reader) {
+    case Reader::LookupEach:
+      for (const rt::Id& p : x.probes) f += d.objectForKey(p) ? 1 : 0;
+      return f;
+    case Reader::LookupEachString:
+      for (const rt::String& t : x.texts) f += d.objectForKey(t) ? 1 : 0;
+      return f;
+    case Reader::LookupMissing: return d.objectForKey(x.missing) ? 1 : 0;
+    case Reader::Description: return d.description().length();
+    case Reader::AllKeysForObject: return d.allKeysForObject(x.stored)->count();
+    case Reader::KeysSortedByValue: {
+      const Ref<fd::Array> sorted = d.keysSortedByValueUsingComparator(byText);
+      for (const rt::Id& k : *sorted) f = mix(f, k.get());
+      return f;
+    }
+    case Reader::KeysAndValuesByIndex: {
+      const fd::Dictionary::KeysAndValues both = d.keysAndValues();
+      for (size_t i = 0; i < both.size(); ++i) f = mix(mix(f, both.keys[i].get()), both.values[i].get());
+      return f;
+    }
+    case Reader::ListingByIndex: {
+      const fd::Contents keys = d.keys();
+      for (size_t i = 0; i < keys.size(); ++i) f = mix(f, keys[i].get());
+      return f;
+    }
+    case Reader::ListingCalledEachIndex:
+      for (size_t i = 0; i < d.count(); ++i) f = mix(f, d.keys()[i].get());
+      return f;
+    case Reader::ListingRangeFor:
+      for (const rt::Id& k : d.keys()) f = mix(f, k.get());
+      return f;
+    case Reader::ValuesRangeFor:
+      for (const rt::Id& v : d.values()) f = mix(f, v.get());
+      return f;
+    case Reader::Reverse:
+      d.enumerateKeysAndObjects(fd::EnumerationReverse,
+                                [&](const rt::Id& k, const rt::Id& v, bool&) { f = mix(mix(f, k.get()), v.get()); });
+      return f;
+    case Reader::AsArgument: {
+      auto other = fd::MutableDictionary::create();
+      other->addEntriesFromDictionary(d);
+      return other->count();
+    }
+    case Reader::JSON: {
+      const Ref<fd::Data> json = fd::JSONSerialization::dataWithJSONObject(self, 0, nullptr);
+      return json ? json->length() : 0;
+    }
+    case Reader::KeyedArchive: {
+      const Ref<fd::Data> archive = fd::KeyedArchiver::archivedDataWithRootObject(self);
+      return archive ? archive->length() : 0;
+    }
+    case Reader::KeysPassingTest: {
+      const auto* t = rt::as<const base::DRThreadSafeDictionary>(self.get());
+      if (!t) return 0;
+      for (const rt::Id& k : t->keysOfEntriesPassingTest([](const rt::Id&, const rt::Id& v, bool&) { return v != nullptr; }))
+        f = mix(f, k.get());
+      return f;
+    }
+    default: return 0;
+  }
+}
+
 template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto removed = static_cast<Removed>(state.range(1));
   const auto reader = static_cast<Reader>(state.range(2));
+  const int reads = readsOf(reader);
   const std::vector<rt::Id> keys = stringKeys(n);
   const std::vector<rt::Id> left = keysLeft(keys, removed);
   // An equal container made apart, for comparing.
@@ -459,6 +675,29 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
     other = fd::Dictionary::create(std::move(entries));
   }
   const rt::Id moved = left[left.size() / 3];
+  ReadContext context;
+  context.probes = stringKeys(n);
+  for (int i = 0; i < n; ++i) context.texts.push_back(rt::String("key " + std::to_string(i)));
+  context.missing = fd::box(rt::String("no such key"));
+  context.everyKey = fd::Set::create(stringKeys(n));
+  std::vector<rt::Id> others;
+  for (int i = 0; i < n; ++i) others.push_back(fd::box(rt::String("other " + std::to_string(i))));
+  context.noKey = fd::Set::create(others);
+  context.stored = left[left.size() / 2];
+  context.added = fd::box(rt::String("added"));
+  auto answer = [&](const Life<K, Implementation::Platform>& c) {
+    if constexpr (K == Kind::Set) return readSet(reader, *c.set, context);
+    else return readDictionary(reader, c.dictionary, context);
+  };
+  // What each read must answer: the same reader over a container of the same kind filled with
+  // the keys left, none removed.
+  size_t expected = 0;
+  if (reader > Reader::RemoveAddCopy) {
+    Life<K, Implementation::Platform> fresh;
+    for (const rt::Id& k : left) fresh.add(k, k);
+    expected = answer(fresh);
+  }
+  bool wrong = false;
   // One run: the container made and its keys removed, untimed, then the reads, timed.
   auto run = [&]() -> double {
     Life<K, Implementation::Platform> c;
@@ -467,9 +706,9 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
       if ((removed == Removed::One && i == keys.size() / 2) || (removed == Removed::Half && i % 2 == 0)) c.remove(keys[i]);
     if (c.count() != left.size()) return -1;
     fd::Object* o = K == Kind::Set ? static_cast<fd::Object*>(c.set.get()) : static_cast<fd::Object*>(c.dictionary.get());
-    size_t sum = 0;
+    size_t sum = 0, answeredWrong = 0;
     const double t0 = threadSeconds();
-    for (int r = 0; r < kReads; ++r) {
+    for (int r = 0; r < reads; ++r) {
       switch (reader) {
         case Reader::Copy: sum += o->copy() ? 1 : 0; break;
         case Reader::MutableCopy: sum += o->mutableCopy() ? 1 : 0; break;
@@ -503,17 +742,24 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
           c.add(moved, moved);
           sum += o->copy() ? 1 : 0;
           break;
+        default: {
+          const size_t got = answer(c);
+          answeredWrong += got != expected ? 1 : 0;
+          sum += got;
+        }
       }
     }
     const double seconds = threadSeconds() - t0;
     benchmark::DoNotOptimize(sum);
-    return seconds;
+    if (answeredWrong) wrong = true;
+    return answeredWrong ? -1 : seconds;
   };
   for (auto _ : state) {
     std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) runs.push_back(run());
     if (*std::min_element(runs.begin(), runs.end()) < 0) {
-      state.SkipWithError("the container lost or kept a member");
+      state.SkipWithError(wrong ? "a reader answered otherwise than over the same keys with none removed"
+                                : "the container lost or kept a member");
       break;
     }
     state.SetIterationTime(bench::median(runs));
@@ -522,10 +768,22 @@ template <Kind K> void BM_ReadAfterRemoval(benchmark::State& state) {
 
 void registerReadsAfterRemoval() {
   const Reader setReaders[] = {Reader::Copy, Reader::MutableCopy, Reader::Listing, Reader::AllKeys,
-                               Reader::Enumeration, Reader::IsEqual, Reader::Hash, Reader::RemoveAddCopy};
+                               Reader::Enumeration, Reader::IsEqual, Reader::Hash, Reader::RemoveAddCopy,
+                               Reader::LookupEach, Reader::LookupMissing, Reader::AnyObject, Reader::Description,
+                               Reader::SortedByDescription, Reader::ListingByIndex, Reader::ListingCalledEachIndex,
+                               Reader::ListingRangeFor, Reader::Reverse, Reader::ValueForKey,
+                               Reader::SetByAddingObject, Reader::IsSubsetWhole, Reader::IntersectsWhole,
+                               Reader::AsArgument};
   const Reader dictionaryReaders[] = {Reader::Copy, Reader::MutableCopy, Reader::Listing, Reader::Values,
                                       Reader::AllKeys, Reader::Enumeration, Reader::IsEqual, Reader::Hash,
-                                      Reader::BinaryPlist, Reader::RemoveAddCopy};
+                                      Reader::BinaryPlist, Reader::RemoveAddCopy, Reader::LookupEach,
+                                      Reader::LookupEachString, Reader::LookupMissing, Reader::Description,
+                                      Reader::AllKeysForObject, Reader::KeysSortedByValue,
+                                      Reader::KeysAndValuesByIndex, Reader::ListingByIndex,
+                                      Reader::ListingCalledEachIndex, Reader::ListingRangeFor,
+                                      Reader::ValuesRangeFor, Reader::Reverse, Reader::AsArgument, Reader::JSON,
+                                      Reader::KeyedArchive};
+  const Reader threadSafeReaders[] = {Reader::Copy, Reader::KeysPassingTest};
   auto add = [](const char* kind, auto fn, Reader reader) {
     for (int n : {20, 100, 1000})
       for (Removed removed : {Removed::None, Removed::One, Removed::Half}) {
@@ -540,6 +798,161 @@ void registerReadsAfterRemoval() {
   };
   for (Reader r : setReaders) add("Set", &BM_ReadAfterRemoval<Kind::Set>, r);
   for (Reader r : dictionaryReaders) add("Dictionary", &BM_ReadAfterRemoval<Kind::Dictionary>, r);
+  for (Reader r : threadSafeReaders) add("ThreadSafeDictionary", &BM_ReadAfterRemoval<Kind::ThreadSafeDictionary>, r);
+}
+
+// ---- Readers that stop early, after removals: a mutable set of N strings "key 0".. emptied by N
+// removals, each followed by one call of a reader that answers at the first member or two
+// (intersectsSet with a set holding every key, isSubsetOfSet with one holding none of them, an
+// enumeration that stops at the second member), and the same N removals alone; and a thread-safe
+// dictionary of the same keys emptied the same way, each removal followed by a test walk that
+// stops at the first entry it is given. Such a reader should cost about what a lookup costs,
+// whatever the removals before it left behind: a reader that pays for the holes, or for the
+// container's size, after each removal turns the N removals into N^2 work, which the ratio to
+// the removals alone shows (the goal is within 3x). The keys go from the back (the last one
+// each time), from the front (the holes gather ahead of the first member), every other key and
+// then the rest, and in random order (a fixed seed). Thread CPU time, the median of three runs,
+// each a fresh container; each reader's answer is checked at every step.
+enum class StopReader { RemovalsAlone, IntersectsSet, IsSubsetOfSet, FirstTwo, ThreadSafeRemovalsAlone, KeysPassingTest };
+enum class Order { Back, Front, EveryOther, Random };
+constexpr int kStopEarlyRuns = 3;
+
+const char* nameOf(StopReader r) {
+  switch (r) {
+    case StopReader::RemovalsAlone: return "removalsAlone";
+    case StopReader::IntersectsSet: return "intersectsSet";
+    case StopReader::IsSubsetOfSet: return "isSubsetOfSet";
+    case StopReader::FirstTwo: return "enumerateFirstTwo";
+    case StopReader::ThreadSafeRemovalsAlone: return "threadSafeRemovalsAlone";
+    case StopReader::KeysPassingTest: return "keysPassingTestFirst";
+  }
+  return "";
+}
+// The order as the closing lines say it.
+const char* prose(Order o) {
+  switch (o) {
+    case Order::Back: return "from the back";
+    case Order::Front: return "from the front";
+    case Order::EveryOther: return "every other first";
+    case Order::Random: return "in random order";
+  }
+  return "";
+}
+const char* nameOf(Order o) {
+  switch (o) {
+    case Order::Back: return "back";
+    case Order::Front: return "front";
+    case Order::EveryOther: return "everyOther";
+    case Order::Random: return "random";
+  }
+  return "";
+}
+
+// The positions of the keys in the order they are removed.
+std::vector<size_t> removalOrder(size_t n, Order order) {
+  std::vector<size_t> out;
+  out.reserve(n);
+  switch (order) {
+    case Order::Back:
+      for (size_t i = n; i-- > 0;) out.push_back(i);
+      break;
+    case Order::Front:
+      for (size_t i = 0; i < n; ++i) out.push_back(i);
+      break;
+    case Order::EveryOther:
+      for (size_t i = 0; i < n; i += 2) out.push_back(i);
+      for (size_t i = 1; i < n; i += 2) out.push_back(i);
+      break;
+    case Order::Random:
+      for (size_t i = 0; i < n; ++i) out.push_back(i);
+      std::shuffle(out.begin(), out.end(), std::mt19937(20261215));
+      break;
+  }
+  return out;
+}
+
+void BM_StopEarlyAfterRemoval(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto order = static_cast<Order>(state.range(1));
+  const auto reader = static_cast<StopReader>(state.range(2));
+  const bool threadSafe = reader == StopReader::ThreadSafeRemovalsAlone || reader == StopReader::KeysPassingTest;
+  const std::vector<rt::Id> keys = stringKeys(n);
+  const std::vector<rt::Id> probes = stringKeys(n);  // removals look the keys up by equal strings
+  const std::vector<size_t> sequence = removalOrder(keys.size(), order);
+  const Ref<fd::Set> everyKey = fd::Set::create(stringKeys(n));
+  std::vector<rt::Id> others;
+  for (int i = 0; i < n; ++i) others.push_back(fd::box(rt::String("other " + std::to_string(i))));
+  const Ref<fd::Set> noKey = fd::Set::create(others);
+  size_t wrong = 0;
+  auto run = [&]() -> double {
+    auto set = fd::MutableSet::create();
+    auto dictionary = base::DRThreadSafeDictionary::create();
+    for (const rt::Id& k : keys) {
+      if (threadSafe) dictionary->setObjectForKey(k, k);
+      else set->addObject(k);
+    }
+    size_t left = keys.size(), answeredWrong = 0;
+    const double t0 = threadSeconds();
+    for (size_t at : sequence) {
+      if (threadSafe) dictionary->removeObjectForKey(probes[at]);
+      else set->removeObject(probes[at]);
+      --left;
+      switch (reader) {
+        case StopReader::RemovalsAlone:
+        case StopReader::ThreadSafeRemovalsAlone: break;
+        case StopReader::IntersectsSet: answeredWrong += set->intersectsSet(*everyKey) != (left > 0) ? 1 : 0; break;
+        case StopReader::IsSubsetOfSet: answeredWrong += set->isSubsetOfSet(*noKey) != (left == 0) ? 1 : 0; break;
+        case StopReader::FirstTwo: {
+          size_t seen = 0;
+          set->enumerateObjects([&](const rt::Id& m, bool& stop) {
+            answeredWrong += m ? 0 : 1;
+            stop = ++seen == 2;
+          });
+          answeredWrong += seen != std::min<size_t>(2, left) ? 1 : 0;
+          break;
+        }
+        case StopReader::KeysPassingTest: {
+          const std::vector<rt::Id> passed = dictionary->keysOfEntriesPassingTest([](const rt::Id& k, const rt::Id&, bool& stop) {
+            stop = true;
+            return k != nullptr;
+          });
+          answeredWrong += passed.size() != (left > 0 ? 1u : 0u) ? 1 : 0;
+          break;
+        }
+      }
+    }
+    const double seconds = threadSeconds() - t0;
+    if (set->count() != 0 || dictionary->count() != 0) return -1;
+    wrong += answeredWrong;
+    return answeredWrong ? -1 : seconds;
+  };
+  for (auto _ : state) {
+    std::vector<double> runs;
+    for (int i = 0; i < kStopEarlyRuns; ++i) runs.push_back(run());
+    if (*std::min_element(runs.begin(), runs.end()) < 0) {
+      state.SkipWithError(wrong ? "a reader answered wrong" : "the container kept a member");
+      break;
+    }
+    state.SetIterationTime(bench::median(runs));
+  }
+}
+
+// 10^4 and 10^5 keys: BM_StopEarlyAfterRemoval/<reader>/<N>/<order>/ (a filter ending in
+// "/10000/" leaves out the 10^5 rows, some ten seconds a run in a tree whose reader pays for the
+// container's size).
+void registerStopEarly() {
+  for (StopReader reader : {StopReader::RemovalsAlone, StopReader::IntersectsSet, StopReader::IsSubsetOfSet,
+                            StopReader::FirstTwo, StopReader::ThreadSafeRemovalsAlone, StopReader::KeysPassingTest})
+    for (int n : {10000, 100000})
+      for (Order order : {Order::Back, Order::Front, Order::EveryOther, Order::Random}) {
+        const std::string name = std::string("BM_StopEarlyAfterRemoval/") + nameOf(reader) + "/" + std::to_string(n) +
+                                 "/" + nameOf(order);
+        benchmark::RegisterBenchmark(name.c_str(), &BM_StopEarlyAfterRemoval)
+            ->Args({n, static_cast<int>(order), static_cast<int>(reader)})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+      }
 }
 
 // ---- Memory after churn: what a set and a dictionary of N strings hold when first filled, after
@@ -605,6 +1018,573 @@ void registerChurnMemory(bool million) {
   }
 }
 
+// ---- Several threads reading one container at once, between a writer's changes made while no
+// reader reads: what a caller sharing a mutable set or dictionary does, with the writes kept
+// apart by a concurrent dispatch queue (readers in `sync` blocks, the writer in `syncBarrier`
+// blocks) or by a read-write lock. Reading must not change the container, or two readers that
+// follow the same write change it at once. Each shape runs in a child process of its own (this
+// program again, with a hidden flag naming the shape), so that a crash ends that shape alone
+// and is reported as one, with the reads done before it; a shape that has not ended well past
+// its time is killed and reported as hung. Every read checks its answer: a listing has count()
+// members, none null, each found again; a copy has count() members, none null; a dictionary's
+// value for each key is the one stored for it; a container is equal to its copy, and hashes as
+// it does. The readers are thread CPU-bound, so they are given a few cores (--concurrent_cores).
+//
+// Two families. BM_ConcurrentReaders/<discipline>/<kind>/<read>: a dictionary or a set of 1,000
+// strings, a writer that each time adds two keys and removes two others (20 keys it never
+// removes are the ones looked up), and four readers each making one kind of read over and over,
+// for 8 seconds (--concurrent_seconds). BM_ParkedReaders/<kind>/<members>/<N>/<churn>/<readers>:
+// the readers wait at a barrier while the writer adds one, five or half as many keys as there
+// are and then removes as many others, then are let go together, each to make one read (of a kind that changes from
+// round to round and from reader to reader), 1,000 rounds (--parked_rounds), or as many as fit
+// in 10 seconds (--parked_seconds); over strings, numbers, and objects of a class of the
+// caller's own (BenchPoint), 100, 1,000 or 100,000 keys, 2, 4 or 8 readers.
+enum class Discipline { Queue, ReadWriteLock };
+enum class Read { Listing, AllKeys, Copy, MutableCopy, Lookups, IsEqual, Hash, Enumeration };
+constexpr Read kReadKinds[] = {Read::Listing, Read::AllKeys, Read::Copy,   Read::MutableCopy,
+                            Read::Lookups, Read::IsEqual, Read::Hash, Read::Enumeration};
+enum class Churn { One, Few, Half };
+constexpr size_t kNeverRemoved = 20;  // the keys looked up by Read::Lookups
+
+const char* nameOf(Discipline d) { return d == Discipline::Queue ? "queue" : "rwlock"; }
+const char* nameOf(Read r) {
+  switch (r) {
+    case Read::Listing: return "listing";
+    case Read::AllKeys: return "allKeys";
+    case Read::Copy: return "copy";
+    case Read::MutableCopy: return "mutableCopy";
+    case Read::Lookups: return "lookups";
+    case Read::IsEqual: return "isEqual";
+    case Read::Hash: return "hash";
+    case Read::Enumeration: return "enumeration";
+  }
+  return "";
+}
+const char* nameOf(Kind k) { return k == Kind::Set ? "Set" : k == Kind::Dictionary ? "Dictionary" : "ThreadSafeDictionary"; }
+const char* nameOf(Members m) { return m == Members::Strings ? "Strings" : m == Members::Numbers ? "Numbers" : "Points"; }
+const char* nameOf(Churn c) { return c == Churn::One ? "one" : c == Churn::Few ? "few" : "half"; }
+
+// The settings of the shapes run in child processes, from this program's flags.
+struct ChildSettings {
+  double concurrentSeconds = 8;
+  int parkedRounds = 1000;
+  double parkedSeconds = 10;
+  std::string cores;  // "2-6" or "1,3,5": the children's cores; empty, this process's own
+};
+ChildSettings& childSettings() {
+  static ChildSettings settings;
+  return settings;
+}
+
+// One line to the parent in one write, so that the lines of several threads do not mix.
+void say(const std::string& line) {
+  const std::string whole = line + "\n";
+  for (size_t done = 0; done < whole.size();) {
+    const ssize_t n = ::write(STDOUT_FILENO, whole.data() + done, whole.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A shared container and the writer's bookkeeping: keys 0..N+M-1 exist, N of them stored at a
+// time; those below kNeverRemoved always.
+struct SharedContainer {
+  Kind kind;
+  std::vector<rt::Id> keys, values;
+  Ref<fd::MutableSet> set = fd::MutableSet::create();
+  Ref<fd::MutableDictionary> dictionary = fd::MutableDictionary::create();
+  std::vector<size_t> in, out;  // the positions of the keys stored (but the fixed ones) and not
+  std::mt19937 random{20261215};
+
+  SharedContainer(Kind k, Members members, size_t stored, size_t spare) : kind(k) {
+    for (size_t i = 0; i < stored + spare; ++i) {
+      keys.push_back(member(members, static_cast<int>(i)));
+      values.push_back(fd::box(static_cast<int64_t>(i)));
+    }
+    for (size_t i = 0; i < stored; ++i) {
+      add(i);
+      if (i >= kNeverRemoved) in.push_back(i);
+    }
+    for (size_t i = stored; i < stored + spare; ++i) out.push_back(i);
+  }
+  rt::Id object() const { return kind == Kind::Set ? rt::Id(set) : rt::Id(dictionary); }
+  void add(size_t i) {
+    if (kind == Kind::Set) set->addObject(keys[i]);
+    else dictionary->setObjectForKey(values[i], keys[i]);
+  }
+  void remove(size_t i) {
+    if (kind == Kind::Set) set->removeObject(keys[i]);
+    else dictionary->removeObjectForKey(keys[i]);
+  }
+  // Puts `m` keys not stored in, then takes `m` of those stored before out at random: the
+  // removals come last, so that the readers after the write find the holes they left (an
+  // addition may squeeze holes out to make room).
+  void churn(size_t m) {
+    m = std::min({m, in.size(), out.size()});
+    for (size_t j = 0; j < m; ++j) {
+      std::swap(in[std::uniform_int_distribution<size_t>(0, in.size() - 1 - j)(random)], in[in.size() - 1 - j]);
+      std::swap(out[std::uniform_int_distribution<size_t>(0, out.size() - 1 - j)(random)], out[out.size() - 1 - j]);
+    }
+    for (size_t j = 0; j < m; ++j) add(out[out.size() - 1 - j]);
+    for (size_t j = 0; j < m; ++j) remove(in[in.size() - 1 - j]);
+    for (size_t j = 0; j < m; ++j) std::swap(in[in.size() - 1 - j], out[out.size() - 1 - j]);
+  }
+};
+
+// What the readers check their answers against: each key's number (a dictionary stores the
+// number, boxed, as its value), and the fixed keys, equal objects made apart.
+struct Expected {
+  std::unordered_map<const rt::Object*, int64_t> numberOf;
+  std::vector<rt::Id> fixedProbes;
+  Expected(const SharedContainer& c, Members members) {
+    for (size_t i = 0; i < c.keys.size(); ++i) numberOf.emplace(c.keys[i].get(), static_cast<int64_t>(i));
+    for (size_t i = 0; i < kNeverRemoved; ++i) fixedProbes.push_back(member(members, static_cast<int>(i)));
+  }
+  const char* checkMember(const rt::Id& m) const {
+    if (!m) return "a null member";
+    return numberOf.count(m.get()) ? nullptr : "a member never stored";
+  }
+  const char* checkEntry(const rt::Id& key, const rt::Id& value) const {
+    if (!key) return "a null key";
+    auto it = numberOf.find(key.get());
+    if (it == numberOf.end()) return "a key never stored";
+    if (!value) return "a null value";
+    const auto* number = rt::as<const fd::Number>(value.get());
+    return number && number->integerValue() == it->second ? nullptr : "a value other than the one stored for its key";
+  }
+};
+
+const char* readSetChecked(Read read, const fd::Set& s, const Expected& e) {
+  const size_t n = s.count();
+  switch (read) {
+    case Read::Listing: {
+      const fd::Contents members = s.objects();
+      if (members.size() != n) return "a listing of another size than count()";
+      for (const rt::Id& m : members) {
+        if (const char* why = e.checkMember(m)) return why;
+        if (!s.containsObject(m)) return "a member listed and not found";
+      }
+      return nullptr;
+    }
+    case Read::AllKeys: {
+      const Ref<fd::Array> all = s.allObjects();
+      if (all->count() != n) return "allObjects of another count than count()";
+      for (const rt::Id& m : *all) {
+        if (const char* why = e.checkMember(m)) return why;
+        if (!s.containsObject(m)) return "a member listed and not found";
+      }
+      return nullptr;
+    }
+    case Read::Copy:
+    case Read::MutableCopy: {
+      const rt::Id copy = read == Read::Copy ? s.copy() : s.mutableCopy();
+      const auto* c = rt::as<const fd::Set>(copy.get());
+      if (!c || c->count() != n) return "a copy of another count than count()";
+      size_t listed = 0;
+      for (const rt::Id& m : c->objects()) {
+        ++listed;
+        if (const char* why = e.checkMember(m)) return why;
+      }
+      return listed == n ? nullptr : "a copy listing another number of members than its count";
+    }
+    case Read::Lookups:
+      for (size_t i = 0; i < e.fixedProbes.size(); ++i) {
+        const rt::Id m = s.member(e.fixedProbes[i]);
+        if (!m) return "a key never removed not found";
+        auto it = e.numberOf.find(m.get());
+        if (it == e.numberOf.end() || it->second != static_cast<int64_t>(i)) return "a lookup found another member";
+      }
+      return nullptr;
+    case Read::IsEqual: {
+      const rt::Id copy = s.copy();
+      return s.isEqual(copy.get()) ? nullptr : "not equal to its own copy";
+    }
+    case Read::Hash: {
+      const rt::Id copy = s.copy();
+      return s.hash() == copy->hash() ? nullptr : "a hash other than its copy's";
+    }
+    case Read::Enumeration: {
+      size_t seen = 0;
+      const char* why = nullptr;
+      s.enumerateObjects([&](const rt::Id& m, bool& stop) {
+        ++seen;
+        why = e.checkMember(m);
+        stop = why != nullptr;
+      });
+      return why ? why : seen == n ? nullptr : "an enumeration of another number of members than count()";
+    }
+  }
+  return nullptr;
+}
+
+const char* readDictionaryChecked(Read read, const fd::Dictionary& d, const Expected& e) {
+  const size_t n = d.count();
+  switch (read) {
+    case Read::Listing: {
+      const fd::Contents keys = d.keys();
+      const fd::Contents values = d.values();
+      if (keys.size() != n || values.size() != n) return "a listing of another size than count()";
+      for (const rt::Id& k : keys)
+        if (const char* why = e.checkEntry(k, k ? d.objectForKey(k) : nullptr)) return why;
+      for (const rt::Id& v : values)
+        if (!v) return "a null value listed";
+      return nullptr;
+    }
+    case Read::AllKeys: {
+      const Ref<fd::Array> keys = d.allKeys();
+      const Ref<fd::Array> values = d.allValues();
+      if (keys->count() != n || values->count() != n) return "allKeys or allValues of another count than count()";
+      for (const rt::Id& k : *keys)
+        if (const char* why = e.checkEntry(k, k ? d.objectForKey(k) : nullptr)) return why;
+      for (const rt::Id& v : *values)
+        if (!v) return "a null value listed";
+      return nullptr;
+    }
+    case Read::Copy:
+    case Read::MutableCopy: {
+      const rt::Id copy = read == Read::Copy ? d.copy() : d.mutableCopy();
+      const auto* c = rt::as<const fd::Dictionary>(copy.get());
+      if (!c || c->count() != n) return "a copy of another count than count()";
+      const fd::Dictionary::KeysAndValues both = c->keysAndValues();
+      if (both.keys.size() != n || both.values.size() != n) return "a copy listing another number of entries than its count";
+      for (size_t i = 0; i < n; ++i)
+        if (const char* why = e.checkEntry(both.keys[i], both.values[i])) return why;
+      return nullptr;
+    }
+    case Read::Lookups:
+      for (size_t i = 0; i < e.fixedProbes.size(); ++i) {
+        const rt::Id v = d.objectForKey(e.fixedProbes[i]);
+        const auto* number = rt::as<const fd::Number>(v.get());
+        if (!number) return "a key never removed not found";
+        if (number->integerValue() != static_cast<int64_t>(i)) return "a lookup found another value";
+      }
+      return nullptr;
+    case Read::IsEqual: {
+      const rt::Id copy = d.copy();
+      return d.isEqual(copy.get()) ? nullptr : "not equal to its own copy";
+    }
+    case Read::Hash: {
+      const rt::Id copy = d.copy();
+      return d.hash() == copy->hash() ? nullptr : "a hash other than its copy's";
+    }
+    case Read::Enumeration: {
+      size_t seen = 0;
+      const char* why = nullptr;
+      d.enumerateKeysAndObjects([&](const rt::Id& k, const rt::Id& v, bool& stop) {
+        ++seen;
+        why = e.checkEntry(k, v);
+        stop = why != nullptr;
+      });
+      return why ? why : seen == n ? nullptr : "an enumeration of another number of entries than count()";
+    }
+  }
+  return nullptr;
+}
+
+// One read, checked; an exception is a wrong answer too.
+const char* readChecked(Read read, const SharedContainer& c, const Expected& e) {
+  try {
+    return c.kind == Kind::Set ? readSetChecked(read, *c.set, e) : readDictionaryChecked(read, *c.dictionary, e);
+  } catch (const std::exception& raised) {
+    thread_local std::string why;  // read by the caller before this thread reads again
+    why = std::string("a read raised: ") + raised.what();
+    return why.c_str();
+  }
+}
+
+struct ChildCounts {
+  std::atomic<uint64_t> reads{0}, wrong{0}, writes{0}, rounds{0};
+  void noteRead(const char* why) {
+    reads.fetch_add(1, std::memory_order_relaxed);
+    if (why && wrong.fetch_add(1, std::memory_order_relaxed) == 0) {
+      say(std::string("wrong: ") + why);
+      say("progress " + figures());  // a crash may follow at once
+    }
+  }
+  std::string figures() const {
+    return "reads=" + std::to_string(reads.load()) + " wrong=" + std::to_string(wrong.load()) +
+           " writes=" + std::to_string(writes.load()) + " rounds=" + std::to_string(rounds.load());
+  }
+};
+
+// Reports the counts every 50 ms until `finished`, so that a crash leaves the last ones behind.
+void reportUntil(const ChildCounts& counts, const std::atomic<bool>& finished) {
+  while (!finished.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    say("progress " + counts.figures());
+  }
+}
+
+// "2-6", "1,3,5" or "0-1,4": the cores the child's threads run on.
+void useCores(const std::string& cores) {
+  if (cores.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  size_t at = 0;
+  while (at < cores.size()) {
+    size_t end = cores.find(',', at);
+    if (end == std::string::npos) end = cores.size();
+    const std::string part = cores.substr(at, end - at);
+    const size_t dash = part.find('-');
+    const int first = std::atoi(part.c_str());
+    const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+    for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &set);
+    at = end + 1;
+  }
+  if (sched_setaffinity(0, sizeof set, &set) != 0) say("note: the cores " + cores + " could not be taken: " + std::strerror(errno));
+}
+
+int runConcurrentShape(Discipline discipline, Kind kind, Read read) {
+  constexpr size_t kKeys = 1000, kReaders = 4;
+  SharedContainer c(kind, Members::Strings, kKeys, kKeys);
+  const Expected expected(c, Members::Strings);
+  const Ref<dispatch::Queue> queue = dispatch::Queue::createConcurrent("containers.readers");
+  fd::ReadWriteLock lock;
+  ChildCounts counts;
+  std::atomic<bool> stop{false}, finished{false};
+  // The read-write lock lets readers in ahead of a writer that waits, so four readers in turn
+  // would keep it out: they hold off while it waits, and writes come between reads as they do
+  // through the queue.
+  std::atomic<bool> writerWaits{false};
+  std::vector<std::thread> threads;
+  for (size_t r = 0; r < kReaders; ++r)
+    threads.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const char* why = nullptr;
+        if (discipline == Discipline::Queue) {
+          queue->sync([&] { why = readChecked(read, c, expected); });
+        } else {
+          while (writerWaits.load()) std::this_thread::yield();
+          lock.lockRead();
+          why = readChecked(read, c, expected);
+          lock.unlockRead();
+        }
+        counts.noteRead(why);
+      }
+    });
+  threads.emplace_back([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (discipline == Discipline::Queue) {
+        queue->syncBarrier([&] { c.churn(2); });
+      } else {
+        writerWaits = true;
+        lock.lockWrite();
+        writerWaits = false;
+        c.churn(2);
+        lock.unlockWrite();
+      }
+      counts.writes.fetch_add(1, std::memory_order_relaxed);
+      // Room for the readers between writes: a lock that favours readers would otherwise keep
+      // the writer out, and one that favours the writer the readers.
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  std::thread reporter([&] { reportUntil(counts, finished); });
+  std::this_thread::sleep_for(std::chrono::duration<double>(childSettings().concurrentSeconds));
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  finished = true;
+  reporter.join();
+  say("done " + counts.figures());
+  return 0;
+}
+
+int runParkedShape(Kind kind, Members members, size_t n, Churn churn, size_t readers) {
+  const size_t m = churn == Churn::One ? 1 : churn == Churn::Few ? 5 : n / 2;
+  SharedContainer c(kind, members, n, m);
+  const Expected expected(c, members);
+  ChildCounts counts;
+  std::barrier go(static_cast<std::ptrdiff_t>(readers + 1)), done(static_cast<std::ptrdiff_t>(readers + 1));
+  std::atomic<bool> stop{false}, finished{false};
+  std::vector<std::thread> threads;
+  for (size_t r = 0; r < readers; ++r)
+    threads.emplace_back([&, r] {
+      for (size_t round = 0;; ++round) {
+        go.arrive_and_wait();
+        if (stop.load()) break;
+        counts.noteRead(readChecked(kReadKinds[(round + r) % std::size(kReadKinds)], c, expected));
+        done.arrive_and_wait();
+      }
+    });
+  const auto start = std::chrono::steady_clock::now();
+  threads.emplace_back([&] {
+    for (int round = 0; round < childSettings().parkedRounds; ++round) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > childSettings().parkedSeconds)
+        break;
+      c.churn(m);
+      counts.writes.fetch_add(1);
+      go.arrive_and_wait();
+      done.arrive_and_wait();
+      counts.rounds.fetch_add(1);
+    }
+    stop = true;
+    go.arrive_and_wait();
+  });
+  std::thread reporter([&] { reportUntil(counts, finished); });
+  for (std::thread& t : threads) t.join();
+  finished = true;
+  reporter.join();
+  say("done " + counts.figures());
+  return 0;
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (size_t end; (end = text.find(by, at)) != std::string::npos; at = end + 1) parts.push_back(text.substr(at, end - at));
+  parts.push_back(text.substr(at));
+  return parts;
+}
+
+// The child's side: runs the shape `--containers_child` named; 2 for a shape it does not know.
+int runChildShape(const std::string& shape) {
+  useCores(childSettings().cores);
+  const std::vector<std::string> p = split(shape, '/');
+  auto kindNamed = [](const std::string& s) { return s == "Set" ? Kind::Set : Kind::Dictionary; };
+  if (p.size() == 4 && p[0] == "concurrent") {
+    const Discipline d = p[1] == "queue" ? Discipline::Queue : Discipline::ReadWriteLock;
+    for (Read read : kReadKinds)
+      if (p[3] == nameOf(read)) return runConcurrentShape(d, kindNamed(p[2]), read);
+  } else if (p.size() == 6 && p[0] == "parked") {
+    const Members members = p[2] == "Strings" ? Members::Strings : p[2] == "Numbers" ? Members::Numbers : Members::Points;
+    const Churn churn = p[4] == "one" ? Churn::One : p[4] == "few" ? Churn::Few : Churn::Half;
+    return runParkedShape(kindNamed(p[1]), members, std::stoul(p[3]), churn, std::stoul(p[5]));
+  }
+  say("no such shape: " + shape);
+  return 2;
+}
+
+// The parent's side: what a child made of its shape.
+struct ChildOutcome {
+  bool started = false, hung = false;
+  int signal = 0, exitCode = 0;
+  double seconds = 0;
+  std::map<std::string, uint64_t> figures;  // the last it reported
+  std::string firstWrong, note;              // its first wrong answer; the last line of anything else
+};
+
+ChildOutcome runChild(const std::string& shape, double limitSeconds) {
+  ChildOutcome outcome;
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return outcome;
+  self[length] = 0;
+  const ChildSettings& s = childSettings();
+  std::vector<std::string> args = {self, "--containers_child=" + shape,
+                                   "--concurrent_seconds=" + std::to_string(s.concurrentSeconds),
+                                   "--parked_rounds=" + std::to_string(s.parkedRounds),
+                                   "--parked_seconds=" + std::to_string(s.parkedSeconds)};
+  if (!s.cores.empty()) args.push_back("--concurrent_cores=" + s.cores);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return outcome;
+  }
+  outcome.started = true;
+  std::string buffer;
+  auto take = [&](const std::string& line) {
+    if (line.rfind("progress ", 0) == 0 || line.rfind("done ", 0) == 0) {
+      for (const std::string& word : split(line.substr(line.find(' ') + 1), ' ')) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos) outcome.figures[word.substr(0, eq)] = std::stoull(word.substr(eq + 1));
+      }
+    } else if (line.rfind("wrong: ", 0) == 0) {
+      outcome.firstWrong = line.substr(7);
+    } else if (!line.empty()) {
+      outcome.note = line;
+    }
+  };
+  for (;;) {
+    const double left = limitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      outcome.hung = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::min(left, 1.0) * 1000) + 1) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    buffer.append(chunk, static_cast<size_t>(got));
+    for (size_t at; (at = buffer.find('\n')) != std::string::npos; buffer.erase(0, at + 1)) take(buffer.substr(0, at));
+  }
+  take(buffer);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  return outcome;
+}
+
+// The shapes in the order they were registered, and what each gave, for the closing lines.
+std::vector<std::string>& childShapes() {
+  static std::vector<std::string> shapes;
+  return shapes;
+}
+std::map<std::string, ChildOutcome>& childOutcomes() {
+  static std::map<std::string, ChildOutcome> outcomes;
+  return outcomes;
+}
+
+void BM_ChildShape(benchmark::State& state, const std::string& shape, bool parked) {
+  const ChildSettings& s = childSettings();
+  // Well past the time the shape is given (the parked ones fill up to 150,000 objects first).
+  const double limit = parked ? s.parkedSeconds + 60 : s.concurrentSeconds + 30;
+  for (auto _ : state) {
+    ChildOutcome o = runChild(shape, limit);
+    if (!o.started) {
+      state.SkipWithError("the child process did not start");
+      break;
+    }
+    state.SetIterationTime(o.seconds);
+    for (const char* name : {"reads", "wrong", "writes", "rounds"}) state.counters[name] = static_cast<double>(o.figures[name]);
+    state.counters["signal"] = o.signal;
+    childOutcomes()[shape] = std::move(o);
+  }
+}
+
+void registerChildShape(const std::string& name, const std::string& shape, bool parked) {
+  childShapes().push_back(shape);
+  benchmark::RegisterBenchmark(name.c_str(), [shape, parked](benchmark::State& state) { BM_ChildShape(state, shape, parked); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+}
+
+void registerConcurrentReaders() {
+  for (Discipline d : {Discipline::Queue, Discipline::ReadWriteLock})
+    for (Kind kind : {Kind::Dictionary, Kind::Set})
+      for (Read read : kReadKinds) {
+        const std::string shape = std::string(nameOf(d)) + "/" + nameOf(kind) + "/" + nameOf(read);
+        registerChildShape("BM_ConcurrentReaders/" + shape, "concurrent/" + shape, false);
+      }
+  for (Kind kind : {Kind::Dictionary, Kind::Set})
+    for (Members members : {Members::Strings, Members::Numbers, Members::Points})
+      for (int n : {100, 1000, 100000})
+        for (Churn churn : {Churn::One, Churn::Few, Churn::Half})
+          for (int readers : {2, 4, 8}) {
+            const std::string shape = std::string(nameOf(kind)) + "/" + nameOf(members) + "/" + std::to_string(n) + "/" +
+                                      nameOf(churn) + "/" + std::to_string(readers);
+            registerChildShape("BM_ParkedReaders/" + shape, "parked/" + shape, true);
+          }
+}
+
 // Keeps each life's phases by name, one sample per repetition, for the closing lines.
 class LifeReporter : public bench::RatioReporter {
  public:
@@ -636,21 +1616,121 @@ void printShrunken(const LifeReporter& r) {
 
 void printReadsAfterRemoval(const LifeReporter& r) {
   bool header = false;
-  for (const char* kind : {"Set", "Dictionary"})
-    for (const char* reader : {"copy", "mutableCopy", "listing", "values", "allKeys", "enumeration", "isEqual", "hash",
-                               "binaryPlist", "removeAddCopy"})
+  for (const char* kind : {"Set", "Dictionary", "ThreadSafeDictionary"})
+    for (int at = 0; at <= static_cast<int>(kLastReader); ++at) {
+      const Reader reader = static_cast<Reader>(at);
       for (const char* n : {"20", "100", "1000"}) {
-        const std::string stem = std::string("BM_ReadAfterRemoval/") + kind + "/" + reader + "/" + n + "/";
+        const std::string stem = std::string("BM_ReadAfterRemoval/") + kind + "/" + nameOf(reader) + "/" + n + "/";
         const double none = r.realSecondsFor(stem + "none"), one = r.realSecondsFor(stem + "one"),
                      half = r.realSecondsFor(stem + "half");
         if (none <= 0 || one <= 0 || half <= 0) continue;
         if (!header) {
-          std::printf("\nReading after removals, 10,000 reads, thread CPU milliseconds, medians (bound 1.3x none):\n");
+          std::printf("\nReading after removals, 10,000 reads unless a line says fewer, thread CPU milliseconds, medians "
+                      "(bound 1.3x none):\n");
           header = true;
         }
-        std::printf("%-10s %-13s of %4s keys: none %.3f ms, one removed %.3f ms (%.2fx), half removed %.3f ms (%.2fx)\n",
-                    kind, reader, n, 1e3 * none, 1e3 * one, one / none, 1e3 * half, half / none);
+        const int reads = readsOf(reader);
+        const std::string fewer = reads == kReads ? "" : " (" + std::to_string(reads) + " reads)";
+        std::printf("%-20s %-22s of %4s keys: none %.3f ms, one removed %.3f ms (%.2fx), half removed %.3f ms (%.2fx)%s\n",
+                    kind, nameOf(reader), n, 1e3 * none, 1e3 * one, one / none, 1e3 * half, half / none, fewer.c_str());
       }
+    }
+}
+
+void printStopEarly(const LifeReporter& r) {
+  bool header = false;
+  for (StopReader reader : {StopReader::IntersectsSet, StopReader::IsSubsetOfSet, StopReader::FirstTwo,
+                            StopReader::KeysPassingTest})
+    for (const char* n : {"10000", "100000"})
+      for (Order order : {Order::Back, Order::Front, Order::EveryOther, Order::Random}) {
+        const StopReader aloneRow =
+            reader == StopReader::KeysPassingTest ? StopReader::ThreadSafeRemovalsAlone : StopReader::RemovalsAlone;
+        auto seconds = [&](StopReader row) {
+          return r.realSecondsFor(std::string("BM_StopEarlyAfterRemoval/") + nameOf(row) + "/" + n + "/" + nameOf(order) +
+                                  "/");
+        };
+        const double alone = seconds(aloneRow), mine = seconds(reader);
+        if (alone <= 0 || mine <= 0) continue;
+        if (!header) {
+          std::printf("\nReaders that stop early, one call after each of N removals, thread CPU milliseconds, medians of "
+                      "three, as a ratio to the same removals alone (goal within 3x):\n");
+          header = true;
+        }
+        std::printf("%-20s of %6s keys removed %-17s: %10.1f ms, the removals alone %8.1f ms: %7.2fx%s\n",
+                    nameOf(reader), n, prose(order), 1e3 * mine, 1e3 * alone, mine / alone,
+                    mine / alone <= 3 ? "" : " (over 3x)");
+      }
+}
+
+// What a child's shape came to: its reads and wrong answers, and how it ended.
+std::string verdict(const ChildOutcome& o) {
+  auto figure = [&](const char* name) {
+    auto it = o.figures.find(name);
+    return it == o.figures.end() ? uint64_t{0} : it->second;
+  };
+  const std::string reads = std::to_string(figure("reads")) + " reads, " + std::to_string(figure("wrong")) + " wrong";
+  char line[512];
+  if (o.hung)
+    std::snprintf(line, sizeof line, "hung: killed after %.0f s, having made %s", o.seconds, reads.c_str());
+  else if (o.signal)
+    std::snprintf(line, sizeof line, "crashed (signal %d, %s) after %.1f s, having made %s", o.signal, strsignal(o.signal),
+                  o.seconds, reads.c_str());
+  else if (o.exitCode != 0)
+    std::snprintf(line, sizeof line, "ended with status %d after %s", o.exitCode, reads.c_str());
+  else
+    std::snprintf(line, sizeof line, "%s", reads.c_str());
+  std::string out = line;
+  if (!o.firstWrong.empty()) out += "; first wrong answer: " + o.firstWrong;
+  if ((o.signal || o.hung || o.exitCode) && !o.note.empty()) out += "; its last words: " + o.note;
+  return out;
+}
+
+void printChildShapes() {
+  size_t shapes[2] = {0, 0}, crashed[2] = {0, 0}, wrong[2] = {0, 0}, clean[2] = {0, 0};
+  bool header[2] = {false, false};
+  for (const std::string& shape : childShapes()) {
+    auto found = childOutcomes().find(shape);
+    if (found == childOutcomes().end()) continue;
+    const ChildOutcome& o = found->second;
+    const bool parked = shape.rfind("parked/", 0) == 0;
+    const int family = parked ? 1 : 0;
+    auto figure = [&](const char* name) {
+      auto it = o.figures.find(name);
+      return it == o.figures.end() ? uint64_t{0} : it->second;
+    };
+    ++shapes[family];
+    if (o.signal || o.hung || o.exitCode) ++crashed[family];
+    else if (figure("wrong")) ++wrong[family];
+    else ++clean[family];
+    const std::vector<std::string> p = split(shape, '/');
+    if (!parked) {
+      if (!header[0])
+        std::printf("\nFour threads reading one container of 1,000 strings while a writer adds two keys and removes two, "
+                    "%g s a shape (reads, wrong answers, writes):\n",
+                    childSettings().concurrentSeconds);
+      header[0] = true;
+      std::printf("%-6s %-10s %-11s: %s, %llu writes\n", p[1].c_str(), p[2].c_str(), p[3].c_str(), verdict(o).c_str(),
+                  static_cast<unsigned long long>(figure("writes")));
+    } else {
+      if (!header[1])
+        std::printf("\nReaders let go together after each write, %d rounds or %g s a shape (rounds done, reads, wrong "
+                    "answers):\n",
+                    childSettings().parkedRounds, childSettings().parkedSeconds);
+      header[1] = true;
+      const uint64_t rounds = figure("rounds");
+      std::string ending;
+      if (!o.signal && !o.hung && !o.exitCode && rounds < static_cast<uint64_t>(childSettings().parkedRounds))
+        ending = " (stopped at the time limit)";
+      std::printf("%-10s of %6s %-7s, %-4s in and as many out a round, %s readers: %llu of %d rounds%s, %s\n", p[1].c_str(),
+                  p[3].c_str(), p[2].c_str(), p[4].c_str(), p[5].c_str(), static_cast<unsigned long long>(rounds),
+                  childSettings().parkedRounds, ending.c_str(), verdict(o).c_str());
+    }
+  }
+  const char* families[2] = {"Concurrent readers", "Parked readers"};
+  for (int f = 0; f < 2; ++f)
+    if (shapes[f])
+      std::printf("%s: %zu shapes, %zu crashed or hung, %zu answered wrong without crashing, %zu clean\n", families[f],
+                  shapes[f], crashed[f], wrong[f], clean[f]);
 }
 
 void printChurnMemory(const LifeReporter& r) {
@@ -713,25 +1793,48 @@ BENCHMARK(BM_DictionaryObjectForKey);
 BENCHMARK(BM_UnorderedMapFind);
 BENCHMARK(BM_DictionaryWalkKeys);
 
+// Beside the benchmark library's flags: --life_largest=10000000, --churn_largest=1000000; for the
+// shapes of several readers at once, --concurrent_seconds=S (8), --parked_rounds=R (1000),
+// --parked_seconds=S (10), and --concurrent_cores=LIST (as taskset takes it: "2-6") for their
+// threads, whatever cores this process was given. --containers_child=SHAPE runs one shape, as
+// the child process this program starts for it.
 int main(int argc, char** argv) {
   bool tenMillion = false, million = false;
+  std::string child;
+  ChildSettings& settings = childSettings();
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--life_largest=10000000") tenMillion = true;
-    else if (std::string(argv[i]) == "--churn_largest=1000000") million = true;
+    const std::string arg = argv[i];
+    auto value = [&](const char* flag) -> const char* {
+      const size_t n = std::strlen(flag);
+      return arg.compare(0, n, flag) == 0 ? argv[i] + n : nullptr;
+    };
+    if (arg == "--life_largest=10000000") tenMillion = true;
+    else if (arg == "--churn_largest=1000000") million = true;
+    else if (const char* v = value("--concurrent_seconds=")) settings.concurrentSeconds = std::atof(v);
+    else if (const char* v = value("--parked_rounds=")) settings.parkedRounds = std::atoi(v);
+    else if (const char* v = value("--parked_seconds=")) settings.parkedSeconds = std::atof(v);
+    else if (const char* v = value("--concurrent_cores=")) settings.cores = v;
+    else if (const char* v = value("--containers_child=")) child = v;
     else argv[kept++] = argv[i];
   }
   argc = kept;
+  // A child leaves without the destructors of the threads and queues it leaves behind.
+  if (!child.empty()) std::_Exit(runChildShape(child));
   registerLives(tenMillion);
   registerReadsAfterRemoval();
+  registerStopEarly();
   registerChurnMemory(million);
+  registerConcurrentReaders();
   benchmark::Initialize(&argc, argv);
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printLives(reporter);
   printShrunken(reporter);
   printReadsAfterRemoval(reporter);
+  printStopEarly(reporter);
   printChurnMemory(reporter);
+  printChildShapes();
   benchmark::Shutdown();
   return 0;
 }
