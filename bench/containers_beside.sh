@@ -7,8 +7,8 @@
 # of its own with this tree's benchmark source, so all run the very same shapes. The shapes of
 # several readers at once (BM_ConcurrentReaders, BM_ParkedReaders) run their threads in child
 # processes on five other cores, the same for every tree (CONCURRENT_CORES, as taskset takes
-# them, chooses others). A base whose removals cost the container's size takes minutes past
-# 40,000 keys; filters for each family:
+# them, chooses others; BENCH_CORE moves the one-core runs). A base whose removals cost the
+# container's size takes minutes past 40,000 keys; filters for each family:
 #   'BM_StopEarlyAfterRemoval/.*/10000/'   readers that stop early, 10^4 keys (10^5: /100000/)
 #   'BM_ReadAfterRemoval/'                 readers after none, one or half removed
 #   'BM_ConcurrentReaders/'                four readers and a writer (--concurrent_seconds=S)
@@ -43,7 +43,7 @@ done
 
 now="$top/build/release/bench/foundation_containers_bench"
 cpus=$(nproc)
-core=$(( cpus - 1 ))
+core=${BENCH_CORE:-$(( cpus - 1 ))}
 if [ -n "${CONCURRENT_CORES:-}" ]; then
   cores=$CONCURRENT_CORES
 elif (( cpus >= 7 )); then

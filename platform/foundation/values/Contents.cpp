@@ -1,12 +1,14 @@
 #include "platform/foundation/values/Contents.h"
 
+#include <cstdint>
+
 #include "platform/foundation/values/LiveTally.h"
 
 namespace fd {
 
 namespace {
 
-// How far past the last index read a read walks rather than looking the index up in the tallies.
+// How far from a place last read a read walks rather than looking the index up in the tallies.
 constexpr size_t kCursorReach = 16;
 
 uint64_t packCursor(size_t index, size_t position) { return (static_cast<uint64_t>(index) << 32) | position; }
@@ -21,11 +23,13 @@ template <class T> T* publish(std::atomic<T*>& slot, T* made) {
 
 }  // namespace
 
-Contents::Contents(const Holes& holes) : holes_(holes), cursor_(packCursor(0, holes.first)) {}
+Contents::Contents(const Holes& holes) : holes_(holes) {
+  for (auto& cursor : cursors_) cursor.store(packCursor(0, holes.first), std::memory_order_relaxed);
+}
 
 Contents::Contents(Contents&& other) noexcept
     : copy_(std::move(other.copy_)), live_(other.live_), holes_(other.holes_),
-      cursor_(other.cursor_.load(std::memory_order_relaxed)),
+      cursors_{other.cursors_[0].load(std::memory_order_relaxed), other.cursors_[1].load(std::memory_order_relaxed)},
       gathered_(other.gathered_.exchange(nullptr, std::memory_order_relaxed)) {}
 
 void Contents::dropLearnt() noexcept { delete gathered_.load(std::memory_order_acquire); }
@@ -39,19 +43,38 @@ const Id& Contents::back() const {
 
 const Id& Contents::atHoles(size_t i) const {
   if (i == 0) return holes_.base[holes_.first];
-  const uint64_t cursor = cursor_.load(std::memory_order_relaxed);
-  size_t index = static_cast<size_t>(cursor >> 32);
-  size_t at = static_cast<size_t>(cursor & 0xffffffffu);
-  if (index <= i && i - index <= kCursorReach) {
+  // The nearer of the two places last read, each an index with its position: a walk in order,
+  // either way, and one that reads a few places ahead of where it stands (to ask for them
+  // early) each step from one of them.
+  size_t nearest = 0, distance = SIZE_MAX;
+  uint64_t cursor = 0;
+  for (size_t c = 0; c < kCursors; ++c) {
+    const uint64_t seen = cursors_[c].load(std::memory_order_relaxed);
+    const size_t index = static_cast<size_t>(seen >> 32);
+    const size_t d = index > i ? index - i : i - index;
+    if (d < distance) {
+      nearest = c;
+      distance = d;
+      cursor = seen;
+    }
+  }
+  size_t at;
+  if (distance <= kCursorReach) {
+    size_t index = static_cast<size_t>(cursor >> 32);
+    at = static_cast<size_t>(cursor & 0xffffffffu);
     for (; index < i; ++index) {
       ++at;
       if (!holes_.base[at]) at = holes_.runs[at] + 1;
     }
-    cursor_.store(packCursor(i, at), std::memory_order_relaxed);
-    return holes_.base[at];
+    for (; index > i; --index) {
+      --at;
+      if (!holes_.base[at]) at = holes_.runs[at] - 1;
+    }
+  } else {
+    at = detail::LiveTally::find(holes_.base, holes_.blocks, holes_.spans, i);
+    nearest = nearest == 0 ? 1 : 0;  // the other place is kept: a walk may come back to it
   }
-  at = detail::LiveTally::find(holes_.base, holes_.blocks, holes_.spans, i);
-  cursor_.store(packCursor(i, at), std::memory_order_relaxed);
+  cursors_[nearest].store(packCursor(i, at), std::memory_order_relaxed);
   return holes_.base[at];
 }
 

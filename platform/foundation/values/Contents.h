@@ -102,8 +102,8 @@ class Contents {
 
   size_t size() const { return holes_.runs ? holes_.count : plain().size(); }
   bool empty() const { return size() == 0; }
-  /// Walking in order from the front (or within a few places of the last index read) costs a
-  /// step; a jump, a walk over the tallies of 4,096 places and then of 64.
+  /// Walking in order either way (or reading within a few places of either of the last two
+  /// indexes read) costs a step; a jump, a walk over the tallies of 4,096 places and then of 64.
   const Id& operator[](size_t i) const { return holes_.runs ? atHoles(i) : plain()[i]; }
   const Id& front() const { return (*this)[0]; }
   const Id& back() const;
@@ -128,9 +128,10 @@ class Contents {
   const std::vector<Id>* live_ = nullptr;
   Holes holes_{nullptr, nullptr, nullptr, nullptr, 0, 0, 0};
   // What indexing and vector() of a vector with holes find out, kept for the next call: the last
-  // index read with its position (packed, so that threads reading at once each see a true
-  // pair), and the copy, made by whichever reader needs it first.
-  mutable std::atomic<uint64_t> cursor_{0};
+  // two places read, each an index with its position (packed, so that threads reading at once
+  // each see a true pair), and the copy, made by whichever reader needs it first.
+  static constexpr size_t kCursors = 2;
+  mutable std::atomic<uint64_t> cursors_[kCursors] = {0, 0};
   mutable std::atomic<std::vector<Id>*> gathered_{nullptr};
 };
 
