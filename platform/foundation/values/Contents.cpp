@@ -23,16 +23,12 @@ template <class T> T* publish(std::atomic<T*>& slot, T* made) {
 
 }  // namespace
 
-Contents::Contents(const Holes& holes) : holes_(holes) {
-  for (auto& cursor : cursors_) cursor.store(packCursor(0, holes.first), std::memory_order_relaxed);
-}
-
 Contents::Contents(Contents&& other) noexcept
     : copy_(std::move(other.copy_)), live_(other.live_), holes_(other.holes_),
       cursors_{other.cursors_[0].load(std::memory_order_relaxed), other.cursors_[1].load(std::memory_order_relaxed)},
       gathered_(other.gathered_.exchange(nullptr, std::memory_order_relaxed)) {}
 
-void Contents::dropLearnt() noexcept { delete gathered_.load(std::memory_order_acquire); }
+void Contents::dropGathered() noexcept { delete gathered_.load(std::memory_order_acquire); }
 
 const Id& Contents::back() const {
   if (!holes_.runs) return plain().back();
@@ -61,7 +57,7 @@ const Id& Contents::atHoles(size_t i) const {
   size_t at;
   if (distance <= kCursorReach) {
     size_t index = static_cast<size_t>(cursor >> 32);
-    at = static_cast<size_t>(cursor & 0xffffffffu);
+    at = positionOf(cursor);
     for (; index < i; ++index) {
       ++at;
       if (!holes_.base[at]) at = holes_.runs[at] + 1;

@@ -28,12 +28,13 @@ class Contents {
     using reference = const Id&;
     const_iterator() = default;
     const_iterator(const Id* base, const size_t* runs, size_t at, size_t end)
-        : base_(base), runs_(runs), at_(at), end_(end) {}
-    reference operator*() const { return base_[at_]; }
-    pointer operator->() const { return base_ + at_; }
-    const_iterator& operator++() {
+        : at_(base + at), end_(base + end), base_(base), runs_(runs) {}
+    // Inlined always: a walk of a large function's loop would otherwise call out for each step.
+    [[gnu::always_inline]] reference operator*() const { return *at_; }
+    [[gnu::always_inline]] pointer operator->() const { return at_; }
+    [[gnu::always_inline]] const_iterator& operator++() {
       ++at_;
-      if (runs_ && at_ != end_ && !base_[at_]) at_ = runs_[at_] + 1;
+      if (runs_ && at_ != end_ && !*at_) at_ = base_ + runs_[at_ - base_] + 1;
       return *this;
     }
     const_iterator operator++(int) {
@@ -41,9 +42,9 @@ class Contents {
       ++*this;
       return was;
     }
-    const_iterator& operator--() {
+    [[gnu::always_inline]] const_iterator& operator--() {
       --at_;
-      if (runs_ && !base_[at_]) at_ = runs_[at_] - 1;
+      if (runs_ && !*at_) at_ = base_ + runs_[at_ - base_] - 1;
       return *this;
     }
     const_iterator operator--(int) {
@@ -51,15 +52,15 @@ class Contents {
       --*this;
       return was;
     }
-    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+    [[gnu::always_inline]] bool operator==(const const_iterator& o) const { return at_ == o.at_; }
     /// Where it stands in the vector walked, holes counted.
-    size_t position() const { return at_; }
+    size_t position() const { return static_cast<size_t>(at_ - base_); }
 
    private:
+    const Id* at_ = nullptr;
+    const Id* end_ = nullptr;
     const Id* base_ = nullptr;
     const size_t* runs_ = nullptr;
-    size_t at_ = 0;
-    size_t end_ = 0;
   };
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
@@ -80,12 +81,13 @@ class Contents {
 
   explicit Contents(const std::vector<Id>& live) : live_(&live) {}
   explicit Contents(std::vector<Id>&& copy) : copy_(std::move(copy)) {}
-  explicit Contents(const Holes& holes);
+  explicit Contents(const Holes& holes) : holes_(holes) {}
   Contents(Contents&& other) noexcept;
   Contents(const Contents&) = delete;
   Contents& operator=(const Contents&) = delete;
   ~Contents() {
-    if (holes_.runs) dropLearnt();  // only a vector with holes learns anything
+    // Only a vector with holes gathers a copy, and only when asked for it.
+    if (holes_.runs && gathered_.load(std::memory_order_relaxed)) dropGathered();
   }
 
   /// The elements as one vector. Of a vector with holes, a copy made on the first call (and
@@ -100,18 +102,29 @@ class Contents {
   // result to a reference (a thread-safe container's copy dies with the temporary).
   operator const std::vector<Id>&() const { return vector(); }
 
-  size_t size() const { return holes_.runs ? holes_.count : plain().size(); }
+  [[gnu::always_inline]] size_t size() const { return holes_.runs ? holes_.count : plain().size(); }
   bool empty() const { return size() == 0; }
   /// Walking in order either way (or reading within a few places of either of the last two
   /// indexes read) costs a step; a jump, a walk over the tallies of 4,096 places and then of 64.
-  const Id& operator[](size_t i) const { return holes_.runs ? atHoles(i) : plain()[i]; }
+  [[gnu::always_inline]] const Id& operator[](size_t i) const {
+    if (!holes_.runs) return plain()[i];
+    // The place after the last one read, a step on from it: a walk in order, inlined.
+    const uint64_t last = cursors_[0].load(std::memory_order_relaxed);
+    if (i != 0 && i == (last >> 32) + 1) {
+      size_t at = positionOf(last) + 1;
+      if (!holes_.base[at]) at = holes_.runs[at] + 1;
+      cursors_[0].store((static_cast<uint64_t>(i) << 32) | at, std::memory_order_relaxed);
+      return holes_.base[at];
+    }
+    return atHoles(i);
+  }
   const Id& front() const { return (*this)[0]; }
   const Id& back() const;
-  const_iterator begin() const {
+  [[gnu::always_inline]] const_iterator begin() const {
     if (holes_.runs) return const_iterator(holes_.base, holes_.runs, holes_.first, holes_.extent);
     return const_iterator(plain().data(), nullptr, 0, plain().size());
   }
-  const_iterator end() const {
+  [[gnu::always_inline]] const_iterator end() const {
     if (holes_.runs) return const_iterator(holes_.base, holes_.runs, holes_.extent, holes_.extent);
     return const_iterator(plain().data(), nullptr, plain().size(), plain().size());
   }
@@ -121,8 +134,13 @@ class Contents {
  private:
   const std::vector<Id>& plain() const { return live_ ? *live_ : copy_; }
   const Id& atHoles(size_t i) const;
+  // A place read, packed as its index (high half) and position; index 0 is always the first
+  // element, wherever the position says.
+  size_t positionOf(uint64_t cursor) const {
+    return (cursor >> 32) == 0 ? holes_.first : static_cast<size_t>(cursor & 0xffffffffu);
+  }
   const std::vector<Id>& gathered() const;
-  void dropLearnt() noexcept;
+  void dropGathered() noexcept;
 
   std::vector<Id> copy_;
   const std::vector<Id>* live_ = nullptr;
@@ -131,7 +149,7 @@ class Contents {
   // two places read, each an index with its position (packed, so that threads reading at once
   // each see a true pair), and the copy, made by whichever reader needs it first.
   static constexpr size_t kCursors = 2;
-  mutable std::atomic<uint64_t> cursors_[kCursors] = {0, 0};
+  mutable std::atomic<uint64_t> cursors_[kCursors] = {0, 0};  // both at the first element
   mutable std::atomic<std::vector<Id>*> gathered_{nullptr};
 };
 

@@ -14,8 +14,16 @@ void LiveTally::start(size_t extent) {
 size_t LiveTally::find(const Id* base, const uint8_t* blocks, const uint32_t* spans, size_t i) {
   size_t span = 0;
   while (i >= spans[span]) i -= spans[span++];
+  // A span or block with no hole (only one short of the end can hold fewer places) is indexed
+  // directly: after a few removals nearly all are.
   size_t block = span * (kSpan / kBlock);
-  while (i >= blocks[block]) i -= blocks[block++];
+  if (spans[span] == kSpan) {
+    block += i / kBlock;
+    i %= kBlock;
+  } else {
+    while (i >= blocks[block]) i -= blocks[block++];
+  }
+  if (blocks[block] == kBlock) return block * kBlock + i;
   for (size_t p = block * kBlock;; ++p) {
     if (!base[p]) continue;
     if (i == 0) return p;
