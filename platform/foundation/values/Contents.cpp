@@ -67,7 +67,7 @@ const Id& Contents::atHoles(size_t i) const {
       if (!holes_.base[at]) at = holes_.runs[at] - 1;
     }
   } else {
-    at = detail::LiveTally::find(holes_.base, holes_.blocks, holes_.spans, i);
+    at = detail::LiveTally::find(holes_.base, {holes_.blocks, holes_.groups, holes_.spans}, i);
     nearest = nearest == 0 ? 1 : 0;  // the other place is kept: a walk may come back to it
   }
   cursors_[nearest].store(packCursor(i, at), std::memory_order_relaxed);

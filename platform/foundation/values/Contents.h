@@ -67,12 +67,13 @@ class Contents {
   /// A vector with holes: `extent` places from `base`, `count` of them elements, the first at
   /// `first`. Each run of holes from a to b keeps b at runs[a] and a at runs[b] (a key table
   /// keeps them where the hashes of the keys removed were), so that a walk crosses it in one
-  /// step; `blocks` and `spans` are the elements in each 64 places and in each 64 blocks
-  /// (LiveTally), so that indexing finds the i-th without counting all before it.
+  /// step; `blocks`, `groups` and `spans` are the elements in each 64 places, 512 and 4,096
+  /// (detail::LiveTally), so that indexing finds the i-th without counting all before it.
   struct Holes {
     const Id* base;
     const size_t* runs;
     const uint8_t* blocks;
+    const uint16_t* groups;
     const uint32_t* spans;
     size_t first;
     size_t extent;
@@ -105,7 +106,8 @@ class Contents {
   [[gnu::always_inline]] size_t size() const { return holes_.runs ? holes_.count : plain().size(); }
   bool empty() const { return size() == 0; }
   /// Walking in order either way (or reading within a few places of either of the last two
-  /// indexes read) costs a step; a jump, a walk over the tallies of 4,096 places and then of 64.
+  /// indexes read) costs a step; a jump, a walk over the tallies of 4,096 places, then of 512
+  /// and of 64.
   [[gnu::always_inline]] const Id& operator[](size_t i) const {
     if (!holes_.runs) return plain()[i];
     // The place after the last one read, a step on from it: a walk in order, inlined.
@@ -144,7 +146,7 @@ class Contents {
 
   std::vector<Id> copy_;
   const std::vector<Id>* live_ = nullptr;
-  Holes holes_{nullptr, nullptr, nullptr, nullptr, 0, 0, 0};
+  Holes holes_{nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0};
   // What indexing and vector() of a vector with holes find out, kept for the next call: the last
   // two places read, each an index with its position (packed, so that threads reading at once
   // each see a true pair), and the copy, made by whichever reader needs it first.

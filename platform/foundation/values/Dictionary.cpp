@@ -182,14 +182,18 @@ Ref<Array> Dictionary::allKeysForObject(const Id& value) const {
 
 Ref<Array> Dictionary::keysSortedByValueUsingComparator(const Comparator& cmp) const {
   const KeysAndValues entries = keysAndValues();
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return cmp(entries.values[a], entries.values[b]) == Ordering::Ascending;
+  // The entries in order, walked once: the sort reads them in any order, which a listing with
+  // holes answers only by looking each index up.
+  std::vector<std::pair<const Id*, const Id*>> order;
+  order.reserve(entries.size());
+  auto value = entries.values.begin();
+  for (const Id& key : entries.keys) order.emplace_back(&key, &*value++);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return cmp(*a.second, *b.second) == Ordering::Ascending;
   });
   std::vector<Id> keys;
   keys.reserve(order.size());
-  for (size_t i : order) keys.push_back(entries.keys[i]);
+  for (const auto& entry : order) keys.push_back(*entry.first);
   return Array::create(std::move(keys));
 }
 

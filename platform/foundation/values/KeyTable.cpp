@@ -47,8 +47,9 @@ Contents KeyTable::listing(const std::vector<Id>* alongside) const {
   if (!layout_) return Contents(none);
   if (layout_->holes == 0) return Contents(*alongside);
   const Layout& l = *layout_;
-  return Contents(Contents::Holes{alongside->data(), l.hashes.data(), l.tally.blocks(), l.tally.spans(), l.first,
-                                  extent(), size()});
+  const LiveTally::View tallies = l.tally.view();
+  return Contents(Contents::Holes{alongside->data(), l.hashes.data(), tallies.blocks, tallies.groups, tallies.spans,
+                                  l.first, extent(), size()});
 }
 
 template <class F> void KeyTable::forEachStretch(F f) const {

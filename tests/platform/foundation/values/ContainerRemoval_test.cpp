@@ -697,7 +697,8 @@ TEST(ContainerRemoval, AListingWithHolesIsIndexedAndWalkedFromEitherEndAsTheKeys
   // from the back, and gathered into a vector, it gives the keys left and nothing else.
   std::mt19937 random(7);
   for (const RemovalShape& shape : kShapes) {
-    for (int n : {12, 1000}) {
+    // 10,000 keys span several stretches of the tallies indexing reads, some with no hole.
+    for (int n : {12, 1000, 10000}) {
       SCOPED_TRACE(::testing::Message() << n << " keys, " << shape.name << " removed");
       const AfterRemovals r(n, shape);
       std::vector<std::string> want;
