@@ -6,12 +6,12 @@
 // A key removed from an indexed table leaves a hole (a null key) where it stood, so that no
 // other key moves; each run of holes keeps its two ends in the hashes of its first and last
 // place, so that readers step over a run at once, and the keys each stretch of positions holds
-// are tallied, so that a reader finds the i-th key without counting those before it. Only writers squeeze the holes out: once they
-// outnumber the keys, or when the vectors would grow to make room past them; holes at the end
-// are given back as they are made. Removal thus stays constant in amortised time, and every
-// reader costs what it would without the holes. Positions (find, keyAt) count the holes; a
-// dictionary keeps its values at the same positions and squeezes them with the keys (eraseAt,
-// append, squeeze).
+// are tallied, so that a reader finds the i-th key without counting those before it. Only
+// writers squeeze the holes out: once they outnumber the keys, or when the vectors would grow
+// to make room past them; holes at the end are given back as they are made. Removal thus
+// stays constant in amortised time, and every reader costs what it would without the holes.
+// Positions (find, keyAt) count the holes; a dictionary keeps its values at the same positions
+// and squeezes them with the keys (eraseAt, append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
 // and the records of one JSON list, all have the same keys): a table costs one pointer.
 #include <algorithm>

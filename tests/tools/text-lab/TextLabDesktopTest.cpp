@@ -1577,6 +1577,15 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
   ASSERT_TRUE(installed("setxkbmap")) << "setxkbmap is not installed";
   const std::string layout = "setxkbmap -option '' -layout us -variant intl";
   ASSERT_EQ(std::system(layout.c_str()), 0);
+  // fcitx5 is told to leave the layout the user set alone: as it loads it sets the one it was
+  // configured with (us, no dead keys), at a time of its own, on a busy machine after the layout
+  // was set again below; then every dead key would be typed through a key code bound for it
+  // alone, a race with the binding undone rather than the typing this case is about.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(config);
+  std::filesystem::create_directories(std::filesystem::path(config) / "fcitx5" / "conf");
+  std::ofstream(std::filesystem::path(config) / "fcitx5" / "conf" / "xcb.conf")
+      << "Allow Overriding System XKB Settings=False\n";
   ASSERT_NO_FATAL_FAILURE(openEditor(""));
   testsupport::GtkTextViewBeside gtk(kGtkTitle, "fcitx");
   ASSERT_TRUE(pumpUntil([&] { return gtk.running(); }, 20)) << "the GTK view did not start";
@@ -1586,7 +1595,7 @@ TEST_F(TextLabSequenceEndsTest, WithFcitx5StartedAfterTheLabAndAgain) {
   const std::string plain = gtkTypes(gtk, phrase, 12);
   ASSERT_FALSE(plain.empty()) << "GTK typed nothing";
   // Starts fcitx5 (slow: stopped for three seconds once it has published its address), and sets
-  // the user's layout again after it (it sets the one it was configured with as it loads).
+  // the user's layout again after it.
   auto startFcitx5 = [&](bool slow) {
     std::optional<StoppedWhenPublished> stall;
     if (slow) stall.emplace(daemon_, published);
