@@ -1,5 +1,6 @@
 #include "platform/foundation/values/Contents.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/foundation/values/LiveTally.h"
@@ -26,6 +27,7 @@ template <class T> T* publish(std::atomic<T*>& slot, T* made) {
 Contents::Contents(Contents&& other) noexcept
     : copy_(std::move(other.copy_)), live_(other.live_), holes_(other.holes_),
       cursors_{other.cursors_[0].load(std::memory_order_relaxed), other.cursors_[1].load(std::memory_order_relaxed)},
+      stretch_{other.stretch_[0].load(std::memory_order_relaxed), other.stretch_[1].load(std::memory_order_relaxed)},
       gathered_(other.gathered_.exchange(nullptr, std::memory_order_relaxed)) {}
 
 void Contents::dropGathered() noexcept { delete gathered_.load(std::memory_order_acquire); }
@@ -38,7 +40,31 @@ const Id& Contents::back() const {
 }
 
 const Id& Contents::atHoles(size_t i) const {
-  if (i == 0) return holes_.base[holes_.first];
+  // The element just past the stretch last noted, or just before it: a step over the holes
+  // between (a walk by index either way, once a block).
+  const uint64_t start = stretch_[0].load(std::memory_order_relaxed);
+  const uint64_t span = stretch_[1].load(std::memory_order_relaxed);
+  const size_t from = static_cast<size_t>(start & 0xffffffffu), to = static_cast<size_t>(span & 0xffffffffu);
+  const size_t fromIndex = static_cast<size_t>(start >> 32);
+  if ((span >> 32) == from && to > from) {
+    size_t at = SIZE_MAX;
+    if (i == fromIndex + (to - from) && to < holes_.extent) {
+      at = to;
+      if (!holes_.base[at]) at = holes_.runs[at] + 1;
+    } else if (i + 1 == fromIndex && from > holes_.first) {
+      at = from - 1;
+      if (!holes_.base[at]) at = holes_.runs[at] - 1;
+    }
+    if (at != SIZE_MAX) {
+      noteStretch(i, at);
+      cursors_[0].store(packCursor(i, at), std::memory_order_relaxed);
+      return holes_.base[at];
+    }
+  }
+  if (i == 0) {
+    noteStretch(0, holes_.first);
+    return holes_.base[holes_.first];
+  }
   // The nearer of the two places last read, each an index with its position: a walk in order,
   // either way, and one that reads a few places ahead of where it stands (to ask for them
   // early) each step from one of them.
@@ -71,7 +97,23 @@ const Id& Contents::atHoles(size_t i) const {
     nearest = nearest == 0 ? 1 : 0;  // the other place is kept: a walk may come back to it
   }
   cursors_[nearest].store(packCursor(i, at), std::memory_order_relaxed);
+  noteStretch(i, at);
   return holes_.base[at];
+}
+
+void Contents::noteStretch(size_t i, size_t at) const {
+  // The keys around `at` up to the nearest hole either way, within its tally block: a block
+  // with no hole is taken whole without reading it.
+  constexpr size_t kBlock = detail::LiveTally::kBlock;
+  const size_t block = at / kBlock;
+  const size_t blockStart = block * kBlock, blockEnd = std::min(blockStart + kBlock, holes_.extent);
+  size_t from = blockStart, to = blockEnd;
+  if (holes_.blocks[block] != blockEnd - blockStart) {
+    for (from = at; from > blockStart && holes_.base[from - 1];) --from;
+    for (to = at + 1; to < blockEnd && holes_.base[to];) ++to;
+  }
+  stretch_[1].store((static_cast<uint64_t>(from) << 32) | to, std::memory_order_relaxed);
+  stretch_[0].store(packCursor(i - (at - from), from), std::memory_order_relaxed);
 }
 
 const std::vector<Id>& Contents::gathered() const {

@@ -110,7 +110,17 @@ class Contents {
   /// and of 64.
   [[gnu::always_inline]] const Id& operator[](size_t i) const {
     if (!holes_.runs) return plain()[i];
-    // The place after the last one read, a step on from it: a walk in order, inlined.
+    // Within the stretch of keys around the last place looked up (no hole in it, and within
+    // one tally block): read where it stands, nothing written, so that a walk in order costs
+    // what a vector's does but once a block. The two halves are each read whole; both name the
+    // stretch's first place, and any two that name the same one go together, as the vector
+    // walked does not change.
+    const uint64_t start = stretch_[0].load(std::memory_order_relaxed);
+    const uint64_t span = stretch_[1].load(std::memory_order_relaxed);
+    const size_t from = static_cast<size_t>(start & 0xffffffffu);
+    if ((span >> 32) == from && i - (start >> 32) < (span & 0xffffffffu) - from)
+      return holes_.base[from + (i - (start >> 32))];
+    // The place after the last one read, a step on from it: a walk in order past holes, inlined.
     const uint64_t last = cursors_[0].load(std::memory_order_relaxed);
     if (i != 0 && i == (last >> 32) + 1) {
       size_t at = positionOf(last) + 1;
@@ -143,6 +153,8 @@ class Contents {
   }
   const std::vector<Id>& gathered() const;
   void dropGathered() noexcept;
+  /// Notes the stretch of keys around place `at`, the `i`-th element, for indexing to read.
+  void noteStretch(size_t i, size_t at) const;
 
   std::vector<Id> copy_;
   const std::vector<Id>* live_ = nullptr;
@@ -152,6 +164,9 @@ class Contents {
   // each see a true pair), and the copy, made by whichever reader needs it first.
   static constexpr size_t kCursors = 2;
   mutable std::atomic<uint64_t> cursors_[kCursors] = {0, 0};  // both at the first element
+  // The stretch last looked up: its first element's index and its first place, then its first
+  // place and the place past it (none at first).
+  mutable std::atomic<uint64_t> stretch_[2] = {0, 0};
   mutable std::atomic<std::vector<Id>*> gathered_{nullptr};
 };
 

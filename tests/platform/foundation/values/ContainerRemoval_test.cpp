@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
@@ -707,10 +708,30 @@ TEST(ContainerRemoval, AListingWithHolesIsIndexedAndWalkedFromEitherEndAsTheKeys
         ASSERT_EQ(keys.size(), want.size());
         EXPECT_EQ(nameOf(keys.front()), want.front());
         EXPECT_EQ(nameOf(keys.back()), want.back());
-        std::vector<size_t> order(want.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::shuffle(order.begin(), order.end(), random);
-        for (size_t i : order) EXPECT_EQ(nameOf(keys[i]), want[i]) << "at " << i;
+        // Indexes read in order, backwards, a few ahead of where the walk stands and back,
+        // and in jumps; then the same by several threads at once.
+        const size_t n = want.size();
+        std::vector<size_t> order;
+        for (size_t i = 0; i < n; ++i) order.push_back(i);
+        for (size_t i = n; i-- > 0;) order.push_back(i);
+        for (size_t i = 0; i < n; ++i) order.insert(order.end(), {std::min(i + 3, n - 1), i});
+        std::vector<size_t> jumps(order.begin(), order.begin() + static_cast<ptrdiff_t>(n));
+        std::shuffle(jumps.begin(), jumps.end(), random);
+        order.insert(order.end(), jumps.begin(), jumps.end());
+        auto readAll = [&](size_t offset) {
+          size_t wrong = 0;
+          for (size_t k = 0; k < order.size(); ++k) {
+            const size_t i = order[(k + offset) % order.size()];
+            wrong += nameOf(keys[i]) != want[i];
+          }
+          return wrong;
+        };
+        EXPECT_EQ(readAll(0), 0u);
+        std::vector<size_t> wrong(4);
+        std::vector<std::thread> readers;
+        for (size_t t = 0; t < wrong.size(); ++t) readers.emplace_back([&, t] { wrong[t] = readAll(t * order.size() / 4); });
+        for (std::thread& reader : readers) reader.join();
+        EXPECT_EQ(wrong, std::vector<size_t>(4, 0));
         std::vector<std::string> backwards;
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) backwards.push_back(nameOf(*it));
         EXPECT_EQ(std::vector<std::string>(backwards.rbegin(), backwards.rend()), want);
