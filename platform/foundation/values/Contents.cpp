@@ -102,15 +102,17 @@ const Id& Contents::atHoles(size_t i) const {
 }
 
 void Contents::noteStretch(size_t i, size_t at) const {
-  // The keys around `at` up to the nearest hole either way, within its tally block: a block
-  // with no hole is taken whole without reading it.
+  // The keys from `at` on up to the next hole, within its tally block and a few places: a block
+  // with no hole is taken whole without reading it, and a read that is not followed by others
+  // reads no more than a few places more.
   constexpr size_t kBlock = detail::LiveTally::kBlock;
   const size_t block = at / kBlock;
   const size_t blockStart = block * kBlock, blockEnd = std::min(blockStart + kBlock, holes_.extent);
   size_t from = blockStart, to = blockEnd;
   if (holes_.blocks[block] != blockEnd - blockStart) {
-    for (from = at; from > blockStart && holes_.base[from - 1];) --from;
-    for (to = at + 1; to < blockEnd && holes_.base[to];) ++to;
+    from = at;
+    const size_t end = std::min(blockEnd, at + kCursorReach);
+    for (to = at + 1; to < end && holes_.base[to];) ++to;
   }
   stretch_[1].store((static_cast<uint64_t>(from) << 32) | to, std::memory_order_relaxed);
   stretch_[0].store(packCursor(i - (at - from), from), std::memory_order_relaxed);

@@ -110,9 +110,9 @@ class Contents {
   /// and of 64.
   [[gnu::always_inline]] const Id& operator[](size_t i) const {
     if (!holes_.runs) return plain()[i];
-    // Within the stretch of keys around the last place looked up (no hole in it, and within
-    // one tally block): read where it stands, nothing written, so that a walk in order costs
-    // what a vector's does but once a block. The two halves are each read whole; both name the
+    // Within the stretch of keys from the last place looked up (no hole in it, within one
+    // tally block): read where it stands, nothing written, so that a walk in order costs what
+    // a vector's does but once a stretch. The two halves are each read whole; both name the
     // stretch's first place, and any two that name the same one go together, as the vector
     // walked does not change.
     const uint64_t start = stretch_[0].load(std::memory_order_relaxed);
@@ -153,7 +153,7 @@ class Contents {
   }
   const std::vector<Id>& gathered() const;
   void dropGathered() noexcept;
-  /// Notes the stretch of keys around place `at`, the `i`-th element, for indexing to read.
+  /// Notes the stretch of keys from place `at`, the `i`-th element, for indexing to read.
   void noteStretch(size_t i, size_t at) const;
 
   std::vector<Id> copy_;
