@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <typeinfo>
 
 #include "platform/foundation/serialization/PropertyListLimits.h"
@@ -194,7 +193,6 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
 
   const int8_t kind = classify(*object);
   uint64_t payload = 0;
-  std::optional<Contents> first, second;
   switch (kind) {
     case StringKind: {
       const String& s = static_cast<const StringObject*>(object)->string();
@@ -213,25 +211,47 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     case NumberKind:
     case DecimalNumberKind:
     case UIDKind: break;
-    case ArrayKind: first.emplace(static_cast<const Array*>(object)->objects()); break;
-    case DictionaryKind: {
-      Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
-      for (const Id& key : entries.keys) {
-        if (!key || classify(*key) != StringKind)
-          return invalid("property lists cannot contain objects of type 'non-string key'");
-        const String& s = static_cast<const StringObject*>(key.get())->string();
-        if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
-          return invalid("dictionary key holds a zero character");
-      }
-      first.emplace(std::move(entries.keys));
-      second.emplace(std::move(entries.values));
-      break;
-    }
+    // Apart, so that the leaves, nearly every object reached, make no listings.
+    case ArrayKind:
+    case DictionaryKind: return open(object, slot, found, kind);
     default: return invalid("property lists cannot contain objects of type '" + object->className().utf8() + "'");
   }
+  const Measure measure{1, payload, 0, false};
+  if (!enter(object, slot, found, kind, 0, measure)) return false;
+  fold(measure);
+  return true;
+}
 
-  const size_t refs = (first ? first->size() : 0) + (second ? second->size() : 0);
-  const bool container = kind == ArrayKind || kind == DictionaryKind;
+bool PropertyListGraph::open(const Object* object, uint64_t slot, Slot* found, int8_t kind) {
+  auto push = [&](Contents first, Contents second) {
+    const size_t refs = first.size() + second.size();
+    const Measure measure{1, 0, 0, true};
+    if (!enter(object, slot, found, kind, refs, measure)) return false;
+    const uint32_t n = numbered_ ? static_cast<uint32_t>(nodes_.size() - 1) : 0;
+    const uint32_t m = found ? static_cast<uint32_t>(measures_.size() - 1) : kNoMeasure;
+    stack_.emplace_back(object, n, m, std::move(first), std::move(second));
+    const Frame& opened = stack_.back();
+    for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
+      const Id& child = i < opened.first.size() ? opened.first[i] : opened.second[i - opened.first.size()];
+      __builtin_prefetch(child.get());
+      if (heldElsewhere(child)) __builtin_prefetch(&slots_[slotFor(child.get(), slots_.size() - 1)]);
+    }
+    return true;
+  };
+  if (kind == ArrayKind) return push(static_cast<const Array*>(object)->objects(), Contents(std::vector<Id>()));
+  Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
+  for (const Id& key : entries.keys) {
+    if (!key || classify(*key) != StringKind)
+      return invalid("property lists cannot contain objects of type 'non-string key'");
+    const String& s = static_cast<const StringObject*>(key.get())->string();
+    if (std::find(s.data(), s.data() + s.length(), u'\0') != s.data() + s.length())
+      return invalid("dictionary key holds a zero character");
+  }
+  return push(std::move(entries.keys), std::move(entries.values));
+}
+
+bool PropertyListGraph::enter(const Object* object, uint64_t slot, Slot* found, int8_t kind, size_t refs,
+                              const Measure& measure) {
   uint32_t n = 0;
   if (numbered_) {
     if (nodes_.size() >= UINT32_MAX) return fail("Property list holds too many objects");
@@ -243,27 +263,13 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
     if (nodes_.capacity() - nodes_.size() < refs) nodes_.reserve(std::max(nodes_.capacity() * 2, nodes_.size() + refs));
     children_.resize(children_.size() + refs);
   }
-  const Measure measure{1, payload, 0, container};
   // Only what is held more than once is looked up again, with what its tree holds.
-  uint32_t m = kNoMeasure;
   if (found) {
-    m = static_cast<uint32_t>(measures_.size());
+    const auto m = static_cast<uint32_t>(measures_.size());
     measures_.push_back(measure);
     remember(*found, object, n, m);  // nothing was added since `found` was looked up
   }
-  graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, payload));
-  if (!container) {
-    fold(measure);
-    return true;
-  }
-  stack_.emplace_back(object, n, m, first ? std::move(*first) : Contents(std::vector<Id>()),
-                      second ? std::move(*second) : Contents(std::vector<Id>()));
-  const Frame& opened = stack_.back();
-  for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
-    const Id& child = i < opened.first.size() ? opened.first[i] : opened.second[i - opened.first.size()];
-    __builtin_prefetch(child.get());
-    if (heldElsewhere(child)) __builtin_prefetch(&slots_[slotFor(child.get(), slots_.size() - 1)]);
-  }
+  graphSize_ = saturatingAdd(graphSize_, saturatingAdd(1 + refs, measure.bytes));
   return true;
 }
 

@@ -93,6 +93,11 @@ class PropertyListGraph {
 
   /// `shared`: the object may be held by more than the reference it was reached by.
   bool reach(const Object* object, uint64_t slot, bool shared);
+  /// reach() of an array or dictionary: its listings checked and opened as a frame.
+  bool open(const Object* object, uint64_t slot, Slot* found, int8_t kind);
+  /// Numbers the object reached (with `refs` references from it), remembers the measure of one
+  /// that may be reached again, and counts it in the graph's size.
+  bool enter(const Object* object, uint64_t slot, Slot* found, int8_t kind, size_t refs, const Measure& measure);
   void close();
   void fold(const Measure& child);
   // The object's Kind, or -1 for a class no property list holds; told apart once per class.
