@@ -41,7 +41,7 @@ const Id& Contents::back() const {
 
 const Id& Contents::atHoles(size_t i) const {
   // The element just past the stretch last noted, or just before it: a step over the holes
-  // between (a walk by index either way, once a block).
+  // between (a walk by index either way, once a stretch).
   const uint64_t start = stretch_[0].load(std::memory_order_relaxed);
   const uint64_t span = stretch_[1].load(std::memory_order_relaxed);
   const size_t from = static_cast<size_t>(start & 0xffffffffu), to = static_cast<size_t>(span & 0xffffffffu);
