@@ -115,7 +115,7 @@ void PXAnimation::appendDescription(String& s, bool debug) const {
   if (!st.userValues) return;
   // Pairs taken once and held: a value's description may change these very values.
   const auto entries = st.userValues->keysAndValues();
-  const std::vector<rt::Id> keys = entries.keys, values = entries.values;
+  const std::vector<rt::Id> keys = entries.keys.copy(), values = entries.values.copy();
   for (size_t i = 0; i < keys.size(); ++i)
     s.append(String::format("; %@ = %@", keys[i]->description(), values[i]->description()));
 }

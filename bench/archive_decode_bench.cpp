@@ -419,7 +419,9 @@ size_t objectsIn(const rt::Id& root) {
     rt::Id o = std::move(pending.back());
     pending.pop_back();
     if (!seen.insert(o.get()).second) continue;
-    auto add = [&](const std::vector<rt::Id>& more) { pending.insert(pending.end(), more.begin(), more.end()); };
+    auto add = [&](const auto& more) {
+      for (const rt::Id& member : more) pending.push_back(member);
+    };
     if (auto a = rt::as<fd::Array>(o)) add(a->objects());
     else if (auto set = rt::as<fd::Set>(o)) add(set->objects());
     else if (auto d = rt::as<fd::Dictionary>(o)) add(d->keys()), add(d->values());

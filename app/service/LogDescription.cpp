@@ -33,8 +33,8 @@ bool fits(const rt::Id& object, size_t& left, unsigned depth) {
   if (auto dictionary = rt::as<fd::Dictionary>(object)) {
     if (dictionary->count() > left) return false;
     auto entries = dictionary->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (!fits(entries.keys[i], left, depth + 1) || !fits(entries.values[i], left, depth + 1))
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry)
+      if (!fits(*entry, left, depth + 1) || !fits(entries.valueAt(entry), left, depth + 1))
         return false;
     return true;
   }

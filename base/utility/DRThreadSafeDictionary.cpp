@@ -38,7 +38,8 @@ Ref<DRThreadSafeDictionary> DRThreadSafeDictionary::dictionaryWithDictionary(con
     return d;
   }
   const auto entries = dictionary.keysAndValues();
-  for (size_t i = 0; i < entries.size(); ++i) d->setObjectForKey(entries.values[i]->copy(), entries.keys[i]);
+  for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry)
+    d->setObjectForKey(entries.valueAt(entry)->copy(), *entry);
   return d;
 }
 
@@ -46,7 +47,7 @@ Ref<DRThreadSafeDictionary> DRThreadSafeDictionary::dictionaryWithDictionary(con
 
 std::pair<std::vector<rt::Id>, std::vector<rt::Id>> DRThreadSafeDictionary::getObjectsAndKeys() const {
   const auto entries = keysAndValues();
-  return {entries.values.vector(), entries.keys.vector()};
+  return {entries.values.copy(), entries.keys.copy()};
 }
 
 Ref<fd::Array> DRThreadSafeDictionary::objectsForKeys(const std::vector<rt::Id>& keys, const rt::Id& marker) const {

@@ -57,9 +57,9 @@ fd::String NKHTTPBodyPart::stringForHeaders() const {
   std::u16string block;
   if (headers) {
     const fd::Dictionary::KeysAndValues entries = headers->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      fd::String line = fd::String::format("%@: %@%s", entries.keys[i]->description(),
-                                           entries.values[i]->description(), kCRLF);
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+      fd::String line = fd::String::format("%@: %@%s", (*entry)->description(),
+                                           entries.valueAt(entry)->description(), kCRLF);
       block += line.view();
     }
   }

@@ -51,7 +51,7 @@ std::vector<rt::Id> sortedByDescription(std::vector<rt::Id> objects) {
 
 void flatten(const rt::Id& key, const rt::Id& value, std::vector<Ref<NKQueryStringPair>>& out) {
   if (auto dict = rt::as<fd::Dictionary>(value)) {
-    for (const rt::Id& nestedKey : sortedByDescription(dict->keys())) {
+    for (const rt::Id& nestedKey : sortedByDescription(dict->keys().copy())) {
       rt::Id nestedValue = dict->objectForKey(nestedKey);
       if (!nestedValue) continue;
       rt::Id name = key ? rt::Id(fd::StringObject::create(key->description() + "[" + nestedKey->description() + "]"))
@@ -62,7 +62,7 @@ void flatten(const rt::Id& key, const rt::Id& value, std::vector<Ref<NKQueryStri
     rt::Id name = fd::StringObject::create((key ? key->description() : fd::String()) + "[]");
     for (const rt::Id& element : array->objects()) flatten(name, element, out);
   } else if (auto set = rt::as<fd::Set>(value)) {
-    for (const rt::Id& element : sortedByDescription(set->objects())) flatten(key, element, out);
+    for (const rt::Id& element : sortedByDescription(set->objects().copy())) flatten(key, element, out);
   } else {
     out.push_back(rt::make<NKQueryStringPair>(key, value));
   }

@@ -132,10 +132,10 @@ Ref<DRModelMeta> DRModelMeta::build(const rt::Class* cls) {
   std::unordered_map<String, const rt::Class*> generics;
   if (auto answer = rt::as<fd::Dictionary>(classHook(cls, dr_hooks::containerPropertyGenericClass).object())) {
     const fd::Dictionary::KeysAndValues entries = answer->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      auto key = rt::as<fd::StringObject>(entries.keys[i]);
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+      auto key = rt::as<fd::StringObject>(*entry);
       if (!key) continue;
-      rt::Id value = entries.values[i];
+      rt::Id value = entries.valueAt(entry);
       const rt::Class* c = rt::as<const rt::Class>(value.get());
       if (!c)
         if (auto name = rt::as<fd::StringObject>(value)) c = rt::Class::named(name->string().utf8());
@@ -176,9 +176,9 @@ Ref<DRModelMeta> DRModelMeta::build(const rt::Class* cls) {
   std::vector<bool> customMapped(collected.size(), false);
   if (auto answer = rt::as<fd::Dictionary>(classHook(cls, dr_hooks::customPropertyMapper).object())) {
     const fd::Dictionary::KeysAndValues entries = answer->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      auto name = rt::as<fd::StringObject>(entries.keys[i]);
-      auto key = rt::as<fd::StringObject>(entries.values[i]);
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+      auto name = rt::as<fd::StringObject>(*entry);
+      auto key = rt::as<fd::StringObject>(entries.valueAt(entry));
       if (!name || !key) continue;
       auto found = byName.find(name->string());
       if (found == byName.end() || customMapped[found->second]) continue;

@@ -188,7 +188,7 @@ rt::Id elementModel(const DRModelPropertyMeta& meta, const Ref<fd::Dictionary>& 
 }
 
 // Instances of the generic class kept, dictionaries made into models, others dropped.
-template <class Add> void fillGeneric(const DRModelPropertyMeta& meta, const std::vector<rt::Id>& source, Add add) {
+template <class Source, class Add> void fillGeneric(const DRModelPropertyMeta& meta, const Source& source, Add add) {
   for (const rt::Id& given : source) {
     const rt::Id element = rt::unproxied(given);
     if (!element) continue;
@@ -262,7 +262,7 @@ void setFoundationValue(rt::Object& model, const rt::Id& value, const DRModelPro
       return;
     case DRFoundationKindNSArray:
     case DRFoundationKindNSMutableArray: {
-      std::optional<fd::Contents> source;
+      std::optional<fd::Listing> source;
       if (auto a = rt::as<fd::Array>(value)) source.emplace(a->objects());
       else if (auto s = rt::as<fd::Set>(value)) source.emplace(s->objects());
       if (!source) return;
@@ -271,9 +271,9 @@ void setFoundationValue(rt::Object& model, const rt::Id& value, const DRModelPro
         fillGeneric(meta, *source, [&](const rt::Id& o) { out->addObject(o); });
         return setObject(model, meta, out);
       }
-      if (meta.nsType == DRFoundationKindNSMutableArray) return setObject(model, meta, fd::MutableArray::create(*source));
+      if (meta.nsType == DRFoundationKindNSMutableArray) return setObject(model, meta, fd::MutableArray::create(source->copy()));
       if (rt::as<fd::Array>(value)) return setObject(model, meta, value);
-      return setObject(model, meta, fd::Array::create(*source));
+      return setObject(model, meta, fd::Array::create(source->copy()));
     }
     case DRFoundationKindNSDictionary:
     case DRFoundationKindNSMutableDictionary: {
@@ -282,9 +282,9 @@ void setFoundationValue(rt::Object& model, const rt::Id& value, const DRModelPro
       if (meta.genericCls) {
         auto out = fd::MutableDictionary::create();
         const fd::Dictionary::KeysAndValues entries = d->keysAndValues();
-        for (size_t i = 0; i < entries.size(); ++i)
-          if (auto inner = rt::as<fd::Dictionary>(entries.values[i]))
-            if (auto m = elementModel(meta, inner)) out->setObjectForKey(m, entries.keys[i]);
+        for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry)
+          if (auto inner = rt::as<fd::Dictionary>(entries.valueAt(entry)))
+            if (auto m = elementModel(meta, inner)) out->setObjectForKey(m, *entry);
         return setObject(model, meta, out);
       }
       return setObject(model, meta, meta.nsType == DRFoundationKindNSMutableDictionary ? d->mutableCopy() : rt::Id(d));
@@ -426,11 +426,11 @@ rt::Id DRJSONObjectFromValue(const rt::Id& given) {
     if (fd::JSONSerialization::isValidJSONObject(d)) return d;
     auto out = fd::MutableDictionary::create();
     const fd::Dictionary::KeysAndValues entries = d->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i) {
-      rt::Id key = entries.keys[i];
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+      rt::Id key = *entry;
       rt::Id k = rt::as<fd::StringObject>(key) ? key : rt::Id(fd::box(key ? key->description() : String()));
       if (!key) continue;
-      rt::Id v = DRJSONObjectFromValue(entries.values[i]);
+      rt::Id v = DRJSONObjectFromValue(entries.valueAt(entry));
       out->setObjectForKey(v ? v : rt::Id(fd::Null::null()), k);
     }
     return out;

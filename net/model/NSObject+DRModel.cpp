@@ -64,11 +64,11 @@ bool detail_dr::modelSet(rt::Object& model, const Ref<fd::Dictionary>& dictionar
   if (!meta || meta->keyMappedCount == 0) return false;
   const fd::Dictionary::KeysAndValues entries = dictionary->keysAndValues();
   if (meta->keyMappedCount >= entries.size()) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      auto key = rt::as<fd::StringObject>(entries.keys[i]);
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+      auto key = rt::as<fd::StringObject>(*entry);
       if (!key) continue;
       for (const DRModelPropertyMeta* pm = meta->propertyForKey(key->string()); pm; pm = pm->next.get())
-        if (pm->setter) DRSetPropertyFromValue(model, entries.values[i], *pm);
+        if (pm->setter) DRSetPropertyFromValue(model, entries.valueAt(entry), *pm);
     }
     for (const auto& pm : meta->keyPathPropertyMetas) applyPropertyMeta(model, *pm, *dictionary);
   } else {
@@ -378,10 +378,10 @@ Ref<fd::MutableDictionary> modelDictionaryWithClassDictionary(const rt::Class* c
   if (!cls || !dictionary) return nullptr;
   auto out = fd::MutableDictionary::create();
   const fd::Dictionary::KeysAndValues entries = dictionary->keysAndValues();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!rt::as<fd::StringObject>(entries.keys[i])) continue;
-    if (auto d = rt::as<fd::Dictionary>(entries.values[i]))
-      if (rt::Id m = modelWithDictionary(cls, d)) out->setObjectForKey(m, entries.keys[i]);
+  for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+    if (!rt::as<fd::StringObject>(*entry)) continue;
+    if (auto d = rt::as<fd::Dictionary>(entries.valueAt(entry)))
+      if (rt::Id m = modelWithDictionary(cls, d)) out->setObjectForKey(m, *entry);
   }
   return out;
 }

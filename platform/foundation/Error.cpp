@@ -57,11 +57,11 @@ String Error::description() const {
   const Dictionary::KeysAndValues entries = userInfo_->keysAndValues();
   if (entries.size()) {
     out.append(" UserInfo={");
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (i) out.append(", ");
-      out.append(entries.keys[i]->description());
+    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+      if (key != entries.keys.begin()) out.append(", ");
+      out.append((*key)->description());
       out.append("=");
-      out.append(entries.values[i]->description());
+      out.append(entries.valueAt(key)->description());
     }
     out.append("}");
   }

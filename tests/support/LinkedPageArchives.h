@@ -437,7 +437,9 @@ inline void breakPageLoops(const Id& root) {
     if (!o || !met.insert(o.get()).second) continue;
     seen.push_back(o);
     // Each listing read once: two calls may be two copies (a thread-safe container's).
-    auto add = [&](const fd::Contents& listed) { pending.insert(pending.end(), listed.begin(), listed.end()); };
+    auto add = [&](const auto& listed) {
+      for (const Id& member : listed) pending.push_back(member);
+    };
     if (auto p = rt::as<LPPage>(o)) pending.insert(pending.end(), {p->doc, p->next});
     else if (auto d = rt::as<LPDoc>(o)) pending.push_back(d->pages);
     else if (auto l = rt::as<LPLink>(o)) pending.push_back(l->target);

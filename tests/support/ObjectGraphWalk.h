@@ -24,7 +24,9 @@ inline std::vector<fd::Id> reachableObjects(
     fd::Id object = std::move(pending.back());
     pending.pop_back();
     if (!object || !seen.insert(object.get()).second) continue;
-    auto add = [&](const std::vector<fd::Id>& members) { pending.insert(pending.end(), members.begin(), members.end()); };
+    auto add = [&](const auto& members) {
+      for (const fd::Id& member : members) pending.push_back(member);
+    };
     if (auto array = rt::as<fd::Array>(object)) {
       add(array->objects());
     } else if (auto set = rt::as<fd::Set>(object)) {

@@ -203,9 +203,9 @@ void MutableURLRequest::setAllHTTPHeaderFields(const Ref<Dictionary>& fields) {
   headers_.clear();
   if (!fields) return;
   const Dictionary::KeysAndValues entries = fields->keysAndValues();
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
     String k, v;
-    if (rt::Value::ofObject(entries.keys[i]).get(k) && rt::Value::ofObject(entries.values[i]).get(v))
+    if (rt::Value::ofObject(*key).get(k) && rt::Value::ofObject(entries.valueAt(key)).get(v))
       setValueForHTTPHeaderField(v, k);
   }
 }

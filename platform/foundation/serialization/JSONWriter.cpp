@@ -156,10 +156,14 @@ class Writer {
 
   bool dictionary(const Dictionary& d, unsigned depth) {
     const Dictionary::KeysAndValues entries = d.keysAndValues();
+    // Each entry's name and value, in order: written in that order, or sorted by name.
     std::vector<const StringObject*> names(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      names[i] = dynamic_cast<const StringObject*>(entries.keys[i].get());
-      if (!names[i]) return fail("Invalid (non-string) key in JSON dictionary");
+    std::vector<const Object*> values(entries.size());
+    size_t at = 0;
+    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key, ++at) {
+      names[at] = dynamic_cast<const StringObject*>(key->get());
+      if (!names[at]) return fail("Invalid (non-string) key in JSON dictionary");
+      values[at] = entries.valueAt(key).get();
     }
     std::vector<size_t> order(entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -174,7 +178,7 @@ class Writer {
       newline(depth + 1);
       string(names[i]->string());
       put(pretty_ ? " : " : ":");
-      if (!write(entries.values[i].get(), depth + 1)) return false;
+      if (!write(values[i], depth + 1)) return false;
     }
     if (!first) newline(depth);
     put('}');
@@ -196,9 +200,8 @@ bool valid(const Object* o, unsigned depth) {
   }
   if (auto d = dynamic_cast<const Dictionary*>(o)) {
     const Dictionary::KeysAndValues entries = d->keysAndValues();
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (!dynamic_cast<const StringObject*>(entries.keys[i].get()) || !valid(entries.values[i].get(), depth + 1))
-        return false;
+    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key)
+      if (!dynamic_cast<const StringObject*>(key->get()) || !valid(entries.valueAt(key).get(), depth + 1)) return false;
     return true;
   }
   return false;

@@ -268,11 +268,13 @@ bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
   // A delegate's code runs as members are met, and may change what holds them: it is walked
   // from a copy then.
   const bool copy = !delegate_.expired();
-  auto uids = [this, copy](const Contents& members) {
+  auto uids = [this, copy](const auto& members) {
     std::vector<Id> named;
     named.reserve(members.size());
     if (copy) {
-      const std::vector<Id> taken = members;
+      std::vector<Id> taken;
+      taken.reserve(members.size());
+      for (const Id& member : members) taken.push_back(member);
       for (const Id& member : taken) named.push_back(uidObject(reference(member)));
     } else {
       for (const Id& member : members) named.push_back(uidObject(reference(member)));
@@ -291,7 +293,7 @@ bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
     node = Dictionary::createWithKeysOf(keysAndValuesModel(), {className(cls), std::move(keys), uids(entries.values)});
   } else if (auto s = dynamic_cast<const Set*>(o)) {
     const char* cls = dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet";
-    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(Contents(s->objects()))});
+    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(s->objects())});
   } else if (auto url = dynamic_cast<const URL*>(o)) {
     auto d = classed("NSURL");
     set(d, name("relative"), apart(newString(url->relativeString())));
@@ -416,9 +418,10 @@ Id KeyedArchiver::classNode(const Class* cls) {
   // key table of the first.
   Ref<Dictionary>& model = classModels_[cls];
   if (model && model->count() == nodeKeys_.size()) {
-    const Contents keys = model->keys();
+    const Listing keys = model->keys();
     bool same = true;
-    for (size_t i = 0; i < keys.size() && same; ++i) same = keys[i] == nodeKeys_[i];
+    size_t i = 0;
+    for (auto key = keys.begin(); key != keys.end() && same; ++key) same = *key == nodeKeys_[i++];
     if (same) return Dictionary::createWithKeysOf(*model, std::move(nodeValues_));
   }
   std::vector<Dictionary::Entry> entries;

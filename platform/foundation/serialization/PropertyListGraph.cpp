@@ -104,12 +104,12 @@ PropertyListGraph::Kind PropertyListGraph::kindOf(const Object& object) const {
   return static_cast<Kind>(kindByClass(object));
 }
 
-Contents PropertyListGraph::contents(const Object& container, bool values) const {
+Listing PropertyListGraph::contents(const Object& container, bool values) const {
   if (!copies_.empty()) {
     if (auto copy = copies_.find(&container); copy != copies_.end())
-      return Contents((values ? copy->second.second : copy->second.first).vector());
+      return (values ? copy->second.second : copy->second.first).view();
   }
-  if (kindOf(container) == ArrayKind) return static_cast<const Array&>(container).objects();
+  if (kindOf(container) == ArrayKind) return Listing(static_cast<const Array&>(container).objects());
   const auto& dictionary = static_cast<const Dictionary&>(container);
   return values ? dictionary.values() : dictionary.keys();
 }
@@ -145,18 +145,16 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   if (!reach(top.get(), kNoSlot, true)) return false;
   while (!stack_.empty()) {
     Frame& f = stack_.back();
-    const size_t keys = f.first.size();
-    const size_t total = keys + f.second.size();
-    if (f.next < total) {
-      const size_t i = f.next++;  // reach() may grow the stack over `f`
+    if (f.next < f.total) {
       // Objects and their slots lie all over memory: ask for a later sibling's early, so that
       // its misses overlap with this one's work.
-      if (const size_t ahead = i + kLookAhead; ahead < total) {
-        const Id& later = ahead < keys ? f.first[ahead] : f.second[ahead - keys];
-        __builtin_prefetch(later.get());
-        if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
+      if (f.aheadNext < f.total) {
+        lookAhead(*f.ahead);
+        f.advance(f.ahead, f.aheadNext);
       }
-      const Id& child = i < keys ? f.first[i] : f.second[i - keys];
+      const size_t i = f.next;
+      const Id& child = *f.at;
+      f.advance(f.at, f.next);  // reach() may grow the stack over `f`
       if (!reach(child.get(), numbered_ ? nodes_[f.node].first + i : kNoSlot, heldElsewhere(child))) return false;
       continue;
     }
@@ -175,6 +173,11 @@ void PropertyListGraph::close() {
   if (f.first.isCopy()) copies_.try_emplace(f.object, std::move(f.first), std::move(f.second));
   stack_.pop_back();
   fold(tree);
+}
+
+void PropertyListGraph::lookAhead(const Id& later) {
+  __builtin_prefetch(later.get());
+  if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
 }
 
 bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) {
@@ -223,22 +226,20 @@ bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) 
 }
 
 bool PropertyListGraph::open(const Object* object, uint64_t slot, Slot* found, int8_t kind) {
-  auto push = [&](Contents first, Contents second) {
+  auto push = [&](Listing first, Listing second) {
     const size_t refs = first.size() + second.size();
     const Measure measure{1, 0, 0, true};
     if (!enter(object, slot, found, kind, refs, measure)) return false;
     const uint32_t n = numbered_ ? static_cast<uint32_t>(nodes_.size() - 1) : 0;
     const uint32_t m = found ? static_cast<uint32_t>(measures_.size() - 1) : kNoMeasure;
-    stack_.emplace_back(object, n, m, std::move(first), std::move(second));
-    const Frame& opened = stack_.back();
-    for (size_t i = 0; i < std::min(refs, kLookAhead); ++i) {
-      const Id& child = i < opened.first.size() ? opened.first[i] : opened.second[i - opened.first.size()];
-      __builtin_prefetch(child.get());
-      if (heldElsewhere(child)) __builtin_prefetch(&slots_[slotFor(child.get(), slots_.size() - 1)]);
+    Frame& opened = stack_.emplace_back(object, n, m, std::move(first), std::move(second));
+    while (opened.aheadNext < std::min(refs, kLookAhead)) {
+      lookAhead(*opened.ahead);
+      opened.advance(opened.ahead, opened.aheadNext);
     }
     return true;
   };
-  if (kind == ArrayKind) return push(static_cast<const Array*>(object)->objects(), Contents(std::vector<Id>()));
+  if (kind == ArrayKind) return push(Listing(static_cast<const Array*>(object)->objects()), Listing(std::vector<Id>()));
   Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
   for (const Id& key : entries.keys) {
     if (!key || classify(*key) != StringKind)

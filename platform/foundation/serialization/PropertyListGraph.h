@@ -11,6 +11,7 @@
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/values/ContainerLock.h"
+#include "platform/foundation/values/Listing.h"
 
 namespace fd {
 
@@ -48,7 +49,7 @@ class PropertyListGraph {
   /// What a container the graph holds held when it was walked (a dictionary's keys, or with
   /// `values` its values): a thread-safe container's copy taken then, which may differ from what
   /// it holds now, or the container's own elements. Valid while the graph lives.
-  Contents contents(const Object& container, bool values) const;
+  Listing contents(const Object& container, bool values) const;
 
   /// Top first, each object once (identical objects are one node); binary format only.
   const std::vector<Node>& nodes() const { return nodes_; }
@@ -75,14 +76,27 @@ class PropertyListGraph {
   // array's elements), then `second` (a dictionary's values). `measure`: where its tree's
   // measure goes when it is looked up again, or kNoMeasure.
   struct Frame {
-    Frame(const Object* o, uint32_t n, uint32_t m, Contents a, Contents b)
-        : object(o), node(n), measure(m), first(std::move(a)), second(std::move(b)) {}
+    Frame(const Object* o, uint32_t n, uint32_t m, Listing a, Listing b)
+        : object(o), node(n), measure(m), first(std::move(a)), second(std::move(b)),
+          total(first.size() + second.size()), at(first.begin()), ahead(at) {}
+    /// Moves `it`, at the `index`-th child, on to the next (into `second` past `first`).
+    void advance(Listing::const_iterator& it, size_t& index) const {
+      if (index + 1 < total) {
+        if (index + 1 == first.size()) it = second.begin();
+        else ++it;
+      }
+      ++index;
+    }
     const Object* object;
     uint32_t node;
     uint32_t measure;
-    Contents first;
-    Contents second;
-    size_t next = 0;
+    Listing first;
+    Listing second;
+    size_t total;
+    size_t next = 0;       // the child `at` reads
+    size_t aheadNext = 0;  // the child `ahead` reads, a few past `next`
+    Listing::const_iterator at;
+    Listing::const_iterator ahead;
     Measure tree;
   };
   struct Slot {
@@ -99,6 +113,8 @@ class PropertyListGraph {
   /// that may be reached again, and counts it in the graph's size.
   bool enter(const Object* object, uint64_t slot, Slot* found, int8_t kind, size_t refs, const Measure& measure);
   void close();
+  /// Asks for a child a few ahead of the one being reached, and for its slot.
+  void lookAhead(const Id& later);
   void fold(const Measure& child);
   // The object's Kind, or -1 for a class no property list holds; told apart once per class.
   int8_t classify(const Object& object);
@@ -117,7 +133,7 @@ class PropertyListGraph {
   uint64_t graphSize_ = 0;
   std::vector<Frame> stack_;
   // What the thread-safe containers held when walked (their keys or elements, then their values).
-  std::unordered_map<const Object*, std::pair<Contents, Contents>> copies_;
+  std::unordered_map<const Object*, std::pair<Listing, Listing>> copies_;
   // Node numbers by identity: open addressing, at most half full.
   std::vector<Slot> slots_;
   size_t used_ = 0;

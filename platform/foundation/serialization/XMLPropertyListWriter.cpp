@@ -185,9 +185,11 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   // The objects themselves are walked again, as the graph met them: a thread-safe container's
   // contents are the copy it checked.
   struct Open {
-    Contents first;   // elements, or keys
-    Contents second;  // values
-    size_t next = 0;  // entries (or elements) written
+    Listing first;   // elements, or keys
+    Listing second;  // values
+    Listing::const_iterator at;     // the next element, or key
+    Listing::const_iterator ahead;  // a few past it
+    size_t left;                    // entries (or elements) still to write
     bool dict;
   };
   std::vector<Open> stack;
@@ -198,39 +200,48 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
     indent(out, stack.size());
     const bool dict = kind == PropertyListGraph::DictionaryKind;
     if (kind != PropertyListGraph::ArrayKind && !dict) return appendScalar(out, kind, object);
-    Contents first = graph.contents(*object, false);
+    Listing first = graph.contents(*object, false);
     if (first.empty()) {
       out += dict ? "<dict/>\n" : "<array/>\n";
       return;
     }
     out += dict ? "<dict>\n" : "<array>\n";
-    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Contents(std::vector<Id>()), 0, dict});
+    const size_t count = first.size();
+    const Listing::const_iterator at = first.begin();
+    Listing::const_iterator ahead = at;
+    for (size_t i = 0; i < std::min(count, kLookAhead); ++i) ++ahead;
+    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Listing(std::vector<Id>()), at, ahead,
+                     count, dict});
   };
   begin(graph.top().get());
   while (!stack.empty()) {
     Open& top = stack.back();
-    if (top.next == top.first.size()) {
+    if (top.left == 0) {
       const bool dict = top.dict;
       stack.pop_back();
       indent(out, stack.size());
       out += dict ? "</dict>\n" : "</array>\n";
       continue;
     }
-    const size_t i = top.next++;  // `top` is not used past begin(), which may grow the stack
     // Objects lie all over memory: ask for a later one early, so that its miss overlaps with
     // this one's work.
-    if (i + kLookAhead < top.first.size()) {
-      __builtin_prefetch(top.first[i + kLookAhead].get());
-      if (top.dict) __builtin_prefetch(top.second[i + kLookAhead].get());
+    if (top.left > kLookAhead) {
+      __builtin_prefetch(top.ahead->get());
+      if (top.dict) __builtin_prefetch(top.second.atPosition(top.ahead.position()).get());
+      ++top.ahead;
     }
+    // `top` is not used past begin(), which may grow the stack.
+    const Object* element = top.at->get();
+    const Object* value = top.dict ? top.second.atPosition(top.at.position()).get() : nullptr;
+    if (--top.left > 0) ++top.at;
     if (top.dict) {
       indent(out, stack.size());
       out += "<key>";
-      appendEscaped(out, static_cast<const StringObject*>(top.first[i].get())->string());
+      appendEscaped(out, static_cast<const StringObject*>(element)->string());
       out += "</key>\n";
-      begin(top.second[i].get());
+      begin(value);
     } else {
-      begin(top.first[i].get());
+      begin(element);
     }
   }
   out += "</plist>\n";

@@ -171,9 +171,9 @@ std::optional<StringsTable> parsePropertyList(const void* bytes, size_t length, 
   }
   StringsTable table;
   const Dictionary::KeysAndValues entries = dict->keysAndValues();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    auto key = stringValue(entries.keys[i]);
-    auto value = stringValue(entries.values[i]);
+  for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+    auto key = stringValue(*entry);
+    auto value = stringValue(entries.valueAt(entry));
     if (!key || !value) {
       if (error) *error = "the property list holds a value that is not a string";
       return std::nullopt;

@@ -208,7 +208,8 @@ size_t countOf(Shape kind, const Object& o) {
   return 0;
 }
 
-std::vector<Id> copyOf(const Contents& c) { return std::vector<Id>(c.begin(), c.end()); }
+std::vector<Id> copyOf(const Contents& c) { return c.vector(); }
+std::vector<Id> copyOf(const Listing& l) { return l.copy(); }
 
 // Strings and data of one length are compared byte by byte, as far as they agree.
 void chargeLeafComparison(const Object& x, const Object& y) {

@@ -235,7 +235,7 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
   }
   if (k.set) {
     if (depth == 0) return mixBits(kSetSeed + k.set->count());
-    const Contents members = k.set->objects();
+    const Listing members = k.set->objects();
     chargeContainerWork(members.size());
     uint64_t sum = 0;  // in any order
     for (const Id& e : members) sum += mixBits(hashAt(e, depth - 1, memo));
@@ -245,8 +245,8 @@ size_t elementsHash(const Kind& k, unsigned depth, HashMemo& memo) {
   const Dictionary::KeysAndValues entries = k.dictionary->keysAndValues();
   chargeContainerWork(2 * entries.size());
   uint64_t sum = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    sum += mixBits(hashAt(entries.keys[i], depth - 1, memo) * kOdd + mixBits(hashAt(entries.values[i], depth - 1, memo)));
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+    sum += mixBits(hashAt(*key, depth - 1, memo) * kOdd + mixBits(hashAt(entries.valueAt(key), depth - 1, memo)));
   }
   return mixBits(mixBits(kDictionarySeed + entries.size()) + sum);
 }
@@ -272,7 +272,8 @@ size_t hashAt(const Id& object, unsigned depth, HashMemo& memo) {
 struct Visit {
   const Object* object;
   Kind kind;
-  Contents first, second;
+  Listing first, second;
+  Listing::const_iterator at;  // the element, or the key, that part `next` is (or is the value of)
   size_t next = 0;
   uint64_t acc = 0;
   uint64_t key = 0;
@@ -282,29 +283,31 @@ struct Visit {
   bool mutableParts;
 
   Visit(const Object* o, const Kind& k) : Visit(o, k, partsOf(k)) {}
-  Visit(const Object* o, const Kind& k, std::pair<Contents, Contents>&& parts)
-      : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)),
+  Visit(const Object* o, const Kind& k, std::pair<Listing, Listing>&& parts)
+      : object(o), kind(k), first(std::move(parts.first)), second(std::move(parts.second)), at(first.begin()),
         fixed(KeptHashOf::of(*o) != nullptr), mutableParts(!fixed) {
     if (k.array) acc = mixBits(kArraySeed + first.size());
     chargeContainerWork(count());
   }
   // A dictionary's keys and values read at one moment.
-  static std::pair<Contents, Contents> partsOf(const Kind& k) {
-    if (k.array) return {k.array->objects(), Contents(std::vector<Id>())};
-    if (k.set) return {Contents(k.set->objects()), Contents(std::vector<Id>())};
+  static std::pair<Listing, Listing> partsOf(const Kind& k) {
+    if (k.array) return {Listing(k.array->objects()), Listing(std::vector<Id>())};
+    if (k.set) return {k.set->objects(), Listing(std::vector<Id>())};
     Dictionary::KeysAndValues entries = k.dictionary->keysAndValues();
     return {std::move(entries.keys), std::move(entries.values)};
   }
   size_t count() const { return first.size() + second.size(); }
-  const Id& part(size_t i) const {
-    if (!kind.dictionary) return first[i];
-    return i % 2 ? second[i / 2] : first[i / 2];
+  /// Part `next`: the next element, or a dictionary's next key and then its value.
+  const Id& part() const {
+    if (kind.dictionary && next % 2) return second.atPosition(at.position());
+    return *at;
   }
   void fold(uint64_t h) {
     if (kind.array) acc = mixBits(acc + h * kOdd);
     else if (kind.set) acc += mixBits(h);
     else if (next % 2 == 0) key = h;
     else acc += mixBits(key * kOdd + mixBits(h));
+    if (!kind.dictionary || next % 2) ++at;
     ++next;
   }
   uint64_t result() const {
@@ -325,7 +328,7 @@ const HashMemo::Whole& wholeHash(const Object& root, const Kind& rootKind, Id ke
     for (;;) {
       Visit& v = stack.back();
       if (v.next < v.count()) {
-        Id part = v.part(v.next);
+        Id part = v.part();
         const Kind k = kindOf(*part);
         if (!k.container()) {
           const bool fixedPart = fixedValue(*part);

@@ -136,22 +136,22 @@ const Object* Dictionary::valueForStringKey(const String& key, size_t hash) cons
   return i == detail::KeyTable::npos ? nullptr : values_[i].get();
 }
 
-Contents Dictionary::keys() const {
+Listing Dictionary::keys() const {
   if (!lock_) return table_.contents();
   detail::ContainerScope scope(lock_);
-  return Contents(table_.copyKeys());
+  return Listing(table_.copyKeys());
 }
 
-Contents Dictionary::values() const {
+Listing Dictionary::values() const {
   if (!lock_) return table_.listing(values_);
   detail::ContainerScope scope(lock_);
-  return Contents(table_.copyAlongside(values_));
+  return Listing(table_.copyAlongside(values_));
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
   if (!lock_) return {table_.contents(), table_.listing(values_)};
   detail::ContainerScope scope(lock_);
-  return {Contents(table_.copyKeys()), Contents(table_.copyAlongside(values_))};
+  return {Listing(table_.copyKeys()), Listing(table_.copyAlongside(values_))};
 }
 
 Ref<Dictionary> Dictionary::unlockedCopy() const {
@@ -174,20 +174,18 @@ Ref<Array> Dictionary::allValues() const {
 Ref<Array> Dictionary::allKeysForObject(const Id& value) const {
   const KeysAndValues entries = keysAndValues();
   std::vector<Id> out;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (rt::equalObjects(entries.values[i].get(), value.get())) out.push_back(entries.keys[i]);
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+    if (rt::equalObjects(entries.valueAt(key).get(), value.get())) out.push_back(*key);
   }
   return Array::create(std::move(out));
 }
 
 Ref<Array> Dictionary::keysSortedByValueUsingComparator(const Comparator& cmp) const {
   const KeysAndValues entries = keysAndValues();
-  // The entries in order, walked once: the sort reads them in any order, which a listing with
-  // holes answers only by looking each index up.
+  // The entries in order, walked once: the sort reads them in any order.
   std::vector<std::pair<const Id*, const Id*>> order;
   order.reserve(entries.size());
-  auto value = entries.values.begin();
-  for (const Id& key : entries.keys) order.emplace_back(&key, &*value++);
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) order.emplace_back(&*key, &entries.valueAt(key));
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
     return cmp(*a.second, *b.second) == Ordering::Ascending;
   });
@@ -198,19 +196,35 @@ Ref<Array> Dictionary::keysSortedByValueUsingComparator(const Comparator& cmp) c
 }
 
 void Dictionary::enumerateKeysAndObjects(uint32_t options, const EnumerationBlock& block) const {
-  // A snapshot, so that a block that edits the dictionary cannot invalidate the walk (and, for
-  // a dictionary with a lock, so that the block runs without it).
-  std::vector<Id> keys, values;
+  // The keys as they stand, held apart without a copy: a block that edits the dictionary makes it
+  // copy its table for itself, so the walk goes on over the keys it started with, and a block
+  // that stops at once has cost one step. Each value is read as its key comes, under the lock
+  // (which the block runs without), and a key the block removed meanwhile is passed over.
+  detail::KeyTable walked;
   {
     detail::ContainerScope scope(lock());
-    keys = table_.copyKeys();
-    values = table_.copyAlongside(values_);
+    walked = table_;
   }
+  const Listing keys = walked.contents();
   bool stop = false;
+  auto visit = [&](size_t at, const Id& key) {
+    Id value;
+    {
+      detail::ContainerScope scope(lock());
+      if (table_.sharesStorageWith(walked)) {
+        value = values_[at];
+      } else {
+        const size_t now = table_.find(*key, walked.hashAt(at));
+        if (now == detail::KeyTable::npos) return;
+        value = values_[now];
+      }
+    }
+    block(key, value, stop);
+  };
   if (options & EnumerationReverse) {
-    for (size_t i = keys.size(); i-- > 0 && !stop;) block(keys[i], values[i], stop);
+    for (auto key = keys.rbegin(); key != keys.rend() && !stop; ++key) visit(key.position(), *key);
   } else {
-    for (size_t i = 0; i < keys.size() && !stop; ++i) block(keys[i], values[i], stop);
+    for (auto key = keys.begin(); key != keys.end() && !stop; ++key) visit(key.position(), *key);
   }
 }
 
@@ -233,11 +247,11 @@ String Dictionary::descriptionWithLocale(const Locale* locale, unsigned level) c
   const KeysAndValues entries = keysAndValues();
   String out = indentation(level);
   out.append("{\n");
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
     out.append(indentation(level + 1));
-    out.append(nestedDescription(entries.keys[i], level + 1, locale));
+    out.append(nestedDescription(*key, level + 1, locale));
     out.append(" = ");
-    out.append(nestedDescription(entries.values[i], level + 1, locale));
+    out.append(nestedDescription(entries.valueAt(key), level + 1, locale));
     out.append(";\n");
   }
   out.append(indentation(level));
@@ -261,10 +275,10 @@ String Dictionary::descriptionInStringsFileFormat() const {
     return out;
   };
   String out;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    out.append(quoted(entries.keys[i]->description()));
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+    out.append(quoted((*key)->description()));
     out.append(" = ");
-    out.append(quoted(entries.values[i]->description()));
+    out.append(quoted(entries.valueAt(key)->description()));
     out.append(";\n");
   }
   return out;
@@ -405,7 +419,7 @@ void MutableDictionary::addEntriesFromDictionary(const Dictionary& other) {
   const KeysAndValues theirs = other.keysAndValues();
   detail::ContainerScope scope(lock());
   detail::HashScope hashes;
-  for (size_t i = 0; i < theirs.size(); ++i) put(keyCopy(theirs.keys[i]), theirs.values[i]);
+  for (auto key = theirs.keys.begin(); key != theirs.keys.end(); ++key) put(keyCopy(*key), theirs.valueAt(key));
 }
 
 void MutableDictionary::setDictionary(const Dictionary& other) {
@@ -428,7 +442,7 @@ void MutableDictionary::setValueForKey(const Id& value, const String& key) {
 Id MutableDictionary::copy() const {
   detail::ContainerScope scope(lock());
   auto d = rt::make<Dictionary>();
-  copyStorage(*d, *this);
+  keepStorage(*d, *this);
   return d;
 }
 

@@ -58,14 +58,19 @@ class Dictionary : public Object {
 
   /// Keys and values in entry order. Two calls are two moments: a caller that needs both takes
   /// `keysAndValues()`.
-  Contents keys() const;
-  Contents values() const;
-  /// Keys and values read at one moment, so that keys[i] goes with values[i] and both have the
-  /// same size even while another thread changes a thread-safe dictionary.
+  Listing keys() const;
+  Listing values() const;
+  /// Keys and values read at one moment, so that each key goes with its value and both have the
+  /// same size even while another thread changes a thread-safe dictionary. Walk the keys; the
+  /// value of the key an iterator reads is valueAt(it).
   struct KeysAndValues {
-    Contents keys;
-    Contents values;
+    Listing keys;
+    Listing values;
     size_t size() const { return keys.size(); }
+    const Id& valueAt(const Listing::const_iterator& key) const { return values.atPosition(key.position()); }
+    const Id& valueAt(const Listing::const_reverse_iterator& key) const {
+      return values.atPosition(key.position());
+    }
   };
   KeysAndValues keysAndValues() const;
   Ref<Array> allKeys() const;
@@ -122,6 +127,10 @@ class Dictionary : public Object {
   static void copyStorage(Dictionary& to, const Dictionary& from) {
     to.table_ = from.table_;
     to.values_ = from.values_;
+  }
+  /// The same for an immutable copy, which shares no more holes than a few (KeyTable::forKeeping).
+  static void keepStorage(Dictionary& to, const Dictionary& from) {
+    to.table_ = from.table_.forKeeping(&from.values_, &to.values_);
   }
   /// A plain dictionary with the current entries, read under the lock; the keys' table is
   /// shared, not copied.

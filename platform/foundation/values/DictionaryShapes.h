@@ -31,9 +31,10 @@ class DictionaryShapes {
     if (keys.empty()) return nullptr;
     const Ref<Dictionary>& model = slots_[slotOf(keys)];
     if (!model || model->count() != keys.size()) return nullptr;
-    const auto& modelKeys = model->keys();
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (modelKeys[i].get() != keys[i].get()) return nullptr;
+    const Listing modelKeys = model->keys();
+    size_t i = 0;
+    for (const Id& key : modelKeys)
+      if (key.get() != keys[i++].get()) return nullptr;
     return model.get();
   }
   static size_t slotOf(std::span<const Id> keys) {

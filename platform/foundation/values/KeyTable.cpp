@@ -33,23 +33,12 @@ inline size_t spread(size_t h) {
 
 }  // namespace
 
-KeyTable::Live KeyTable::live() const {
-  const Contents::const_iterator end(nullptr, nullptr, extent(), extent());
-  if (!layout_) return Live(end, end, 0);
-  const Id* keys = layout_->keys.data();
-  const size_t* runs = layout_->holes > 0 ? layout_->hashes.data() : nullptr;
-  return Live(Contents::const_iterator(keys, runs, layout_->first, extent()),
-              Contents::const_iterator(keys, runs, extent(), extent()), size());
-}
-
-Contents KeyTable::listing(const std::vector<Id>* alongside) const {
+Listing KeyTable::listing(const std::vector<Id>* alongside) const {
   static const std::vector<Id>& none = *new std::vector<Id>();
-  if (!layout_) return Contents(none);
-  if (layout_->holes == 0) return Contents(*alongside);
+  if (!layout_) return Listing(none);
+  if (layout_->holes == 0) return Listing(*alongside);
   const Layout& l = *layout_;
-  const LiveTally::View tallies = l.tally.view();
-  return Contents(Contents::Holes{alongside->data(), l.hashes.data(), tallies.blocks, tallies.groups, tallies.spans,
-                                  l.first, extent(), size()});
+  return Listing(alongside->data(), extent(), l.live.words(), l.first, size());
 }
 
 template <class F> void KeyTable::forEachStretch(F f) const {
@@ -108,13 +97,25 @@ KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* 
   const Layout& l = *layout_;
   out.reserve(size());
   if (valuesOut) valuesOut->reserve(size());
-  for (auto it = live().begin(), end = live().end(); it != end; ++it) {
+  const Listing keys = contents();
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
     const size_t p = it.position();
     if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
     else out.append(l.keys[p], l.hashes[p]);
     if (values && valuesOut) valuesOut->push_back((*values)[p]);
   }
   return out;
+}
+
+KeyTable KeyTable::forKeeping(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
+  // A copy that shares holes making up an eighth of the places holds at most 8/7 of what the
+  // keys alone take (the vectors' spare room aside), and costs nothing to take; past that the
+  // keys are copied, at the cost of making the copy from them.
+  if (!layout_ || size_t{layout_->holes} * 8 <= layout_->keys.size()) {
+    if (values && valuesOut) *valuesOut = *values;
+    return *this;
+  }
+  return withoutHoles(values, valuesOut);
 }
 
 KeyTable::KeyTable(const KeyTable& other) : layout_(other.layout_) {
@@ -264,7 +265,7 @@ void KeyTable::insertSlot(Layout& l, size_t pos) {
 void KeyTable::append(Id key, size_t hash, std::vector<Id>* values) {
   Layout& l = own();
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, values);
-  if (l.tally.kept()) l.tally.appended(l.keys.size());
+  if (l.live.kept()) l.live.appended(l.keys.size());
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
   // The index holds the keys alone, not the holes: its size follows their number.
@@ -281,7 +282,7 @@ void KeyTable::appendUnindexed(Id key, size_t hash) {
   Layout& l = own();
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, nullptr);
   const size_t at = l.keys.size();
-  if (l.tally.kept()) l.tally.appended(at);
+  if (l.live.kept()) l.live.appended(at);
   l.keys.push_back(std::move(key));
   l.hashes.push_back(hash);
   if (l.isUnindexed.size() < l.keys.size()) l.isUnindexed.resize(l.keys.size(), false);
@@ -317,7 +318,7 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   Id goneValue = values ? std::move((*values)[i]) : nullptr;
   if (l.slots.empty()) {
     // Small and unindexed: the few keys behind it close up (and positions are no longer tallied).
-    l.tally.stop();
+    l.live.stop();
     l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
     l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));
     if (values) values->erase(values->begin() + static_cast<ptrdiff_t>(i));
@@ -343,8 +344,8 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
     eraseSlot(l, i);
   }
   ++l.holes;
-  if (!l.tally.kept()) l.tally.start(l.keys.size());
-  l.tally.removed(i);
+  if (!l.live.kept()) l.live.start(l.keys.size());
+  l.live.removed(i);
   // The run of holes this one joins, its ends noted at both ends (a hole's hash is not read).
   const size_t extent = l.keys.size();
   const size_t runStart = i > 0 && !l.keys[i - 1] ? l.hashes[i - 1] : i;
@@ -358,7 +359,7 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
     l.keys.resize(runStart);
     l.hashes.resize(runStart);
     if (values) values->resize(runStart);
-    l.tally.truncate(runStart);
+    l.live.truncate(runStart);
     if (runStart == 0) l.first = 0;
   }
   // Squeezed once the holes outnumber the keys: each squeeze walks at most twice the holes made
@@ -432,7 +433,7 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   }
   l.holes = 0;
   l.first = 0;
-  l.tally.stop();
+  l.live.stop();
   if (flags) {
     l.unindexed.clear();
     for (size_t p = 0; p < w; ++p)

@@ -23,7 +23,8 @@
 
 #include "platform/foundation/Types.h"
 #include "platform/foundation/values/ContainerLock.h"
-#include "platform/foundation/values/LiveTally.h"
+#include "platform/foundation/values/Listing.h"
+#include "platform/foundation/values/LiveBits.h"
 
 namespace fd {
 class Set;
@@ -70,34 +71,17 @@ class KeyTable {
   KeyTable& operator=(KeyTable&& other) noexcept;
   ~KeyTable() { release(); }
 
-  /// The keys in insertion order, holes skipped.
-  class Live {
-   public:
-    using iterator = Contents::const_iterator;
-    Live(iterator begin, iterator end, size_t count) : begin_(begin), end_(end), count_(count) {}
-    iterator begin() const { return begin_; }
-    iterator end() const { return end_; }
-    size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-
-   private:
-    iterator begin_;
-    iterator end_;
-    size_t count_;
-  };
-
   /// The number of keys (holes not counted).
   size_t size() const { return layout_ ? layout_->keys.size() - layout_->holes : 0; }
   bool empty() const { return size() == 0; }
   /// One past the last position: keyAt is valid below it (and null at a hole).
   size_t extent() const { return layout_ ? layout_->keys.size() : 0; }
   bool hasHoles() const { return layout_ && layout_->holes > 0; }
-  Live live() const;
   /// The keys in order, read in place: the table's own vector while it has no holes, walked
   /// past them otherwise.
-  Contents contents() const { return listing(layout_ ? &layout_->keys : nullptr); }
+  Listing contents() const { return listing(layout_ ? &layout_->keys : nullptr); }
   /// `alongside` (a dictionary's values, at this table's positions) at the keys' positions.
-  Contents listing(const std::vector<Id>& alongside) const { return listing(&alongside); }
+  Listing listing(const std::vector<Id>& alongside) const { return listing(&alongside); }
   /// The keys in order, copied.
   std::vector<Id> copyKeys() const;
   /// `alongside` (at this table's positions) at the keys' positions, copied.
@@ -118,6 +102,11 @@ class KeyTable {
   /// A table of the same keys in the same order without holes. `values`, if given, are the
   /// values at this table's positions; `valuesOut` receives those of the keys, in the new order.
   KeyTable withoutHoles(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
+
+  /// The table for an immutable copy to keep: this one, shared, unless so many of its places
+  /// are holes that the copy would hold much more than the keys need; then the keys alone
+  /// (`values` and `valuesOut` as for withoutHoles, the values copied either way).
+  KeyTable forKeeping(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
 
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
@@ -164,9 +153,8 @@ class KeyTable {
     // The positions kept out of the index (appendUnindexed), some perhaps put in since.
     std::vector<uint32_t> unindexed;
     std::vector<bool> isUnindexed;  // by position, as long as the keys once any is kept out
-    // The keys in each stretch of positions, from the first hole until the holes are squeezed
-    // out, for readers that index.
-    LiveTally tally;
+    // Which places hold keys, from the first hole until the holes are squeezed out, for walks.
+    LiveBits live;
     // Counts and positions in 32 bits, as the index holds positions: a layout is made for every
     // mutable container, and these keep it to the size it had before the room for holes.
     uint32_t unindexedCount = 0;
@@ -185,13 +173,13 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          tally(o.tally), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
+          live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
           nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
   Layout& own();
-  Contents listing(const std::vector<Id>* alongside) const;
+  Listing listing(const std::vector<Id>* alongside) const;
   /// Calls f(p, q) for each stretch of keys [p, q) between the holes, in order.
   template <class F> void forEachStretch(F f) const;
   void release() noexcept;

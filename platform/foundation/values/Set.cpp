@@ -67,7 +67,7 @@ Ref<Array> Set::allObjects() const { return Array::create(table_.copyKeys()); }
 Ref<Array> Set::sortedByDescription() const {
   std::vector<std::pair<String, Id>> v;
   v.reserve(count());
-  for (const Id& o : table_.live()) v.emplace_back(o->description(), o);
+  for (const Id& o : table_.contents()) v.emplace_back(o->description(), o);
   std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Id> out;
   out.reserve(v.size());
@@ -76,14 +76,14 @@ Ref<Array> Set::sortedByDescription() const {
 }
 
 bool Set::isSubsetOfSet(const Set& other) const {
-  for (const Id& o : table_.live()) {
+  for (const Id& o : table_.contents()) {
     if (!other.containsObject(o)) return false;
   }
   return true;
 }
 
 bool Set::intersectsSet(const Set& other) const {
-  for (const Id& o : table_.live()) {
+  for (const Id& o : table_.contents()) {
     if (other.containsObject(o)) return true;
   }
   return false;
@@ -107,15 +107,16 @@ void Set::enumerateObjects(const std::function<void(const Id&, bool& stop)>& blo
   // The members as they stand, held apart without a copy: a block that changes the set makes the
   // set copy its table for itself, and a block that stops early has cost only what it read.
   const detail::KeyTable walked = table_;
+  const Listing members = walked.contents();
   bool stop = false;
-  for (auto it = walked.live().begin(), end = walked.live().end(); it != end && !stop; ++it) block(*it, stop);
+  for (auto it = members.begin(); it != members.end() && !stop; ++it) block(*it, stop);
 }
 
 Id Set::valueForKey(const String& key) const {
   if (key == "@count") return Object::valueForKey("count");
   std::vector<Id> out;
   out.reserve(count());
-  for (const Id& o : table_.live()) {
+  for (const Id& o : table_.contents()) {
     Id v = o->valueForKey(key);
     out.push_back(v ? v : Id(Null::null()));
   }
@@ -127,11 +128,12 @@ String Set::description() const { return descriptionWithIndent(0); }
 String Set::descriptionWithIndent(unsigned level) const {
   String out = indentation(level);
   out.append("{(\n");
-  const Contents keys = objects();
-  for (size_t i = 0; i < keys.size(); ++i) {
+  const Listing keys = objects();
+  size_t left = keys.size();
+  for (const Id& key : keys) {
     out.append(indentation(level + 1));
-    out.append(nestedDescription(keys[i], level + 1));
-    if (i + 1 < keys.size()) out.append(",");
+    out.append(nestedDescription(key, level + 1));
+    if (--left > 0) out.append(",");
     out.append("\n");
   }
   out.append(indentation(level));
@@ -184,7 +186,7 @@ void detail::collapseEqual(Set& set) {
   auto fresh = rt::make<Set>();
   {
     detail::HashScope hashes;
-    for (const Id& member : set.table_.live()) fresh->insert(member);
+    for (const Id& member : set.table_.contents()) fresh->insert(member);
   }
   if (fresh->table_.size() == set.table_.size() && !set.table_.anyUnindexed()) return;
   set.table_ = std::move(fresh->table_);
@@ -223,7 +225,7 @@ void MutableSet::intersectSet(const Set& other) {
   if (&other == this) return;
   detail::HashScope hashes;
   std::vector<Id> keep;
-  for (const Id& o : table_.live()) {
+  for (const Id& o : table_.contents()) {
     if (other.containsObject(o)) keep.push_back(o);
   }
   table_.clear();
@@ -237,7 +239,7 @@ void MutableSet::setSet(const Set& other) {
 
 Id MutableSet::copy() const {
   auto s = rt::make<Set>();
-  copyStorage(*s, *this);
+  keepStorage(*s, *this);
   return s;
 }
 

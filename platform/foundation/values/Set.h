@@ -27,8 +27,8 @@ class Set : public Object {
   Id member(const Id& o) const;
   Id anyObject() const;
   /// The members in insertion order, read in place (hold it no longer than the set is left
-  /// unchanged, and never bind it to a vector reference).
-  Contents objects() const { return table_.contents(); }
+  /// unchanged); walked, not indexed: allObjects gives positions.
+  Listing objects() const { return table_.contents(); }
   Ref<Array> allObjects() const;
   /// Elements sorted by their descriptions (ordinal UTF-16 order).
   Ref<Array> sortedByDescription() const;
@@ -59,6 +59,8 @@ class Set : public Object {
   void erase(const Id& o);
   /// Shares `from`'s table, holes and all: the first change to either copies it.
   static void copyStorage(Set& to, const Set& from) { to.table_ = from.table_; }
+  /// The same for an immutable copy, which shares no more holes than a few (KeyTable::forKeeping).
+  static void keepStorage(Set& to, const Set& from) { to.table_ = from.table_.forKeeping(); }
   detail::KeyTable table_;
 
  private:

@@ -190,7 +190,7 @@ TEST(DRThreadSafeDictionary, IsAMutableDictionaryAndDoesWhatThePlatformDictionar
   EXPECT_TRUE(asPlatform);
   EXPECT_EQ(dict->count(), 3u);
   EXPECT_TRUE(dict->objectForKey("b")->isEqual(num(2)));
-  EXPECT_EQ(ints(dict->values()), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(ints(dict->values().copy()), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(dict->allKeysForObject(num(3))->count(), 1u);
   EXPECT_EQ(ints(dict->objectsForKeys({str("c"), str("zz")}, num(-1))->objects()), (std::vector<int>{3, -1}));
   auto sorted = dict->keysSortedByValueUsingComparator([](auto& a, auto& b) { return byValue(b, a); });

@@ -74,7 +74,7 @@ TEST(ConnectionOperation, PlainInitYieldsNothingAndDefaultsAreSet) {
   EXPECT_TRUE(op->securityPolicy());
   EXPECT_EQ(op->lock().name(), fd::String("com.trevanode.networking.operation.lock"));
   ASSERT_EQ(op->runLoopModes()->count(), 1u);
-  EXPECT_EQ(fd::stringValue(op->runLoopModes()->objects()[0]), fd::String(fd::NSRunLoopCommonModes));
+  EXPECT_EQ(fd::stringValue(op->runLoopModes()->objects().copy()[0]), fd::String(fd::NSRunLoopCommonModes));
   EXPECT_TRUE(op->outputStream());
   EXPECT_EQ(op->networkRequestThread(), NKURLConnectionOperation::networkRequestThread());
 }

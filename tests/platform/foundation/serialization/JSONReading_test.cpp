@@ -108,9 +108,9 @@ TEST(JSONReading, RepeatedKeysShareOneStringObject) {
   ASSERT_TRUE(list);
   auto first = rt::as<Dictionary>(list->objectAtIndex(0));
   auto second = rt::as<Dictionary>(list->objectAtIndex(1));
-  EXPECT_EQ(first->keys()[0].get(), second->keys()[1].get());
-  EXPECT_EQ(first->keys()[1].get(), second->keys()[0].get());
-  EXPECT_FALSE(first->keys()[0]->isKindOfClass(MutableStringObject::classObject()));
+  EXPECT_EQ(first->keys().copy()[0].get(), second->keys().copy()[1].get());
+  EXPECT_EQ(first->keys().copy()[1].get(), second->keys().copy()[0].get());
+  EXPECT_FALSE(first->keys().copy()[0]->isKindOfClass(MutableStringObject::classObject()));
 }
 
 // Found by fuzzing: an object's key was held by reference while its value was read, and a
@@ -189,11 +189,11 @@ TEST(JSONReading, RecordsWithTheSameKeysStayIndependent) {
     EXPECT_EQ(rt::as<Number>(d->objectForKey("id"))->integerValue(), static_cast<int64_t>(i));
     EXPECT_EQ(*stringValue(d->objectForKey("title")), String::format("t%llu", static_cast<uint64_t>(i)));
     EXPECT_EQ(rt::as<Number>(d->objectForKey("f9"))->integerValue(), 9);
-    EXPECT_EQ(d->keys()[0]->description(), String("id"));
+    EXPECT_EQ(d->keys().copy()[0]->description(), String("id"));
   }
   // Another order of the same keys, and a repeated key, are records of their own.
   auto swapped = rt::as<Dictionary>(list->objectAtIndex(12));
-  EXPECT_EQ(swapped->keys()[0]->description(), String("title"));
+  EXPECT_EQ(swapped->keys().copy()[0]->description(), String("title"));
   EXPECT_EQ(rt::as<Number>(swapped->objectForKey("id"))->integerValue(), 99);
   auto repeated = rt::as<Dictionary>(list->objectAtIndex(13));
   EXPECT_EQ(repeated->count(), 1u);
@@ -228,7 +228,7 @@ TEST(JSONReading, OptionsChooseMutability) {
     EXPECT_EQ(list->isKindOfClass(MutableArray::classObject()), c.mutableContainers);
     EXPECT_EQ(item->isKindOfClass(MutableDictionary::classObject()), c.mutableContainers);
     EXPECT_EQ(value->isKindOfClass(MutableStringObject::classObject()), c.mutableLeaves);
-    EXPECT_FALSE(item->keys()[0]->isKindOfClass(MutableStringObject::classObject()));
+    EXPECT_FALSE(item->keys().copy()[0]->isKindOfClass(MutableStringObject::classObject()));
   }
   auto list = rt::as<MutableArray>(read("[1]", JSONReadingMutableContainers));
   ASSERT_TRUE(list);
@@ -330,7 +330,7 @@ TEST(JSONReading, WideIntegersInsideContainersBecomeReals) {
   EXPECT_EQ(kindOf(a->objectAtIndex(1)), Kind::Int);
   EXPECT_EQ(a->objectAtIndex(2)->description(), String("x"));
   auto b = rt::as<Dictionary>(root->objectForKey("b"));
-  EXPECT_EQ(b->keys()[0].get(), root->keys()[0].get());
+  EXPECT_EQ(b->keys().copy()[0].get(), root->keys().copy()[0].get());
 }
 
 TEST(JSONReading, DataStringAndBytesAgree) {

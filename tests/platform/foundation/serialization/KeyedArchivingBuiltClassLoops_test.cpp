@@ -255,7 +255,9 @@ void MXNode::decodeFields(fd::KeyedUnarchiver& c, bool built) {
         continue;
       }
       // Each listing read once: two calls may be two copies (a thread-safe container's).
-      auto add = [&](const fd::Contents& listed) { pending.insert(pending.end(), listed.begin(), listed.end()); };
+      auto add = [&](const auto& listed) {
+        for (const Id& member : listed) pending.push_back(member);
+      };
       if (auto a = rt::as<fd::Array>(o)) add(a->objects());
       else if (auto set = rt::as<fd::Set>(o)) add(set->objects());
       else if (auto d = rt::as<fd::Dictionary>(o)) {

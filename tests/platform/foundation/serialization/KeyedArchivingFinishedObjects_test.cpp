@@ -388,10 +388,10 @@ bool isContainer(const Id& o) { return rt::as<fd::Array>(o) || rt::as<fd::Set>(o
 // The members, keys and values of a container.
 std::vector<Id> partsOf(const Id& o) {
   if (auto a = rt::as<fd::Array>(o)) return a->objects();
-  if (auto s = rt::as<fd::Set>(o)) return s->objects();
+  if (auto s = rt::as<fd::Set>(o)) return s->objects().copy();
   std::vector<Id> parts;
   if (auto d = rt::as<fd::Dictionary>(o)) {
-    parts = d->keys();
+    parts = d->keys().copy();
     for (const Id& v : d->values()) parts.push_back(v);
   }
   return parts;

@@ -63,10 +63,10 @@ Seen look(const Id& tags, size_t n) {
   std::vector<Id> members;
   if (auto set = rt::as<fd::Set>(tags)) {
     seen.count = set->count();
-    members = set->objects();
+    members = set->objects().copy();
   } else if (auto dict = rt::as<fd::Dictionary>(tags)) {
     seen.count = dict->count();
-    members = dict->keys();
+    members = dict->keys().copy();
   }
   auto contains = [&](const Id& tag) {
     if (auto set = rt::as<fd::Set>(tags)) return set->containsObject(tag);
@@ -144,8 +144,8 @@ class HMOutside : public rt::Object, public fd::Coding {
     if (!owner) return true;
     seen = look(owner->tags, owner->expected);
     std::vector<Id> members;
-    if (auto set = rt::as<fd::Set>(owner->tags)) members = set->objects();
-    if (auto dict = rt::as<fd::Dictionary>(owner->tags)) members = dict->keys();
+    if (auto set = rt::as<fd::Set>(owner->tags)) members = set->objects().copy();
+    if (auto dict = rt::as<fd::Dictionary>(owner->tags)) members = dict->keys().copy();
     for (const Id& m : members)
       if (auto tag = rt::as<HMTag>(m); tag && tag->owners && tag->owners->containsObject(Id(owner))) ++ownersFound;
     return true;
@@ -199,8 +199,8 @@ Ref<HMOwner> ownerWithTags(Holding holding, size_t n, bool nameFirst) {
 void breakOwner(const Ref<HMOwner>& owner) {
   if (!owner) return;
   std::vector<Id> members;
-  if (auto set = rt::as<fd::Set>(owner->tags)) members = set->objects();
-  if (auto dict = rt::as<fd::Dictionary>(owner->tags)) members = dict->keys();
+  if (auto set = rt::as<fd::Set>(owner->tags)) members = set->objects().copy();
+  if (auto dict = rt::as<fd::Dictionary>(owner->tags)) members = dict->keys().copy();
   for (const Id& m : members)
     if (auto tag = rt::as<HMTag>(m)) tag->owner = nullptr, tag->owners = nullptr;
   testsupport::emptyMutableContainers(owner->tags);

@@ -466,7 +466,7 @@ TEST(KeyedArchivingLinkedPages, WhatIsHeldAheadForABuiltLinkIsDecodedOnceItExist
       auto links = rt::as<fd::MutableArray>(array->objectAtIndex(1));
       ASSERT_TRUE(keyed && links && links->count() == 1);
       ASSERT_EQ(keyed->count(), 1u);
-      EXPECT_EQ(keyed->keys()[0], Id(read));
+      EXPECT_EQ(keyed->keys().copy()[0], Id(read));
       EXPECT_TRUE(keyed->objectForKey(read));
       auto link = rt::as<LPLink>(links->objectAtIndex(0));
       ASSERT_TRUE(link);

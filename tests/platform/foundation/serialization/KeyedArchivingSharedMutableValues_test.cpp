@@ -93,7 +93,7 @@ TEST(KeyedArchivingSharedMutableValues, OneMutableValueInManyContainersIsHashedO
           if (auto tags = rt::as<fd::Set>(d->objectForKey(rt::String("tags")))) set = tags;
           else {
             ASSERT_EQ(d->count(), 1u);
-            const Id key = d->keys()[0];
+            const Id key = d->keys().copy()[0];
             if (!shared) shared = key;
             EXPECT_EQ(key, shared);
             EXPECT_TRUE(d->objectForKey(c.value));

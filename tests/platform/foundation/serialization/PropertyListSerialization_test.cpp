@@ -67,8 +67,7 @@ void expectSharedChain(const Id& top, unsigned levels, unsigned fanout, size_t d
       auto items = a->objects();
       children.assign(items.begin(), items.end());
     } else if (auto d = rt::as<Dictionary>(at)) {
-      auto items = d->values();
-      children.assign(items.begin(), items.end());
+      children = d->values().copy();
     }
     ASSERT_EQ(children.size(), fanout) << "level " << i;
     EXPECT_EQ(children.front().get(), children.back().get()) << "level " << i;

@@ -31,8 +31,8 @@ class Recorder : public Object, public XMLParserDelegate {
     std::string line = "<" + name.utf8();
     if (!uri.isEmpty() || !qName.isEmpty()) line += " {" + uri.utf8() + "}" + qName.utf8();
     const auto attribute = attributes->keysAndValues();
-    for (size_t i = 0; i < attribute.size(); ++i)
-      line += " " + attribute.keys[i]->description().utf8() + "=" + attribute.values[i]->description().utf8();
+    for (auto entry = attribute.keys.begin(); entry != attribute.keys.end(); ++entry)
+      line += " " + (*entry)->description().utf8() + "=" + attribute.valueAt(entry)->description().utf8();
     events.push_back(line + ">");
     if (name.utf8() == abortAt) parser.abortParsing();
   }

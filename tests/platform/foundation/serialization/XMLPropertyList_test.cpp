@@ -72,8 +72,8 @@ std::string canonical(const Id& value) {
   if (auto d = rt::as<Dictionary>(value)) {
     const Dictionary::KeysAndValues entries = d->keysAndValues();
     std::vector<std::string> parts;
-    for (size_t i = 0; i < entries.keys.size(); ++i)
-      parts.push_back(canonical(entries.keys[i]) + "=" + canonical(entries.values[i]));
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry)
+      parts.push_back(canonical(*entry) + "=" + canonical(entries.valueAt(entry)));
     std::sort(parts.begin(), parts.end());
     std::string out = "{";
     for (const std::string& part : parts) out += (out.size() > 1 ? "," : "") + part;
@@ -119,7 +119,7 @@ Id inWholeSeconds(const Id& value) {
   if (auto d = rt::as<Dictionary>(value)) {
     const Dictionary::KeysAndValues entries = d->keysAndValues();
     std::vector<Dictionary::Entry> out;
-    for (size_t i = 0; i < entries.size(); ++i) out.emplace_back(entries.keys[i], inWholeSeconds(entries.values[i]));
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) out.emplace_back(*entry, inWholeSeconds(entries.valueAt(entry)));
     return Dictionary::create(std::move(out));
   }
   return value;
@@ -424,10 +424,11 @@ TEST(XMLPropertyList, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
       ASSERT_TRUE(dict) << problemOf(error);
       const Dictionary::KeysAndValues entries = dict->keysAndValues();
       ASSERT_EQ(entries.size(), order.size());
+      const std::vector<Id> keys = entries.keys.copy(), values = entries.values.copy();
       for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(canonical(entries.keys[i]), "s:" + order[i]);
-        if (order[i] == "k0") EXPECT_EQ(canonical(entries.values[i]), "{s:k0=false}");
-        else EXPECT_EQ(canonical(entries.values[i]), "i:" + std::to_string(last[order[i]]));
+        EXPECT_EQ(canonical(keys[i]), "s:" + order[i]);
+        if (order[i] == "k0") EXPECT_EQ(canonical(values[i]), "{s:k0=false}");
+        else EXPECT_EQ(canonical(values[i]), "i:" + std::to_string(last[order[i]]));
       }
     }
   }

@@ -63,7 +63,7 @@ TEST(CollectionsDictionary, DuplicateKeysKeepTheLastValueInFirstPosition) {
     auto d = Dictionary::create(std::move(e));
     EXPECT_EQ(d->count(), 2 + extra);
     EXPECT_TRUE(d->objectForKey("a")->isEqual(box(3)));
-    EXPECT_EQ(stringValue(d->keys()[0]), "a");
+    EXPECT_EQ(stringValue(d->keys().copy()[0]), "a");
   }
   EXPECT_THROW(Dictionary::create({{box("a"), nullptr}}), rt::Exception);
   EXPECT_THROW(Dictionary::create({{nullptr, box(1)}}), rt::Exception);
@@ -104,7 +104,7 @@ TEST(CollectionsDictionary, MutableStringKeysAreCopied) {
   key->appendString("-changed");
   EXPECT_TRUE(m->objectForKey("name"));
   EXPECT_EQ(m->objectForKey("name-changed"), nullptr);
-  EXPECT_FALSE(m->keys()[0]->isKindOfClass(MutableStringObject::classObject()));
+  EXPECT_FALSE(m->keys().copy()[0]->isKindOfClass(MutableStringObject::classObject()));
 }
 
 TEST(CollectionsDictionary, MergingAndKeyQueries) {
@@ -189,7 +189,7 @@ TEST(CollectionsDictionary, SharingAModelsKeys) {
     auto model = Dictionary::create(std::move(e));
     auto d = MutableDictionary::createWithKeysOf(*model, values);
     EXPECT_EQ(d->count(), n);
-    EXPECT_EQ(d->keys()[0].get(), model->keys()[0].get());
+    EXPECT_EQ(d->keys().copy()[0].get(), model->keys().copy()[0].get());
     EXPECT_EQ(rt::as<Number>(d->objectForKey("k1"))->integerValue(), 101);
 
     // Changing the copy leaves the model whole.

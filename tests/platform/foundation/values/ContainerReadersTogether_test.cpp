@@ -126,7 +126,7 @@ const Mix kMixes[] = {
     {"listing, each listed key looked up",
      [](const Set& s, const Dictionary& d, const Expected& e, const Check& check) {
        check(s.count() == e.order.size(), "set count " + std::to_string(s.count()));
-       const std::vector<Id> members = s.objects();
+       const std::vector<Id> members = s.objects().copy();
        check.names(namesOf(members), e.names, "objects");
        for (const Id& m : members) {
          if (m) check(s.member(m).get() == m.get(), "listed " + nameOf(m) + " is not its own member");
@@ -134,10 +134,10 @@ const Mix kMixes[] = {
        const Dictionary::KeysAndValues entries = d.keysAndValues();
        check.names(namesOf(entries.keys), e.names, "keysAndValues");
        check.values(numbersOf(entries.values), e.values, "keysAndValues");
-       for (size_t i = 0; i < entries.size(); ++i) {
-         if (!entries.keys[i] || !entries.values[i]) continue;  // reported with the listing
-         check(numberOf(d.objectForKey(entries.keys[i])) == numberOf(entries.values[i]),
-               "listed " + nameOf(entries.keys[i]) + " found with " + nameOf(d.objectForKey(entries.keys[i])));
+       for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) {
+         if (!*entry || !entries.valueAt(entry)) continue;  // reported with the listing
+         check(numberOf(d.objectForKey(*entry)) == numberOf(entries.valueAt(entry)),
+               "listed " + nameOf(*entry) + " found with " + nameOf(d.objectForKey(*entry)));
        }
        check.names(namesOf(d.keys()), e.names, "keys");
        check.values(numbersOf(d.values()), e.values, "values");

@@ -153,7 +153,7 @@ class Driver {
   }
 
  private:
-  static std::vector<std::string> listed(const Contents& c) {
+  template <class Items> static std::vector<std::string> listed(const Items& c) {
     std::vector<std::string> out;
     for (const Id& o : c) out.push_back(nameOf(o));
     return out;
@@ -261,7 +261,7 @@ TEST(ContainerRemoval, RandomAdditionsRemovalsAndReadsListWhatTheModelHolds) {
         for (int key : d.order()) expected.push_back(nameOf(keyFor(seed % 2 ? KeyKind::Strings : KeyKind::Numbers, key)));
         listed.clear();
         const Id copy = step % 2 ? d.set()->copy() : d.dictionary()->mutableCopy();
-        const Contents items = step % 2 ? rt::as<Set>(copy)->objects() : rt::as<Dictionary>(copy)->keys();
+        const Listing items = step % 2 ? rt::as<Set>(copy)->objects() : rt::as<Dictionary>(copy)->keys();
         for (const Id& o : items) listed.push_back(nameOf(o));
         ASSERT_EQ(listed, expected) << "step " << step;
       } else if (step % 7 == 0) {
@@ -275,7 +275,7 @@ TEST(ContainerRemoval, RandomAdditionsRemovalsAndReadsListWhatTheModelHolds) {
 
 namespace {
 
-std::string joined(const Contents& c) {
+template <class Items> std::string joined(const Items& c) {
   std::string out;
   for (const Id& o : c) out += o->description().utf8() + "|";
   return out;
@@ -328,7 +328,7 @@ const Reader kReaders[] = {
                d.keysSortedByValueUsingComparator(Array::naturalOrder)->description())
            .utf8();
      }},
-    {"keys shared", [](auto&, auto& d, auto&, auto&) { return joined(Dictionary::createWithKeysOf(d, d.values())->keys()); }},
+    {"keys shared", [](auto&, auto& d, auto&, auto&) { return joined(Dictionary::createWithKeysOf(d, d.values().copy())->keys()); }},
     {"property list and JSON",
      [](auto&, auto& d, auto&, auto&) {
        const Id plist = std::const_pointer_cast<Object>(d.self());
@@ -492,6 +492,9 @@ const RemovalShape kShapes[] = {
     {"the middle one", [](int k, int n) { return k == n / 2; }},
     {"a run in the middle", [](int k, int n) { return k >= n / 3 && k < 2 * n / 3; }},
     {"every other", [](int k, int) { return k % 2 == 0; }},
+    // Scattered as removals in no order leave them (the same keys on every run).
+    {"a random tenth", [](int k, int) { return (static_cast<uint32_t>(k) * 2654435761u >> 16) % 10 == 0; }},
+    {"a random half", [](int k, int) { return (static_cast<uint32_t>(k) * 2654435761u >> 16) % 2 == 0; }},
 };
 
 // A set and a dictionary of the keys 0..n-1 (each key's value its number), some taken out,
@@ -693,55 +696,84 @@ TEST(ContainerRemoval, EachReaderAfterRemovalsLeavesEveryKeyWhereItStood) {
   }
 }
 
-TEST(ContainerRemoval, AListingWithHolesIsIndexedAndWalkedFromEitherEndAsTheKeysLeft) {
-  // A listing walks the container's own vectors past the holes: indexed in order, in jumps,
-  // from the back, and gathered into a vector, it gives the keys left and nothing else.
-  std::mt19937 random(7);
+// What each way of walking a listing reads, in order, as names: the same listing read the same
+// ways must give the same list, whatever holes lie under it.
+std::vector<std::string> walksOf(const Listing& keys) {
+  std::vector<std::string> out;
+  auto note = [&](const std::string& what, const Id& key) { out.push_back(what + " " + nameOf(key)); };
+  out.push_back("size " + std::to_string(keys.size()));
+  if (keys.empty()) return out;
+  for (const Id& key : keys) note("forwards", key);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) note("backwards", *it);
+  note("front", keys.front());
+  note("back", keys.back());
+  for (const Id& key : keys.copy()) note("copied", key);
+  // Three steps on and one back, to the end; then from the end to the start by decrements.
+  auto it = keys.begin();
+  for (int step = 0; it != keys.end(); ++step) {
+    note("zigzag", *it);
+    if (step % 4 == 3) --it;
+    else ++it;
+  }
+  // From the last element, reached by increments, back to the first by decrements.
+  auto last = keys.begin();
+  for (auto next = last; ++next != keys.end();) last = next;
+  for (size_t left = keys.size();; --last) {
+    note("decremented", *last);
+    if (--left == 0) break;
+  }
+  // Two iterators read in turns, one five elements ahead; each compared with the other.
+  auto lead = keys.begin(), trail = keys.begin();
+  for (int i = 0; i < 5 && lead != keys.end(); ++i) ++lead;
+  while (trail != keys.end()) {
+    note("trailing", *trail);
+    if (lead != keys.end()) note("leading", *lead++);
+    ++trail;
+    out.push_back(trail == lead ? "met" : "apart");
+  }
+  return out;
+}
+
+TEST(ContainerRemoval, EveryWayOfWalkingAListingWithHolesReadsAsTheSameKeysMadeAfresh) {
+  // Forwards, backwards, step by step either way, two iterators in turns, copied, with the
+  // values beside the keys, and by four threads walking one listing at once: a listing of a set
+  // or dictionary that removals left holes in reads what a listing of the same keys in a
+  // container made afresh reads, and that is the keys left.
   for (const RemovalShape& shape : kShapes) {
-    // 10,000 keys span several stretches of the tallies indexing reads, some with no hole.
     for (int n : {12, 1000, 10000}) {
       SCOPED_TRACE(::testing::Message() << n << " keys, " << shape.name << " removed");
       const AfterRemovals r(n, shape);
+      const Ref<Set> freshSet = AfterRemovals::setOf(r.left);
+      const Ref<Dictionary> freshDictionary = AfterRemovals::dictionaryOf(r.left);
       std::vector<std::string> want;
-      for (int k : r.left) want.push_back("key " + std::to_string(k));
-      for (const Contents& keys : {r.set->objects(), r.dictionary->keys()}) {
-        ASSERT_EQ(keys.size(), want.size());
-        EXPECT_EQ(nameOf(keys.front()), want.front());
-        EXPECT_EQ(nameOf(keys.back()), want.back());
-        // Indexes read in order, backwards, a few ahead of where the walk stands and back,
-        // and in jumps; then the same by several threads at once.
-        const size_t n = want.size();
-        std::vector<size_t> order;
-        for (size_t i = 0; i < n; ++i) order.push_back(i);
-        for (size_t i = n; i-- > 0;) order.push_back(i);
-        for (size_t i = 0; i < n; ++i) order.insert(order.end(), {std::min(i + 3, n - 1), i});
-        std::vector<size_t> jumps(order.begin(), order.begin() + static_cast<ptrdiff_t>(n));
-        std::shuffle(jumps.begin(), jumps.end(), random);
-        order.insert(order.end(), jumps.begin(), jumps.end());
-        auto readAll = [&](size_t offset) {
-          size_t wrong = 0;
-          for (size_t k = 0; k < order.size(); ++k) {
-            const size_t i = order[(k + offset) % order.size()];
-            wrong += nameOf(keys[i]) != want[i];
-          }
-          return wrong;
-        };
-        EXPECT_EQ(readAll(0), 0u);
-        std::vector<size_t> wrong(4);
-        std::vector<std::thread> readers;
-        for (size_t t = 0; t < wrong.size(); ++t) readers.emplace_back([&, t] { wrong[t] = readAll(t * order.size() / 4); });
-        for (std::thread& reader : readers) reader.join();
-        EXPECT_EQ(wrong, std::vector<size_t>(4, 0));
-        std::vector<std::string> backwards;
-        for (auto it = keys.rbegin(); it != keys.rend(); ++it) backwards.push_back(nameOf(*it));
-        EXPECT_EQ(std::vector<std::string>(backwards.rbegin(), backwards.rend()), want);
-        std::vector<std::string> gathered;
-        for (const Id& key : keys.vector()) gathered.push_back(nameOf(key));
-        EXPECT_EQ(gathered, want);
-      }
-      const Contents values = r.dictionary->values();
-      ASSERT_EQ(values.size(), r.left.size());
-      for (size_t i = 0; i < r.left.size(); ++i) EXPECT_EQ(rt::as<Number>(values[i])->longLongValue(), r.left[i]);
+      for (int k : r.left) want.push_back("forwards key " + std::to_string(k));
+      const std::vector<std::string> fresh = walksOf(freshSet->objects());
+      ASSERT_EQ(std::vector<std::string>(fresh.begin() + 1, fresh.begin() + 1 + static_cast<ptrdiff_t>(want.size())), want);
+      EXPECT_EQ(walksOf(freshDictionary->keys()), fresh);
+      EXPECT_EQ(walksOf(r.set->objects()), fresh);
+      EXPECT_EQ(walksOf(r.dictionary->keys()), fresh);
+      // Each value beside its key, either way, and the values on their own.
+      auto entriesOf = [](const Dictionary& d) {
+        const Dictionary::KeysAndValues entries = d.keysAndValues();
+        std::string out;
+        for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key)
+          out += nameOf(*key) + "=" + entries.valueAt(key)->description().utf8() + "|";
+        for (auto key = entries.keys.rbegin(); key != entries.keys.rend(); ++key)
+          out += nameOf(*key) + "=" + entries.valueAt(key)->description().utf8() + "|";
+        for (const Id& value : d.values()) out += value->description().utf8() + ",";
+        return out;
+      };
+      EXPECT_EQ(entriesOf(*r.dictionary), entriesOf(*freshDictionary));
+      // Four threads walking one listing at once, each the whole of it several times.
+      const Listing shared = r.set->objects();
+      std::vector<std::vector<std::string>> read(4);
+      std::vector<std::thread> readers;
+      for (size_t t = 0; t < read.size(); ++t)
+        readers.emplace_back([&, t] {
+          for (int round = 0; round < 3; ++round) read[t] = walksOf(shared);
+        });
+      for (std::thread& reader : readers) reader.join();
+      for (const auto& one : read) EXPECT_EQ(one, fresh);
     }
   }
 }

@@ -1,0 +1,93 @@
+#include "platform/foundation/values/Listing.h"
+
+#include <algorithm>
+
+#include "platform/foundation/values/Contents.h"
+
+namespace fd {
+
+namespace {
+
+constexpr size_t kWord = 64;
+
+}  // namespace
+
+Listing::Stretch Listing::stretchFrom(Places places, const Id* at) {
+  if (at >= places.end) return {places.end, places.end};
+  if (!places.live) return {at, places.end};
+  // The first element at or after `at`, then the first hole after it, a word of places at a time.
+  const size_t extent = static_cast<size_t>(places.end - places.base);
+  const size_t words = (extent + kWord - 1) / kWord;
+  size_t p = static_cast<size_t>(at - places.base);
+  size_t w = p / kWord;
+  uint64_t bits = places.live[w] & (~uint64_t{0} << (p % kWord));
+  while (bits == 0) {
+    if (++w == words) return {places.end, places.end};
+    bits = places.live[w];
+  }
+  p = w * kWord + static_cast<size_t>(__builtin_ctzll(bits));
+  uint64_t holes = ~places.live[w] & (~uint64_t{0} << (p % kWord));
+  while (holes == 0) {
+    if (++w == words) return {places.base + p, places.end};
+    holes = ~places.live[w];
+  }
+  const size_t q = std::min(extent, w * kWord + static_cast<size_t>(__builtin_ctzll(holes)));
+  return {places.base + p, places.base + q};
+}
+
+Listing::Stretch Listing::stretchBefore(Places places, const Id* past) {
+  if (past <= places.base) return {places.base, places.base};
+  if (!places.live) return {past, places.base};
+  // The last element before `past`, then the last hole before it.
+  size_t p = static_cast<size_t>(past - places.base) - 1;
+  size_t w = p / kWord;
+  uint64_t bits = places.live[w] & (~uint64_t{0} >> (kWord - 1 - p % kWord));
+  while (bits == 0) {
+    if (w == 0) return {places.base, places.base};
+    bits = places.live[--w];
+  }
+  p = w * kWord + kWord - 1 - static_cast<size_t>(__builtin_clzll(bits));
+  uint64_t holes = ~places.live[w] & (~uint64_t{0} >> (kWord - 1 - p % kWord));
+  while (holes == 0) {
+    if (w == 0) return {places.base + p + 1, places.base};
+    holes = ~places.live[--w];
+  }
+  const size_t start = w * kWord + kWord - static_cast<size_t>(__builtin_clzll(holes));
+  return {places.base + p + 1, places.base + start};
+}
+
+Listing::const_iterator& Listing::const_iterator::operator--() {
+  // The element before the one it stands at (or before the end), as the stretch of that one
+  // element: the next step forwards looks for its stretch again.
+  const Stretch before = stretchBefore(places_, settled());
+  at_ = before.at - 1;
+  stop_ = places_.live ? before.at : places_.end;
+  return *this;
+}
+
+Listing::Listing(Contents&& elements) : count_(elements.size()) {
+  if (elements.isCopy()) {
+    copy_ = std::move(elements).take();
+    copied_ = true;
+    places_ = {copy_.data(), copy_.data() + copy_.size(), nullptr};
+  } else {
+    const std::vector<Id>& live = elements.vector();
+    places_ = {live.data(), live.data() + live.size(), nullptr};
+  }
+}
+
+Listing::Listing(Listing&& other) noexcept
+    : copy_(std::move(other.copy_)), places_(other.places_), first_(other.first_), count_(other.count_),
+      copied_(other.copied_) {}
+
+std::vector<Id> Listing::copy() const {
+  std::vector<Id> out;
+  out.reserve(count_);
+  // Stretch by stretch between the holes, each copied as a whole vector would be.
+  for (Stretch s = places_.live ? stretchFrom(places_, places_.base + first_) : Stretch{places_.base, places_.end};
+       s.at != s.stop; s = stretchFrom(places_, s.stop))
+    out.insert(out.end(), s.at, s.stop);
+  return out;
+}
+
+}  // namespace fd
