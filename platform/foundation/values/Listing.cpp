@@ -61,7 +61,9 @@ Listing::const_iterator& Listing::const_iterator::operator--() {
   // element: the next step forwards looks for its stretch again.
   const Stretch before = stretchBefore(places_, settled());
   at_ = before.at - 1;
-  stop_ = places_.live ? before.at : places_.end;
+  if (!places_.live) return *this;
+  stop_ = before.at;
+  aim(static_cast<size_t>(stop_ - places_.base));
   return *this;
 }
 

@@ -55,7 +55,10 @@ class Listing {
     using pointer = const Id*;
     using reference = const Id&;
     const_iterator() = default;
-    const_iterator(const Places& places, Stretch s) : at_(s.at), stop_(s.stop), places_(places) {}
+    /// Standing at the element at or after `at` (at the end of a listing without holes).
+    const_iterator(const Places& places, const Id* at, const Id* stop) : at_(at), stop_(stop), places_(places) {
+      if (places_.live) aim(static_cast<size_t>(stop - places_.base));
+    }
     [[gnu::always_inline]] reference operator*() const { return *settled(); }
     [[gnu::always_inline]] pointer operator->() const { return settled(); }
     [[gnu::always_inline]] const_iterator& operator++() {
@@ -86,18 +89,44 @@ class Listing {
     // Past the end of its stretch, the iterator moves on to the next one: only this iterator's
     // own state changes, never the listing's.
     [[gnu::always_inline]] const Id* settled() const {
-      if (at_ == stop_) [[unlikely]] {
-        const Stretch next = stretchFrom(places_, at_);
-        at_ = next.at;
-        stop_ = next.stop;
-      }
+      if (at_ == stop_) [[unlikely]] cross();
       return at_;
+    }
+    // The next stretch, read off the places still to walk in the current word of `live` (the
+    // lowest run of them, cleared by adding its lowest bit), the next words read as needed: over
+    // scattered holes a step of a few instructions at each key, none of them a branch that
+    // depends on where the holes lie.
+    void cross() const {
+      if (!places_.live) return;  // the end of a listing without holes
+      const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
+      uint64_t m = mask_;
+      size_t w = word_;
+      while (m == 0) {
+        if (++w >= words) {
+          at_ = stop_ = places_.end;
+          return;
+        }
+        m = places_.live[w];
+      }
+      const uint64_t rest = m & (m + (m & (0 - m)));
+      at_ = places_.base + w * 64 + __builtin_ctzll(m);
+      stop_ = at_ + __builtin_popcountll(m ^ rest);
+      mask_ = rest;
+      word_ = w;
+    }
+    // Takes the places from `place` on as those still to walk.
+    void aim(size_t place) {
+      word_ = place / 64 - (place % 64 == 0 ? 1 : 0);  // wraps below the first word: its successor is 0
+      mask_ = place % 64 == 0 ? 0 : places_.live[word_] & (~uint64_t{0} << (place % 64));
     }
     mutable const Id* at_ = nullptr;
     mutable const Id* stop_ = nullptr;
     // Held by value, so that an iterator outlives a move of its listing (a listing held in a
-    // growing vector) and passes them to the step past the holes without its own address.
+    // growing vector), and so that crossing the holes never needs the iterator's own address.
     Places places_;
+    mutable uint64_t mask_ = 0;  // the places past stop_ in word `word_` that hold elements
+    mutable size_t word_ = 0;
+    friend class Listing;
   };
 
   /// What the end of a backward walk compares equal to.
@@ -114,7 +143,11 @@ class Listing {
     using pointer = const Id*;
     using reference = const Id&;
     const_reverse_iterator() = default;
-    const_reverse_iterator(const Places& places, Stretch s) : at_(s.at), stop_(s.stop), places_(places) {}
+    /// Standing at the last element before `at` (at the start of a listing without holes).
+    const_reverse_iterator(const Places& places, const Id* at, const Id* stop)
+        : at_(at), stop_(stop), places_(places) {
+      if (places_.live) aim(static_cast<size_t>(stop - places_.base));
+    }
     [[gnu::always_inline]] reference operator*() const { return settled()[-1]; }
     [[gnu::always_inline]] pointer operator->() const { return settled() - 1; }
     [[gnu::always_inline]] const_reverse_iterator& operator++() {
@@ -139,18 +172,39 @@ class Listing {
 
    private:
     [[gnu::always_inline]] const Id* settled() const {
-      if (at_ == stop_) [[unlikely]] {
-        const Stretch next = stretchBefore(places_, at_);
-        at_ = next.at;
-        stop_ = next.stop;
-      }
+      if (at_ == stop_) [[unlikely]] cross();
       return at_;
+    }
+    // As the forward walk's, from the highest places down.
+    void cross() const {
+      if (!places_.live) return;
+      uint64_t m = mask_;
+      size_t w = word_;
+      while (m == 0) {
+        if (w == 0) {
+          at_ = stop_ = places_.base;
+          return;
+        }
+        m = places_.live[--w];
+      }
+      const int top = 63 - __builtin_clzll(m);
+      const uint64_t holesBelow = ~m & ((uint64_t{1} << top) - 1);
+      const int bottom = holesBelow ? 64 - __builtin_clzll(holesBelow) : 0;
+      at_ = places_.base + w * 64 + top + 1;
+      stop_ = places_.base + w * 64 + bottom;
+      mask_ = m & ((uint64_t{1} << bottom) - 1);
+      word_ = w;
+    }
+    // Takes the places before `place` as those still to walk.
+    void aim(size_t place) {
+      word_ = place / 64;
+      mask_ = place % 64 == 0 ? 0 : places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1);
     }
     mutable const Id* at_ = nullptr;
     mutable const Id* stop_ = nullptr;
-    // Held by value, so that an iterator outlives a move of its listing (a listing held in a
-    // growing vector) and passes them to the step past the holes without its own address.
     Places places_;
+    mutable uint64_t mask_ = 0;  // the places below stop_ in word `word_` that hold elements
+    mutable size_t word_ = 0;
   };
 
   /// The container's own vector, with no holes.
@@ -176,13 +230,13 @@ class Listing {
   bool isCopy() const { return copied_; }
 
   [[gnu::always_inline]] const_iterator begin() const {
-    if (!places_.live) return const_iterator(places_, {places_.base, places_.end});
-    return const_iterator(places_, stretchFrom(places_, places_.base + first_));
+    if (!places_.live) return const_iterator(places_, places_.base, places_.end);
+    return const_iterator(places_, places_.base + first_, places_.base + first_);
   }
   Sentinel end() const { return {}; }
   [[gnu::always_inline]] const_reverse_iterator rbegin() const {
-    if (!places_.live) return const_reverse_iterator(places_, {places_.end, places_.base});
-    return const_reverse_iterator(places_, stretchBefore(places_, places_.end));
+    if (!places_.live) return const_reverse_iterator(places_, places_.end, places_.base);
+    return const_reverse_iterator(places_, places_.end, places_.end);
   }
   ReverseSentinel rend() const { return {}; }
   /// The first and last elements (the listing must not be empty).
