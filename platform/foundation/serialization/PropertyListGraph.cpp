@@ -239,7 +239,7 @@ bool PropertyListGraph::open(const Object* object, uint64_t slot, Slot* found, i
     }
     return true;
   };
-  if (kind == ArrayKind) return push(Listing(static_cast<const Array*>(object)->objects()), Listing(std::vector<Id>()));
+  if (kind == ArrayKind) return push(Listing(static_cast<const Array*>(object)->objects()), Listing());
   Dictionary::KeysAndValues entries = static_cast<const Dictionary*>(object)->keysAndValues();
   for (const Id& key : entries.keys) {
     if (!key || classify(*key) != StringKind)

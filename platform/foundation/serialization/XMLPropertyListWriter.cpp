@@ -210,7 +210,7 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
     const Listing::const_iterator at = first.begin();
     Listing::const_iterator ahead = at;
     for (size_t i = 0; i < std::min(count, kLookAhead); ++i) ++ahead;
-    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Listing(std::vector<Id>()), at, ahead,
+    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Listing(), at, ahead,
                      count, dict});
   };
   begin(graph.top().get());

@@ -291,8 +291,8 @@ struct Visit {
   }
   // A dictionary's keys and values read at one moment.
   static std::pair<Listing, Listing> partsOf(const Kind& k) {
-    if (k.array) return {Listing(k.array->objects()), Listing(std::vector<Id>())};
-    if (k.set) return {k.set->objects(), Listing(std::vector<Id>())};
+    if (k.array) return {Listing(k.array->objects()), Listing()};
+    if (k.set) return {k.set->objects(), Listing()};
     Dictionary::KeysAndValues entries = k.dictionary->keysAndValues();
     return {std::move(entries.keys), std::move(entries.values)};
   }

@@ -34,8 +34,7 @@ inline size_t spread(size_t h) {
 }  // namespace
 
 Listing KeyTable::listing(const std::vector<Id>* alongside) const {
-  static const std::vector<Id>& none = *new std::vector<Id>();
-  if (!layout_) return Listing(none);
+  if (!layout_) return Listing();
   if (layout_->holes == 0) return Listing(*alongside);
   const Layout& l = *layout_;
   return Listing(alongside->data(), extent(), l.live.words(), l.first, size());

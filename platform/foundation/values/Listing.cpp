@@ -69,9 +69,8 @@ Listing::const_iterator& Listing::const_iterator::operator--() {
 
 Listing::Listing(Contents&& elements) : count_(elements.size()) {
   if (elements.isCopy()) {
-    copy_ = std::move(elements).take();
-    copied_ = true;
-    places_ = {copy_.data(), copy_.data() + copy_.size(), nullptr};
+    copy_ = std::make_unique<std::vector<Id>>(std::move(elements).take());
+    places_ = {copy_->data(), copy_->data() + copy_->size(), nullptr};
   } else {
     const std::vector<Id>& live = elements.vector();
     places_ = {live.data(), live.data() + live.size(), nullptr};
@@ -79,8 +78,7 @@ Listing::Listing(Contents&& elements) : count_(elements.size()) {
 }
 
 Listing::Listing(Listing&& other) noexcept
-    : copy_(std::move(other.copy_)), places_(other.places_), first_(other.first_), count_(other.count_),
-      copied_(other.copied_) {}
+    : copy_(std::move(other.copy_)), places_(other.places_), first_(other.first_), count_(other.count_) {}
 
 std::vector<Id> Listing::copy() const {
   std::vector<Id> out;

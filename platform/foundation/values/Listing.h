@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/Types.h"
@@ -98,20 +99,41 @@ class Listing {
     // depends on where the holes lie.
     void cross() const {
       if (!places_.live) return;  // the end of a listing without holes
-      const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
       uint64_t m = mask_;
       size_t w = word_;
-      while (m == 0) {
-        if (++w >= words) {
-          at_ = stop_ = places_.end;
-          return;
-        }
-        m = places_.live[w];
+      if (m == 0) [[unlikely]] {
+        const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
+        do {
+          if (++w >= words) {
+            at_ = stop_ = places_.end;
+            return;
+          }
+          m = places_.live[w];
+        } while (m == 0);
+        word_ = w;
       }
-      const uint64_t rest = m & (m + (m & (0 - m)));
-      at_ = places_.base + w * 64 + __builtin_ctzll(m);
-      stop_ = at_ + __builtin_popcountll(m ^ rest);
-      mask_ = rest;
+      // Adding the lowest bit carries through the run to the place just past it.
+      const uint64_t carried = m + (m & (0 - m));
+      const Id* const first = places_.base + w * 64;
+      at_ = first + __builtin_ctzll(m);
+      if (const uint64_t past = carried & ~m) [[likely]] {
+        stop_ = first + __builtin_ctzll(past);
+        mask_ = m & carried;
+        return;
+      }
+      // The run reaches the top of its word: it goes on through the words full of keys after it
+      // and the first places of the next, so that a stretch without holes is one stretch.
+      const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
+      stop_ = first + 64;
+      while (++w < words && places_.live[w] == ~uint64_t{0}) stop_ += 64;
+      if (w == words) {
+        mask_ = 0;
+        word_ = words - 1;
+        return;
+      }
+      const int ones = __builtin_ctzll(~places_.live[w]);
+      stop_ += ones;
+      mask_ = places_.live[w] & (~uint64_t{0} << ones);
       word_ = w;
     }
     // Takes the places from `place` on as those still to walk.
@@ -175,45 +197,74 @@ class Listing {
       if (at_ == stop_) [[unlikely]] cross();
       return at_;
     }
-    // As the forward walk's, from the highest places down.
+    // As the forward walk's, from the highest places down: the word's bits are held reversed
+    // (the highest place the lowest bit), so that the same carry finds each run.
     void cross() const {
       if (!places_.live) return;
       uint64_t m = mask_;
       size_t w = word_;
-      while (m == 0) {
-        if (w == 0) {
-          at_ = stop_ = places_.base;
-          return;
-        }
-        m = places_.live[--w];
+      if (m == 0) [[unlikely]] {
+        do {
+          if (w == 0) {
+            at_ = stop_ = places_.base;
+            return;
+          }
+          m = reversed(places_.live[--w]);
+        } while (m == 0);
+        word_ = w;
       }
-      const int top = 63 - __builtin_clzll(m);
-      const uint64_t holesBelow = ~m & ((uint64_t{1} << top) - 1);
-      const int bottom = holesBelow ? 64 - __builtin_clzll(holesBelow) : 0;
-      at_ = places_.base + w * 64 + top + 1;
-      stop_ = places_.base + w * 64 + bottom;
-      mask_ = m & ((uint64_t{1} << bottom) - 1);
+      const uint64_t carried = m + (m & (0 - m));
+      const Id* const first = places_.base + w * 64;
+      at_ = first + 64 - __builtin_ctzll(m);
+      if (const uint64_t past = carried & ~m) [[likely]] {
+        stop_ = first + 64 - __builtin_ctzll(past);
+        mask_ = m & carried;
+        return;
+      }
+      // The run reaches the bottom of its word: on through the full words before it.
+      stop_ = first;
+      while (w > 0 && places_.live[w - 1] == ~uint64_t{0}) {
+        --w;
+        stop_ -= 64;
+      }
+      if (w == 0) {
+        mask_ = 0;
+        word_ = 0;
+        return;
+      }
+      const uint64_t before = reversed(places_.live[--w]);
+      const int ones = __builtin_ctzll(~before);
+      stop_ -= ones;
+      mask_ = before & (~uint64_t{0} << ones);
       word_ = w;
+    }
+    static uint64_t reversed(uint64_t x) {
+      x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+      x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+      x = ((x >> 4) & 0x0f0f0f0f0f0f0f0full) | ((x & 0x0f0f0f0f0f0f0f0full) << 4);
+      return __builtin_bswap64(x);
     }
     // Takes the places before `place` as those still to walk.
     void aim(size_t place) {
       word_ = place / 64;
-      mask_ = place % 64 == 0 ? 0 : places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1);
+      mask_ = place % 64 == 0 ? 0 : reversed(places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1));
     }
     mutable const Id* at_ = nullptr;
     mutable const Id* stop_ = nullptr;
     Places places_;
-    mutable uint64_t mask_ = 0;  // the places below stop_ in word `word_` that hold elements
+    mutable uint64_t mask_ = 0;  // the places below stop_ in word `word_` that hold elements, reversed
     mutable size_t word_ = 0;
   };
 
+  /// No elements.
+  Listing() = default;
   /// The container's own vector, with no holes.
   explicit Listing(const std::vector<Id>& live)
       : places_{live.data(), live.data() + live.size(), nullptr}, count_(live.size()) {}
   /// A copy, which the listing holds.
   explicit Listing(std::vector<Id>&& copy)
-      : copy_(std::move(copy)), places_{copy_.data(), copy_.data() + copy_.size(), nullptr}, count_(copy_.size()),
-        copied_(true) {}
+      : copy_(std::make_unique<std::vector<Id>>(std::move(copy))),
+        places_{copy_->data(), copy_->data() + copy_->size(), nullptr}, count_(copy_->size()) {}
   /// An array's elements: its own vector, or the copy a thread-safe array gave.
   explicit Listing(Contents&& elements);
   /// A vector with holes: `extent` places from `base`, `count` of them elements, the first at
@@ -227,7 +278,7 @@ class Listing {
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   /// Whether these are a copy (a thread-safe container's), which alone may hold the objects.
-  bool isCopy() const { return copied_; }
+  bool isCopy() const { return copy_ != nullptr; }
 
   [[gnu::always_inline]] const_iterator begin() const {
     if (!places_.live) return const_iterator(places_, places_.base, places_.end);
@@ -251,11 +302,11 @@ class Listing {
   Listing view() const { return Listing(places_.base, static_cast<size_t>(places_.end - places_.base), places_.live, first_, count_); }
 
  private:
-  std::vector<Id> copy_;
+  // Apart, so that a listing of a container's own vectors stays small (code keeps several).
+  std::unique_ptr<std::vector<Id>> copy_;
   Places places_;
   size_t first_ = 0;
   size_t count_ = 0;
-  bool copied_ = false;
 };
 
 }  // namespace fd
