@@ -316,7 +316,7 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   Id gone = std::move(l.keys[i]);
   Id goneValue = values ? std::move((*values)[i]) : nullptr;
   if (l.slots.empty()) {
-    // Small and unindexed: the few keys behind it close up (and positions are no longer tallied).
+    // Small and unindexed: the few keys behind it close up (and places are no longer marked).
     l.live.stop();
     l.keys.erase(l.keys.begin() + static_cast<ptrdiff_t>(i));
     l.hashes.erase(l.hashes.begin() + static_cast<ptrdiff_t>(i));

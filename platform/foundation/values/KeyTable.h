@@ -5,11 +5,12 @@
 // reader changes anything, so that any number of threads may read one table at once.
 // A key removed from an indexed table leaves a hole (a null key) where it stood, so that no
 // other key moves; each run of holes keeps its two ends in the hashes of its first and last
-// place, so that readers step over a run at once, and the keys each stretch of positions holds
-// are tallied, so that a reader finds the i-th key without counting those before it. Only
-// writers squeeze the holes out: once they outnumber the keys, or when the vectors would grow
-// to make room past them; holes at the end are given back as they are made. Removal thus
-// stays constant in amortised time, and every reader costs what it would without the holes.
+// place, so that the table's readers step over a run at once, and a bit a place marks where
+// keys stand, so that a listing's walk finds the next stretch of keys a word of places at a
+// time. Only writers squeeze the holes out: once they outnumber the keys, or when the vectors
+// would grow to make room past them; holes at the end are given back as they are made.
+// Removal thus stays constant in amortised time, and readers walk past the holes (a listing
+// is walked, not indexed).
 // Positions (find, keyAt) count the holes; a dictionary keeps its values at the same positions
 // and squeezes them with the keys (eraseAt, append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
