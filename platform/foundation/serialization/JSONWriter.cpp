@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -157,28 +156,25 @@ class Writer {
   bool dictionary(const Dictionary& d, unsigned depth) {
     const Dictionary::KeysAndValues entries = d.keysAndValues();
     // Each entry's name and value, in order: written in that order, or sorted by name.
-    std::vector<const StringObject*> names(entries.size());
-    std::vector<const Object*> values(entries.size());
-    size_t at = 0;
-    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key, ++at) {
-      names[at] = dynamic_cast<const StringObject*>(key->get());
-      if (!names[at]) return fail("Invalid (non-string) key in JSON dictionary");
-      values[at] = entries.valueAt(key).get();
+    std::vector<std::pair<const StringObject*, const Object*>> named;
+    named.reserve(entries.size());
+    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+      auto* name = dynamic_cast<const StringObject*>(key->get());
+      if (!name) return fail("Invalid (non-string) key in JSON dictionary");
+      named.emplace_back(name, entries.valueAt(key).get());
     }
-    std::vector<size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), size_t{0});
     if (sorted_)
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return names[a]->string() < names[b]->string(); });
+      std::stable_sort(named.begin(), named.end(),
+                       [](const auto& a, const auto& b) { return a.first->string() < b.first->string(); });
     put('{');
     bool first = true;
-    for (size_t i : order) {
+    for (const auto& [name, value] : named) {
       if (!first) put(',');
       first = false;
       newline(depth + 1);
-      string(names[i]->string());
+      string(name->string());
       put(pretty_ ? " : " : ":");
-      if (!write(values[i], depth + 1)) return false;
+      if (!write(value, depth + 1)) return false;
     }
     if (!first) newline(depth);
     put('}');
