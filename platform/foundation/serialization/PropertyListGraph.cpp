@@ -136,6 +136,11 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
   ++used_;
 }
 
+inline void PropertyListGraph::lookAhead(const Id& later) {
+  __builtin_prefetch(later.get());
+  if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
+}
+
 bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   top_ = top;
   format_ = format;
@@ -148,13 +153,10 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
     if (f.next < f.total) {
       // Objects and their slots lie all over memory: ask for a later sibling's early, so that
       // its misses overlap with this one's work.
-      if (f.aheadNext < f.total) {
-        lookAhead(*f.ahead);
-        f.advance(f.ahead, f.aheadNext);
-      }
+      if (const Id* later = f.at.ahead(kLookAhead)) lookAhead(*later);
       const size_t i = f.next;
       const Id& child = *f.at;
-      f.advance(f.at, f.next);  // reach() may grow the stack over `f`
+      f.advance();  // reach() may grow the stack over `f`
       if (!reach(child.get(), numbered_ ? nodes_[f.node].first + i : kNoSlot, heldElsewhere(child))) return false;
       continue;
     }
@@ -175,10 +177,6 @@ void PropertyListGraph::close() {
   fold(tree);
 }
 
-void PropertyListGraph::lookAhead(const Id& later) {
-  __builtin_prefetch(later.get());
-  if (heldElsewhere(later)) __builtin_prefetch(&slots_[slotFor(later.get(), slots_.size() - 1)]);
-}
 
 bool PropertyListGraph::reach(const Object* object, uint64_t slot, bool shared) {
   const size_t depth = stack_.size();
@@ -232,11 +230,9 @@ bool PropertyListGraph::open(const Object* object, uint64_t slot, Slot* found, i
     if (!enter(object, slot, found, kind, refs, measure)) return false;
     const uint32_t n = numbered_ ? static_cast<uint32_t>(nodes_.size() - 1) : 0;
     const uint32_t m = found ? static_cast<uint32_t>(measures_.size() - 1) : kNoMeasure;
-    Frame& opened = stack_.emplace_back(object, n, m, std::move(first), std::move(second));
-    while (opened.aheadNext < std::min(refs, kLookAhead)) {
-      lookAhead(*opened.ahead);
-      opened.advance(opened.ahead, opened.aheadNext);
-    }
+    const Frame& opened = stack_.emplace_back(object, n, m, std::move(first), std::move(second));
+    for (size_t i = 0; i < kLookAhead; ++i)
+      if (const Id* early = opened.at.ahead(i)) lookAhead(*early);
     return true;
   };
   if (kind == ArrayKind) return push(Listing(static_cast<const Array*>(object)->objects()), Listing());

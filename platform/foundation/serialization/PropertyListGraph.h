@@ -78,14 +78,14 @@ class PropertyListGraph {
   struct Frame {
     Frame(const Object* o, uint32_t n, uint32_t m, Listing a, Listing b)
         : object(o), node(n), measure(m), first(std::move(a)), second(std::move(b)),
-          total(first.size() + second.size()), at(first.begin()), ahead(at) {}
-    /// Moves `it`, at the `index`-th child, on to the next (into `second` past `first`).
-    void advance(Listing::const_iterator& it, size_t& index) const {
-      if (index + 1 < total) {
-        if (index + 1 == first.size()) it = second.begin();
-        else ++it;
+          total(first.size() + second.size()), at(first.begin()) {}
+    /// Moves `at`, at child `next`, on to the next child (into `second` past `first`).
+    void advance() {
+      if (next + 1 < total) {
+        if (next + 1 == first.size()) at = second.begin();
+        else ++at;
       }
-      ++index;
+      ++next;
     }
     const Object* object;
     uint32_t node;
@@ -93,10 +93,8 @@ class PropertyListGraph {
     Listing first;
     Listing second;
     size_t total;
-    size_t next = 0;       // the child `at` reads
-    size_t aheadNext = 0;  // the child `ahead` reads, a few past `next`
+    size_t next = 0;  // the child `at` reads
     Listing::const_iterator at;
-    Listing::const_iterator ahead;
     Measure tree;
   };
   struct Slot {

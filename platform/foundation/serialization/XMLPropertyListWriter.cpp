@@ -187,9 +187,8 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   struct Open {
     Listing first;   // elements, or keys
     Listing second;  // values
-    Listing::const_iterator at;     // the next element, or key
-    Listing::const_iterator ahead;  // a few past it
-    size_t left;                    // entries (or elements) still to write
+    Listing::const_iterator at;  // the next element, or key
+    size_t left;                 // entries (or elements) still to write
     bool dict;
   };
   std::vector<Open> stack;
@@ -208,10 +207,7 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
     out += dict ? "<dict>\n" : "<array>\n";
     const size_t count = first.size();
     const Listing::const_iterator at = first.begin();
-    Listing::const_iterator ahead = at;
-    for (size_t i = 0; i < std::min(count, kLookAhead); ++i) ++ahead;
-    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Listing(), at, ahead,
-                     count, dict});
+    stack.push_back({std::move(first), dict ? graph.contents(*object, true) : Listing(), at, count, dict});
   };
   begin(graph.top().get());
   while (!stack.empty()) {
@@ -223,16 +219,16 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
       out += dict ? "</dict>\n" : "</array>\n";
       continue;
     }
-    // Objects lie all over memory: ask for a later one early, so that its miss overlaps with
-    // this one's work.
-    if (top.left > kLookAhead) {
-      __builtin_prefetch(top.ahead->get());
-      if (top.dict) __builtin_prefetch(top.second.atPosition(top.ahead.position()).get());
-      ++top.ahead;
-    }
     // `top` is not used past begin(), which may grow the stack.
     const Object* element = top.at->get();
-    const Object* value = top.dict ? top.second.atPosition(top.at.position()).get() : nullptr;
+    const size_t at = top.at.position();
+    // Objects lie all over memory: ask for a later one early, so that its miss overlaps with
+    // this one's work.
+    if (const Id* later = top.at.ahead(kLookAhead)) {
+      __builtin_prefetch(later->get());
+      if (top.dict) __builtin_prefetch(top.second.atPosition(at + kLookAhead).get());
+    }
+    const Object* value = top.dict ? top.second.atPosition(at).get() : nullptr;
     if (--top.left > 0) ++top.at;
     if (top.dict) {
       indent(out, stack.size());

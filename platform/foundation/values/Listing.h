@@ -85,6 +85,12 @@ class Listing {
     friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.settled() == b.settled(); }
     /// Where it stands in the vector walked, holes counted.
     size_t position() const { return static_cast<size_t>(settled() - places_.base); }
+    /// The element `n` on, where it lies in the same stretch (for asking for it early); null
+    /// otherwise.
+    const Id* ahead(size_t n) const {
+      const Id* at = settled();
+      return n < static_cast<size_t>(stop_ - at) ? at + n : nullptr;
+    }
 
    private:
     // Past the end of its stretch, the iterator moves on to the next one: only this iterator's
