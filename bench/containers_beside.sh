@@ -6,13 +6,18 @@
 # one core, with the ARGs given to all. Each base's containers are built in a scratch work tree
 # of its own with this tree's benchmark source, so all run the very same shapes. The shapes of
 # several readers at once (BM_ConcurrentReaders, BM_ParkedReaders) run their threads in child
-# processes on five other cores, the same for every tree (CONCURRENT_CORES, as taskset takes
-# them, chooses others; BENCH_CORE moves the one-core runs). A base whose removals cost the
+# processes on five other cores, the same for every tree, as do the four threads of the history
+# rows (CONCURRENT_CORES, as taskset takes them, chooses others; BENCH_CORE moves the one-core
+# runs). A base whose removals cost the
 # container's size takes minutes past 40,000 keys; filters for each family:
 #   'BM_StopEarlyAfterRemoval/.*/10000/'   readers that stop early, 10^4 keys (10^5: /100000/)
 #   'BM_ReadAfterRemoval/'                 readers after none, one or half removed
 #   'BM_ConcurrentReaders/'                four readers and a writer (--concurrent_seconds=S)
 #   'BM_ParkedReaders/'                    readers let go together (--parked_rounds, --parked_seconds)
+#   'BM_History/.*/none/'                  readers of a container with none removed, beside a fresh twin
+#                                          ('BM_History/' all six histories; '/(1000|100000)/' no 10^6)
+#   'BM_StopEarlyAfterRemoval/dictionary.*/random' a dictionary's enumeration stopped at once
+# The closing lines of the history rows start with "History ", their table rows with "BM_History/".
 set -euo pipefail
 bases=${1:-905989d}
 rounds=${2:-1}

@@ -1,3 +1,18 @@
+// First, what a history of removals costs those who read a set or a dictionary afterwards. A
+// caller that removes keys from a large mutable set or dictionary and then reads it (walks it,
+// copies it, writes it out, shares it with other threads) expects to pay for the members it
+// holds, not for those it once held: each BM_History row reads a container of 10^3, 10^5 or 10^6
+// strings after one of six histories (none removed, the middle key, a random tenth, a random
+// half, every other key, a run of a tenth from the middle) and, in the same process, a twin
+// filled afresh with the same keys left in the same order, and gives the two times and their
+// ratio. The readers: walks either way with nothing done or each member's hash taken, a
+// dictionary's keys and values walked together, the members copied to an array and read by
+// position at random or in order, the property list, JSON and keyed archive writers, a copy
+// (its time, and the memory it holds), four threads walking one listing at once or each their
+// own against one thread alone, and a lookup of each key left. The closing lines hold each
+// ratio against its goal; the rows with none removed are also the ones to set beside another
+// tree's.
+//
 // The platform's plain arrays and dictionaries on their everyday paths (filling, indexing,
 // walking, looking up, describing) against a std::vector and a std::unordered_map of the same
 // objects, so that what a container operation costs over the bare standard container shows.
@@ -30,6 +45,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,8 +184,10 @@ void BM_DictionaryWalkKeys(benchmark::State& state) {
   auto d = fd::MutableDictionary::create();
   for (int i = 0; i < kCount; ++i) d->setObjectForKey(v[i], k[i]);
   for (auto _ : state) {
+    // A listing is walked, not indexed: a caller after positions takes the keys as an array.
     size_t n = 0;
-    for (size_t i = 0; i < d->count(); ++i) n += d->keys()[i] ? 1 : 0;
+    const Ref<fd::Array> all = d->allKeys();
+    for (size_t i = 0; i < all->count(); ++i) n += all->objectAtIndex(i) ? 1 : 0;
     benchmark::DoNotOptimize(n);
   }
 }
@@ -560,20 +578,21 @@ size_t readSet(Reader reader, const fd::Set& s, const ReadContext& x) {
       return f;
     }
     case Reader::ListingByIndex: {
-      const fd::Contents members = s.objects();
-      for (size_t i = 0; i < members.size(); ++i) f = mix(f, members[i].get());
+      // A listing is walked, not indexed: positions are read from the members as an array.
+      const Ref<fd::Array> members = s.allObjects();
+      for (size_t i = 0; i < members->count(); ++i) f = mix(f, members->objectAtIndex(i).get());
       return f;
     }
     case Reader::ListingCalledEachIndex:
-      // As a caller writes it: the listing asked for again at each index.
-      for (size_t i = 0; i < s.count(); ++i) f = mix(f, s.objects()[i].get());
+      // As a caller writes it: the members as an array asked for again at each index.
+      for (size_t i = 0; i < s.count(); ++i) f = mix(f, s.allObjects()->objectAtIndex(i).get());
       return f;
     case Reader::ListingRangeFor:
       for (const rt::Id& m : s.objects()) f = mix(f, m.get());
       return f;
     case Reader::Reverse: {
-      const fd::Contents members = s.objects();
-      for (auto it = members.rbegin(); it != members.rend(); ++it) f = mix(f, it->get());
+      const auto members = s.objects();
+      for (auto it = members.rbegin(); it != members.rend(); ++it) f = mix(f, (*it).get());
       return f;
     }
     case Reader::ValueForKey: {
@@ -612,17 +631,19 @@ size_t readDictionary(Reader reader, const rt::Id& self, const ReadContext& x) {
       return f;
     }
     case Reader::KeysAndValuesByIndex: {
-      const fd::Dictionary::KeysAndValues both = d.keysAndValues();
-      for (size_t i = 0; i < both.size(); ++i) f = mix(mix(f, both.keys[i].get()), both.values[i].get());
+      const Ref<fd::Array> keys = d.allKeys();
+      const Ref<fd::Array> values = d.allValues();
+      for (size_t i = 0; i < keys->count(); ++i)
+        f = mix(mix(f, keys->objectAtIndex(i).get()), values->objectAtIndex(i).get());
       return f;
     }
     case Reader::ListingByIndex: {
-      const fd::Contents keys = d.keys();
-      for (size_t i = 0; i < keys.size(); ++i) f = mix(f, keys[i].get());
+      const Ref<fd::Array> keys = d.allKeys();
+      for (size_t i = 0; i < keys->count(); ++i) f = mix(f, keys->objectAtIndex(i).get());
       return f;
     }
     case Reader::ListingCalledEachIndex:
-      for (size_t i = 0; i < d.count(); ++i) f = mix(f, d.keys()[i].get());
+      for (size_t i = 0; i < d.count(); ++i) f = mix(f, d.allKeys()->objectAtIndex(i).get());
       return f;
     case Reader::ListingRangeFor:
       for (const rt::Id& k : d.keys()) f = mix(f, k.get());
@@ -805,15 +826,20 @@ void registerReadsAfterRemoval() {
 // removals, each followed by one call of a reader that answers at the first member or two
 // (intersectsSet with a set holding every key, isSubsetOfSet with one holding none of them, an
 // enumeration that stops at the second member), and the same N removals alone; and a thread-safe
-// dictionary of the same keys emptied the same way, each removal followed by a test walk that
-// stops at the first entry it is given. Such a reader should cost about what a lookup costs,
-// whatever the removals before it left behind: a reader that pays for the holes, or for the
-// container's size, after each removal turns the N removals into N^2 work, which the ratio to
-// the removals alone shows (the goal is within 3x). The keys go from the back (the last one
-// each time), from the front (the holes gather ahead of the first member), every other key and
-// then the rest, and in random order (a fixed seed). Thread CPU time, the median of three runs,
-// each a fresh container; each reader's answer is checked at every step.
-enum class StopReader { RemovalsAlone, IntersectsSet, IsSubsetOfSet, FirstTwo, ThreadSafeRemovalsAlone, KeysPassingTest };
+// dictionary of the same keys emptied the same way, each removal followed by a test walk that stops
+// at the first entry it is given; and a plain mutable dictionary of the same keys emptied the same
+// way, each removal followed by an enumeration of its keys and values whose block stops at the
+// first entry. Such a reader should cost about what a lookup costs, whatever the removals before it
+// left behind: a reader that pays for the holes, or for the container's size, after each removal
+// turns the N removals into N^2 work, which the ratio to the removals alone shows (the goal is
+// within 3x). The keys go from the back (the last one each time), from the front (the holes gather
+// ahead of the first member), every other key and then the rest, and in random order (a fixed
+// seed). Thread CPU time, the median of three runs, each a fresh container; each reader's answer is
+// checked at every step.
+enum class StopReader {
+  RemovalsAlone, IntersectsSet, IsSubsetOfSet, FirstTwo, ThreadSafeRemovalsAlone, KeysPassingTest,
+  DictionaryRemovalsAlone, DictionaryEnumerateFirst
+};
 enum class Order { Back, Front, EveryOther, Random };
 constexpr int kStopEarlyRuns = 3;
 
@@ -825,6 +851,8 @@ const char* nameOf(StopReader r) {
     case StopReader::FirstTwo: return "enumerateFirstTwo";
     case StopReader::ThreadSafeRemovalsAlone: return "threadSafeRemovalsAlone";
     case StopReader::KeysPassingTest: return "keysPassingTestFirst";
+    case StopReader::DictionaryRemovalsAlone: return "dictionaryRemovalsAlone";
+    case StopReader::DictionaryEnumerateFirst: return "dictionaryEnumerateFirst";
   }
   return "";
 }
@@ -876,6 +904,8 @@ void BM_StopEarlyAfterRemoval(benchmark::State& state) {
   const auto order = static_cast<Order>(state.range(1));
   const auto reader = static_cast<StopReader>(state.range(2));
   const bool threadSafe = reader == StopReader::ThreadSafeRemovalsAlone || reader == StopReader::KeysPassingTest;
+  const bool plainDictionary =
+      reader == StopReader::DictionaryRemovalsAlone || reader == StopReader::DictionaryEnumerateFirst;
   const std::vector<rt::Id> keys = stringKeys(n);
   const std::vector<rt::Id> probes = stringKeys(n);  // removals look the keys up by equal strings
   const std::vector<size_t> sequence = removalOrder(keys.size(), order);
@@ -887,19 +917,23 @@ void BM_StopEarlyAfterRemoval(benchmark::State& state) {
   auto run = [&]() -> double {
     auto set = fd::MutableSet::create();
     auto dictionary = base::DRThreadSafeDictionary::create();
+    auto plain = fd::MutableDictionary::create();
     for (const rt::Id& k : keys) {
       if (threadSafe) dictionary->setObjectForKey(k, k);
+      else if (plainDictionary) plain->setObjectForKey(k, k);
       else set->addObject(k);
     }
     size_t left = keys.size(), answeredWrong = 0;
     const double t0 = threadSeconds();
     for (size_t at : sequence) {
       if (threadSafe) dictionary->removeObjectForKey(probes[at]);
+      else if (plainDictionary) plain->removeObjectForKey(probes[at]);
       else set->removeObject(probes[at]);
       --left;
       switch (reader) {
         case StopReader::RemovalsAlone:
-        case StopReader::ThreadSafeRemovalsAlone: break;
+        case StopReader::ThreadSafeRemovalsAlone:
+        case StopReader::DictionaryRemovalsAlone: break;
         case StopReader::IntersectsSet: answeredWrong += set->intersectsSet(*everyKey) != (left > 0) ? 1 : 0; break;
         case StopReader::IsSubsetOfSet: answeredWrong += set->isSubsetOfSet(*noKey) != (left == 0) ? 1 : 0; break;
         case StopReader::FirstTwo: {
@@ -919,10 +953,20 @@ void BM_StopEarlyAfterRemoval(benchmark::State& state) {
           answeredWrong += passed.size() != (left > 0 ? 1u : 0u) ? 1 : 0;
           break;
         }
+        case StopReader::DictionaryEnumerateFirst: {
+          size_t seen = 0;
+          plain->enumerateKeysAndObjects([&](const rt::Id& k, const rt::Id& v, bool& stop) {
+            answeredWrong += k && v == k ? 0 : 1;
+            ++seen;
+            stop = true;
+          });
+          answeredWrong += seen != std::min<size_t>(1, left) ? 1 : 0;
+          break;
+        }
       }
     }
     const double seconds = threadSeconds() - t0;
-    if (set->count() != 0 || dictionary->count() != 0) return -1;
+    if (set->count() != 0 || dictionary->count() != 0 || plain->count() != 0) return -1;
     wrong += answeredWrong;
     return answeredWrong ? -1 : seconds;
   };
@@ -942,7 +986,8 @@ void BM_StopEarlyAfterRemoval(benchmark::State& state) {
 // container's size).
 void registerStopEarly() {
   for (StopReader reader : {StopReader::RemovalsAlone, StopReader::IntersectsSet, StopReader::IsSubsetOfSet,
-                            StopReader::FirstTwo, StopReader::ThreadSafeRemovalsAlone, StopReader::KeysPassingTest})
+                            StopReader::FirstTwo, StopReader::ThreadSafeRemovalsAlone, StopReader::KeysPassingTest,
+                            StopReader::DictionaryRemovalsAlone, StopReader::DictionaryEnumerateFirst})
     for (int n : {10000, 100000})
       for (Order order : {Order::Back, Order::Front, Order::EveryOther, Order::Random}) {
         const std::string name = std::string("BM_StopEarlyAfterRemoval/") + nameOf(reader) + "/" + std::to_string(n) +
@@ -1158,7 +1203,7 @@ const char* readSetChecked(Read read, const fd::Set& s, const Expected& e) {
   const size_t n = s.count();
   switch (read) {
     case Read::Listing: {
-      const fd::Contents members = s.objects();
+      const auto members = s.objects();
       if (members.size() != n) return "a listing of another size than count()";
       for (const rt::Id& m : members) {
         if (const char* why = e.checkMember(m)) return why;
@@ -1221,8 +1266,8 @@ const char* readDictionaryChecked(Read read, const fd::Dictionary& d, const Expe
   const size_t n = d.count();
   switch (read) {
     case Read::Listing: {
-      const fd::Contents keys = d.keys();
-      const fd::Contents values = d.values();
+      const auto keys = d.keys();
+      const auto values = d.values();
       if (keys.size() != n || values.size() != n) return "a listing of another size than count()";
       for (const rt::Id& k : keys)
         if (const char* why = e.checkEntry(k, k ? d.objectForKey(k) : nullptr)) return why;
@@ -1245,10 +1290,14 @@ const char* readDictionaryChecked(Read read, const fd::Dictionary& d, const Expe
       const rt::Id copy = read == Read::Copy ? d.copy() : d.mutableCopy();
       const auto* c = rt::as<const fd::Dictionary>(copy.get());
       if (!c || c->count() != n) return "a copy of another count than count()";
-      const fd::Dictionary::KeysAndValues both = c->keysAndValues();
+      const auto both = c->keysAndValues();
       if (both.keys.size() != n || both.values.size() != n) return "a copy listing another number of entries than its count";
-      for (size_t i = 0; i < n; ++i)
-        if (const char* why = e.checkEntry(both.keys[i], both.values[i])) return why;
+      // The two listings walked in step: a listing is walked, not indexed.
+      auto value = both.values.begin();
+      for (auto key = both.keys.begin(); key != both.keys.end(); ++key, ++value) {
+        if (!(value != both.values.end())) return "a copy listing fewer values than keys";
+        if (const char* why = e.checkEntry(*key, *value)) return why;
+      }
       return nullptr;
     }
     case Read::Lookups:
@@ -1585,6 +1634,563 @@ void registerConcurrentReaders() {
           }
 }
 
+// ---- A history of removals against none. A mutable set or dictionary of N strings "key 0".. (a
+// dictionary's values the numbers 0.. boxed) has some of its keys removed, in one of six shapes,
+// and is read beside a twin filled afresh, one key at a time, with the keys left in the same order
+// and never changed after: the two hold the same members in the same order, so whatever one reader
+// costs more on the first is what the removals before it left behind. Each run makes both
+// containers anew, untimed, each just before it is read (a reader may tidy what it reads, and the
+// next run must find the removals' leavings again), and times the same number of reads on each, in
+// thread CPU seconds, the two taking turns at going first; the row is the median of five runs
+// (three at 10^6, two for a writer there). Every read's answer is checked against what the keys
+// left give, and both containers are walked either way after the timing to check that they hold the
+// keys left in their order. BM_History/<kind>/<reader>/<shape>/<N>.
+enum class Shape { None, One, Tenth, Half, EveryOther, Run };
+constexpr Shape kShapes[] = {Shape::None, Shape::One, Shape::Tenth, Shape::Half, Shape::EveryOther, Shape::Run};
+enum class Reading {
+  Walk, WalkHash, Reverse, ReverseHash, KeysAndValues, AllRandom, AllInOrder, XMLPlist, BinaryPlist, JSON,
+  KeyedArchive, Copy, CopyMemory, FourShareListing, FourOwnListing, Lookups
+};
+// Property lists and JSON hold no sets: a set is written as a keyed archive alone.
+constexpr Reading kSetReadings[] = {Reading::Walk, Reading::WalkHash, Reading::Reverse, Reading::ReverseHash,
+                                    Reading::AllRandom, Reading::AllInOrder, Reading::KeyedArchive, Reading::Copy,
+                                    Reading::CopyMemory, Reading::FourShareListing, Reading::FourOwnListing,
+                                    Reading::Lookups};
+constexpr Reading kDictionaryReadings[] = {
+    Reading::Walk, Reading::WalkHash, Reading::Reverse, Reading::ReverseHash, Reading::KeysAndValues,
+    Reading::AllRandom, Reading::AllInOrder, Reading::XMLPlist, Reading::BinaryPlist, Reading::JSON,
+    Reading::KeyedArchive, Reading::Copy, Reading::CopyMemory, Reading::FourShareListing, Reading::FourOwnListing,
+    Reading::Lookups};
+constexpr int kHistorySizes[] = {1000, 100000, 1000000};
+
+const char* nameOf(Shape s) {
+  switch (s) {
+    case Shape::None: return "none";
+    case Shape::One: return "one";
+    case Shape::Tenth: return "tenth";
+    case Shape::Half: return "half";
+    case Shape::EveryOther: return "everyOther";
+    case Shape::Run: return "run";
+  }
+  return "";
+}
+const char* nameOf(Reading r) {
+  switch (r) {
+    case Reading::Walk: return "walk";
+    case Reading::WalkHash: return "walkHash";
+    case Reading::Reverse: return "reverse";
+    case Reading::ReverseHash: return "reverseHash";
+    case Reading::KeysAndValues: return "keysAndValues";
+    case Reading::AllRandom: return "allRandom";
+    case Reading::AllInOrder: return "allInOrder";
+    case Reading::XMLPlist: return "xmlPlist";
+    case Reading::BinaryPlist: return "binaryPlist";
+    case Reading::JSON: return "json";
+    case Reading::KeyedArchive: return "keyedArchive";
+    case Reading::Copy: return "copy";
+    case Reading::CopyMemory: return "copyMemory";
+    case Reading::FourShareListing: return "fourShareListing";
+    case Reading::FourOwnListing: return "fourOwnListing";
+    case Reading::Lookups: return "lookups";
+  }
+  return "";
+}
+const char* sizeName(int n) { return n == 1000 ? "10^3" : n == 100000 ? "10^5" : n == 1000000 ? "10^6" : "?"; }
+
+// The most a row's history may cost over its fresh twin (of the four-thread rows, the most each
+// of four threads may take over one alone); 0 where none is set. A walk with nothing in its body
+// shows the holes most, so it is given the most room; one that hashes each member, or writes
+// it, should barely see them.
+double goalOf(Reading r) {
+  switch (r) {
+    case Reading::Walk:
+    case Reading::Reverse:
+    case Reading::AllInOrder: return 2;
+    case Reading::AllRandom: return 3;
+    case Reading::WalkHash:
+    case Reading::ReverseHash:
+    case Reading::KeysAndValues:
+    case Reading::XMLPlist:
+    case Reading::BinaryPlist:
+    case Reading::JSON:
+    case Reading::KeyedArchive:
+    case Reading::CopyMemory:
+    case Reading::FourShareListing:
+    case Reading::FourOwnListing: return 1.3;
+    case Reading::Copy:
+    case Reading::Lookups: return 0;
+  }
+  return 0;
+}
+
+// Reads a timed block makes: as many as visit half a million members (two million for a bare
+// walk, a million for each of four threads, 20,000 for a writer), so that a block of 10^3 keys
+// is long enough to time and one of 10^6 keys is a read or two; two walks at least for each
+// thread. Copies are counted out apart (BM_History).
+int callsOf(Reading r, int n) {
+  double members = 5e5;
+  int least = 1;
+  switch (r) {
+    case Reading::Walk:
+    case Reading::Reverse: members = 2e6; break;
+    case Reading::XMLPlist:
+    case Reading::BinaryPlist:
+    case Reading::JSON:
+    case Reading::KeyedArchive: members = 2e4; break;
+    case Reading::CopyMemory: return 1;
+    case Reading::FourShareListing:
+    case Reading::FourOwnListing:
+      members = 1e6;
+      least = 2;
+      break;
+    default: break;
+  }
+  return std::max(least, static_cast<int>(members / n));
+}
+
+// The keys, their values and equal strings made apart (for lookups), made once for each N:
+// making 10^6 strings costs more than the rows that read them.
+struct HistoryKeys {
+  int n = 0;
+  std::vector<rt::Id> keys, values, probes;
+};
+const HistoryKeys& historyKeys(int n, bool probes) {
+  static HistoryKeys made;
+  if (made.n != n) {
+    made = HistoryKeys{};
+    made.n = n;
+    made.keys = stringKeys(n);
+    for (int i = 0; i < n; ++i) made.values.push_back(fd::box(static_cast<int64_t>(i)));
+  }
+  if (probes && made.probes.empty()) made.probes = stringKeys(n);
+  return made;
+}
+
+// The positions of the keys removed, in the order they go.
+std::vector<size_t> removedIn(size_t n, Shape shape) {
+  std::vector<size_t> out;
+  auto shuffled = [&](size_t take, uint32_t seed) {
+    std::vector<size_t> all(n);
+    for (size_t i = 0; i < n; ++i) all[i] = i;
+    std::shuffle(all.begin(), all.end(), std::mt19937(seed));
+    all.resize(take);
+    return all;
+  };
+  switch (shape) {
+    case Shape::None: break;
+    case Shape::One: out.push_back(n / 2); break;
+    case Shape::Tenth: out = shuffled(n / 10, 20261215); break;
+    case Shape::Half: out = shuffled(n / 2, 20261216); break;
+    case Shape::EveryOther:
+      for (size_t i = 0; i < n; i += 2) out.push_back(i);
+      break;
+    case Shape::Run:
+      for (size_t i = n / 2 - n / 20; i < n / 2 - n / 20 + n / 10; ++i) out.push_back(i);
+      break;
+  }
+  return out;
+}
+
+template <Kind K> struct HistoryContainer {
+  Ref<fd::MutableSet> set;
+  Ref<fd::MutableDictionary> dictionary;
+  HistoryContainer(const std::vector<rt::Id>& keys, const std::vector<rt::Id>& values) {
+    if constexpr (K == Kind::Set) {
+      set = fd::MutableSet::create();
+      for (const rt::Id& k : keys) set->addObject(k);
+    } else {
+      dictionary = fd::MutableDictionary::create();
+      for (size_t i = 0; i < keys.size(); ++i) dictionary->setObjectForKey(values[i], keys[i]);
+    }
+  }
+  void remove(const rt::Id& key) {
+    if constexpr (K == Kind::Set) set->removeObject(key);
+    else dictionary->removeObjectForKey(key);
+  }
+  size_t count() const { return K == Kind::Set ? set->count() : dictionary->count(); }
+  auto listing() const {
+    if constexpr (K == Kind::Set) return set->objects();
+    else return dictionary->keys();
+  }
+  Ref<fd::Array> all() const {
+    if constexpr (K == Kind::Set) return set->allObjects();
+    else return dictionary->allKeys();
+  }
+  rt::Id object() const {
+    if constexpr (K == Kind::Set) return set;
+    else return dictionary;
+  }
+  bool has(const rt::Id& key) const {
+    if constexpr (K == Kind::Set) return set->containsObject(key);
+    else return dictionary->objectForKey(key) != nullptr;
+  }
+};
+
+// What the keys left give each reader, worked out from them alone.
+struct HistoryExpected {
+  std::vector<rt::Id> left, leftValues, leftProbes;
+  size_t forward = 0, backward = 0, pairs = 0;  // fingerprints of the walks in order
+  size_t hashes = 0, pairHashes = 0;             // the members' hashes summed; with the values'
+  std::vector<size_t> randomIndexes;             // as many as the keys left, a fixed seed
+  size_t randomSum = 0;                          // the members at those indexes, summed as addresses
+};
+
+size_t countOf(const rt::Id& container) {
+  if (const auto* s = rt::as<const fd::Set>(container.get())) return s->count();
+  if (const auto* d = rt::as<const fd::Dictionary>(container.get())) return d->count();
+  return 0;
+}
+
+// `calls` reads of `reading` over `c`, in thread CPU seconds; `answer` sums what they answered
+// and `written` keeps a writer's last output.
+template <Kind K>
+double timeHistoryReads(Reading reading, const HistoryContainer<K>& c, int calls, const HistoryExpected& x,
+                        size_t& answer, Ref<fd::Data>& written) {
+  size_t sum = 0;
+  const double t0 = threadSeconds();
+  switch (reading) {
+    case Reading::Walk:
+      for (int i = 0; i < calls; ++i)
+        for (const rt::Id& k : c.listing()) benchmark::DoNotOptimize(k);
+      break;
+    case Reading::WalkHash:
+      for (int i = 0; i < calls; ++i)
+        for (const rt::Id& k : c.listing()) sum += k->hash();
+      break;
+    case Reading::Reverse:
+      for (int i = 0; i < calls; ++i) {
+        const auto l = c.listing();
+        for (auto it = l.rbegin(); it != l.rend(); ++it) benchmark::DoNotOptimize(*it);
+      }
+      break;
+    case Reading::ReverseHash:
+      for (int i = 0; i < calls; ++i) {
+        const auto l = c.listing();
+        for (auto it = l.rbegin(); it != l.rend(); ++it) sum += (*it)->hash();
+      }
+      break;
+    case Reading::KeysAndValues:
+      if constexpr (K == Kind::Dictionary)
+        for (int i = 0; i < calls; ++i) {
+          const auto both = c.dictionary->keysAndValues();
+          auto v = both.values.begin();
+          for (auto k = both.keys.begin(); k != both.keys.end() && v != both.values.end(); ++k, ++v)
+            sum += (*k)->hash() + (*v)->hash();
+        }
+      break;
+    case Reading::AllRandom:
+      for (int i = 0; i < calls; ++i) {
+        const Ref<fd::Array> all = c.all();
+        for (size_t at : x.randomIndexes) sum += reinterpret_cast<uintptr_t>(all->objectAtIndex(at).get());
+      }
+      break;
+    case Reading::AllInOrder:
+      for (int i = 0; i < calls; ++i) {
+        const Ref<fd::Array> all = c.all();
+        size_t f = 0;
+        const size_t n = all->count();
+        for (size_t at = 0; at < n; ++at) f = mix(f, all->objectAtIndex(at).get());
+        sum += f;
+      }
+      break;
+    case Reading::XMLPlist:
+    case Reading::BinaryPlist:
+      if constexpr (K == Kind::Dictionary)
+        for (int i = 0; i < calls; ++i) {
+          written = fd::PropertyListSerialization::dataWithPropertyList(
+              c.dictionary, reading == Reading::XMLPlist ? fd::PropertyListXMLFormat : fd::PropertyListBinaryFormat, 0,
+              nullptr);
+          sum += written ? written->length() : 0;
+        }
+      break;
+    case Reading::JSON:
+      if constexpr (K == Kind::Dictionary)
+        for (int i = 0; i < calls; ++i) {
+          written = fd::JSONSerialization::dataWithJSONObject(c.dictionary, 0, nullptr);
+          sum += written ? written->length() : 0;
+        }
+      break;
+    case Reading::KeyedArchive:
+      for (int i = 0; i < calls; ++i) {
+        written = fd::KeyedArchiver::archivedDataWithRootObject(c.object());
+        sum += written ? written->length() : 0;
+      }
+      break;
+    case Reading::Copy:
+      for (int i = 0; i < calls; ++i) sum += countOf(c.object()->copy());
+      break;
+    case Reading::Lookups:
+      for (int i = 0; i < calls; ++i)
+        for (const rt::Id& p : x.leftProbes) sum += c.has(p) ? 1 : 0;
+      break;
+    case Reading::CopyMemory:
+    case Reading::FourShareListing:
+    case Reading::FourOwnListing: break;  // measured apart
+  }
+  const double seconds = threadSeconds() - t0;
+  answer = sum;
+  return seconds;
+}
+
+// What `calls` reads of `reading` must have answered; a writer's, its output's length each time.
+size_t expectedAnswer(Reading reading, int calls, const HistoryExpected& x, const Ref<fd::Data>& written) {
+  const size_t n = static_cast<size_t>(calls);
+  switch (reading) {
+    case Reading::WalkHash:
+    case Reading::ReverseHash: return n * x.hashes;
+    case Reading::KeysAndValues: return n * x.pairHashes;
+    case Reading::AllRandom: return n * x.randomSum;
+    case Reading::AllInOrder: return n * x.forward;
+    case Reading::XMLPlist:
+    case Reading::BinaryPlist:
+    case Reading::JSON:
+    case Reading::KeyedArchive: return written ? n * written->length() : ~size_t{0};
+    case Reading::Copy:
+    case Reading::Lookups: return n * x.left.size();
+    default: return 0;
+  }
+}
+
+// Checks, untimed, that `c` holds the keys left (and their values) in their order either way.
+template <Kind K> const char* checkHolds(const HistoryContainer<K>& c, const HistoryExpected& x) {
+  if (c.count() != x.left.size()) return "the container lost or kept a member";
+  size_t forward = 0, backward = 0, seen = 0;
+  for (const rt::Id& k : c.listing()) {
+    forward = mix(forward, k.get());
+    ++seen;
+  }
+  const auto l = c.listing();
+  for (auto it = l.rbegin(); it != l.rend(); ++it) backward = mix(backward, (*it).get());
+  if (seen != x.left.size() || forward != x.forward) return "a walk met other members, or in another order";
+  if (backward != x.backward) return "a walk in reverse met other members, or in another order";
+  if constexpr (K == Kind::Dictionary) {
+    size_t pairs = 0;
+    const auto both = c.dictionary->keysAndValues();
+    auto v = both.values.begin();
+    for (auto k = both.keys.begin(); k != both.keys.end() && v != both.values.end(); ++k, ++v)
+      pairs = mix(mix(pairs, (*k).get()), (*v).get());
+    if (pairs != x.pairs) return "keys and values walked in step met other entries";
+  }
+  return nullptr;
+}
+
+// The cores the four-thread rows run their threads on, each on one of its own, from
+// --concurrent_cores (the shapes of several readers take the same); none given, wherever this
+// process may run.
+std::vector<int> historyCores() {
+  std::vector<int> cores;
+  for (const std::string& part : split(childSettings().cores, ',')) {
+    if (part.empty()) continue;
+    const size_t dash = part.find('-');
+    const int first = std::atoi(part.c_str());
+    const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+    for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu) cores.push_back(cpu);
+  }
+  return cores;
+}
+
+// `threads` threads, let go together, each walking `walks` times with `walk` (which answers the
+// hashes it summed); answers the slowest thread's CPU seconds, and notes a wrong sum in `wrong`.
+template <class Walk>
+double walkTogether(size_t threads, int walks, const std::vector<int>& cores, const Walk& walk, size_t expected,
+                    bool& wrong) {
+  std::barrier start(static_cast<std::ptrdiff_t>(threads));
+  std::vector<double> seconds(threads, 0);
+  std::atomic<bool> bad{false};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      if (!cores.empty()) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cores[t % cores.size()], &set);
+        sched_setaffinity(0, sizeof set, &set);
+      }
+      start.arrive_and_wait();
+      const double t0 = threadSeconds();
+      size_t sum = 0;
+      for (int w = 0; w < walks; ++w) sum += walk();
+      seconds[t] = threadSeconds() - t0;
+      if (sum != static_cast<size_t>(walks) * expected) bad = true;
+    });
+  for (std::thread& t : pool) t.join();
+  if (bad) wrong = true;
+  return *std::max_element(seconds.begin(), seconds.end());
+}
+
+std::map<std::string, std::string>& historyFailures();
+
+template <Kind K>
+void BM_History(benchmark::State& state, const std::string& name, int n, Shape shape, Reading reading) {
+  const HistoryKeys& made = historyKeys(n, reading == Reading::Lookups);
+  const std::vector<size_t> removed = removedIn(static_cast<size_t>(n), shape);
+  std::vector<bool> gone(static_cast<size_t>(n), false);
+  for (size_t at : removed) gone[at] = true;
+  HistoryExpected x;
+  for (size_t i = 0; i < gone.size(); ++i)
+    if (!gone[i]) {
+      x.left.push_back(made.keys[i]);
+      x.leftValues.push_back(made.values[i]);
+      if (!made.probes.empty()) x.leftProbes.push_back(made.probes[i]);
+    }
+  for (size_t i = 0; i < x.left.size(); ++i) {
+    x.forward = mix(x.forward, x.left[i].get());
+    x.backward = mix(x.backward, x.left[x.left.size() - 1 - i].get());
+    x.pairs = mix(mix(x.pairs, x.left[i].get()), x.leftValues[i].get());
+    x.hashes += x.left[i]->hash();
+    x.pairHashes += x.left[i]->hash() + x.leftValues[i]->hash();
+  }
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<size_t> anywhere(0, x.left.size() - 1);
+  for (size_t i = 0; i < x.left.size(); ++i) {
+    x.randomIndexes.push_back(anywhere(random));
+    x.randomSum += reinterpret_cast<uintptr_t>(x.left[x.randomIndexes.back()].get());
+  }
+  // A writer of 10^6 entries takes up to seconds a call: two runs there, each side going first once.
+  const bool writer = reading == Reading::XMLPlist || reading == Reading::BinaryPlist || reading == Reading::JSON ||
+                      reading == Reading::KeyedArchive;
+  const int runs = n < 1000000 ? 5 : writer ? 2 : 3;
+  int calls = callsOf(reading, n);
+  const std::vector<int> cores = historyCores();
+  auto history = [&] {
+    HistoryContainer<K> c(made.keys, made.values);
+    for (size_t at : removed) c.remove(made.keys[at]);
+    return c;
+  };
+  auto fresh = [&] { return HistoryContainer<K>(x.left, x.leftValues); };
+  if (reading == Reading::Copy) {
+    // A copy may share what it copies and cost next to nothing, or copy it all: as many as take
+    // two milliseconds on the slower of the two containers, the same number on both sides after.
+    const HistoryContainer<K> c = fresh(), h = history();
+    size_t answer = 0;
+    Ref<fd::Data> none;
+    for (calls = 1; calls < (1 << 20); calls *= 2)
+      if (std::max(timeHistoryReads<K>(reading, c, calls, x, answer, none),
+                   timeHistoryReads<K>(reading, h, calls, x, answer, none)) >= 2e-3)
+        break;
+  }
+  // Per side (0 the history, 1 the fresh twin): the timed figure of each run, and of the
+  // four-thread rows one thread alone; of the memory row, kB (with the source alive, and once
+  // the source is gone).
+  std::vector<double> timed[2], alone[2], kept[2];
+  const char* wrong = nullptr;
+  for (int run = 0; run < runs && !wrong; ++run) {
+    if (reading == Reading::CopyMemory) {
+      for (int side : {run % 2, 1 - run % 2}) {
+        const double before = heapBytes();
+        double withSource = 0, seconds = 0;
+        rt::Id copy;
+        {
+          const HistoryContainer<K> c = side == 0 ? history() : fresh();
+          const double heldBefore = heapBytes();
+          const double t0 = threadSeconds();
+          copy = c.object()->copy();
+          seconds = threadSeconds() - t0;
+          // What making the copy added to the heap, the source alive: below zero where making it
+          // tidied the source and gave memory back; next to nothing where the copy shares the
+          // source's storage, or takes its small blocks from memory the allocator keeps at hand.
+          withSource = heapBytes() - heldBefore;
+          if (const char* why = checkHolds(c, x)) wrong = why;
+        }
+        // The copy alone now holds whatever it shares with the container it was made from.
+        kept[side].push_back((heapBytes() - before) / 1e3);
+        if (countOf(copy) != x.left.size()) wrong = "a copy of another count than the keys left";
+        timed[side].push_back(withSource / 1e3);
+        alone[side].push_back(seconds);
+      }
+      continue;
+    }
+    // Each side made just before it is read, so that neither finds the other's making in the
+    // caches (the last level here holds the whole of both).
+    std::optional<HistoryContainer<K>> containers[2];
+    Ref<fd::Data> written[2];
+    for (int side : {run % 2, 1 - run % 2}) {
+      const HistoryContainer<K>& c =
+          side == 0 ? containers[side].emplace(history()) : containers[side].emplace(fresh());
+      if (reading == Reading::FourShareListing || reading == Reading::FourOwnListing) {
+        auto hashWalk = [](const auto& listing) {
+          size_t sum = 0;
+          for (const rt::Id& k : listing) sum += k->hash();
+          return sum;
+        };
+        bool bad = false;
+        // One alone goes first: a reader that tidies the container as it lists it then does so
+        // before the four read it at once.
+        if (reading == Reading::FourShareListing) {
+          const auto listing = c.listing();
+          auto walk = [&] { return hashWalk(listing); };
+          alone[side].push_back(walkTogether(1, calls, cores, walk, x.hashes, bad));
+          timed[side].push_back(walkTogether(4, calls, cores, walk, x.hashes, bad));
+        } else {
+          auto walk = [&] { return hashWalk(c.listing()); };
+          alone[side].push_back(walkTogether(1, calls, cores, walk, x.hashes, bad));
+          timed[side].push_back(walkTogether(4, calls, cores, walk, x.hashes, bad));
+        }
+        if (bad) wrong = "a thread's walk summed other hashes than the keys left give";
+      } else {
+        size_t answer = 0;
+        timed[side].push_back(timeHistoryReads<K>(reading, c, calls, x, answer, written[side]));
+        if (answer != expectedAnswer(reading, calls, x, written[side]))
+          wrong = "a read answered otherwise than the keys left give";
+      }
+    }
+    // The same entries in the same order are written the same, removals or none.
+    if (written[0] && (!written[1] || !written[0]->isEqualToData(*written[1])))
+      wrong = "a writer wrote the history otherwise than its fresh twin";
+    for (const std::optional<HistoryContainer<K>>& c : containers)
+      if (const char* why = checkHolds(*c, x)) wrong = why;
+  }
+  for (auto _ : state) {
+    if (wrong) {
+      historyFailures()[name] = wrong;
+      state.SkipWithError(wrong);
+      break;
+    }
+    const double h = bench::median(timed[0]), f = bench::median(timed[1]);
+    if (reading == Reading::CopyMemory) {
+      state.counters["history_kB"] = h;
+      state.counters["fresh_kB"] = f;
+      state.counters["history_kept_kB"] = bench::median(kept[0]);
+      state.counters["fresh_kept_kB"] = bench::median(kept[1]);
+      state.SetIterationTime(bench::median(alone[0]));  // the history's copy, made
+    } else {
+      state.counters["history_ms"] = 1e3 * h;
+      state.counters["fresh_ms"] = 1e3 * f;
+      if (!alone[0].empty()) {
+        state.counters["history_alone_ms"] = 1e3 * bench::median(alone[0]);
+        state.counters["fresh_alone_ms"] = 1e3 * bench::median(alone[1]);
+      }
+      state.SetIterationTime(h);
+    }
+    state.counters["ratio"] = f > 0 ? h / f : 0;
+    state.counters["calls"] = reading == Reading::CopyMemory ? 1 : calls;
+  }
+}
+
+// BM_History/<Set|Dictionary>/<reader>/<shape>/<N>/: 'BM_History/' runs them all,
+// 'BM_History/.*/none/' the rows to set beside another tree's, 'BM_History/.*/(1000|100000)/'
+// leaves out the 10^6 rows.
+void registerHistory() {
+  for (int n : kHistorySizes)
+    for (Kind kind : {Kind::Set, Kind::Dictionary}) {
+      std::vector<Reading> readings(std::begin(kDictionaryReadings), std::end(kDictionaryReadings));
+      if (kind == Kind::Set) readings.assign(std::begin(kSetReadings), std::end(kSetReadings));
+      for (Reading reading : readings)
+        for (Shape shape : kShapes) {
+          const std::string name = std::string("BM_History/") + nameOf(kind) + "/" + nameOf(reading) + "/" +
+                                   nameOf(shape) + "/" + std::to_string(n);
+          benchmark::RegisterBenchmark(name.c_str(),
+                                       [=](benchmark::State& state) {
+                                         if (kind == Kind::Set) BM_History<Kind::Set>(state, name, n, shape, reading);
+                                         else BM_History<Kind::Dictionary>(state, name, n, shape, reading);
+                                       })
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond)
+              ->Iterations(1);
+        }
+    }
+}
+
 // Keeps each life's phases by name, one sample per repetition, for the closing lines.
 class LifeReporter : public bench::RatioReporter {
  public:
@@ -1640,11 +2246,12 @@ void printReadsAfterRemoval(const LifeReporter& r) {
 void printStopEarly(const LifeReporter& r) {
   bool header = false;
   for (StopReader reader : {StopReader::IntersectsSet, StopReader::IsSubsetOfSet, StopReader::FirstTwo,
-                            StopReader::KeysPassingTest})
+                            StopReader::KeysPassingTest, StopReader::DictionaryEnumerateFirst})
     for (const char* n : {"10000", "100000"})
       for (Order order : {Order::Back, Order::Front, Order::EveryOther, Order::Random}) {
-        const StopReader aloneRow =
-            reader == StopReader::KeysPassingTest ? StopReader::ThreadSafeRemovalsAlone : StopReader::RemovalsAlone;
+        StopReader aloneRow = StopReader::RemovalsAlone;
+        if (reader == StopReader::KeysPassingTest) aloneRow = StopReader::ThreadSafeRemovalsAlone;
+        if (reader == StopReader::DictionaryEnumerateFirst) aloneRow = StopReader::DictionaryRemovalsAlone;
         auto seconds = [&](StopReader row) {
           return r.realSecondsFor(std::string("BM_StopEarlyAfterRemoval/") + nameOf(row) + "/" + n + "/" + nameOf(order) +
                                   "/");
@@ -1733,6 +2340,76 @@ void printChildShapes() {
                   shapes[f], crashed[f], wrong[f], clean[f]);
 }
 
+// The closing lines of the history rows, one for each row run: its two figures, their ratio,
+// and the goal it is held to.
+std::map<std::string, std::string>& historyFailures() {
+  static std::map<std::string, std::string> failures;
+  return failures;
+}
+
+std::string ratioText(double a, double b) {
+  if (a <= 0 || b <= 0) return "ratio n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", a / b);
+  return text;
+}
+
+void printHistory(const LifeReporter& r) {
+  bool header = false;
+  std::string cores = childSettings().cores.empty() ? "this process's own" : childSettings().cores;
+  for (Kind kind : {Kind::Set, Kind::Dictionary}) {
+    std::vector<Reading> readings(std::begin(kDictionaryReadings), std::end(kDictionaryReadings));
+    if (kind == Kind::Set) readings.assign(std::begin(kSetReadings), std::end(kSetReadings));
+    for (Reading reading : readings)
+      for (Shape shape : kShapes)
+        for (int n : kHistorySizes) {
+          const std::string name = std::string("BM_History/") + nameOf(kind) + "/" + nameOf(reading) + "/" +
+                                   nameOf(shape) + "/" + std::to_string(n);
+          const auto failed = historyFailures().find(name);
+          const bool ran = r.phases.count(name + "/") > 0;
+          if (!ran && failed == historyFailures().end()) continue;
+          if (!header) {
+            std::printf("\nHistory rows: a mutable set or dictionary after removals (the shape) against a twin filled "
+                        "afresh with the keys left in their order, the same reads on each, thread CPU milliseconds, "
+                        "medians of five runs (three at 10^6, two for a writer), ratio history/fresh; the four-thread "
+                        "rows the slowest of four threads, on cores %s:\n",
+                        cores.c_str());
+            header = true;
+          }
+          char head[128];
+          std::snprintf(head, sizeof head, "History %-10s %-16s %-10s %s:", nameOf(kind), nameOf(reading),
+                        nameOf(shape), sizeName(n));
+          if (!ran) {
+            std::printf("%s not measured: %s\n", head, failed->second.c_str());
+            continue;
+          }
+          const double goal = goalOf(reading);
+          auto over = [&](double a, double b) { return goal > 0 && a > 0 && b > 0 && a / b > goal; };
+          if (reading == Reading::CopyMemory) {
+            const double h = r.phase(name + "/", "history_kB"), f = r.phase(name + "/", "fresh_kB");
+            const double hk = r.phase(name + "/", "history_kept_kB"), fk = r.phase(name + "/", "fresh_kept_kB");
+            std::printf("%s history %.2f kB, fresh %.2f kB, %s (goal %gx%s); held by the copy once its source is gone: "
+                        "history %.2f kB, fresh %.2f kB, %s%s\n",
+                        head, h, f, ratioText(h, f).c_str(), goal, over(h, f) ? ", over" : "", hk, fk,
+                        ratioText(hk, fk).c_str(), over(hk, fk) ? " (over the goal)" : "");
+          } else if (reading == Reading::FourShareListing || reading == Reading::FourOwnListing) {
+            const double h = r.phase(name + "/", "history_ms"), f = r.phase(name + "/", "fresh_ms");
+            const double ha = r.phase(name + "/", "history_alone_ms"), fa = r.phase(name + "/", "fresh_alone_ms");
+            std::printf("%s history %.3f ms, fresh %.3f ms, %s; each of four against one alone: history %s (alone %.3f "
+                        "ms)%s, fresh %s (alone %.3f ms)%s (goal %gx)\n",
+                        head, h, f, ratioText(h, f).c_str(), ratioText(h, ha).c_str(), ha, over(h, ha) ? " over" : "",
+                        ratioText(f, fa).c_str(), fa, over(f, fa) ? " over" : "", goal);
+          } else {
+            const double h = r.phase(name + "/", "history_ms"), f = r.phase(name + "/", "fresh_ms");
+            char goalText[48];
+            if (goal > 0) std::snprintf(goalText, sizeof goalText, " (goal %gx%s)", goal, over(h, f) ? ", over" : "");
+            else std::snprintf(goalText, sizeof goalText, " (no goal set)");
+            std::printf("%s history %.3f ms, fresh %.3f ms, %s%s\n", head, h, f, ratioText(h, f).c_str(), goalText);
+          }
+        }
+  }
+}
+
 void printChurnMemory(const LifeReporter& r) {
   for (const char* kind : {"Set", "Dictionary"})
     for (const char* n : {"100000", "65537", "131000", "1000000"}) {
@@ -1796,8 +2473,8 @@ BENCHMARK(BM_DictionaryWalkKeys);
 // Beside the benchmark library's flags: --life_largest=10000000, --churn_largest=1000000; for the
 // shapes of several readers at once, --concurrent_seconds=S (8), --parked_rounds=R (1000),
 // --parked_seconds=S (10), and --concurrent_cores=LIST (as taskset takes it: "2-6") for their
-// threads, whatever cores this process was given. --containers_child=SHAPE runs one shape, as
-// the child process this program starts for it.
+// threads, whatever cores this process was given (the history rows' four threads take one each).
+// --containers_child=SHAPE runs one shape, as the child process this program starts for it.
 int main(int argc, char** argv) {
   bool tenMillion = false, million = false;
   std::string child;
@@ -1826,6 +2503,7 @@ int main(int argc, char** argv) {
   registerStopEarly();
   registerChurnMemory(million);
   registerConcurrentReaders();
+  registerHistory();
   benchmark::Initialize(&argc, argv);
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -1835,6 +2513,7 @@ int main(int argc, char** argv) {
   printStopEarly(reporter);
   printChurnMemory(reporter);
   printChildShapes();
+  printHistory(reporter);
   benchmark::Shutdown();
   return 0;
 }

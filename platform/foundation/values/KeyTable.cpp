@@ -37,7 +37,11 @@ Listing KeyTable::listing(const std::vector<Id>* alongside) const {
   if (!layout_) return Listing();
   if (layout_->holes == 0) return Listing(*alongside);
   const Layout& l = *layout_;
-  return Listing(alongside->data(), extent(), l.live.words(), l.first, size());
+  // Where the stretches between the holes are short, a walk steps key by key through the bits
+  // (a step of a few instructions and no branch on where the holes lie) rather than stretch by
+  // stretch (where each stretch's end, at no regular distance, is a branch mispredicted).
+  const bool scattered = size_t{l.runs} * 16 > size();
+  return Listing(alongside->data(), extent(), l.live.words(), l.first, size(), scattered);
 }
 
 template <class F> void KeyTable::forEachStretch(F f) const {
@@ -94,23 +98,42 @@ KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* 
   if (valuesOut) valuesOut->clear();
   if (!layout_) return out;
   const Layout& l = *layout_;
-  out.reserve(size());
   if (valuesOut) valuesOut->reserve(size());
-  const Listing keys = contents();
-  for (auto it = keys.begin(); it != keys.end(); ++it) {
-    const size_t p = it.position();
-    if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
-    else out.append(l.keys[p], l.hashes[p]);
-    if (values && valuesOut) valuesOut->push_back((*values)[p]);
+  if (!l.isUnindexed.empty()) {
+    // Keys kept out of the index stay so: one by one.
+    out.reserve(size());
+    const Listing keys = contents();
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+      const size_t p = it.position();
+      if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
+      else out.append(l.keys[p], l.hashes[p]);
+      if (values && valuesOut) valuesOut->push_back((*values)[p]);
+    }
+    return out;
   }
+  // The stretches between the holes copied whole, and the index built once.
+  Layout& made = out.own();
+  made.keys.reserve(size());
+  made.hashes.reserve(size());
+  forEachStretch([&](size_t p, size_t q) {
+    made.keys.insert(made.keys.end(), l.keys.begin() + static_cast<ptrdiff_t>(p), l.keys.begin() + static_cast<ptrdiff_t>(q));
+    made.hashes.insert(made.hashes.end(), l.hashes.begin() + static_cast<ptrdiff_t>(p),
+                       l.hashes.begin() + static_cast<ptrdiff_t>(q));
+    if (values && valuesOut)
+      valuesOut->insert(valuesOut->end(), values->begin() + static_cast<ptrdiff_t>(p),
+                        values->begin() + static_cast<ptrdiff_t>(q));
+  });
+  made.nominal = made.peak = static_cast<uint32_t>(made.keys.capacity());
+  reindex(made);
   return out;
 }
 
 KeyTable KeyTable::forKeeping(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
-  // A copy that shares holes making up an eighth of the places holds at most 8/7 of what the
-  // keys alone take (the vectors' spare room aside), and costs nothing to take; past that the
-  // keys are copied, at the cost of making the copy from them.
-  if (!layout_ || size_t{layout_->holes} * 8 <= layout_->keys.size()) {
+  // A copy that shares holes making up a quarter of the places or fewer holds at most 4/3 of
+  // what the keys alone take, and no more than a copy of the same keys made afresh where the
+  // vectors' room (grown by doubling) is the same, and costs nothing to take; past that the keys
+  // are copied, at the cost of copying them (as a dictionary's copy copies its values anyway).
+  if (!layout_ || size_t{layout_->holes} * 4 <= layout_->keys.size()) {
     if (values && valuesOut) *valuesOut = *values;
     return *this;
   }
@@ -347,14 +370,17 @@ void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   l.live.removed(i);
   // The run of holes this one joins, its ends noted at both ends (a hole's hash is not read).
   const size_t extent = l.keys.size();
-  const size_t runStart = i > 0 && !l.keys[i - 1] ? l.hashes[i - 1] : i;
-  const size_t runEnd = i + 1 < extent && !l.keys[i + 1] ? l.hashes[i + 1] : i;
+  const bool joinsBefore = i > 0 && !l.keys[i - 1], joinsAfter = i + 1 < extent && !l.keys[i + 1];
+  const size_t runStart = joinsBefore ? l.hashes[i - 1] : i;
+  const size_t runEnd = joinsAfter ? l.hashes[i + 1] : i;
+  l.runs = l.runs + 1 - (joinsBefore ? 1 : 0) - (joinsAfter ? 1 : 0);
   l.hashes[runStart] = runEnd;
   l.hashes[runEnd] = runStart;
   if (l.first == i) l.first = static_cast<uint32_t>(runEnd + 1);
   if (runEnd + 1 == extent && l.isUnindexed.empty()) {
     // Holes at the end are given back at once: a table emptied from the back keeps none.
     l.holes -= static_cast<uint32_t>(extent - runStart);
+    --l.runs;
     l.keys.resize(runStart);
     l.hashes.resize(runStart);
     if (values) values->resize(runStart);
@@ -432,6 +458,7 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
   }
   l.holes = 0;
   l.first = 0;
+  l.runs = 0;
   l.live.stop();
   if (flags) {
     l.unindexed.clear();

@@ -161,6 +161,7 @@ class KeyTable {
     uint32_t unindexedCount = 0;
     uint32_t holes = 0;  // null keys left by removals, only while indexed
     uint32_t first = 0;  // every position before it is a hole
+    uint32_t runs = 0;   // runs of holes, each one or more places long
     // The capacity the keys would have had with no removals since the last squeeze (doubling as
     // they grow), and the largest it has been: room for holes is kept to a sixteenth beyond it,
     // and a table that gave back its room on shrinking grows back to what it held before.
@@ -174,7 +175,7 @@ class KeyTable {
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first),
+          live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs),
           nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };

@@ -56,6 +56,58 @@ Listing::Stretch Listing::stretchBefore(Places places, const Id* past) {
   return {places.base + p + 1, places.base + start};
 }
 
+// The next stretch, read off the places still to walk in the current word of `live` (the lowest
+// run of them, cleared by adding its lowest bit), the next words read as needed: over scattered
+// holes a step of a few instructions at each key, none of them a branch that depends on where
+// the holes lie.
+Listing::Step Listing::stepForward(Places places, uint64_t mask, size_t word) {
+  if (!places.live) return {places.end, places.end, 0, 0};  // the end of a listing without holes
+  const size_t words = (static_cast<size_t>(places.end - places.base) + kWord - 1) / kWord;
+  while (mask == 0) {
+    if (++word >= words) return {places.end, places.end, 0, words};
+    mask = places.live[word];
+  }
+  const Id* const first = places.base + word * kWord;
+  const Id* const at = first + __builtin_ctzll(mask);
+  if (places.scattered) return {at, at + 1, mask & (mask - 1), word};
+  // Adding the lowest bit carries through the run to the place just past it.
+  const uint64_t carried = mask + (mask & (0 - mask));
+  if (const uint64_t past = carried & ~mask) return {at, first + __builtin_ctzll(past), mask & carried, word};
+  // The run reaches the top of its word: it goes on through the words full of keys after it and
+  // the first places of the next, so that a stretch without holes is one stretch.
+  const Id* stop = first + kWord;
+  while (++word < words && places.live[word] == ~uint64_t{0}) stop += kWord;
+  if (word == words) return {at, stop, 0, words - 1};
+  const int ones = __builtin_ctzll(~places.live[word]);
+  return {at, stop + ones, places.live[word] & (~uint64_t{0} << ones), word};
+}
+
+// As the forward step, from the highest places down: the word's bits are held reversed (the
+// highest place the lowest bit), so that the same carry finds each run. `at` is one past the
+// element read, `stop` the start of its stretch.
+Listing::Step Listing::stepBackward(Places places, uint64_t mask, size_t word) {
+  if (!places.live) return {places.base, places.base, 0, 0};
+  while (mask == 0) {
+    if (word == 0) return {places.base, places.base, 0, 0};
+    mask = reversedBits(places.live[--word]);
+  }
+  const Id* const first = places.base + word * kWord;
+  const Id* const at = first + kWord - __builtin_ctzll(mask);
+  if (places.scattered) return {at, at - 1, mask & (mask - 1), word};
+  const uint64_t carried = mask + (mask & (0 - mask));
+  if (const uint64_t past = carried & ~mask) return {at, first + kWord - __builtin_ctzll(past), mask & carried, word};
+  // The run reaches the bottom of its word: on through the full words before it.
+  const Id* stop = first;
+  while (word > 0 && places.live[word - 1] == ~uint64_t{0}) {
+    --word;
+    stop -= kWord;
+  }
+  if (word == 0) return {at, stop, 0, 0};
+  const uint64_t before = reversedBits(places.live[--word]);
+  const int ones = __builtin_ctzll(~before);
+  return {at, stop - ones, before & (~uint64_t{0} << ones), word};
+}
+
 Listing::const_iterator& Listing::const_iterator::operator--() {
   // The element before the one it stands at (or before the end), as the stretch of that one
   // element: the next step forwards looks for its stretch again.

@@ -28,12 +28,32 @@ class Listing {
     const Id* base = nullptr;
     const Id* end = nullptr;
     const uint64_t* live = nullptr;
+    bool scattered = false;  // walked key by key: the stretches between the holes are short
   };
   /// A stretch of places holding elements, [at, stop); empty only at the end.
   struct Stretch {
     const Id* at;
     const Id* stop;
   };
+  /// Where an iterator stands after crossing to its next stretch: the stretch, and the places
+  /// still to walk in the word it ends in (`mask`, of word `word`).
+  struct Step {
+    const Id* at;
+    const Id* stop;
+    uint64_t mask;
+    size_t word;
+  };
+  // The crossings, apart and given the iterator's state by value, so that a walk's loop keeps
+  // the iterator in registers (its address is never taken) and stays a vector's loop.
+  static Step stepForward(Places places, uint64_t mask, size_t word);
+  static Step stepBackward(Places places, uint64_t mask, size_t word);
+  /// `x` with its bits in the opposite order.
+  static uint64_t reversedBits(uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    x = ((x >> 4) & 0x0f0f0f0f0f0f0f0full) | ((x & 0x0f0f0f0f0f0f0f0full) << 4);
+    return __builtin_bswap64(x);
+  }
   /// The stretch from the first element at or after `at`, or an empty one at the end.
   static Stretch stretchFrom(Places places, const Id* at);
   /// The stretch that ends with the last element before `past` (given as [past of it, its
@@ -96,51 +116,24 @@ class Listing {
     // Past the end of its stretch, the iterator moves on to the next one: only this iterator's
     // own state changes, never the listing's.
     [[gnu::always_inline]] const Id* settled() const {
-      if (at_ == stop_) [[unlikely]] cross();
+      if (at_ == stop_) [[unlikely]] {
+        // Key by key through scattered holes: the next key in the word, in place.
+        if (places_.scattered && mask_ != 0) {
+          at_ = places_.base + word_ * 64 + __builtin_ctzll(mask_);
+          stop_ = at_ + 1;
+          mask_ &= mask_ - 1;
+        } else {
+          cross();
+        }
+      }
       return at_;
     }
-    // The next stretch, read off the places still to walk in the current word of `live` (the
-    // lowest run of them, cleared by adding its lowest bit), the next words read as needed: over
-    // scattered holes a step of a few instructions at each key, none of them a branch that
-    // depends on where the holes lie.
     void cross() const {
-      if (!places_.live) return;  // the end of a listing without holes
-      uint64_t m = mask_;
-      size_t w = word_;
-      if (m == 0) [[unlikely]] {
-        const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
-        do {
-          if (++w >= words) {
-            at_ = stop_ = places_.end;
-            return;
-          }
-          m = places_.live[w];
-        } while (m == 0);
-        word_ = w;
-      }
-      // Adding the lowest bit carries through the run to the place just past it.
-      const uint64_t carried = m + (m & (0 - m));
-      const Id* const first = places_.base + w * 64;
-      at_ = first + __builtin_ctzll(m);
-      if (const uint64_t past = carried & ~m) [[likely]] {
-        stop_ = first + __builtin_ctzll(past);
-        mask_ = m & carried;
-        return;
-      }
-      // The run reaches the top of its word: it goes on through the words full of keys after it
-      // and the first places of the next, so that a stretch without holes is one stretch.
-      const size_t words = (static_cast<size_t>(places_.end - places_.base) + 63) / 64;
-      stop_ = first + 64;
-      while (++w < words && places_.live[w] == ~uint64_t{0}) stop_ += 64;
-      if (w == words) {
-        mask_ = 0;
-        word_ = words - 1;
-        return;
-      }
-      const int ones = __builtin_ctzll(~places_.live[w]);
-      stop_ += ones;
-      mask_ = places_.live[w] & (~uint64_t{0} << ones);
-      word_ = w;
+      const Step next = stepForward(places_, mask_, word_);
+      at_ = next.at;
+      stop_ = next.stop;
+      mask_ = next.mask;
+      word_ = next.word;
     }
     // Takes the places from `place` on as those still to walk.
     void aim(size_t place) {
@@ -200,60 +193,28 @@ class Listing {
 
    private:
     [[gnu::always_inline]] const Id* settled() const {
-      if (at_ == stop_) [[unlikely]] cross();
+      if (at_ == stop_) [[unlikely]] {
+        if (places_.scattered && mask_ != 0) {
+          at_ = places_.base + word_ * 64 + 64 - __builtin_ctzll(mask_);
+          stop_ = at_ - 1;
+          mask_ &= mask_ - 1;
+        } else {
+          cross();
+        }
+      }
       return at_;
     }
-    // As the forward walk's, from the highest places down: the word's bits are held reversed
-    // (the highest place the lowest bit), so that the same carry finds each run.
     void cross() const {
-      if (!places_.live) return;
-      uint64_t m = mask_;
-      size_t w = word_;
-      if (m == 0) [[unlikely]] {
-        do {
-          if (w == 0) {
-            at_ = stop_ = places_.base;
-            return;
-          }
-          m = reversed(places_.live[--w]);
-        } while (m == 0);
-        word_ = w;
-      }
-      const uint64_t carried = m + (m & (0 - m));
-      const Id* const first = places_.base + w * 64;
-      at_ = first + 64 - __builtin_ctzll(m);
-      if (const uint64_t past = carried & ~m) [[likely]] {
-        stop_ = first + 64 - __builtin_ctzll(past);
-        mask_ = m & carried;
-        return;
-      }
-      // The run reaches the bottom of its word: on through the full words before it.
-      stop_ = first;
-      while (w > 0 && places_.live[w - 1] == ~uint64_t{0}) {
-        --w;
-        stop_ -= 64;
-      }
-      if (w == 0) {
-        mask_ = 0;
-        word_ = 0;
-        return;
-      }
-      const uint64_t before = reversed(places_.live[--w]);
-      const int ones = __builtin_ctzll(~before);
-      stop_ -= ones;
-      mask_ = before & (~uint64_t{0} << ones);
-      word_ = w;
-    }
-    static uint64_t reversed(uint64_t x) {
-      x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-      x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-      x = ((x >> 4) & 0x0f0f0f0f0f0f0f0full) | ((x & 0x0f0f0f0f0f0f0f0full) << 4);
-      return __builtin_bswap64(x);
+      const Step next = stepBackward(places_, mask_, word_);
+      at_ = next.at;
+      stop_ = next.stop;
+      mask_ = next.mask;
+      word_ = next.word;
     }
     // Takes the places before `place` as those still to walk.
     void aim(size_t place) {
       word_ = place / 64;
-      mask_ = place % 64 == 0 ? 0 : reversed(places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1));
+      mask_ = place % 64 == 0 ? 0 : reversedBits(places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1));
     }
     mutable const Id* at_ = nullptr;
     mutable const Id* stop_ = nullptr;
@@ -274,9 +235,9 @@ class Listing {
   /// An array's elements: its own vector, or the copy a thread-safe array gave.
   explicit Listing(Contents&& elements);
   /// A vector with holes: `extent` places from `base`, `count` of them elements, the first at
-  /// `first`, the others where `live` says.
-  Listing(const Id* base, size_t extent, const uint64_t* live, size_t first, size_t count)
-      : places_{base, base + extent, live}, first_(first), count_(count) {}
+  /// `first`, the others where `live` says; `scattered` where the holes leave short stretches.
+  Listing(const Id* base, size_t extent, const uint64_t* live, size_t first, size_t count, bool scattered = false)
+      : places_{base, base + extent, live, scattered}, first_(first), count_(count) {}
   Listing(Listing&& other) noexcept;
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
@@ -305,7 +266,10 @@ class Listing {
   /// The elements in order, copied.
   std::vector<Id> copy() const;
   /// A listing of the same elements that holds no copy of its own (this one must outlive it).
-  Listing view() const { return Listing(places_.base, static_cast<size_t>(places_.end - places_.base), places_.live, first_, count_); }
+  Listing view() const {
+    return Listing(places_.base, static_cast<size_t>(places_.end - places_.base), places_.live, first_, count_,
+                   places_.scattered);
+  }
 
  private:
   // Apart, so that a listing of a container's own vectors stays small (code keeps several).
