@@ -77,7 +77,8 @@ class Listing {
     using reference = const Id&;
     const_iterator() = default;
     /// Standing at the element at or after `at` (at the end of a listing without holes).
-    const_iterator(const Places& places, const Id* at, const Id* stop) : at_(at), stop_(stop), places_(places) {
+    [[gnu::always_inline]] const_iterator(const Places& places, const Id* at, const Id* stop)
+        : at_(at), stop_(stop), places_(places) {
       if (places_.live) aim(static_cast<size_t>(stop - places_.base));
     }
     [[gnu::always_inline]] reference operator*() const { return *settled(); }
@@ -128,7 +129,7 @@ class Listing {
       }
       return at_;
     }
-    void cross() const {
+    [[gnu::always_inline]] void cross() const {
       const Step next = stepForward(places_, mask_, word_);
       at_ = next.at;
       stop_ = next.stop;
@@ -136,7 +137,7 @@ class Listing {
       word_ = next.word;
     }
     // Takes the places from `place` on as those still to walk.
-    void aim(size_t place) {
+    [[gnu::always_inline]] void aim(size_t place) {
       word_ = place / 64 - (place % 64 == 0 ? 1 : 0);  // wraps below the first word: its successor is 0
       mask_ = place % 64 == 0 ? 0 : places_.live[word_] & (~uint64_t{0} << (place % 64));
     }
@@ -165,7 +166,7 @@ class Listing {
     using reference = const Id&;
     const_reverse_iterator() = default;
     /// Standing at the last element before `at` (at the start of a listing without holes).
-    const_reverse_iterator(const Places& places, const Id* at, const Id* stop)
+    [[gnu::always_inline]] const_reverse_iterator(const Places& places, const Id* at, const Id* stop)
         : at_(at), stop_(stop), places_(places) {
       if (places_.live) aim(static_cast<size_t>(stop - places_.base));
     }
@@ -204,7 +205,7 @@ class Listing {
       }
       return at_;
     }
-    void cross() const {
+    [[gnu::always_inline]] void cross() const {
       const Step next = stepBackward(places_, mask_, word_);
       at_ = next.at;
       stop_ = next.stop;
@@ -212,7 +213,7 @@ class Listing {
       word_ = next.word;
     }
     // Takes the places before `place` as those still to walk.
-    void aim(size_t place) {
+    [[gnu::always_inline]] void aim(size_t place) {
       word_ = place / 64;
       mask_ = place % 64 == 0 ? 0 : reversedBits(places_.live[word_] & ((uint64_t{1} << (place % 64)) - 1));
     }
