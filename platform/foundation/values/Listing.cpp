@@ -9,6 +9,8 @@ namespace fd {
 namespace {
 
 constexpr size_t kWord = 64;
+// Full words of places a stretch is read on through at one crossing.
+constexpr size_t kFullWords = 16;
 
 }  // namespace
 
@@ -74,10 +76,12 @@ Listing::Step Listing::stepForward(Places places, uint64_t mask, size_t word) {
   const uint64_t carried = mask + (mask & (0 - mask));
   if (const uint64_t past = carried & ~mask) return {at, first + __builtin_ctzll(past), mask & carried, word};
   // The run reaches the top of its word: it goes on through the words full of keys after it and
-  // the first places of the next, so that a stretch without holes is one stretch.
+  // the first places of the next, so that a stretch without holes is one long stretch; a few
+  // words at a time, so that a walk that stops at its first key reads no more than those.
   const Id* stop = first + kWord;
-  while (++word < words && places.live[word] == ~uint64_t{0}) stop += kWord;
-  if (word == words) return {at, stop, 0, words - 1};
+  const size_t reach = std::min(words, word + 1 + kFullWords);
+  while (++word < reach && places.live[word] == ~uint64_t{0}) stop += kWord;
+  if (word == reach) return {at, stop, 0, word - 1};
   const int ones = __builtin_ctzll(~places.live[word]);
   return {at, stop + ones, places.live[word] & (~uint64_t{0} << ones), word};
 }
@@ -96,13 +100,14 @@ Listing::Step Listing::stepBackward(Places places, uint64_t mask, size_t word) {
   if (places.scattered) return {at, at - 1, mask & (mask - 1), word};
   const uint64_t carried = mask + (mask & (0 - mask));
   if (const uint64_t past = carried & ~mask) return {at, first + kWord - __builtin_ctzll(past), mask & carried, word};
-  // The run reaches the bottom of its word: on through the full words before it.
+  // The run reaches the bottom of its word: on through the full words before it, a few at a time.
   const Id* stop = first;
-  while (word > 0 && places.live[word - 1] == ~uint64_t{0}) {
+  const size_t reach = word > kFullWords ? word - kFullWords : 0;
+  while (word > reach && places.live[word - 1] == ~uint64_t{0}) {
     --word;
     stop -= kWord;
   }
-  if (word == 0) return {at, stop, 0, 0};
+  if (word == reach) return {at, stop, 0, word};
   const uint64_t before = reversedBits(places.live[--word]);
   const int ones = __builtin_ctzll(~before);
   return {at, stop - ones, before & (~uint64_t{0} << ones), word};
