@@ -271,7 +271,8 @@ void setFoundationValue(rt::Object& model, const rt::Id& value, const DRModelPro
         fillGeneric(meta, *source, [&](const rt::Id& o) { out->addObject(o); });
         return setObject(model, meta, out);
       }
-      if (meta.nsType == DRFoundationKindNSMutableArray) return setObject(model, meta, fd::MutableArray::create(source->copy()));
+      if (meta.nsType == DRFoundationKindNSMutableArray)
+        return setObject(model, meta, fd::MutableArray::create(source->copy()));
       if (rt::as<fd::Array>(value)) return setObject(model, meta, value);
       return setObject(model, meta, fd::Array::create(source->copy()));
     }

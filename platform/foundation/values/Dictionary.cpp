@@ -185,7 +185,8 @@ Ref<Array> Dictionary::keysSortedByValueUsingComparator(const Comparator& cmp) c
   // The entries in order, walked once: the sort reads them in any order.
   std::vector<std::pair<const Id*, const Id*>> order;
   order.reserve(entries.size());
-  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) order.emplace_back(&*key, &entries.valueAt(key));
+  for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key)
+    order.emplace_back(&*key, &entries.valueAt(key));
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
     return cmp(*a.second, *b.second) == Ordering::Ascending;
   });

@@ -116,7 +116,8 @@ KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* 
   made.keys.reserve(size());
   made.hashes.reserve(size());
   forEachStretch([&](size_t p, size_t q) {
-    made.keys.insert(made.keys.end(), l.keys.begin() + static_cast<ptrdiff_t>(p), l.keys.begin() + static_cast<ptrdiff_t>(q));
+    made.keys.insert(made.keys.end(), l.keys.begin() + static_cast<ptrdiff_t>(p),
+                     l.keys.begin() + static_cast<ptrdiff_t>(q));
     made.hashes.insert(made.hashes.end(), l.hashes.begin() + static_cast<ptrdiff_t>(p),
                        l.hashes.begin() + static_cast<ptrdiff_t>(q));
     if (values && valuesOut)

@@ -4,8 +4,9 @@
 // of a set or dictionary that removals left holes (nulls) in. A listing is walked, not indexed:
 // a walk reads each stretch between holes as a plain vector walk, so it costs what a walk over
 // the same keys without holes costs but once a stretch (or, where the holes are scattered, a few
-// instructions a key). A caller that needs positions takes a copy (copy(), allObjects, allKeys). Making or walking one writes nothing, so any number of
-// threads may walk one listing, or one container, at once.
+// instructions a key). A caller that needs positions takes a copy (copy(), allObjects, allKeys).
+// Making or walking one writes nothing, so any number of threads may walk one listing, or one
+// container, at once.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

@@ -119,7 +119,8 @@ Id inWholeSeconds(const Id& value) {
   if (auto d = rt::as<Dictionary>(value)) {
     const Dictionary::KeysAndValues entries = d->keysAndValues();
     std::vector<Dictionary::Entry> out;
-    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry) out.emplace_back(*entry, inWholeSeconds(entries.valueAt(entry)));
+    for (auto entry = entries.keys.begin(); entry != entries.keys.end(); ++entry)
+      out.emplace_back(*entry, inWholeSeconds(entries.valueAt(entry)));
     return Dictionary::create(std::move(out));
   }
   return value;

@@ -328,7 +328,8 @@ const Reader kReaders[] = {
                d.keysSortedByValueUsingComparator(Array::naturalOrder)->description())
            .utf8();
      }},
-    {"keys shared", [](auto&, auto& d, auto&, auto&) { return joined(Dictionary::createWithKeysOf(d, d.values().copy())->keys()); }},
+    {"keys shared",
+     [](auto&, auto& d, auto&, auto&) { return joined(Dictionary::createWithKeysOf(d, d.values().copy())->keys()); }},
     {"property list and JSON",
      [](auto&, auto& d, auto&, auto&) {
        const Id plist = std::const_pointer_cast<Object>(d.self());
@@ -748,7 +749,8 @@ TEST(ContainerRemoval, EveryWayOfWalkingAListingWithHolesReadsAsTheSameKeysMadeA
       std::vector<std::string> want;
       for (int k : r.left) want.push_back("forwards key " + std::to_string(k));
       const std::vector<std::string> fresh = walksOf(freshSet->objects());
-      ASSERT_EQ(std::vector<std::string>(fresh.begin() + 1, fresh.begin() + 1 + static_cast<ptrdiff_t>(want.size())), want);
+      const auto forwards = fresh.begin() + 1;  // past the size
+      ASSERT_EQ(std::vector<std::string>(forwards, forwards + static_cast<ptrdiff_t>(want.size())), want);
       EXPECT_EQ(walksOf(freshDictionary->keys()), fresh);
       EXPECT_EQ(walksOf(r.set->objects()), fresh);
       EXPECT_EQ(walksOf(r.dictionary->keys()), fresh);
