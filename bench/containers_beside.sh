@@ -26,25 +26,10 @@ shift $(( $# < 3 ? $# : 3 ))
 top=$(cd "$(dirname "$0")/.." && pwd)
 IFS=, read -r -a baseList <<< "$bases"
 scratch=$(mktemp -d /tmp/containers-beside-XXXXXX)
-cleanup() {
-  for i in "${!baseList[@]}"; do git -C "$top" worktree remove --force "$scratch/base$i" >/dev/null 2>&1 || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-"$top/scripts/build.sh" release foundation_containers_bench >/dev/null
-for i in "${!baseList[@]}"; do
-  tree="$scratch/base$i"
-  git -C "$top" worktree add --detach "$tree" "${baseList[$i]}" >/dev/null 2>&1
-  cp "$top/bench/foundation_containers_bench.cpp" "$top"/bench/*.h "$tree/bench/"
-  # The benchmark reads the thread-safe dictionary too: a base that does not link its library
-  # into this program is told to.
-  if ! grep -q foundation_containers_bench "$tree/bench/CMakeLists.txt"; then
-    printf 'if(TARGET foundation_containers_bench)\n  target_link_libraries(foundation_containers_bench PRIVATE base)\nendif()\n' \
-      >>"$tree/bench/CMakeLists.txt"
-  fi
-  "$tree/scripts/build.sh" release foundation_containers_bench >/dev/null
-done
+# shellcheck source=bench/beside_trees.sh
+source "$top/bench/beside_trees.sh"
+trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
+besideTrees "$scratch" foundation_containers_bench foundation_containers_bench.cpp "${baseList[@]}"
 
 now="$top/build/release/bench/foundation_containers_bench"
 cpus=$(nproc)

@@ -11,7 +11,9 @@
 // (its time, and the memory it holds), four threads walking one listing at once or each their
 // own against one thread alone, and a lookup of each key left. The closing lines hold each
 // ratio against its goal; the rows with none removed are also the ones to set beside another
-// tree's.
+// tree's. The copy rows (ContainerCopies.h) take a copy of a container after 26%, 30% or 49% of
+// its keys were removed, at random or in runs, beside the same keys made afresh: copies taken
+// again and again, what 100 copies hold, a change after a copy.
 //
 // The platform's plain arrays and dictionaries on their everyday paths (filling, indexing,
 // walking, looking up, describing) against a std::vector and a std::unordered_map of the same
@@ -53,6 +55,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ContainerCopies.h"
 #include "RatioReporter.h"
 
 #include "base/utility/DRThreadSafeDictionary.h"
@@ -1842,10 +1845,12 @@ size_t countOf(const rt::Id& container) {
 }
 
 // `calls` reads of `reading` over `c`, in thread CPU seconds; `answer` sums what they answered
-// and `written` keeps a writer's last output.
+// and `written` keeps a writer's last output. Aligned to a cache line, so that where its walks'
+// loops fall in a line (which moves a tight walk's time by a tenth or more) does not follow
+// whatever else the program holds.
 template <Kind K>
-double timeHistoryReads(Reading reading, const HistoryContainer<K>& c, int calls, const HistoryExpected& x,
-                        size_t& answer, Ref<fd::Data>& written) {
+[[gnu::aligned(64)]] double timeHistoryReads(Reading reading, const HistoryContainer<K>& c, int calls,
+                                             const HistoryExpected& x, size_t& answer, Ref<fd::Data>& written) {
   size_t sum = 0;
   const double t0 = threadSeconds();
   switch (reading) {
@@ -2504,6 +2509,7 @@ int main(int argc, char** argv) {
   registerChurnMemory(million);
   registerConcurrentReaders();
   registerHistory();
+  copies::registerRows();
   benchmark::Initialize(&argc, argv);
   LifeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -2514,6 +2520,7 @@ int main(int argc, char** argv) {
   printChurnMemory(reporter);
   printChildShapes();
   printHistory(reporter);
+  copies::printRows();
   benchmark::Shutdown();
   return 0;
 }

@@ -19,7 +19,7 @@ Ref<DRThreadSafeDictionary> DRThreadSafeDictionary::create() { return rt::make<D
 Ref<DRThreadSafeDictionary> DRThreadSafeDictionary::dictionaryWithCapacity(size_t capacity) {
   auto d = create();
   d->table_.reserve(capacity);
-  d->values_.reserve(capacity);
+  if (capacity > 0) d->values_.own().reserve(capacity);
   return d;
 }
 
@@ -85,12 +85,12 @@ std::vector<rt::Id> DRThreadSafeDictionary::keysOfEntriesPassingTest(uint32_t op
     const rt::Id& key = walked.keyAt(i);
     rt::Id value;
     if (table_.sharesStorageWith(walked)) {
-      value = values_[i];
+      value = (*values_)[i];
     } else {
       // Changed by a test: an entry removed since is not tested.
       const size_t at = table_.find(*key, walked.hashAt(i));
       if (at == fd::detail::KeyTable::npos) return;
-      value = values_[at];
+      value = (*values_)[at];
     }
     if (test(key, value, stop)) keys.push_back(key);
   };

@@ -3,9 +3,15 @@
 // dictionary that gives the platform dictionary its lock, so every operation, called through
 // this class or through a plain dictionary or mutable dictionary reference, runs under it. The
 // operations declared here are the ones the platform dictionary has not. Tests passed in run
-// while the lock is held; sorting keys by value sorts a copy without it, and enumeration
-// (blocks, `keys`, `values`, `keysAndValues`) walks a copy taken under the lock, so its block
-// may change the dictionary. A copy, mutable or not, is another thread-safe dictionary.
+// while the lock is held; sorting keys by value sorts a copy without it. An enumeration with a
+// block (`enumerateKeysAndObjects`, `keysOfEntriesPassingTest`) walks the keys as they stood
+// when it began, held apart without copying them, and reads each key's value under the lock as
+// the key comes: its block may change the dictionary, an entry removed meanwhile is passed over,
+// a value replaced meanwhile is read as it now stands, and keys added meanwhile are not visited.
+// `enumerateKeysAndObjects` runs its block without the lock. `keys`, `values` and
+// `keysAndValues` are copies taken under the lock. A copy, mutable or not, is another
+// thread-safe dictionary sharing the entries as they stand until either changes, so it costs
+// what a copy of the same entries made afresh costs.
 #include <functional>
 #include <optional>
 #include <vector>

@@ -188,7 +188,7 @@ void close(Session& s, bool equal) {
 struct ContainerEquality {
   static const KeyTable& table(const Set& s) { return s.table_; }
   static const KeyTable& table(const Dictionary& d) { return d.table_; }
-  static const std::vector<Id>& values(const Dictionary& d) { return d.values_; }
+  static const std::vector<Id>& values(const Dictionary& d) { return d.values_.read(); }
   // A dictionary to read without holding a lock: itself, or a plain copy of a thread-safe one.
   static Ref<Dictionary> readable(const Dictionary& d) {
     if (d.lock_) return d.unlockedCopy();

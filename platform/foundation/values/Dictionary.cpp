@@ -37,13 +37,10 @@ Id keyCopy(Id key) {
 
 }  // namespace
 
-// A long nest of dictionaries goes without a release running down it (keys go with the table).
-Dictionary::~Dictionary() { detail::releaseElements(values_); }
-
 void Dictionary::init(std::vector<Entry> entries) {
   table_.reserve(entries.size());
   detail::HashScope hashes;  // keys share parts
-  values_.reserve(entries.size());
+  if (!entries.empty()) values_.own().reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     auto& [k, v] = entries[i];
     if (!k || !v) {
@@ -91,7 +88,7 @@ void Dictionary::adoptKeys(const Dictionary& model, std::vector<Id> values) {
   }
   // The values come in the keys' order: the table is shared only where it has no holes.
   model.withLock([&] { table_ = model.table_.hasHoles() ? model.table_.withoutHoles() : model.table_; });
-  values_ = std::move(values);
+  values_.adopt(std::move(values));
 }
 
 Ref<Dictionary> Dictionary::createWithKeysOf(const Dictionary& model, std::vector<Id> values) {
@@ -109,31 +106,44 @@ void Dictionary::put(Id key, Id value) {
   size_t h = key->hash();
   size_t i = table_.find(*key, h);
   if (i != detail::KeyTable::npos) {
-    values_[i] = std::move(value);
+    values_.own()[i] = std::move(value);
     return;
   }
-  table_.append(std::move(key), h, &values_);
-  values_.push_back(std::move(value));
+  std::vector<Id>& values = valuesForChange();
+  table_.append(std::move(key), h, &values);
+  values.push_back(std::move(value));
 }
 
-void Dictionary::erase(size_t i) { table_.eraseAt(i, &values_); }
+void Dictionary::erase(size_t i) {
+  std::vector<Id>& values = valuesForChange(&i);
+  table_.eraseAt(i, &values);
+}
+
+std::vector<Id>& Dictionary::valuesForChange(size_t* position) {
+  if (table_.sharedWithHoles()) {
+    std::vector<Id> gathered;
+    table_.ownWithoutHoles(&values_.read(), &gathered, position);
+    values_.adopt(std::move(gathered));
+  }
+  return values_.own();
+}
 
 Id Dictionary::objectForKey(const Id& key) const {
   detail::ContainerScope scope(lock());
   size_t i = find(key);
-  return i == detail::KeyTable::npos ? nullptr : values_[i];
+  return i == detail::KeyTable::npos ? nullptr : (*values_)[i];
 }
 
 Id Dictionary::objectForKey(const String& key) const {
   detail::ContainerScope scope(lock());
   size_t i = table_.findString(key);
-  return i == detail::KeyTable::npos ? nullptr : values_[i];
+  return i == detail::KeyTable::npos ? nullptr : (*values_)[i];
 }
 
 const Object* Dictionary::valueForStringKey(const String& key, size_t hash) const {
   detail::ContainerScope scope(lock());
   size_t i = table_.findString(key, hash);
-  return i == detail::KeyTable::npos ? nullptr : values_[i].get();
+  return i == detail::KeyTable::npos ? nullptr : (*values_)[i].get();
 }
 
 Listing Dictionary::keys() const {
@@ -143,15 +153,15 @@ Listing Dictionary::keys() const {
 }
 
 Listing Dictionary::values() const {
-  if (!lock_) return table_.listing(values_);
+  if (!lock_) return table_.listing(values_.read());
   detail::ContainerScope scope(lock_);
-  return Listing(table_.copyAlongside(values_));
+  return Listing(table_.copyAlongside(values_.read()));
 }
 
 Dictionary::KeysAndValues Dictionary::keysAndValues() const {
-  if (!lock_) return {table_.contents(), table_.listing(values_)};
+  if (!lock_) return {table_.contents(), table_.listing(values_.read())};
   detail::ContainerScope scope(lock_);
-  return {Listing(table_.copyKeys()), Listing(table_.copyAlongside(values_))};
+  return {Listing(table_.copyKeys()), Listing(table_.copyAlongside(values_.read()))};
 }
 
 Ref<Dictionary> Dictionary::unlockedCopy() const {
@@ -168,7 +178,7 @@ Ref<Array> Dictionary::allKeys() const {
 
 Ref<Array> Dictionary::allValues() const {
   detail::ContainerScope scope(lock_);
-  return Array::create(table_.copyAlongside(values_));
+  return Array::create(table_.copyAlongside(values_.read()));
 }
 
 Ref<Array> Dictionary::allKeysForObject(const Id& value) const {
@@ -213,11 +223,11 @@ void Dictionary::enumerateKeysAndObjects(uint32_t options, const EnumerationBloc
     {
       detail::ContainerScope scope(lock());
       if (table_.sharesStorageWith(walked)) {
-        value = values_[at];
+        value = (*values_)[at];
       } else {
         const size_t now = table_.find(*key, walked.hashAt(at));
         if (now == detail::KeyTable::npos) return;
-        value = values_[now];
+        value = (*values_)[now];
       }
     }
     block(key, value, stop);
@@ -303,7 +313,7 @@ Id Dictionary::mutableCopy() const {
 
 void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
   detail::ContainerScope scope(dictionary.lock_);
-  dictionary.table_.squeeze(&dictionary.values_);
+  if (dictionary.table_.hasHoles()) dictionary.table_.squeeze(&dictionary.valuesForChange());
   dictionary.table_.rehash(!indexAll);
 }
 
@@ -330,7 +340,7 @@ void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, con
   }
   detail::ContainerScope scope(dictionary.lock_);
   dictionary.table_ = std::move(all);
-  dictionary.values_ = std::move(allValues);
+  dictionary.values_.adopt(std::move(allValues));
   dictionary.keptHash_.reset();
 }
 
@@ -344,7 +354,7 @@ void detail::collapseEqual(Dictionary& dictionary) {
     for (size_t i = 0; i < current->table_.extent(); ++i) {
       const Id& key = current->table_.keyAt(i);
       if (!key) continue;
-      if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, current->values_[i]);
+      if (fresh->table_.find(*key, key->hash()) == detail::KeyTable::npos) fresh->put(key, (*current->values_)[i]);
     }
   }
   if (fresh->table_.size() == current->table_.size() && !current->table_.anyUnindexed()) return;
@@ -361,7 +371,7 @@ Ref<MutableDictionary> MutableDictionary::create(std::vector<Entry> entries) {
 Ref<MutableDictionary> MutableDictionary::dictionaryWithCapacity(size_t capacity) {
   auto d = rt::make<MutableDictionary>();
   d->table_.reserve(capacity);
-  d->values_.reserve(capacity);
+  if (capacity > 0) d->values_.own().reserve(capacity);
   return d;
 }
 
@@ -383,11 +393,12 @@ void MutableDictionary::setObjectForKey(Id object, const String& key) {
   if (!object) raiseNil("setObject:forKey:", false);
   size_t i = table_.findString(key);
   if (i != detail::KeyTable::npos) {
-    values_[i] = std::move(object);
+    values_.own()[i] = std::move(object);
     return;
   }
-  table_.append(box(key), key.hash(), &values_);
-  values_.push_back(std::move(object));
+  std::vector<Id>& values = valuesForChange();
+  table_.append(box(key), key.hash(), &values);
+  values.push_back(std::move(object));
 }
 
 void MutableDictionary::removeObjectForKey(const Id& key) {
@@ -412,7 +423,7 @@ void MutableDictionary::removeObjectsForKeys(const Array& keys) {
 void MutableDictionary::removeAllObjects() {
   detail::ContainerScope scope(lock());
   table_.clear();
-  values_.clear();
+  values_.reset();
 }
 
 void MutableDictionary::addEntriesFromDictionary(const Dictionary& other) {
@@ -443,7 +454,7 @@ void MutableDictionary::setValueForKey(const Id& value, const String& key) {
 Id MutableDictionary::copy() const {
   detail::ContainerScope scope(lock());
   auto d = rt::make<Dictionary>();
-  keepStorage(*d, *this);
+  copyStorage(*d, *this);
   return d;
 }
 

@@ -2,13 +2,17 @@
 // Key-value collections. Keys are any objects compared with isEqual/hash (strings, numbers,
 // class objects); entries keep insertion order, which fixes enumeration and description order.
 // Construction is cheap: a flat vector of entries, searched linearly up to eight entries and
-// through a hash index above that. Every operation holds the dictionary's lock when it has one
-// (a thread-safe kind); `keys` and `values` of such a dictionary are copies, and whatever reads
-// the values (description, equality) works on such a copy after letting the lock go.
+// through a hash index above that. A copy, mutable or not, shares the keys' table and the values
+// with its original, whatever removals left in them, until one of the two changes. Every
+// operation holds the dictionary's lock when it has one (a thread-safe kind); `keys` and `values`
+// of such a dictionary are copies, and whatever reads the values (description, equality) works on
+// such a copy after letting the lock go.
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/values/ContainerLock.h"
+#include "platform/foundation/values/CopyOnWrite.h"
+#include "platform/foundation/values/ElementRelease.h"
 #include "platform/foundation/values/KeyTable.h"
 #include "platform/foundation/Types.h"
 #include "platform/foundation/values/KeptHash.h"
@@ -26,7 +30,6 @@ class Dictionary : public Object {
   void init() {}
   /// Null keys or values raise NSInvalidArgumentException; a repeated key keeps the last value.
   void init(std::vector<Entry> entries);
-  ~Dictionary() override;
 
   static Ref<Dictionary> create(std::vector<Entry> entries = {});
   /// Entries with string keys: Dictionary::withStrings({{"a", box(1)}}).
@@ -118,25 +121,28 @@ class Dictionary : public Object {
   void installLock(detail::ContainerMutex* lock) { lock_ = lock; }
   detail::ContainerMutex* lock() const { return lock_; }
   size_t find(const Id& key) const;
+  /// The values for a change that may move keys: a key table shared with holes is first copied
+  /// without them, its values gathered alike (and `position` moved with its key), so that
+  /// neither is copied with the holes only to be squeezed after.
+  std::vector<Id>& valuesForChange(size_t* position = nullptr);
   /// Inserts or replaces without checks; the index follows when the table is large.
   void put(Id key, Id value);
   void erase(size_t i);
   void adoptKeys(const Dictionary& model, std::vector<Id> values);
-  /// Shares `from`'s key table, holes and all, and copies its values (null at the holes); with
-  /// `from`'s lock held.
+  /// Shares `from`'s key table and values, holes and all, whatever its history: a copy costs
+  /// what a copy of the same entries made afresh costs, and the first change to either copies
+  /// what it changes. With `from`'s lock held.
   static void copyStorage(Dictionary& to, const Dictionary& from) {
     to.table_ = from.table_;
     to.values_ = from.values_;
-  }
-  /// The same for an immutable copy, which shares no more holes than a few (KeyTable::forKeeping).
-  static void keepStorage(Dictionary& to, const Dictionary& from) {
-    to.table_ = from.table_.forKeeping(&from.values_, &to.values_);
   }
   /// A plain dictionary with the current entries, read under the lock; the keys' table is
   /// shared, not copied.
   Ref<Dictionary> unlockedCopy() const;
   detail::KeyTable table_;
-  std::vector<Id> values_;  // by the table's positions (null at a hole); squeezed with them
+  // By the table's positions (null at a hole), squeezed with them; shared as the table is, and
+  // let go of without a release running down a long nest of dictionaries.
+  detail::CopyOnWrite<std::vector<Id>, detail::releaseElements> values_;
 
  private:
   friend struct detail::KeptHashOf;

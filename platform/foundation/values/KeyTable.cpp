@@ -1,7 +1,7 @@
 #include "platform/foundation/values/KeyTable.h"
 
 #include <array>
-#include <atomic>
+#include <bit>
 
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/ContainerWork.h"
@@ -44,8 +44,7 @@ Listing KeyTable::listing(const std::vector<Id>* alongside) const {
   return Listing(alongside->data(), extent(), l.live.words(), l.first, size(), scattered);
 }
 
-template <class F> void KeyTable::forEachStretch(F f) const {
-  const Layout& l = *layout_;
+template <class F> void KeyTable::forEachStretch(const Layout& l, F f) {
   const Id* keys = l.keys.data();
   const size_t extent = l.keys.size();
   for (size_t p = l.first; p < extent;) {
@@ -68,7 +67,7 @@ std::vector<Id> KeyTable::copyAlongside(const std::vector<Id>& alongside) const 
   std::vector<Id> out;
   out.reserve(size());
   const Id* from = alongside.data();
-  forEachStretch([&](size_t p, size_t q) { out.insert(out.end(), from + p, from + q); });
+  forEachStretch(*layout_, [&](size_t p, size_t q) { out.insert(out.end(), from + p, from + q); });
   return out;
 }
 
@@ -93,91 +92,80 @@ size_t KeyTable::previousPosition(size_t p) const {
   return p;
 }
 
-KeyTable KeyTable::withoutHoles(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
+KeyTable KeyTable::withoutHoles() const {
   KeyTable out;
-  if (valuesOut) valuesOut->clear();
   if (!layout_) return out;
-  const Layout& l = *layout_;
-  if (valuesOut) valuesOut->reserve(size());
-  if (!l.isUnindexed.empty()) {
-    // Keys kept out of the index stay so: one by one.
-    out.reserve(size());
-    const Listing keys = contents();
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-      const size_t p = it.position();
-      if (l.unindexedAt(p)) out.appendUnindexed(l.keys[p], l.hashes[p]);
-      else out.append(l.keys[p], l.hashes[p]);
-      if (values && valuesOut) valuesOut->push_back((*values)[p]);
-    }
-    return out;
-  }
-  // The stretches between the holes copied whole, and the index built once.
-  Layout& made = out.own();
-  made.keys.reserve(size());
-  made.hashes.reserve(size());
-  forEachStretch([&](size_t p, size_t q) {
-    made.keys.insert(made.keys.end(), l.keys.begin() + static_cast<ptrdiff_t>(p),
-                     l.keys.begin() + static_cast<ptrdiff_t>(q));
-    made.hashes.insert(made.hashes.end(), l.hashes.begin() + static_cast<ptrdiff_t>(p),
-                       l.hashes.begin() + static_cast<ptrdiff_t>(q));
-    if (values && valuesOut)
-      valuesOut->insert(valuesOut->end(), values->begin() + static_cast<ptrdiff_t>(p),
-                        values->begin() + static_cast<ptrdiff_t>(q));
-  });
-  made.nominal = made.peak = static_cast<uint32_t>(made.keys.capacity());
-  reindex(made);
+  Layout made = squeezedCopy(*layout_, nullptr, nullptr, nullptr);
+  made.peak = made.nominal;
+  out.layout_.adopt(std::move(made));
   return out;
 }
 
-KeyTable KeyTable::forKeeping(const std::vector<Id>* values, std::vector<Id>* valuesOut) const {
-  // A copy that shares holes making up a quarter of the places or fewer holds at most 4/3 of
-  // what the keys alone take, and no more than a copy of the same keys made afresh where the
-  // vectors' room (grown by doubling) is the same, and costs nothing to take; past that the keys
-  // are copied, at the cost of copying them (as a dictionary's copy copies its values anyway).
-  if (!layout_ || size_t{layout_->holes} * 4 <= layout_->keys.size()) {
-    if (values && valuesOut) *valuesOut = *values;
-    return *this;
+KeyTable::Layout::~Layout() { releaseElements(keys); }
+
+KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom,
+                                        std::vector<Id>* valuesOut, size_t* position) {
+  Layout made;
+  const size_t live = l.keys.size() - l.holes;
+  made.keys.reserve(live);
+  made.hashes.resize(live);
+  if (valuesOut) {
+    valuesOut->clear();
+    valuesOut->reserve(live);
   }
-  return withoutHoles(values, valuesOut);
-}
-
-KeyTable::KeyTable(const KeyTable& other) : layout_(other.layout_) {
-  if (layout_) layout_->holders.fetch_add(1, std::memory_order_relaxed);
-}
-
-KeyTable& KeyTable::operator=(const KeyTable& other) {
-  if (other.layout_) other.layout_->holders.fetch_add(1, std::memory_order_relaxed);
-  release();
-  layout_ = other.layout_;
-  return *this;
-}
-
-KeyTable& KeyTable::operator=(KeyTable&& other) noexcept {
-  if (this != &other) {
-    release();
-    layout_ = std::exchange(other.layout_, nullptr);
+  // Key by key through the bits of the places holding one (kept while there are holes): where
+  // the holes are scattered, copying stretch by stretch would pay a vector's insertion for a
+  // key or two at a time.
+  const uint64_t* const words = l.live.words();
+  const size_t wordCount = (l.keys.size() + LiveBits::kWord - 1) / LiveBits::kWord;
+  const Id* const keys = l.keys.data();
+  const size_t* const hashes = l.hashes.data();
+  size_t* const hashesOut = made.hashes.data();
+  size_t w = 0;
+  for (size_t word = l.first / LiveBits::kWord; word < wordCount; ++word) {
+    for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
+      const size_t p = word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits));
+      made.keys.push_back(keys[p]);
+      hashesOut[w++] = hashes[p];
+      if (valuesOut) valuesOut->push_back((*valuesFrom)[p]);
+    }
   }
-  return *this;
+  if (position && *position != npos) {
+    // Its new place: the keys before it, counted a word at a time.
+    const size_t at = *position, word = at / LiveBits::kWord;
+    size_t before = 0;
+    for (size_t i = 0; i < word; ++i) before += static_cast<size_t>(__builtin_popcountll(words[i]));
+    *position = before + static_cast<size_t>(__builtin_popcountll(words[word] & ((uint64_t{1} << (at % LiveBits::kWord)) - 1)));
+  }
+  if (!l.isUnindexed.empty()) {
+    made.isUnindexed.reserve(live);
+    for (size_t word = l.first / LiveBits::kWord; word < wordCount; ++word)
+      for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
+        made.isUnindexed.push_back(l.unindexedAt(word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits))));
+    made.unindexedCount = l.unindexedCount;
+    for (size_t p = 0; p < w; ++p)
+      if (made.isUnindexed[p]) made.unindexed.push_back(static_cast<uint32_t>(p));
+    if (made.unindexedCount == 0) dropUnindexed(made);
+  }
+  // Room to grow as a table of these keys filled one by one would have, whatever the original
+  // held before its removals.
+  made.nominal = static_cast<uint32_t>(made.keys.capacity());
+  made.peak = std::max<uint32_t>(made.nominal, static_cast<uint32_t>(std::bit_ceil(std::max<size_t>(live, 1))));
+  reindex(made);
+  return made;
 }
 
-void KeyTable::release() noexcept {
-  Layout* l = std::exchange(layout_, nullptr);
-  // Release: this holder's reads happen before the last holder deletes or writes the layout.
-  if (l && l->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    releaseElements(l->keys);  // a long nest of sets goes without a release running down it
-    delete l;
-  }
+void KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
+  if (sharedWithHoles()) layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position));
 }
 
-KeyTable::Layout& KeyTable::own() {
-  if (!layout_) {
-    layout_ = new Layout();
-  } else if (layout_->holders.load(std::memory_order_acquire) > 1) {
-    auto* copy = new Layout(*layout_);
-    release();
-    layout_ = copy;
+KeyTable::Layout& KeyTable::ownForChange(std::vector<Id>* values, size_t* position) {
+  if (sharedWithHoles()) {
+    std::vector<Id> gathered;
+    ownWithoutHoles(values, values ? &gathered : nullptr, position);
+    if (values) values->swap(gathered);
   }
-  return *layout_;
+  return layout_.own();
 }
 
 template <class Eq> size_t KeyTable::probe(size_t hash, Eq eq) const {
@@ -286,7 +274,7 @@ void KeyTable::insertSlot(Layout& l, size_t pos) {
 }
 
 void KeyTable::append(Id key, size_t hash, std::vector<Id>* values) {
-  Layout& l = own();
+  Layout& l = ownForChange(values);
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, values);
   if (l.live.kept()) l.live.appended(l.keys.size());
   l.keys.push_back(std::move(key));
@@ -335,7 +323,7 @@ void KeyTable::compactUnindexed(Layout& l) {
 
 void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return;
-  Layout& l = own();
+  Layout& l = ownForChange(values, &i);
   // Let go of once the table is whole again: a key's release can run any code.
   Id gone = std::move(l.keys[i]);
   Id goneValue = values ? std::move((*values)[i]) : nullptr;
@@ -481,8 +469,6 @@ void KeyTable::squeeze(Layout& l, std::vector<Id>* values) {
     }
   }
 }
-
-void KeyTable::clear() { release(); }
 
 void KeyTable::reindex() {
   if (layout_) reindex(own());

@@ -14,9 +14,10 @@
 // Positions (find, keyAt) count the holes; a dictionary keeps its values at the same positions
 // and squeezes them with the keys (eraseAt, append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
-// and the records of one JSON list, all have the same keys): a table costs one pointer.
+// and the records of one JSON list, all have the same keys): a table costs one pointer. The first
+// change to a table shared with holes that may move keys copies the keys alone, as a table of the
+// same keys made afresh holds them.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -24,6 +25,7 @@
 
 #include "platform/foundation/Types.h"
 #include "platform/foundation/values/ContainerLock.h"
+#include "platform/foundation/values/CopyOnWrite.h"
 #include "platform/foundation/values/Listing.h"
 #include "platform/foundation/values/LiveBits.h"
 
@@ -65,13 +67,6 @@ class KeyTable {
   static constexpr size_t kIndexThreshold = 8;
   static constexpr size_t npos = static_cast<size_t>(-1);
 
-  KeyTable() = default;
-  KeyTable(const KeyTable& other);
-  KeyTable(KeyTable&& other) noexcept : layout_(std::exchange(other.layout_, nullptr)) {}
-  KeyTable& operator=(const KeyTable& other);
-  KeyTable& operator=(KeyTable&& other) noexcept;
-  ~KeyTable() { release(); }
-
   /// The number of keys (holes not counted).
   size_t size() const { return layout_ ? layout_->keys.size() - layout_->holes : 0; }
   bool empty() const { return size() == 0; }
@@ -99,16 +94,19 @@ class KeyTable {
   bool indexed() const { return layout_ && !layout_->slots.empty(); }
   /// Whether the two hold the very same keys' storage: neither changed since one was copied
   /// from the other.
-  bool sharesStorageWith(const KeyTable& other) const { return layout_ == other.layout_; }
-  /// A table of the same keys in the same order without holes. `values`, if given, are the
-  /// values at this table's positions; `valuesOut` receives those of the keys, in the new order.
-  KeyTable withoutHoles(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
+  bool sharesStorageWith(const KeyTable& other) const { return layout_.sameAs(other.layout_); }
+  /// A table of the same keys in the same order without holes.
+  KeyTable withoutHoles() const;
 
-  /// The table for an immutable copy to keep: this one, shared, unless so many of its places
-  /// are holes that the copy would hold much more than the keys need; then the keys alone
-  /// (`values` and `valuesOut` as for withoutHoles, the values copied either way).
-  KeyTable forKeeping(const std::vector<Id>* values = nullptr, std::vector<Id>* valuesOut = nullptr) const;
-
+  /// Whether this table shares its keys with another and has holes: a change to it that may move
+  /// keys copies it without the holes (ownWithoutHoles).
+  bool sharedWithHoles() const { return layout_ && layout_->holes > 0 && layout_.shared(); }
+  /// For a change to a table shared with holes: takes a copy of the keys alone, as a table of
+  /// the same keys made afresh holds them, rather than a copy with the holes to squeeze after.
+  /// `valuesFrom` (a dictionary's values at this table's positions) are gathered alike into
+  /// `valuesOut`, and `position` moves with its key.
+  void ownWithoutHoles(const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
+                       size_t* position = nullptr);
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
   size_t find(const Object& key, size_t hash) const;
@@ -130,13 +128,15 @@ class KeyTable {
   /// Squeezes out the holes removals left (with `values`, a dictionary's values at these
   /// positions): for a writer about to take every key's position anew.
   void squeeze(std::vector<Id>* values = nullptr) {
-    if (layout_ && layout_->holes > 0) squeeze(own(), values);
+    if (!layout_ || layout_->holes == 0) return;
+    Layout& l = ownForChange(values);
+    if (l.holes > 0) squeeze(l, values);
   }
   /// Removes the key at `i` in amortised constant time. `values`, the values a dictionary keeps
   /// at this table's positions, follow: the one at `i` goes, and they are squeezed whenever
   /// the keys are (positions change only then, or when a key at the end goes).
   void eraseAt(size_t i, std::vector<Id>* values = nullptr);
-  void clear();
+  void clear() { layout_.reset(); }
   /// Builds (or drops) the index to match the current size.
   void reindex();
   /// Takes each key's hash again and rebuilds the index, with every key in it unless
@@ -167,24 +167,29 @@ class KeyTable {
     // and a table that gave back its room on shrinking grows back to what it held before.
     uint32_t nominal = 0;
     uint32_t peak = 0;
-    // The tables holding this layout. Counted here rather than by a shared_ptr, whose
-    // use_count is a relaxed read: a writer that finds itself the last holder must load the
-    // count with acquire, so that the other holders' reads (on other threads) happen before
-    // its writes, in a way the thread sanitizer also sees.
-    std::atomic<size_t> holders{1};
     Layout() = default;
     Layout(const Layout& o)
         : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
           live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs),
           nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
+    Layout(Layout&&) noexcept = default;
+    Layout& operator=(const Layout&) = delete;
+    // A long nest of sets goes without a release running down it.
+    ~Layout();
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
   /// The layout for changing: made when absent, copied when shared.
-  Layout& own();
+  Layout& own() { return layout_.own(); }
+  /// The same for a change that may move keys (appending, removing, squeezing), with
+  /// ownWithoutHoles first; `values` are the caller's own.
+  Layout& ownForChange(std::vector<Id>* values, size_t* position = nullptr);
+  /// `l`'s keys without its holes; `valuesFrom` (at `l`'s positions) gathered alike into
+  /// `valuesOut`, and `position` moved with its key.
+  static Layout squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut,
+                             size_t* position);
   Listing listing(const std::vector<Id>* alongside) const;
   /// Calls f(p, q) for each stretch of keys [p, q) between the holes, in order.
-  template <class F> void forEachStretch(F f) const;
-  void release() noexcept;
+  template <class F> static void forEachStretch(const Layout& l, F f);
   template <class Eq> size_t probe(size_t hash, Eq eq) const;
   static void insertSlot(Layout& l, size_t pos);
   static void eraseSlot(Layout& l, size_t pos);
@@ -197,7 +202,7 @@ class KeyTable {
   static size_t indexCapacity(size_t keys);
   static void dropUnindexed(Layout& l);
   static void compactUnindexed(Layout& l);
-  Layout* layout_ = nullptr;
+  CopyOnWrite<Layout> layout_;
 };
 
 }  // namespace fd::detail

@@ -239,7 +239,7 @@ void MutableSet::setSet(const Set& other) {
 
 Id MutableSet::copy() const {
   auto s = rt::make<Set>();
-  keepStorage(*s, *this);
+  copyStorage(*s, *this);
   return s;
 }
 

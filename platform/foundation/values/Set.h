@@ -57,10 +57,9 @@ class Set : public Object {
   /// Adds unless an equal element is present; answers whether it was added.
   bool insert(const Id& o);
   void erase(const Id& o);
-  /// Shares `from`'s table, holes and all: the first change to either copies it.
+  /// Shares `from`'s table, holes and all, whatever its history: a copy costs what a copy of
+  /// the same members made afresh costs, and the first change to either copies the table.
   static void copyStorage(Set& to, const Set& from) { to.table_ = from.table_; }
-  /// The same for an immutable copy, which shares no more holes than a few (KeyTable::forKeeping).
-  static void keepStorage(Set& to, const Set& from) { to.table_ = from.table_.forKeeping(); }
   detail::KeyTable table_;
 
  private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -395,6 +396,46 @@ TEST(DRThreadSafeDictionary, SurvivesManyWritersAndKeepsItsRules) {
   EXPECT_EQ(dict->count(), 8000u);
   EXPECT_FALSE(copy->isEqual(dict.get()));
   EXPECT_FALSE(dict->isEqual(dict->dictionary().get()));
+}
+
+TEST(DRThreadSafeDictionary, CopiesTakenWhileOthersWriteHoldWhatTheyWereTakenWithAndChangeAlone) {
+  // Two threads add and remove keys (each key's value the key itself, keys below 100 never
+  // removed) while two others take copies, mutable or not, check each as a moment of the
+  // original, and empty the mutable ones: whatever the copies share with the original, a copy
+  // holds the entries of one moment, and what a copy does reaches nothing else.
+  auto dict = DRThreadSafeDictionary::create();
+  for (int k = 0; k < 100; ++k) dict->setObjectForKey(num(k), num(k));
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round)
+        for (int k = 100 + t; k < 400; k += 2) {
+          if (round % 2 == 0) dict->setObjectForKey(num(k), num(k));
+          else dict->removeObjectForKey(num(k));
+        }
+    });
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        const rt::Id copy = t == 0 ? dict->copy() : dict->mutableCopy();
+        const auto* d = rt::as<const fd::Dictionary>(copy.get());
+        const auto entries = d->keysAndValues();
+        size_t anchors = 0;
+        for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
+          if (!(*key)->isEqual(entries.valueAt(key))) wrong = true;
+          if (rt::as<const fd::Number>(key->get())->intValue() < 100) ++anchors;
+        }
+        if (anchors != 100 || entries.size() != d->count()) wrong = true;
+        if (auto* m = rt::as<fd::MutableDictionary>(copy.get())) {
+          for (int k = 0; k < 100; ++k) m->removeObjectForKey(num(k));
+          m->setObjectForKey(num(-1), num(0));
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(wrong);
+  for (int k = 0; k < 100; ++k) EXPECT_TRUE(dict->objectForKey(num(k))->isEqual(num(k))) << k;
 }
 
 }  // namespace

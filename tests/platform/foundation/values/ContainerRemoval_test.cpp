@@ -779,3 +779,104 @@ TEST(ContainerRemoval, EveryWayOfWalkingAListingWithHolesReadsAsTheSameKeysMadeA
     }
   }
 }
+
+TEST(ContainerRemoval, CopiesAfterRemovalsReadAsCopiesOfTheSameKeysMadeAfreshAndKeepThemWhileTheOriginalChanges) {
+  // Every way of copying a set or dictionary that removals left holes in: read as the same copy
+  // of the keys left in containers made afresh, and still so after the original (or another
+  // copy) goes on changing: removals, additions, new values, emptied.
+  auto entriesOf = [](const Dictionary& d) {
+    std::string out;
+    const Dictionary::KeysAndValues entries = d.keysAndValues();
+    for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key)
+      out += nameOf(*key) + "=" + entries.valueAt(key)->description().utf8() + "|";
+    return out;
+  };
+  auto foundIn = [](const auto& lookUp, const std::vector<int>& numbers) {
+    std::string out;
+    for (int k : numbers) out += yes(lookUp(keyFor(KeyKind::Strings, k)));
+    return out;
+  };
+  for (const RemovalShape& shape : kShapes) {
+    for (int n : {12, 1000}) {
+      SCOPED_TRACE(::testing::Message() << n << " keys, " << shape.name << " removed");
+      AfterRemovals r(n, shape);
+      const Ref<MutableSet> freshSet = MutableSet::create();
+      freshSet->unionSet(*AfterRemovals::setOf(r.left));
+      const Ref<MutableDictionary> freshDictionary = MutableDictionary::create();
+      freshDictionary->addEntriesFromDictionary(*AfterRemovals::dictionaryOf(r.left));
+      const std::vector<std::string> fresh = walksOf(rt::as<Set>(freshSet->copy())->objects());
+      const std::string freshEntries = entriesOf(*rt::as<Dictionary>(freshDictionary->copy()));
+      std::vector<Ref<Set>> sets = {rt::as<Set>(r.set->copy()), rt::as<Set>(r.set->mutableCopy())};
+      sets.push_back(MutableSet::create());
+      rt::as<MutableSet>(sets.back())->setSet(*r.set);
+      std::vector<Ref<Dictionary>> dictionaries = {rt::as<Dictionary>(r.dictionary->copy()),
+                                                   rt::as<Dictionary>(r.dictionary->mutableCopy())};
+      dictionaries.push_back(MutableDictionary::create());
+      rt::as<MutableDictionary>(dictionaries.back())->setDictionary(*r.dictionary);
+      auto expectAsFresh = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Ref<Set>& s : sets) {
+          EXPECT_EQ(walksOf(s->objects()), fresh);
+          EXPECT_EQ(foundIn([&](const Id& k) { return s->containsObject(k); }, r.left), std::string(r.left.size(), '1'));
+          EXPECT_EQ(foundIn([&](const Id& k) { return s->containsObject(k); }, r.gone), std::string(r.gone.size(), '0'));
+        }
+        for (const Ref<Dictionary>& d : dictionaries) {
+          EXPECT_EQ(walksOf(d->keys()), fresh);
+          EXPECT_EQ(entriesOf(*d), freshEntries);
+          EXPECT_EQ(foundIn(
+                        [&](const Id& k) {
+                          const Id v = d->objectForKey(k);
+                          return v && v->isEqual(box(static_cast<int64_t>(numberOf(k))).get());
+                        },
+                        r.left),
+                    std::string(r.left.size(), '1'));
+          EXPECT_EQ(foundIn([&](const Id& k) { return d->objectForKey(k) != nullptr; }, r.gone),
+                    std::string(r.gone.size(), '0'));
+        }
+      };
+      expectAsFresh("copied");
+      // The original goes on: more removed, some back with new values, others added.
+      for (size_t i = 0; i < r.left.size(); i += 3) {
+        r.set->removeObject(r.keys[r.left[i]]);
+        r.dictionary->removeObjectForKey(r.keys[r.left[i]]);
+      }
+      for (size_t i = 0; i < r.gone.size(); i += 2) {
+        r.set->addObject(r.keys[r.gone[i]]);
+        r.dictionary->setObjectForKey(box(String("back")), r.keys[r.gone[i]]);
+      }
+      for (size_t i = 1; i < r.left.size(); i += 3) r.dictionary->setObjectForKey(box(String("new")), r.keys[r.left[i]]);
+      for (int k = n; k < n + 40; ++k) {
+        r.set->addObject(keyFor(KeyKind::Strings, k));
+        r.dictionary->setObjectForKey(box(static_cast<int64_t>(k)), keyFor(KeyKind::Strings, k));
+      }
+      expectAsFresh("after the original changed");
+      // And the original holds what its changes leave, in order, each key with its value.
+      std::string changed, changedEntries;
+      auto expect = [&](int k, const std::string& value) {
+        changed += "key " + std::to_string(k) + "|";
+        changedEntries += "key " + std::to_string(k) + "=" + value + "|";
+      };
+      for (size_t i = 0; i < r.left.size(); ++i)
+        if (i % 3 != 0) expect(r.left[i], i % 3 == 1 ? "new" : std::to_string(r.left[i]));
+      for (size_t i = 0; i < r.gone.size(); i += 2) expect(r.gone[i], "back");
+      for (int k = n; k < n + 40; ++k) expect(k, std::to_string(k));
+      EXPECT_EQ(joined(r.set->objects()), changed);
+      EXPECT_EQ(entriesOf(*r.dictionary), changedEntries);
+      // A mutable copy that changes leaves the others, and the original, as they are.
+      const std::string original = joined(r.set->objects()) + entriesOf(*r.dictionary);
+      auto changedSet = rt::as<MutableSet>(sets[1]);
+      auto changedDictionary = rt::as<MutableDictionary>(dictionaries[1]);
+      sets.erase(sets.begin() + 1);
+      dictionaries.erase(dictionaries.begin() + 1);
+      for (int k : r.left) {
+        changedSet->removeObject(keyFor(KeyKind::Strings, k));
+        changedDictionary->setObjectForKey(box(String("changed")), keyFor(KeyKind::Strings, k));
+      }
+      EXPECT_EQ(changedSet->count(), 0u);
+      EXPECT_EQ(joined(r.set->objects()) + entriesOf(*r.dictionary), original);
+      r.set->removeAllObjects();
+      r.dictionary->removeAllObjects();
+      expectAsFresh("after a mutable copy changed and the original was emptied");
+    }
+  }
+}

@@ -1,0 +1,41 @@
+# Sourced by the *_beside.sh scripts. besideTrees SCRATCH PROGRAM SOURCE BASE...: builds PROGRAM in
+# this tree and, for each BASE (a commit), in a scratch work tree of its own under SCRATCH with
+# this tree's benchmark source (SOURCE, the headers, the rows it is built with), so that all run
+# the very same shapes; a base whose benchmarks' CMakeLists does not know the program is told to
+# link the base library into it and to build the rows with it. besideCleanup SCRATCH BASE...
+# removes the work trees.
+besideTrees() {
+  local scratch=$1 program=$2 source=$3
+  shift 3
+  local top i=0 tree
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  "$top/scripts/build.sh" release "$program" >/dev/null
+  for base in "$@"; do
+    tree="$scratch/base$i"
+    i=$((i + 1))
+    git -C "$top" worktree add --detach "$tree" "$base" >/dev/null 2>&1
+    mkdir -p "$tree/bench/rows"
+    cp "$top/bench/$source" "$top"/bench/*.h "$tree/bench/"
+    cp "$top"/bench/rows/*.cpp "$tree/bench/rows/"
+    if ! grep -q "$program" "$tree/bench/CMakeLists.txt"; then
+      printf 'if(TARGET %s)\n  target_link_libraries(%s PRIVATE base)\nendif()\n' "$program" "$program" \
+        >>"$tree/bench/CMakeLists.txt"
+    fi
+    if ! grep -q rows/ContainerCopies.cpp "$tree/bench/CMakeLists.txt"; then
+      printf 'if(TARGET %s)\n  target_sources(%s PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/rows/ContainerCopies.cpp)\nendif()\n' \
+        "$program" "$program" >>"$tree/bench/CMakeLists.txt"
+    fi
+    "$tree/scripts/build.sh" release "$program" >/dev/null
+  done
+}
+
+besideCleanup() {
+  local scratch=$1 top i=0
+  shift
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  for _ in "$@"; do
+    git -C "$top" worktree remove --force "$scratch/base$i" >/dev/null 2>&1 || true
+    i=$((i + 1))
+  done
+  rm -rf "$scratch"
+}
