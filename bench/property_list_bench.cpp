@@ -23,6 +23,12 @@
 //   large:   the 20 MB list above
 // Peak memory of reading one key repeated a million times in a dictionary, ours and libplist's,
 // each in a child process of its own: it should stay near the size of the input.
+// Each writer (XML and binary property lists, JSON, keyed archives plain and secure) writing a
+// dictionary of 10, 100 and 1,000 nested entries, in child processes of this program: one whose
+// allocator was never tuned and one started with the trim and map thresholds raised, taking
+// turns for several rounds (--writer_rounds=N, 5 by default; --writer_rows_only runs these
+// alone). Each row is the median of the rounds' medians, in processor time of the writing
+// thread: untuned should stay within 1.25x + 5 us of tuned, and both write the same bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -33,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -43,7 +50,10 @@
 #include <plist/plist.h>
 #endif
 
+#include "AllocatorTurns.h"
 #include "RatioReporter.h"
+#include "platform/foundation/serialization/JSONSerialization.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -519,6 +529,132 @@ void reportRepeatedKeyPeaks() {
   std::printf("\n");
 }
 
+// --- Each writer untuned beside tuned, in child processes --------------------------------
+
+enum NestedWriter : int { NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive };
+constexpr const char* kNestedWriterNames[] = {"xml", "binary", "json", "archive", "secure"};
+constexpr int kNestedSizes[] = {10, 100, 1000};
+
+// "item i" -> {title: "Entry number i", count: 7i, score: 0.25i, tags: ["news", "local"]}
+rt::Id nestedEntries(int n) {
+  auto entries = fd::MutableDictionary::create();
+  for (int i = 0; i < n; ++i)
+    entries->setObjectForKey(
+        fd::Dictionary::withStrings(
+            {{"title", fd::box(rt::String("Entry number " + std::to_string(i)))},
+             {"count", fd::box(static_cast<int64_t>(7 * i))},
+             {"score", fd::box(0.25 * i)},
+             {"tags", fd::Array::create({fd::box(rt::String("news")), fd::box(rt::String("local"))})}}),
+        rt::String("item " + std::to_string(i)));
+  return entries->copy();
+}
+
+Ref<fd::Data> writeNested(NestedWriter writer, const rt::Id& document) {
+  switch (writer) {
+    case NestedXML:
+      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListXMLFormat, 0, nullptr);
+    case NestedBinary:
+      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListBinaryFormat, 0, nullptr);
+    case NestedJSON: return fd::JSONSerialization::dataWithJSONObject(document, 0, nullptr);
+    case NestedArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document);
+    case NestedSecureArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document, true, nullptr);
+  }
+  return nullptr;
+}
+
+// The child's part ("WRITER,ENTRIES"): warms up, then times batches of writes (each at least a
+// millisecond), and prints the median batch's microseconds a write, the faults a write, and
+// the length and a hash of what it wrote.
+int runWriterChild(const std::string& spec) {
+  const auto comma = spec.find(',');
+  if (comma == std::string::npos) return 2;
+  const auto writer = static_cast<NestedWriter>(std::stoi(spec.substr(0, comma)));
+  const rt::Id document = nestedEntries(std::stoi(spec.substr(comma + 1)));
+  // What was written is let go before the timing, as the writes timed let theirs go.
+  uint64_t hash = 1469598103934665603ull;
+  size_t length = 0;
+  if (Ref<fd::Data> bytes = writeNested(writer, document)) {
+    length = bytes->length();
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ bytes->bytes()[i]) * 1099511628211ull;
+  } else {
+    return 1;
+  }
+  double start = bench::threadSeconds();
+  int warm = 0;
+  for (; warm < 10 || bench::threadSeconds() - start < 0.02; ++warm) writeNested(writer, document);
+  const double each = (bench::threadSeconds() - start) / warm;
+  const int batch = std::max(1, static_cast<int>(1e-3 / each));
+  constexpr int kBatches = 15;
+  std::vector<double> seconds;
+  const long faultsBefore = bench::threadFaults();
+  for (int b = 0; b < kBatches; ++b) {
+    start = bench::threadSeconds();
+    for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(writeNested(writer, document).get());
+    seconds.push_back((bench::threadSeconds() - start) / batch);
+  }
+  const double faults = double(bench::threadFaults() - faultsBefore) / (kBatches * batch);
+  std::printf("%.3f %.2f %zu %016llx\n", bench::median(seconds) * 1e6, faults, length,
+              static_cast<unsigned long long>(hash));
+  return 0;
+}
+
+struct ChildReport {
+  double micros = 0, faults = 0;
+  std::string bytes;  // length and hash
+};
+
+bool readReport(const std::string& output, ChildReport& report) {
+  char bytes[64] = {}, hash[64] = {};
+  if (std::sscanf(output.c_str(), "%lf %lf %63s %63s", &report.micros, &report.faults, bytes, hash) != 4) return false;
+  report.bytes = std::string(bytes) + " " + hash;
+  return true;
+}
+
+// Each writer and size, untuned and tuned children taking turns (the first of the two
+// alternating from round to round), `rounds` rounds.
+void reportWritersUntunedBesideTuned(int rounds) {
+  struct Row {
+    NestedWriter writer;
+    int entries;
+    std::vector<ChildReport> untuned, tuned;
+  };
+  std::vector<Row> rows;
+  for (NestedWriter writer : {NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive})
+    for (int entries : kNestedSizes) rows.push_back({writer, entries, {}, {}});
+  for (int round = 0; round < rounds; ++round)
+    for (Row& row : rows)
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool tuned = (turn + round) % 2 == 1;
+        ChildReport report;
+        const std::string spec = std::to_string(row.writer) + "," + std::to_string(row.entries);
+        if (!readReport(bench::runSelf({"--writer_child=" + spec}, tuned), report)) {
+          std::printf("Writer %s %d entries: the %s child failed\n", kNestedWriterNames[row.writer], row.entries,
+                      tuned ? "tuned" : "untuned");
+          continue;
+        }
+        (tuned ? row.tuned : row.untuned).push_back(report);
+      }
+  std::printf("Writers untuned beside tuned (processor time a write, median of %d rounds):\n", rounds);
+  for (const Row& row : rows) {
+    if (row.untuned.empty() || row.tuned.empty()) continue;
+    auto medianOf = [](const std::vector<ChildReport>& reports, double ChildReport::*field) {
+      std::vector<double> values;
+      for (const ChildReport& r : reports) values.push_back(r.*field);
+      return bench::median(values);
+    };
+    const double untuned = medianOf(row.untuned, &ChildReport::micros);
+    const double tuned = medianOf(row.tuned, &ChildReport::micros);
+    bool agree = true;
+    for (const ChildReport& r : row.untuned) agree = agree && r.bytes == row.tuned.front().bytes;
+    for (const ChildReport& r : row.tuned) agree = agree && r.bytes == row.tuned.front().bytes;
+    std::printf("Writer %-7s %4d entries: untuned %9.1f us, tuned %9.1f us: %.2fx; faults a write %.1f untuned, "
+                "%.1f tuned; %s 1.25x + 5 us; bytes %s\n",
+                kNestedWriterNames[row.writer], row.entries, untuned, tuned, untuned / tuned,
+                medianOf(row.untuned, &ChildReport::faults), medianOf(row.tuned, &ChildReport::faults),
+                untuned <= 1.25 * tuned + 5 ? "within" : "beyond", agree ? "agree" : "DIFFER");
+  }
+}
+
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
 }
@@ -526,8 +662,21 @@ std::string name(const char* bench, Shape shape, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A child writing for the rows below answers before anything here touches the allocator.
+  if (argc == 2 && std::strncmp(argv[1], "--writer_child=", 15) == 0) return runWriterChild(argv[1] + 15);
+  int writerRounds = 5;
+  bool writerRowsOnly = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--writer_rounds=", 16) == 0) writerRounds = std::max(1, std::atoi(argv[i] + 16));
+    else if (std::strcmp(argv[i], "--writer_rows_only") == 0) writerRowsOnly = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  reportWritersUntunedBesideTuned(writerRounds);
+  if (writerRowsOnly) return 0;
   // With the allocator as a program has it, before the settings below.
   reportOrdinaryWrites();
   // Memory freed by one iteration is kept for the next, so that the times compare the reading
