@@ -26,8 +26,8 @@
 // Each writer (XML and binary property lists, JSON, keyed archives plain and secure) writing a
 // dictionary of 10, 100 and 1,000 nested entries, in child processes of this program: one whose
 // allocator was never tuned and one started with the trim and map thresholds raised, taking
-// turns for several rounds (--writer_rounds=N, 5 by default; --writer_rows_only runs these
-// alone). Each row is the median of the rounds' medians, in processor time of the writing
+// turns for several rounds (--writer_rounds=N, 5 by default, 0 for none; --writer_rows_only
+// runs these alone). Each row is the median of the rounds' medians, in processor time of the writing
 // thread: untuned should stay within 1.25x + 5 us of tuned, and both write the same bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -668,14 +668,14 @@ int main(int argc, char** argv) {
   bool writerRowsOnly = false;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--writer_rounds=", 16) == 0) writerRounds = std::max(1, std::atoi(argv[i] + 16));
+    if (std::strncmp(argv[i], "--writer_rounds=", 16) == 0) writerRounds = std::max(0, std::atoi(argv[i] + 16));
     else if (std::strcmp(argv[i], "--writer_rows_only") == 0) writerRowsOnly = true;
     else argv[kept++] = argv[i];
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  reportWritersUntunedBesideTuned(writerRounds);
+  if (writerRounds > 0) reportWritersUntunedBesideTuned(writerRounds);
   if (writerRowsOnly) return 0;
   // With the allocator as a program has it, before the settings below.
   reportOrdinaryWrites();
