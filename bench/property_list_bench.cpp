@@ -27,8 +27,9 @@
 // dictionary of 10, 100 and 1,000 nested entries, in child processes of this program: one whose
 // allocator was never tuned and one started with the trim and map thresholds raised, taking
 // turns for several rounds (--writer_rounds=N, 5 by default, 0 for none; --writer_rows_only
-// runs these alone). Each row is the median of the rounds' medians, in processor time of the writing
-// thread: untuned should stay within 1.25x + 5 us of tuned, and both write the same bytes.
+// runs these alone). Each row gives the medians of the rounds' times, in processor time of the
+// writing thread, and the median of each round's ratio: untuned should stay within 1.25x + 5 us
+// of tuned, and both write the same bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -610,48 +611,58 @@ bool readReport(const std::string& output, ChildReport& report) {
   return true;
 }
 
-// Each writer and size, untuned and tuned children taking turns (the first of the two
-// alternating from round to round), `rounds` rounds.
+// Each writer and size, an untuned and a tuned child one right after the other (which goes
+// first alternating from round to round), `rounds` rounds. The machine's speed may change by
+// half for seconds at a time, so the ratio is the median of each round's pair, taken moments
+// apart, and not of the medians, which may come from different stretches.
 void reportWritersUntunedBesideTuned(int rounds) {
   struct Row {
     NestedWriter writer;
     int entries;
-    std::vector<ChildReport> untuned, tuned;
+    std::vector<ChildReport> untuned, tuned;  // by round, a pair each
   };
   std::vector<Row> rows;
   for (NestedWriter writer : {NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive})
     for (int entries : kNestedSizes) rows.push_back({writer, entries, {}, {}});
   for (int round = 0; round < rounds; ++round)
-    for (Row& row : rows)
-      for (int turn = 0; turn < 2; ++turn) {
+    for (Row& row : rows) {
+      ChildReport pair[2];
+      bool both = true;
+      for (int turn = 0; turn < 2 && both; ++turn) {
         const bool tuned = (turn + round) % 2 == 1;
-        ChildReport report;
         const std::string spec = std::to_string(row.writer) + "," + std::to_string(row.entries);
-        if (!readReport(bench::runSelf({"--writer_child=" + spec}, tuned), report)) {
+        both = readReport(bench::runSelf({"--writer_child=" + spec}, tuned), pair[tuned]);
+        if (!both)
           std::printf("Writer %s %d entries: the %s child failed\n", kNestedWriterNames[row.writer], row.entries,
                       tuned ? "tuned" : "untuned");
-          continue;
-        }
-        (tuned ? row.tuned : row.untuned).push_back(report);
       }
-  std::printf("Writers untuned beside tuned (processor time a write, median of %d rounds):\n", rounds);
+      if (!both) continue;
+      row.untuned.push_back(pair[0]);
+      row.tuned.push_back(pair[1]);
+    }
+  std::printf("Writers untuned beside tuned (processor time a write, median of %d rounds; the ratio the median "
+              "of the rounds' ratios):\n",
+              rounds);
   for (const Row& row : rows) {
-    if (row.untuned.empty() || row.tuned.empty()) continue;
-    auto medianOf = [](const std::vector<ChildReport>& reports, double ChildReport::*field) {
-      std::vector<double> values;
-      for (const ChildReport& r : reports) values.push_back(r.*field);
-      return bench::median(values);
-    };
-    const double untuned = medianOf(row.untuned, &ChildReport::micros);
-    const double tuned = medianOf(row.tuned, &ChildReport::micros);
+    if (row.untuned.empty()) continue;
+    std::vector<double> untuned, tuned, ratios, overBound, faultsUntuned, faultsTuned;
     bool agree = true;
-    for (const ChildReport& r : row.untuned) agree = agree && r.bytes == row.tuned.front().bytes;
-    for (const ChildReport& r : row.tuned) agree = agree && r.bytes == row.tuned.front().bytes;
+    for (size_t i = 0; i < row.untuned.size(); ++i) {
+      const ChildReport& u = row.untuned[i];
+      const ChildReport& t = row.tuned[i];
+      untuned.push_back(u.micros);
+      tuned.push_back(t.micros);
+      ratios.push_back(u.micros / t.micros);
+      overBound.push_back(u.micros / (1.25 * t.micros + 5));
+      faultsUntuned.push_back(u.faults);
+      faultsTuned.push_back(t.faults);
+      agree = agree && u.bytes == row.tuned.front().bytes && t.bytes == row.tuned.front().bytes;
+    }
     std::printf("Writer %-7s %4d entries: untuned %9.1f us, tuned %9.1f us: %.2fx; faults a write %.1f untuned, "
                 "%.1f tuned; %s 1.25x + 5 us; bytes %s\n",
-                kNestedWriterNames[row.writer], row.entries, untuned, tuned, untuned / tuned,
-                medianOf(row.untuned, &ChildReport::faults), medianOf(row.tuned, &ChildReport::faults),
-                untuned <= 1.25 * tuned + 5 ? "within" : "beyond", agree ? "agree" : "DIFFER");
+                kNestedWriterNames[row.writer], row.entries, bench::median(untuned), bench::median(tuned),
+                bench::median(ratios), bench::median(faultsUntuned), bench::median(faultsTuned),
+                bench::median(overBound) <= 1 ? "within" : "beyond", agree ? "agree" : "DIFFER");
   }
 }
 
