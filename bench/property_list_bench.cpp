@@ -23,6 +23,13 @@
 //   large:   the 20 MB list above
 // Peak memory of reading one key repeated a million times in a dictionary, ours and libplist's,
 // each in a child process of its own: it should stay near the size of the input.
+// Each writer (XML and binary property lists, JSON, keyed archives plain and secure) writing a
+// dictionary of 10, 100 and 1,000 nested entries, in child processes of this program: one whose
+// allocator was never tuned and one started with the trim and map thresholds raised, taking
+// turns for several rounds (--writer_rounds=N, 5 by default, 0 for none; --writer_rows_only
+// runs these alone). Each row gives the medians of the rounds' times, in processor time of the
+// writing thread, and the median of each round's ratio: untuned should stay within 1.25x + 5 us
+// of tuned, and both write the same bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -33,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -43,7 +51,10 @@
 #include <plist/plist.h>
 #endif
 
+#include "AllocatorTurns.h"
 #include "RatioReporter.h"
+#include "platform/foundation/serialization/JSONSerialization.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -519,6 +530,142 @@ void reportRepeatedKeyPeaks() {
   std::printf("\n");
 }
 
+// --- Each writer untuned beside tuned, in child processes --------------------------------
+
+enum NestedWriter : int { NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive };
+constexpr const char* kNestedWriterNames[] = {"xml", "binary", "json", "archive", "secure"};
+constexpr int kNestedSizes[] = {10, 100, 1000};
+
+// "item i" -> {title: "Entry number i", count: 7i, score: 0.25i, tags: ["news", "local"]}
+rt::Id nestedEntries(int n) {
+  auto entries = fd::MutableDictionary::create();
+  for (int i = 0; i < n; ++i)
+    entries->setObjectForKey(
+        fd::Dictionary::withStrings(
+            {{"title", fd::box(rt::String("Entry number " + std::to_string(i)))},
+             {"count", fd::box(static_cast<int64_t>(7 * i))},
+             {"score", fd::box(0.25 * i)},
+             {"tags", fd::Array::create({fd::box(rt::String("news")), fd::box(rt::String("local"))})}}),
+        rt::String("item " + std::to_string(i)));
+  return entries->copy();
+}
+
+Ref<fd::Data> writeNested(NestedWriter writer, const rt::Id& document) {
+  switch (writer) {
+    case NestedXML:
+      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListXMLFormat, 0, nullptr);
+    case NestedBinary:
+      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListBinaryFormat, 0, nullptr);
+    case NestedJSON: return fd::JSONSerialization::dataWithJSONObject(document, 0, nullptr);
+    case NestedArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document);
+    case NestedSecureArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document, true, nullptr);
+  }
+  return nullptr;
+}
+
+// The child's part ("WRITER,ENTRIES"): warms up, then times batches of writes (each at least a
+// millisecond), and prints the median batch's microseconds a write, the faults a write, and
+// the length and a hash of what it wrote.
+int runWriterChild(const std::string& spec) {
+  const auto comma = spec.find(',');
+  if (comma == std::string::npos) return 2;
+  const auto writer = static_cast<NestedWriter>(std::stoi(spec.substr(0, comma)));
+  const rt::Id document = nestedEntries(std::stoi(spec.substr(comma + 1)));
+  // What was written is let go before the timing, as the writes timed let theirs go.
+  uint64_t hash = 1469598103934665603ull;
+  size_t length = 0;
+  if (Ref<fd::Data> bytes = writeNested(writer, document)) {
+    length = bytes->length();
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ bytes->bytes()[i]) * 1099511628211ull;
+  } else {
+    return 1;
+  }
+  double start = bench::threadSeconds();
+  int warm = 0;
+  for (; warm < 10 || bench::threadSeconds() - start < 0.02; ++warm) writeNested(writer, document);
+  const double each = (bench::threadSeconds() - start) / warm;
+  const int batch = std::max(1, static_cast<int>(1e-3 / each));
+  constexpr int kBatches = 15;
+  std::vector<double> seconds;
+  const long faultsBefore = bench::threadFaults();
+  for (int b = 0; b < kBatches; ++b) {
+    start = bench::threadSeconds();
+    for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(writeNested(writer, document).get());
+    seconds.push_back((bench::threadSeconds() - start) / batch);
+  }
+  const double faults = double(bench::threadFaults() - faultsBefore) / (kBatches * batch);
+  std::printf("%.3f %.2f %zu %016llx\n", bench::median(seconds) * 1e6, faults, length,
+              static_cast<unsigned long long>(hash));
+  return 0;
+}
+
+struct ChildReport {
+  double micros = 0, faults = 0;
+  std::string bytes;  // length and hash
+};
+
+bool readReport(const std::string& output, ChildReport& report) {
+  char bytes[64] = {}, hash[64] = {};
+  if (std::sscanf(output.c_str(), "%lf %lf %63s %63s", &report.micros, &report.faults, bytes, hash) != 4) return false;
+  report.bytes = std::string(bytes) + " " + hash;
+  return true;
+}
+
+// Each writer and size, an untuned and a tuned child one right after the other (which goes
+// first alternating from round to round), `rounds` rounds. The machine's speed may change by
+// half for seconds at a time, so the ratio is the median of each round's pair, taken moments
+// apart, and not of the medians, which may come from different stretches.
+void reportWritersUntunedBesideTuned(int rounds) {
+  struct Row {
+    NestedWriter writer;
+    int entries;
+    std::vector<ChildReport> untuned, tuned;  // by round, a pair each
+  };
+  std::vector<Row> rows;
+  for (NestedWriter writer : {NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive})
+    for (int entries : kNestedSizes) rows.push_back({writer, entries, {}, {}});
+  for (int round = 0; round < rounds; ++round)
+    for (Row& row : rows) {
+      ChildReport pair[2];
+      bool both = true;
+      for (int turn = 0; turn < 2 && both; ++turn) {
+        const bool tuned = (turn + round) % 2 == 1;
+        const std::string spec = std::to_string(row.writer) + "," + std::to_string(row.entries);
+        both = readReport(bench::runSelf({"--writer_child=" + spec}, tuned), pair[tuned]);
+        if (!both)
+          std::printf("Writer %s %d entries: the %s child failed\n", kNestedWriterNames[row.writer], row.entries,
+                      tuned ? "tuned" : "untuned");
+      }
+      if (!both) continue;
+      row.untuned.push_back(pair[0]);
+      row.tuned.push_back(pair[1]);
+    }
+  std::printf("Writers untuned beside tuned (processor time a write, median of %d rounds; the ratio the median "
+              "of the rounds' ratios):\n",
+              rounds);
+  for (const Row& row : rows) {
+    if (row.untuned.empty()) continue;
+    std::vector<double> untuned, tuned, ratios, overBound, faultsUntuned, faultsTuned;
+    bool agree = true;
+    for (size_t i = 0; i < row.untuned.size(); ++i) {
+      const ChildReport& u = row.untuned[i];
+      const ChildReport& t = row.tuned[i];
+      untuned.push_back(u.micros);
+      tuned.push_back(t.micros);
+      ratios.push_back(u.micros / t.micros);
+      overBound.push_back(u.micros / (1.25 * t.micros + 5));
+      faultsUntuned.push_back(u.faults);
+      faultsTuned.push_back(t.faults);
+      agree = agree && u.bytes == row.tuned.front().bytes && t.bytes == row.tuned.front().bytes;
+    }
+    std::printf("Writer %-7s %4d entries: untuned %9.1f us, tuned %9.1f us: %.2fx; faults a write %.1f untuned, "
+                "%.1f tuned; %s 1.25x + 5 us; bytes %s\n",
+                kNestedWriterNames[row.writer], row.entries, bench::median(untuned), bench::median(tuned),
+                bench::median(ratios), bench::median(faultsUntuned), bench::median(faultsTuned),
+                bench::median(overBound) <= 1 ? "within" : "beyond", agree ? "agree" : "DIFFER");
+  }
+}
+
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
 }
@@ -526,8 +673,21 @@ std::string name(const char* bench, Shape shape, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A child writing for the rows below answers before anything here touches the allocator.
+  if (argc == 2 && std::strncmp(argv[1], "--writer_child=", 15) == 0) return runWriterChild(argv[1] + 15);
+  int writerRounds = 5;
+  bool writerRowsOnly = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--writer_rounds=", 16) == 0) writerRounds = std::max(0, std::atoi(argv[i] + 16));
+    else if (std::strcmp(argv[i], "--writer_rows_only") == 0) writerRowsOnly = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (writerRounds > 0) reportWritersUntunedBesideTuned(writerRounds);
+  if (writerRowsOnly) return 0;
   // With the allocator as a program has it, before the settings below.
   reportOrdinaryWrites();
   // Memory freed by one iteration is kept for the next, so that the times compare the reading

@@ -100,7 +100,7 @@ void encodeLeaf(std::string& out, const PropertyListGraph::Node& node) {
       putReal(out, 0x33, static_cast<const Date*>(node.object)->timeIntervalSinceReferenceDate());
       break;
     case PropertyListGraph::UIDKind: {
-      const uint64_t uid = static_cast<const PropertyListUID*>(node.object)->value();
+      const uint64_t uid = node.object ? static_cast<const PropertyListUID*>(node.object)->value() : node.first;
       const size_t size = bytesFor(uid);
       out.push_back(static_cast<char>(0x80 | (size - 1)));
       putBig(out, uid, size);
@@ -123,18 +123,39 @@ void prefetchLeaf(const PropertyListGraph::Node& node) {
     __builtin_prefetch(static_cast<const StringObject*>(node.object)->string().data());
 }
 
+struct Leaf {
+  uint64_t start, length;
+  size_t hash;
+};
+struct Slot {
+  uint32_t number = 0;  // plus one; 0 is empty
+  uint32_t tag = 0;
+};
+// The tables of one write, the thread's (ThreadScratch).
+struct WriterTables {
+  std::string leaves;
+  std::vector<Leaf> leafOf;
+  std::vector<Slot> slots;
+  std::vector<uint32_t> numberOf;
+  std::vector<uint32_t> objects;
+  void empty() {
+    detail::emptyKeepingRoom(leaves);
+    detail::emptyKeepingRoom(leafOf);
+    detail::emptyKeepingRoom(slots);
+    detail::emptyKeepingRoom(numberOf);
+    detail::emptyKeepingRoom(objects);
+  }
+};
+
 }  // namespace
 
-std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph,
-                                             const std::unordered_set<const Object*>* apart) {
-  const auto& nodes = graph.nodes();
+std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph::Node>& nodes,
+                                             const std::vector<uint32_t>& childTable) {
+  detail::ThreadScratch<WriterTables> tables;
   // Every leaf's bytes, encoded once, in node order.
-  struct Leaf {
-    uint64_t start, length;
-    size_t hash;
-  };
-  std::string leaves;
-  std::vector<Leaf> leafOf(nodes.size());
+  std::string& leaves = tables->leaves;
+  std::vector<Leaf>& leafOf = tables->leafOf;
+  leafOf.resize(nodes.size());
   size_t leafCount = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i + 2 * kLeafLookAhead < nodes.size()) __builtin_prefetch(nodes[i + 2 * kLeafLookAhead].object);
@@ -151,22 +172,20 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph,
   // Object numbers: one per container, one per distinct leaf value (equal leaves found by
   // hash, the hash's high half kept beside each number so that most misses read nothing
   // else). The top node comes first, so it is object 0.
-  struct Slot {
-    uint32_t number = 0;  // plus one; 0 is empty
-    uint32_t tag = 0;
-  };
   size_t capacity = 16;
   while (capacity < leafCount * 2) capacity *= 2;
-  std::vector<Slot> slots(capacity);
+  std::vector<Slot>& slots = tables->slots;
+  slots.assign(capacity, Slot{});
   const size_t mask = capacity - 1;
-  std::vector<uint32_t> numberOf(nodes.size());
-  std::vector<uint32_t> objects;  // the node each object is written from
+  std::vector<uint32_t>& numberOf = tables->numberOf;
+  numberOf.resize(nodes.size());
+  std::vector<uint32_t>& objects = tables->objects;  // the node each object is written from
   objects.reserve(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i + kLeafLookAhead < nodes.size() && !isContainer(nodes[i + kLeafLookAhead]))
       __builtin_prefetch(&slots[leafOf[i + kLeafLookAhead].hash & mask]);
     const auto number = static_cast<uint32_t>(objects.size());
-    if (isContainer(nodes[i]) || (apart && !apart->empty() && apart->count(nodes[i].object))) {
+    if (isContainer(nodes[i]) || nodes[i].apart) {
       numberOf[i] = number;
       objects.push_back(static_cast<uint32_t>(i));
       continue;
@@ -187,7 +206,6 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph,
     numberOf[i] = number;
     objects.push_back(static_cast<uint32_t>(i));
   }
-  slots = {};
 
   const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);
@@ -234,7 +252,7 @@ std::vector<uint8_t> writeBinaryPropertyList(const PropertyListGraph& graph,
       *p++ = static_cast<uint8_t>(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
       big(entries, size);
     }
-    const uint32_t* children = graph.children(node);
+    const uint32_t* children = childTable.data() + node.first;
     for (uint32_t c = 0; c < node.count; ++c) big(numberOf[children[c]], refSize);
   }
   p = offsets;

@@ -10,6 +10,7 @@
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/serialization/JSONSerialization.h"
+#include "platform/foundation/serialization/ThreadScratch.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/text/StringObject.h"
@@ -30,6 +31,17 @@ const char* numberProblem(const Number& n) {
   if (std::isinf(v)) return "Invalid number value (infinite) in JSON write";
   return nullptr;
 }
+
+// The text and the dictionaries' entries of one write, the thread's (ThreadScratch).
+struct WriterTables {
+  std::vector<uint8_t> text;
+  // Each open dictionary's names and values, the innermost last.
+  std::vector<std::pair<const StringObject*, const Object*>> named;
+  void empty() {
+    detail::emptyKeepingRoom(text);
+    detail::emptyKeepingRoom(named);
+  }
+};
 
 class Writer {
  public:
@@ -54,7 +66,12 @@ class Writer {
     return fail("Invalid type in JSON write (" + (o ? o->className().utf8() : std::string("nil")) + ")");
   }
 
-  std::vector<uint8_t>& bytes() { return out_; }
+  /// What was written: copied out exactly from the thread's text, or, past what a thread
+  /// keeps, the text itself.
+  std::vector<uint8_t> bytes() {
+    if (out_.capacity() > detail::kKeptScratchBytes) return std::move(out_);
+    return std::vector<uint8_t>(out_.begin(), out_.end());
+  }
   const std::string& problem() const { return problem_; }
 
  private:
@@ -155,34 +172,37 @@ class Writer {
 
   bool dictionary(const Dictionary& d, unsigned depth) {
     const Dictionary::KeysAndValues entries = d.keysAndValues();
-    // Each entry's name and value, in order: written in that order, or sorted by name.
-    std::vector<std::pair<const StringObject*, const Object*>> named;
-    named.reserve(entries.size());
+    // Each entry's name and value, in order: written in that order, or sorted by name. They
+    // follow those of the dictionaries this one is in, and go once it is written.
+    auto& named = tables_->named;
+    const size_t from = named.size();
     for (auto key = entries.keys.begin(); key != entries.keys.end(); ++key) {
       auto* name = dynamic_cast<const StringObject*>(key->get());
       if (!name) return fail("Invalid (non-string) key in JSON dictionary");
       named.emplace_back(name, entries.valueAt(key).get());
     }
     if (sorted_)
-      std::stable_sort(named.begin(), named.end(),
+      std::stable_sort(named.begin() + static_cast<ptrdiff_t>(from), named.end(),
                        [](const auto& a, const auto& b) { return a.first->string() < b.first->string(); });
     put('{');
-    bool first = true;
-    for (const auto& [name, value] : named) {
-      if (!first) put(',');
-      first = false;
+    const size_t to = named.size();
+    for (size_t i = from; i < to; ++i) {
+      const auto [name, value] = named[i];  // a value's own entries may move the vector
+      if (i > from) put(',');
       newline(depth + 1);
       string(name->string());
       put(pretty_ ? " : " : ":");
       if (!write(value, depth + 1)) return false;
     }
-    if (!first) newline(depth);
+    named.resize(from);
+    if (to > from) newline(depth);
     put('}');
     return true;
   }
 
   bool pretty_, sorted_, escapeSlash_;
-  std::vector<uint8_t> out_;
+  detail::ThreadScratch<WriterTables> tables_;
+  std::vector<uint8_t>& out_ = tables_->text;
   std::string problem_;
 };
 
@@ -223,7 +243,7 @@ Ref<Data> writeJSON(const Id& object, uint32_t options, Ref<Error>* error) {
                                   })));
     return nullptr;
   }
-  return Data::create(std::move(writer.bytes()));
+  return Data::create(writer.bytes());
 }
 
 bool isValidJSONValue(const Id& object) { return isContainer(object.get()) && valid(object.get(), 0); }

@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "platform/foundation/serialization/BinaryPropertyListWriter.h"
-#include "platform/foundation/serialization/PropertyListGraph.h"
-#include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/serialization/StackRoom.h"
 #include "platform/foundation/values/Array.h"
 #include "platform/foundation/time/Date.h"
@@ -24,12 +22,10 @@ namespace fd {
 
 namespace {
 
+using Kind = KeyedArchiveList::Kind;
+
 Id newString(const String& s) { return StringObject::create(s); }
-
-void set(const Ref<MutableDictionary>& dict, const Id& key, Id value) { dict->setObjectForKey(std::move(value), key); }
-
 Id integer(int64_t v) { return Number::numberWithLongLong(v); }
-Id data(const void* p, size_t n) { return Data::create(p, n); }
 
 // Contents from this size on are kept apart in the list even when equal: a reader makes one
 // object of a large value however many objects of the archive name it, but these it makes
@@ -45,16 +41,61 @@ constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
+void KeyedArchiver::Members::put(const Object* key, const Node& value) {
+  constexpr size_t kScanned = 32;
+  if (keys.size() <= kScanned) {
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) {
+        values[i] = value;
+        return;
+      }
+  } else {
+    if (index.empty())
+      for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], i);
+    if (auto found = index.find(key); found != index.end()) {
+      values[found->second] = value;
+      return;
+    }
+    index.emplace(key, keys.size());
+  }
+  keys.push_back(key);
+  values.push_back(value);
+}
+
+void KeyedArchiver::Members::clear() {
+  keys.clear();
+  values.clear();
+  index.clear();
+}
+
+void KeyedArchiver::Tables::empty() {
+  detail::emptyKeepingRoom(sources);
+  uids.empty();
+  detail::emptyKeepingRoom(pending);
+  detail::emptyKeepingRoom(named);
+  detail::emptyKeepingRoom(namedFrom);
+  detail::emptyKeepingRoom(namedCount);
+  detail::emptyKeepingRoom(heights);
+  detail::emptyKeepingRoom(classes);
+  detail::emptyKeepingRoom(members);
+  list.empty();
+  detail::emptyKeepingRoom(nodes);
+  detail::emptyKeepingRoom(children);
+}
+
 void KeyedArchiver::init(bool requiringSecureCoding) {
   secure_ = requiringSecureCoding;
-  top_ = MutableDictionary::create();
-  classKey_ = newString(archive::kClassKey);
-  objects_.push_back(newString(archive::kNullMarker));
-  sources_.push_back(nullptr);
-  namedFrom_.push_back(0);
-  namedCount_.push_back(0);
-  heights_.push_back(0);
-  classes_.push_back(false);
+  tables_ = std::make_unique<detail::ThreadScratch<Tables>>();
+  classKey_ = name(archive::kClassKey);
+  nullMarker_ = newString(archive::kNullMarker);
+  Tables& t = **tables_;
+  t.sources.push_back(nullptr);
+  t.namedFrom.push_back(0);
+  t.namedCount.push_back(0);
+  t.heights.push_back(0);
+  t.classes.push_back(false);
+  objectCount_ = 1;
+  keepNull(0);
 }
 
 KeyedArchiver::~KeyedArchiver() = default;
@@ -93,81 +134,52 @@ const Id& KeyedArchiver::className(const char* cName) {
   return found->second;
 }
 
-Ref<MutableDictionary> KeyedArchiver::classed(const char* cName) {
-  auto node = MutableDictionary::create();
-  node->setObjectForKey(className(cName), classKey_);
-  return node;
-}
-
-void KeyedArchiver::put(const String& key, Id value) {
+void KeyedArchiver::put(const String& key, const Node& value) {
   if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
   const bool escaped = key.length() > 0 && key[0] == u'$';
   const Id& stored = escaped ? name(String(archive::storedKey(key))) : name(key);
-  if (!inClass_) {
-    top_->setObjectForKey(std::move(value), stored);
-    return;
-  }
-  // A key encoded again keeps its last value. Keys are one object per text, so a class's few
-  // keys are told apart by identity; one that encodes many is indexed.
-  constexpr size_t kScanned = 32;
-  if (nodeKeys_.size() <= kScanned) {
-    for (size_t i = 0; i < nodeKeys_.size(); ++i)
-      if (nodeKeys_[i] == stored) {
-        nodeValues_[i] = std::move(value);
-        return;
-      }
-  } else {
-    if (nodeIndex_.empty())
-      for (size_t i = 0; i < nodeKeys_.size(); ++i) nodeIndex_.emplace(nodeKeys_[i].get(), i);
-    if (auto found = nodeIndex_.find(stored.get()); found != nodeIndex_.end()) {
-      nodeValues_[found->second] = std::move(value);
-      return;
-    }
-    nodeIndex_.emplace(stored.get(), nodeKeys_.size());
-  }
-  nodeKeys_.push_back(stored);
-  nodeValues_.push_back(std::move(value));
+  if (!zeroKey_) zeroKey_ = std::find(key.data(), key.data() + key.length(), u'\0') != key.data() + key.length();
+  (inClass_ ? node_ : top_).put(stored.get(), value);
 }
 
-Id KeyedArchiver::uidObject(uint64_t uid) {
-  if (uid >= uidObjects_.size()) uidObjects_.resize(std::max<size_t>(uid + 1, objects_.size()));
-  Id& made = uidObjects_[uid];
-  if (!made) made = PropertyListUID::create(uid);
-  return made;
+KeyedArchiver::Node KeyedArchiver::made(Id value, Kind kind) {
+  const Node node = KeyedArchiveList::leaf(value.get(), kind);
+  made_.push_back(std::move(value));
+  return node;
+}
+
+KeyedArchiver::Node KeyedArchiver::apart(Id value, Kind kind, size_t size) {
+  Node node = made(std::move(value), kind);
+  node.apart = size >= kApartBytes;
+  return node;
 }
 
 void KeyedArchiver::encodeObject(const Id& object, const String& key) {
   if (finished_) rt::raise(rt::InvalidArchiveOperationException, "Encoding after the archive was finished");
   if (draining_) {
-    put(key, uidObject(reference(object)));
+    put(key, KeyedArchiveList::uid(reference(object)));
     return;
   }
   // A top-level object: it and everything it names are written here, one after another.
-  const uint64_t first = objects_.size();
+  const uint64_t first = objectCount_;
   const uint64_t uid = reference(object);
   drain();
   measureHeights(uid, first);
-  put(key, uidObject(uid));
+  put(key, KeyedArchiveList::uid(uid));
 }
 
-void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, Number::numberWithBool(value)); }
+void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, made(Number::numberWithBool(value), Kind::NumberKind)); }
 
 void KeyedArchiver::encodeInt32(int32_t value, const String& key) { encodeInt64(value, key); }
 
-void KeyedArchiver::encodeInt64(int64_t value, const String& key) { put(key, integer(value)); }
+void KeyedArchiver::encodeInt64(int64_t value, const String& key) { put(key, made(integer(value), Kind::NumberKind)); }
 
-void KeyedArchiver::encodeDouble(double value, const String& key) { put(key, Number::numberWithDouble(value)); }
-
-void KeyedArchiver::encodeBytes(const void* bytes, size_t length, const String& key) {
-  put(key, apart(data(bytes, length)));
+void KeyedArchiver::encodeDouble(double value, const String& key) {
+  put(key, made(Number::numberWithDouble(value), Kind::NumberKind));
 }
 
-Id KeyedArchiver::apart(Id leaf) {
-  size_t size = 0;
-  if (auto s = dynamic_cast<const StringObject*>(leaf.get())) size = s->string().length();
-  else if (auto d = dynamic_cast<const Data*>(leaf.get())) size = d->length();
-  if (size >= kApartBytes) apart_.insert(leaf.get());
-  return leaf;
+void KeyedArchiver::encodeBytes(const void* bytes, size_t length, const String& key) {
+  put(key, apart(Data::create(bytes, length), Kind::DataKind, length));
 }
 
 Id KeyedArchiver::substitute(const Id& original) {
@@ -187,58 +199,67 @@ uint64_t KeyedArchiver::reference(const Id& original) {
   Id replaced = asked ? substitute(original) : nullptr;
   const Id& object = asked ? replaced : original;
   if (!object) return 0;
-  uint64_t uid = uids_.find(object.get());
+  Tables& t = **tables_;
+  uint64_t uid = t.uids.find(object.get());
   if (uid == ObjectNumbers::kNone) uid = number(object);
-  if (writing_) named_.push_back(uid);
+  if (writing_) t.named.push_back(uid);
   return uid;
 }
 
 uint64_t KeyedArchiver::number(const Id& object) {
-  const uint64_t uid = objects_.size();
-  uids_.insert(object.get(), uid);
-  sources_.push_back(object);
-  objects_.push_back(nullptr);  // filled once written; references to it may be made meanwhile
-  namedFrom_.push_back(0);
-  namedCount_.push_back(0);
-  heights_.push_back(0);
-  classes_.push_back(false);
-  Id node;
+  Tables& t = **tables_;
+  const uint64_t uid = objectCount_++;
+  t.uids.insert(object.get(), uid);
+  t.sources.push_back(object);
+  t.namedFrom.push_back(0);
+  t.namedCount.push_back(0);
+  t.heights.push_back(0);
+  t.classes.push_back(false);
+  bool value = false;
   try {
-    node = encodeNode(object);
+    value = encodeNode(object.get(), uid);
   } catch (...) {
-    objects_[uid] = newString(archive::kNullMarker);  // keeps the archiver whole
+    keepNull(uid);  // keeps the archiver whole
     throw;
   }
-  if (!node) {
-    pending_.push_back({uid, depth_ + 1});
+  if (!value) {
+    t.pending.push_back({uid, depth_ + 1});
     return uid;
   }
-  objects_[uid] = std::move(node);
-  heights_[uid] = 1;
+  t.heights[uid] = 1;
   if (auto d = delegate_.lock()) d->didEncodeObject(*this, object);
   return uid;
 }
 
+void KeyedArchiver::keepNull(uint64_t uid) {
+  KeyedArchiveList& list = (*tables_)->list;
+  if (list.written(uid)) return;
+  list.begin(uid);
+  list.add(KeyedArchiveList::leaf(nullMarker_.get(), Kind::StringKind));
+  list.end(uid);
+}
+
 void KeyedArchiver::drain() {
-  if (pending_.empty()) return;
+  Tables& t = **tables_;
+  if (t.pending.empty()) return;
   draining_ = true;
   try {
     // Classes' own encodings run here, one at a time, with room on the stack for them.
-    detail::withStackRoom([this] {
-      while (!pending_.empty()) {
-        const Pending next = pending_.back();
-        pending_.pop_back();
-        const size_t mark = pending_.size();
+    detail::withStackRoom([this, &t] {
+      while (!t.pending.empty()) {
+        const Pending next = t.pending.back();
+        t.pending.pop_back();
+        const size_t mark = t.pending.size();
         write(next);
         // What it named goes next, first named first, as a walk from it would meet them.
-        std::reverse(pending_.begin() + static_cast<ptrdiff_t>(mark), pending_.end());
+        std::reverse(t.pending.begin() + static_cast<ptrdiff_t>(mark), t.pending.end());
       }
     });
   } catch (...) {
     // Whatever was numbered stays listed, as nil, so that the archiver stays whole.
-    if (writing_ && !objects_[writing_]) objects_[writing_] = newString(archive::kNullMarker);
-    for (const Pending& p : pending_) objects_[p.uid] = newString(archive::kNullMarker);
-    pending_.clear();
+    if (writing_) keepNull(writing_);
+    for (const Pending& p : t.pending) keepNull(p.uid);
+    t.pending.clear();
     writing_ = 0;
     depth_ = 0;
     draining_ = false;
@@ -250,137 +271,178 @@ void KeyedArchiver::drain() {
 }
 
 void KeyedArchiver::write(const Pending& next) {
+  Tables& t = **tables_;
   const uint64_t uid = next.uid;
   writing_ = uid;
   depth_ = next.level;
-  namedFrom_[uid] = named_.size();
-  const Object* o = sources_[uid].get();
+  t.namedFrom[uid] = t.named.size();
+  const Object* o = t.sources[uid].get();
   if (!encodeContainer(o, uid)) {
-    classes_[uid] = true;
-    objects_[uid] = encodeCustom(o);
+    t.classes[uid] = true;
+    encodeCustom(o, uid);
   }
-  namedCount_[uid] = static_cast<uint32_t>(named_.size() - namedFrom_[uid]);
-  if (auto d = delegate_.lock()) d->didEncodeObject(*this, sources_[uid]);
+  t.namedCount[uid] = static_cast<uint32_t>(t.named.size() - t.namedFrom[uid]);
+  if (auto d = delegate_.lock()) d->didEncodeObject(*this, t.sources[uid]);
 }
 
 bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
   if (dynamic_cast<const Coding*>(o)) return false;  // a class's own coding comes first
+  Tables& t = **tables_;
   // A delegate's code runs as members are met, and may change what holds them: it is walked
   // from a copy then.
   const bool copy = !delegate_.expired();
-  auto uids = [this, copy](const auto& members) {
-    std::vector<Id> named;
-    named.reserve(members.size());
+  auto uids = [this, copy, &t](const auto& members) {
     if (copy) {
       std::vector<Id> taken;
       taken.reserve(members.size());
       for (const Id& member : members) taken.push_back(member);
-      for (const Id& member : taken) named.push_back(uidObject(reference(member)));
+      for (const Id& member : taken) t.members.push_back(reference(member));
     } else {
-      for (const Id& member : members) named.push_back(uidObject(reference(member)));
+      for (const Id& member : members) t.members.push_back(reference(member));
     }
-    return Array::create(std::move(named));
   };
-  Id node;
+  t.members.clear();
   if (auto a = dynamic_cast<const Array*>(o)) {
-    const char* cls = dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray";
-    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(a->objects())});
+    uids(a->objects());
+    containerNode(uid, dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray", false, t.members.size());
   } else if (auto dict = dynamic_cast<const Dictionary*>(o)) {
-    const char* cls = dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary";
     const Dictionary::KeysAndValues entries = dict->keysAndValues();
     // Every key is numbered before any value.
-    Id keys = uids(entries.keys);
-    node = Dictionary::createWithKeysOf(keysAndValuesModel(), {className(cls), std::move(keys), uids(entries.values)});
+    uids(entries.keys);
+    const size_t keys = t.members.size();
+    uids(entries.values);
+    containerNode(uid, dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary", true, keys);
   } else if (auto s = dynamic_cast<const Set*>(o)) {
-    const char* cls = dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet";
-    node = Dictionary::createWithKeysOf(itemsModel(), {className(cls), uids(s->objects())});
+    uids(s->objects());
+    containerNode(uid, dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet", false, t.members.size());
   } else if (auto url = dynamic_cast<const URL*>(o)) {
-    auto d = classed("NSURL");
-    set(d, name("relative"), apart(newString(url->relativeString())));
-    if (url->baseURL()) set(d, name("base"), uidObject(reference(url->baseURL())));
-    node = d;
+    Members members = classed("NSURL");
+    const String relative = url->relativeString();
+    members.put(name("relative").get(), apart(newString(relative), Kind::StringKind, relative.length()));
+    if (url->baseURL()) members.put(name("base").get(), KeyedArchiveList::uid(reference(url->baseURL())));
+    keepNode(uid, members);
   } else if (auto error = dynamic_cast<const Error*>(o)) {
-    auto d = classed("NSError");
-    set(d, name("domain"), apart(newString(error->domain())));
-    set(d, name("code"), integer(error->code()));
-    set(d, name("userInfo"), uidObject(reference(error->userInfo())));
-    node = d;
+    Members members = classed("NSError");
+    members.put(name("domain").get(), apart(newString(error->domain()), Kind::StringKind, error->domain().length()));
+    members.put(name("code").get(), made(integer(error->code()), Kind::NumberKind));
+    members.put(name("userInfo").get(), KeyedArchiveList::uid(reference(error->userInfo())));
+    keepNode(uid, members);
   } else {
     return false;
   }
-  objects_[uid] = std::move(node);
   return true;
 }
 
-const Dictionary& KeyedArchiver::itemsModel() {
-  if (!itemsModel_) itemsModel_ = Dictionary::create({{classKey_, classKey_}, {name("items"), classKey_}});
-  return *itemsModel_;
-}
-
-const Dictionary& KeyedArchiver::keysAndValuesModel() {
-  if (!keysAndValuesModel_)
-    keysAndValuesModel_ =
-        Dictionary::create({{classKey_, classKey_}, {name("keys"), classKey_}, {name("values"), classKey_}});
-  return *keysAndValuesModel_;
-}
-
-// Value objects are archived here, without their own cooperation; null for anything else.
-Id KeyedArchiver::encodeNode(const Id& object) {
-  const Object* o = object.get();
-  if (dynamic_cast<const Coding*>(o)) return nullptr;  // a class's own coding comes first
-  auto bytes = [this](const void* p, size_t n) { return apart(data(p, n)); };
-  if (auto s = dynamic_cast<const MutableStringObject*>(o)) {
-    auto d = classed("NSMutableString");
-    set(d, name("string"), apart(newString(s->string())));
-    return d;
+void KeyedArchiver::containerNode(uint64_t uid, const char* cName, bool dictionary, size_t keys) {
+  Tables& t = **tables_;
+  KeyedArchiveList& list = t.list;
+  const size_t count = t.members.size();
+  list.begin(uid);
+  list.add(KeyedArchiveList::dictionary(dictionary ? 3 : 2));
+  list.add(KeyedArchiveList::leaf(classKey_.get(), Kind::StringKind));
+  if (dictionary) {
+    list.add(KeyedArchiveList::leaf(name("keys").get(), Kind::StringKind));
+    list.add(KeyedArchiveList::leaf(name("values").get(), Kind::StringKind));
+  } else {
+    list.add(KeyedArchiveList::leaf(name("items").get(), Kind::StringKind));
   }
+  list.add(KeyedArchiveList::leaf(className(cName).get(), Kind::StringKind));
+  list.addUIDs(t.members.data(), keys);
+  if (dictionary) list.addUIDs(t.members.data() + keys, count - keys);
+  list.end(uid);
+}
+
+KeyedArchiver::Members KeyedArchiver::classed(const char* cName) {
+  Members members;
+  members.put(classKey_.get(), KeyedArchiveList::leaf(className(cName).get(), Kind::StringKind));
+  return members;
+}
+
+void KeyedArchiver::keepNode(uint64_t uid, const Members& members) {
+  KeyedArchiveList& list = (*tables_)->list;
+  list.begin(uid);
+  list.add(KeyedArchiveList::dictionary(members.keys.size()));
+  for (const Object* key : members.keys) list.add(KeyedArchiveList::leaf(key, Kind::StringKind));
+  for (const Node& value : members.values) list.add(value);
+  list.end(uid);
+}
+
+// Value objects are archived here, without their own cooperation; false for anything else.
+bool KeyedArchiver::encodeNode(const Object* o, uint64_t uid) {
+  if (dynamic_cast<const Coding*>(o)) return false;  // a class's own coding comes first
+  auto keep = [&](const Members& members) {
+    keepNode(uid, members);
+    return true;
+  };
   // Immutable values are their own nodes: nothing changes them while the archive is written.
-  if (dynamic_cast<const StringObject*>(o)) return object;
+  auto itself = [&](Kind kind) {
+    KeyedArchiveList& list = (*tables_)->list;
+    list.begin(uid);
+    list.add(KeyedArchiveList::leaf(o, kind));
+    list.end(uid);
+    return true;
+  };
+  auto bytes = [this](const void* p, size_t n) { return apart(Data::create(p, n), Kind::DataKind, n); };
+  if (auto s = dynamic_cast<const MutableStringObject*>(o)) {
+    Members d = classed("NSMutableString");
+    d.put(name("string").get(), apart(newString(s->string()), Kind::StringKind, s->string().length()));
+    return keep(d);
+  }
+  if (dynamic_cast<const StringObject*>(o)) return itself(Kind::StringKind);
   if (auto n = dynamic_cast<const DecimalNumber*>(o)) {
-    auto d = classed("NSDecimalNumber");
-    set(d, name("string"), apart(newString(n->stringValue())));
-    return d;
+    Members d = classed("NSDecimalNumber");
+    const String text = n->stringValue();
+    d.put(name("string").get(), apart(newString(text), Kind::StringKind, text.length()));
+    return keep(d);
   }
   if (auto n = dynamic_cast<const Number*>(o)) {
     if (n->isUnsigned() && n->unsignedLongLongValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      auto d = classed("NSNumber");
-      set(d, name("unsigned"), Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()));
-      return d;
+      Members d = classed("NSNumber");
+      d.put(name("unsigned").get(), made(Number::numberWithUnsignedLongLong(n->unsignedLongLongValue()), Kind::NumberKind));
+      return keep(d);
     }
-    return object;
+    return itself(Kind::NumberKind);
   }
   if (auto v = dynamic_cast<const ValueBox*>(o)) {
-    auto d = classed("NSValue");
-    set(d, name("type"), newString(String(std::string(v->objCType()))));
-    set(d, name("bytes"), bytes(v->bytes().data(), v->bytes().size()));
-    return d;
+    Members d = classed("NSValue");
+    d.put(name("type").get(), made(newString(String(std::string(v->objCType()))), Kind::StringKind));
+    d.put(name("bytes").get(), bytes(v->bytes().data(), v->bytes().size()));
+    return keep(d);
   }
   if (auto data = dynamic_cast<const MutableData*>(o)) {
-    auto d = classed("NSMutableData");
-    set(d, name("bytes"), bytes(data->bytes(), data->length()));
-    return d;
+    Members d = classed("NSMutableData");
+    d.put(name("bytes").get(), bytes(data->bytes(), data->length()));
+    return keep(d);
   }
-  if (dynamic_cast<const Data*>(o)) return object;
+  if (dynamic_cast<const Data*>(o)) return itself(Kind::DataKind);
   if (auto date = dynamic_cast<const Date*>(o)) {
-    auto d = classed("NSDate");
-    set(d, name("time"), Number::numberWithDouble(date->timeIntervalSinceReferenceDate()));
-    return d;
+    Members d = classed("NSDate");
+    d.put(name("time").get(), made(Number::numberWithDouble(date->timeIntervalSinceReferenceDate()), Kind::NumberKind));
+    return keep(d);
   }
-  if (dynamic_cast<const Null*>(o)) return classed("NSNull");
+  if (dynamic_cast<const Null*>(o)) return keep(classed("NSNull"));
   if (auto indexes = dynamic_cast<const IndexSet*>(o)) {
-    auto d = classed(dynamic_cast<const MutableIndexSet*>(o) ? "NSMutableIndexSet" : "NSIndexSet");
-    std::vector<Id> ranges;
+    const Id& cls = className(dynamic_cast<const MutableIndexSet*>(o) ? "NSMutableIndexSet" : "NSIndexSet");
+    std::vector<Node> ranges;
     for (Range r : indexes->ranges()) {
-      ranges.push_back(Number::numberWithUnsignedLongLong(r.location));
-      ranges.push_back(Number::numberWithUnsignedLongLong(r.length));
+      ranges.push_back(made(Number::numberWithUnsignedLongLong(r.location), Kind::NumberKind));
+      ranges.push_back(made(Number::numberWithUnsignedLongLong(r.length), Kind::NumberKind));
     }
-    set(d, name("ranges"), Array::create(std::move(ranges)));
-    return d;
+    KeyedArchiveList& list = (*tables_)->list;
+    list.begin(uid);
+    list.add(KeyedArchiveList::dictionary(2));
+    list.add(KeyedArchiveList::leaf(classKey_.get(), Kind::StringKind));
+    list.add(KeyedArchiveList::leaf(name("ranges").get(), Kind::StringKind));
+    list.add(KeyedArchiveList::leaf(cls.get(), Kind::StringKind));
+    list.add(KeyedArchiveList::array(ranges.size()));
+    for (const Node& number : ranges) list.add(number);
+    list.end(uid);
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
-Id KeyedArchiver::encodeCustom(const Object* o) {
+void KeyedArchiver::encodeCustom(const Object* o, uint64_t uid) {
   auto coding = dynamic_cast<const Coding*>(o);
   const Class* cls = o->getClass();
   // A proxy whose target is gone answers no class, so nothing could decode it again.
@@ -399,43 +461,23 @@ Id KeyedArchiver::encodeCustom(const Object* o) {
     KeyedArchiver& a;
     ~Restore() {
       a.inClass_ = false;
-      a.nodeKeys_.clear();
-      a.nodeValues_.clear();
-      a.nodeIndex_.clear();
+      a.node_.clear();
     }
   } restore{*this};
   inClass_ = true;
-  nodeKeys_.push_back(classKey_);
-  nodeValues_.push_back(className(cls->cName()));
+  node_.put(classKey_.get(), KeyedArchiveList::leaf(className(cls->cName()).get(), Kind::StringKind));
   // What it encodes under its keys lands in its node; the objects it names are only numbered
   // here and written after it.
   coding->encodeWithCoder(*this);
-  return classNode(cls);
-}
-
-Id KeyedArchiver::classNode(const Class* cls) {
-  // Instances of a class mostly encode the same keys in the same order: their nodes share the
-  // key table of the first.
-  Ref<Dictionary>& model = classModels_[cls];
-  if (model && model->count() == nodeKeys_.size()) {
-    const Listing keys = model->keys();
-    bool same = true;
-    size_t i = 0;
-    for (auto key = keys.begin(); key != keys.end() && same; ++key) same = *key == nodeKeys_[i++];
-    if (same) return Dictionary::createWithKeysOf(*model, std::move(nodeValues_));
-  }
-  std::vector<Dictionary::Entry> entries;
-  entries.reserve(nodeKeys_.size());
-  for (size_t i = 0; i < nodeKeys_.size(); ++i) entries.emplace_back(nodeKeys_[i], std::move(nodeValues_[i]));
-  model = Dictionary::create(std::move(entries));
-  return model;
+  keepNode(uid, node_);
 }
 
 void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
-  if (root < first || heights_[root]) return;
+  Tables& t = **tables_;
+  if (root < first || t.heights[root]) return;
   // Depth first from the top-level object, through what each object named in the order it
-  // named them, as a reader makes them: an object reached again before its own are measured
-  // (a loop) counts nothing there.
+  // named them, as a reader makes the graph: an object reached again before its own are
+  // measured (a loop) counts nothing there.
   struct Step {
     uint64_t uid;
     uint32_t next = 0;
@@ -443,23 +485,23 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
   };
   std::vector<Step> walk;
   auto refuse = [&] {
-    for (const Step& s : walk) heights_[s.uid] = 0;
+    for (const Step& s : walk) t.heights[s.uid] = 0;
     tooDeep();
   };
   // A reader decodes the classes on one way down one inside the other, and holds them to a
   // million.
   size_t classes = 0;
   auto enter = [&](uint64_t uid) {
-    heights_[uid] = kMeasuring;
+    t.heights[uid] = kMeasuring;
     walk.push_back({uid});
-    if (classes_[uid] && ++classes > archive::kMaxClassNesting) refuse();
+    if (t.classes[uid] && ++classes > archive::kMaxClassNesting) refuse();
   };
   enter(root);
   while (!walk.empty()) {
     Step& step = walk.back();
-    if (step.next < namedCount_[step.uid]) {
-      const uint64_t named = named_[namedFrom_[step.uid] + step.next++];
-      const uint32_t height = heights_[named];
+    if (step.next < t.namedCount[step.uid]) {
+      const uint64_t named = t.named[t.namedFrom[step.uid] + step.next++];
+      const uint32_t height = t.heights[named];
       if (height == 0) {
         enter(named);
       } else if (height != kMeasuring) {
@@ -469,8 +511,8 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
       continue;
     }
     const uint32_t height = step.tallest + 1;
-    heights_[step.uid] = height;
-    if (classes_[step.uid]) --classes;
+    t.heights[step.uid] = height;
+    if (t.classes[step.uid]) --classes;
     walk.pop_back();
     if (walk.empty()) break;
     if (height >= maxDepth_) refuse();
@@ -480,28 +522,40 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
 
 void KeyedArchiver::finishEncoding() {
   if (finished_) return;
-  auto root = MutableDictionary::create();
-  set(root, name(archive::kFormatKey), newString(archive::kFormatName));
-  set(root, name(archive::kVersionKey), integer(archive::kVersion));
-  set(root, name(archive::kTopKey), top_);
-  set(root, name(archive::kObjectsKey), Array::create(std::move(objects_)));
   finished_ = true;
-  top_ = nullptr;
-  classModels_ = {};
-  objects_.clear();
-  // What numbering and measuring needed goes before the archive is laid out.
-  uids_ = {};
-  named_ = {};
-  namedFrom_ = {};
-  namedCount_ = {};
-  heights_ = {};
-  classes_ = {};
-  uidObjects_ = {};
-  PropertyListGraph graph;
-  if (!graph.build(root, PropertyListBinaryFormat))
-    rt::raise(rt::InvalidArchiveOperationException, String("The archive cannot be written: " + graph.problem()));
-  data_ = Data::create(writeBinaryPropertyList(graph, &apart_));
-  apart_.clear();
+  // The list is laid out from the nodes kept, and written; what numbering and measuring needed
+  // goes back to the thread once it is written.
+  std::unique_ptr<detail::ThreadScratch<Tables>> tables = std::move(tables_);
+  Tables& t = **tables;
+  auto cannot = [](const char* what) {
+    rt::raise(rt::InvalidArchiveOperationException,
+              String("The archive cannot be written: Property list invalid for format: " +
+                     std::to_string(PropertyListBinaryFormat) + " (" + what + ")"));
+  };
+  for (uint64_t uid = 0; uid < objectCount_; ++uid)
+    if (!t.list.written(uid)) cannot("property lists cannot contain objects of type 'nil'");
+  if (zeroKey_) cannot("dictionary key holds a zero character");
+  made_.push_back(newString(archive::kFormatName));
+  const Object* format = made_.back().get();
+  made_.push_back(integer(archive::kVersion));
+  const Object* version = made_.back().get();
+  std::vector<Node> head = {
+      KeyedArchiveList::dictionary(4),
+      KeyedArchiveList::leaf(name(archive::kFormatKey).get(), Kind::StringKind),
+      KeyedArchiveList::leaf(name(archive::kVersionKey).get(), Kind::StringKind),
+      KeyedArchiveList::leaf(name(archive::kTopKey).get(), Kind::StringKind),
+      KeyedArchiveList::leaf(name(archive::kObjectsKey).get(), Kind::StringKind),
+      KeyedArchiveList::leaf(format, Kind::StringKind),
+      KeyedArchiveList::leaf(version, Kind::NumberKind),
+      KeyedArchiveList::dictionary(top_.keys.size()),
+  };
+  for (const Object* key : top_.keys) head.push_back(KeyedArchiveList::leaf(key, Kind::StringKind));
+  head.insert(head.end(), top_.values.begin(), top_.values.end());
+  head.push_back(KeyedArchiveList::array(objectCount_));
+  t.list.layOut(head, objectCount_, t.nodes, t.children);
+  data_ = Data::create(writeBinaryPropertyList(t.nodes, t.children));
+  top_.clear();
+  made_ = {};
 }
 
 Ref<Data> KeyedArchiver::encodedData() {

@@ -10,14 +10,16 @@
 // its coded values. A coded key starting with "$" is stored with one more "$" in front.
 // Objects reached more than once, cycles included, are written once and referred to by UID.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/serialization/Coding.h"
 #include "platform/foundation/serialization/KeyedArchiveFormat.h"
+#include "platform/foundation/serialization/KeyedArchiveList.h"
 #include "platform/foundation/serialization/ObjectNumbers.h"
+#include "platform/foundation/serialization/ThreadScratch.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/values/ValueBox.h"
@@ -83,9 +85,36 @@ class KeyedArchiver : public Coder {
   Ref<Data> encodedData();
 
  private:
+  using Node = KeyedArchiveList::Node;
   struct Pending {
     uint64_t uid;
     unsigned level;  // what depth() answers while it is encoded
+  };
+  /// Keys and their values, a key put again keeping its first place and its last value. Keys
+  /// are one object per text, so a few are told apart by identity; many are indexed.
+  struct Members {
+    std::vector<const Object*> keys;
+    std::vector<Node> values;
+    std::unordered_map<const Object*, size_t> index;
+    void put(const Object* key, const Node& value);
+    void clear();
+  };
+  /// What an archiver fills for each archive, the thread's (ThreadScratch) while it writes.
+  struct Tables {
+    std::vector<Id> sources;  // the object each UID stands for, kept alive
+    ObjectNumbers uids;
+    std::vector<Pending> pending;  // numbered, not yet written; the last goes next
+    // What each written object names, by UID: its references, in the order it made them.
+    std::vector<uint64_t> named;
+    std::vector<uint64_t> namedFrom;  // by UID: where its references start in named
+    std::vector<uint32_t> namedCount;  // by UID
+    std::vector<uint32_t> heights;     // by UID: 1 + the tallest it names; 0 unmeasured
+    std::vector<bool> classes;         // by UID: written by its class's own coding
+    std::vector<uint64_t> members;     // a container's members' UIDs, as they are numbered
+    KeyedArchiveList list;
+    std::vector<Node> nodes;
+    std::vector<uint32_t> children;
+    void empty();
   };
   /// The UID of `original` as archived (the delegate asked once), numbered and queued when
   /// new; counted as named by the object being encoded.
@@ -102,61 +131,52 @@ class KeyedArchiver : public Coder {
   /// The node of a value that names other objects (arrays, sets, dictionaries, URLs, errors);
   /// false for any other object.
   bool encodeContainer(const Object* object, uint64_t uid);
-  /// The keys of a container's node, shared by all such nodes: its class and its members'
-  /// UIDs ("items"), or its keys' and its values' ("keys", "values").
-  const Dictionary& itemsModel();
-  const Dictionary& keysAndValuesModel();
-  Id encodeNode(const Id& object);  // a property-list value for a value object, or null
-  Id encodeCustom(const Object* object);
-  /// The node of the class just encoded, from nodeKeys_ and nodeValues_.
-  Id classNode(const Class* cls);
+  /// Keeps a container's node: its class and its members' UIDs ("items"), or its first
+  /// `keys` members' and the others' ("keys", "values"), from the tables' members.
+  void containerNode(uint64_t uid, const char* cName, bool dictionary, size_t keys);
+  /// Keeps the node of `object` when it is a value; false for anything else.
+  bool encodeNode(const Object* object, uint64_t uid);
+  void encodeCustom(const Object* object, uint64_t uid);
+  /// Members of a node for an object of class `cName`, its class named.
+  Members classed(const char* cName);
+  /// Keeps the node of `uid`: a dictionary of `members`.
+  void keepNode(uint64_t uid, const Members& members);
+  /// Keeps the marker of an object that is nil in the archive.
+  void keepNull(uint64_t uid);
   /// The height of every object numbered from `first` on, found from `root` without
   /// recursion; raises past the budget, or where more classes than a reader decodes one inside
   /// the other lie on one way down.
   void measureHeights(uint64_t root, uint64_t first);
-  /// Contents of a value rebuilt for each object that holds it, kept apart in the list when
+  /// A string, data or number the archiver made, kept until the archive is written; contents
+  /// a reader makes again for each object that holds them are kept apart in the list when
   /// large, so that the archive grows with what reading it makes.
-  Id apart(Id leaf);
+  Node made(Id value, KeyedArchiveList::Kind kind);
+  Node apart(Id value, KeyedArchiveList::Kind kind, size_t size);
   /// One string object for each key and class name: the archive lists each once anyway.
   const Id& name(const String& text);
   const Id& className(const char* cName);
-  /// A node for an object of class `cName`, its class named.
-  Ref<MutableDictionary> classed(const char* cName);
-  void put(const String& key, Id value);
-  Id uidObject(uint64_t uid);
+  void put(const String& key, const Node& value);
 
   bool secure_ = false;
   bool finished_ = false;
   bool draining_ = false;
+  bool zeroKey_ = false;  // a key holds a zero character, which no list can
   Weak<KeyedArchiverDelegate> delegate_;
-  Ref<MutableDictionary> top_;                       // dictionary of top-level keys
+  std::unique_ptr<detail::ThreadScratch<Tables>> tables_;  // until the archive is written
+  Members top_;                                           // top-level keys
   // The keys and values of the class being encoded (its class name first), while one is.
   bool inClass_ = false;
-  std::vector<Id> nodeKeys_, nodeValues_;
-  std::unordered_map<const Object*, size_t> nodeIndex_;  // by key, once a class encodes many
-  // A node of each class encoded so far, whose keys the next node shares when it has the same.
-  std::unordered_map<const Class*, Ref<Dictionary>> classModels_;
-  std::vector<Id> objects_;                          // $objects, by UID
-  std::vector<Id> sources_;                          // the object each UID stands for, kept alive
-  ObjectNumbers uids_;
+  Members node_;
+  uint64_t objectCount_ = 0;                         // UIDs given, nil's included
+  std::vector<Id> made_;                             // values the archiver made for its nodes
   std::unordered_map<const Object*, Id> replacements_;  // delegate answers, by original
   std::vector<Id> retained_;                         // originals the delegate replaced, kept alive
-  std::vector<Pending> pending_;                     // numbered, not yet written; the last goes next
   uint64_t writing_ = 0;                             // the UID being written, 0 at the top level
-  // What each written object names, by UID: its references, in the order it made them.
-  std::vector<uint64_t> named_;
-  std::vector<uint64_t> namedFrom_;                  // by UID: where its references start in named_
-  std::vector<uint32_t> namedCount_;                 // by UID
-  std::vector<uint32_t> heights_;                    // by UID: 1 + the tallest it names; 0 unmeasured
-  std::vector<bool> classes_;                        // by UID: written by its class's own coding
-  std::vector<Id> uidObjects_;                       // by UID, made on first use
   std::unordered_map<String, Id> names_;
   std::unordered_map<const char*, Id> classNames_;   // by the address of the name's text
-  Id classKey_;
-  Ref<Dictionary> itemsModel_, keysAndValuesModel_;
+  Id classKey_, nullMarker_;
   unsigned depth_ = 0;
   unsigned maxDepth_ = archive::kMaxDepth;
-  std::unordered_set<const Object*> apart_;  // leaves the writer keeps apart from equal ones
   Ref<Data> data_;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 // Numbers kept by object identity, for a writer that meets the same objects again and again:
 // open addressing, at most half full, every bit of the address mixed into the slot (objects lie
-// at regular strides, whose zero bits a plain product would keep).
+// at regular strides, whose zero bits a plain product would keep). Emptied, it keeps its room
+// (up to ThreadScratch's bound), and the table it last grew from, for the next document.
 #include <cstdint>
 #include <vector>
 
 #include "platform/foundation/Types.h"
+#include "platform/foundation/serialization/ThreadScratch.h"
 
 namespace fd {
 
@@ -22,6 +24,13 @@ class ObjectNumbers {
       if (slot.object == object) return slot.number;
       if (!slot.object) return kNone;
     }
+  }
+
+  /// Forgets every number.
+  void empty() {
+    detail::emptyKeepingRoom(slots_);
+    detail::emptyKeepingRoom(spare_);
+    used_ = 0;
   }
 
   /// Gives `object`, which has no number yet, `number`.
@@ -53,13 +62,14 @@ class ObjectNumbers {
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
-    for (const Slot& slot : old)
+    spare_.swap(slots_);
+    slots_.assign(spare_.empty() ? 64 : 2 * spare_.size(), Slot{});
+    for (const Slot& slot : spare_)
       if (slot.object) place(slot.object, slot.number);
   }
 
   std::vector<Slot> slots_;
+  std::vector<Slot> spare_;  // the table before it last grew
   size_t used_ = 0;
 };
 

@@ -128,9 +128,10 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
     ++used_;
     return;
   }
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  for (const Slot& slot : old)
+  // The table it grows from is kept for the next growth, so a document's tables are made once.
+  spareSlots_.swap(slots_);
+  slots_.assign(spareSlots_.size() * 2, Slot{});
+  for (const Slot& slot : spareSlots_)
     if (slot.object) slotOf(slot.object) = slot;
   slotOf(object) = {object, node, measure};
   ++used_;
@@ -145,7 +146,6 @@ bool PropertyListGraph::build(const Id& top, PropertyListFormat format) {
   top_ = top;
   format_ = format;
   numbered_ = format == PropertyListBinaryFormat;
-  stack_.reserve(plist_limits::kMaxDepth + 2);
   slots_.assign(1024, Slot{});
   if (!reach(top.get(), kNoSlot, true)) return false;
   while (!stack_.empty()) {

@@ -2,6 +2,7 @@
 // The distinct objects of a value about to be written as a property list, found in one walk
 // without recursion and each checked once, however many references reach it. The graph keeps
 // the value and every object it found alive, even if a thread-safe container in it changes.
+// Its tables are the thread's, kept between documents (ThreadScratch).
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
+#include "platform/foundation/serialization/ThreadScratch.h"
 #include "platform/foundation/values/ContainerLock.h"
 #include "platform/foundation/values/Listing.h"
 
@@ -28,10 +30,12 @@ class PropertyListGraph {
     DecimalNumberKind,  // written as a real
   };
   struct Node {
-    const Object* object;
-    uint64_t first;  // where its children start in children(): a dictionary's keys, then its values
+    const Object* object;  // null for a UID written from its number alone
+    uint64_t first;  // where its children start in children(): a dictionary's keys, then its values;
+                     // a UID without an object: its number
     uint32_t count;  // children
     Kind kind;
+    bool apart = false;  // a leaf written once for itself, never merged with an equal one
   };
 
   /// False, with problem() set, when `top` holds what `format` cannot: objects of other
@@ -55,6 +59,8 @@ class PropertyListGraph {
   const std::vector<Node>& nodes() const { return nodes_; }
   /// The node numbers a container's children are.
   const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
+  /// Every container's children, one after another.
+  const std::vector<uint32_t>& childTable() const { return children_; }
   /// Writing the value out as a tree, where each reference repeats what it reaches: the
   /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
   uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }  // the top's
@@ -122,18 +128,36 @@ class PropertyListGraph {
   bool fail(std::string why);
   bool invalid(const std::string& what);
 
+  struct Tables {
+    std::vector<Node> nodes;
+    std::vector<uint32_t> children;
+    std::vector<Measure> measures;
+    std::vector<Frame> stack;
+    std::vector<Slot> slots, spareSlots;
+    void empty() {
+      detail::emptyKeepingRoom(nodes);
+      detail::emptyKeepingRoom(children);
+      detail::emptyKeepingRoom(measures);
+      detail::emptyKeepingRoom(stack);
+      detail::emptyKeepingRoom(slots);
+      detail::emptyKeepingRoom(spareSlots);
+    }
+  };
+  detail::ThreadScratch<Tables> tables_;
+
   Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;
   bool numbered_ = false;
-  std::vector<Node> nodes_;
-  std::vector<uint32_t> children_;
-  std::vector<Measure> measures_;  // of the objects held more than once, the top first
+  std::vector<Node>& nodes_ = tables_->nodes;
+  std::vector<uint32_t>& children_ = tables_->children;
+  std::vector<Measure>& measures_ = tables_->measures;  // of the objects held more than once, the top first
   uint64_t graphSize_ = 0;
-  std::vector<Frame> stack_;
+  std::vector<Frame>& stack_ = tables_->stack;
   // What the thread-safe containers held when walked (their keys or elements, then their values).
   std::unordered_map<const Object*, std::pair<Listing, Listing>> copies_;
-  // Node numbers by identity: open addressing, at most half full.
-  std::vector<Slot> slots_;
+  // Node numbers by identity: open addressing, at most half full; the table before it last grew.
+  std::vector<Slot>& slots_ = tables_->slots;
+  std::vector<Slot>& spareSlots_ = tables_->spareSlots;
   size_t used_ = 0;
   // The kinds of the classes met so far, so each class is told apart once.
   std::vector<std::pair<const std::type_info*, int8_t>> kinds_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListUID.h"
+#include "platform/foundation/serialization/ThreadScratch.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -23,12 +24,37 @@ namespace {
 constexpr size_t kMaxIndent = 32;
 constexpr size_t kLookAhead = 6;
 
-// The text being written, in the bytes the data will own: no copy when it is done. Room is
-// reserved for the whole and made ready a block at a time as the text reaches it: fresh memory
-// costs most where it is first touched, and the estimate may be far more than is written.
+// What a write walks: an open container (an array's elements, or a dictionary's keys and
+// values).
+struct Open {
+  Listing first;   // elements, or keys
+  Listing second;  // values
+  Listing::const_iterator at;  // the next element, or key
+  size_t left;                 // entries (or elements) still to write
+  bool dict;
+};
+
+// The text and stack of one write, the thread's (ThreadScratch). The text keeps the bytes it
+// made ready for the next write, so they are neither faulted in nor zeroed again.
+struct WriterTables {
+  std::vector<uint8_t> text;
+  std::vector<Open> stack;
+  void empty() {
+    if (text.capacity() > detail::kKeptScratchBytes) std::vector<uint8_t>().swap(text);
+    detail::emptyKeepingRoom(stack);
+  }
+};
+
+// The text being written, made ready a block at a time as the text reaches it: fresh memory
+// costs most where it is first touched, and the estimate may be far more than is written. A
+// text estimated within what a thread keeps is written in the thread's and copied out exactly;
+// a larger one is written in room reserved for the estimate, in the bytes the data will own.
 class XMLText {
  public:
-  explicit XMLText(size_t estimate) { bytes_.reserve(std::max<size_t>(estimate, kBlock)); }
+  XMLText(size_t estimate, std::vector<uint8_t>& kept)
+      : bytes_(estimate <= detail::kKeptScratchBytes ? kept : own_) {
+    if (&bytes_ == &own_) own_.reserve(std::max<size_t>(estimate, kBlock));
+  }
 
   /// At least `n` bytes to write at; commit() says how far they were written.
   char* room(size_t n) {
@@ -59,13 +85,15 @@ class XMLText {
   void take() { *this += scratch_; }
 
   std::vector<uint8_t> finish() {
-    bytes_.resize(size_);
-    return std::move(bytes_);
+    if (&bytes_ != &own_) return std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(size_));
+    own_.resize(size_);
+    return std::move(own_);
   }
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& bytes_;
   size_t size_ = 0;
   std::string scratch_;
 };
@@ -180,18 +208,12 @@ void appendScalar(XMLText& out, PropertyListGraph::Kind kind, const Object* obje
 std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
-  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30));
+  detail::ThreadScratch<WriterTables> tables;
+  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30), tables->text);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   // The objects themselves are walked again, as the graph met them: a thread-safe container's
   // contents are the copy it checked.
-  struct Open {
-    Listing first;   // elements, or keys
-    Listing second;  // values
-    Listing::const_iterator at;  // the next element, or key
-    size_t left;                 // entries (or elements) still to write
-    bool dict;
-  };
-  std::vector<Open> stack;
+  std::vector<Open>& stack = tables->stack;
   // Writes `object` at the stack's depth: a scalar or an empty container whole, otherwise its
   // opening tag, leaving it open.
   auto begin = [&](const Object* object) {

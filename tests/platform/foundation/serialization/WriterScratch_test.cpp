@@ -1,0 +1,123 @@
+// Writers keep their tables on their thread between documents: a document written after a
+// larger one, or by a writer started while another on the same thread is midway (a class's
+// coding that archives or writes something of its own), comes out as it does on a thread that
+// never wrote anything.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Foundation.h"
+#include "platform/foundation/serialization/JSONSerialization.h"
+#include "platform/foundation/serialization/KeyedArchiver.h"
+#include "platform/foundation/serialization/KeyedUnarchiver.h"
+
+namespace fd {
+
+namespace {
+
+struct WriterCase {
+  const char* name;
+  Ref<Data> (*write)(const Id&);
+};
+
+const WriterCase kWriters[] = {
+    {"xml", [](const Id& v) { return PropertyListSerialization::dataWithPropertyList(v, PropertyListXMLFormat, 0, nullptr); }},
+    {"binary",
+     [](const Id& v) { return PropertyListSerialization::dataWithPropertyList(v, PropertyListBinaryFormat, 0, nullptr); }},
+    {"json", [](const Id& v) { return JSONSerialization::dataWithJSONObject(v, JSONWritingSortedKeys, nullptr); }},
+    {"archive", [](const Id& v) { return KeyedArchiver::archivedDataWithRootObject(v); }},
+    {"secure archive", [](const Id& v) { return KeyedArchiver::archivedDataWithRootObject(v, true, nullptr); }},
+};
+
+// "entry i" -> {title, count, score, tags}, with text that is not ASCII throughout.
+Id entries(int n) {
+  std::vector<Dictionary::Entry> all;
+  for (int i = 0; i < n; ++i)
+    all.emplace_back(box(String("entry " + std::to_string(i))),
+                     Dictionary::withStrings({{"title", box(String("Café № " + std::to_string(i) + " – 中"))},
+                                              {"count", Number::numberWithLongLong(7 * i)},
+                                              {"score", Number::numberWithDouble(0.25 * i)},
+                                              {"tags", Array::create({box(String("news")), box(String("local"))})}}));
+  return Dictionary::create(std::move(all));
+}
+
+Ref<Data> onFreshThread(const std::function<Ref<Data>()>& write) {
+  Ref<Data> written;
+  std::thread([&] { written = write(); }).join();
+  return written;
+}
+
+// Writes `inner` with every writer while it is archived itself, keeping what they wrote.
+class ScratchNester : public Object, public Coding {
+  RT_CLASS(ScratchNester, Object)
+ public:
+  Id inner;
+  mutable std::vector<Ref<Data>> written;
+
+  void encodeWithCoder(KeyedArchiver& c) const override {
+    c.encodeObject(inner, "before");
+    for (const WriterCase& w : kWriters) {
+      written.push_back(w.write(inner));
+      c.encodeObject(written.back(), w.name);
+    }
+    c.encodeObject(inner, "after");
+  }
+  bool initWithCoder(KeyedUnarchiver&) override { return true; }
+};
+
+}  // namespace
+
+RT_IMPLEMENT(ScratchNester) {
+  c.protocol("NSCoding");
+  c.protocol("NSSecureCoding");
+}
+
+TEST(WriterScratch, DocumentAfterALargerOneIsWrittenAsOnAFreshThread) {
+  // Large enough that every table of its writing is let go rather than kept.
+  const Id small = entries(3), large = entries(5000);
+  for (const WriterCase& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    const Ref<Data> smallAlone = onFreshThread([&] { return w.write(small); });
+    const Ref<Data> largeAlone = onFreshThread([&] { return w.write(large); });
+    ASSERT_TRUE(smallAlone && largeAlone);
+    for (const Id& document : {small, large, small, small, large, small}) {
+      const Ref<Data> bytes = w.write(document);
+      ASSERT_TRUE(bytes);
+      EXPECT_TRUE(bytes->isEqualToData(*(document == small ? smallAlone : largeAlone)));
+    }
+  }
+}
+
+TEST(WriterScratch, WritersStartedWhileAnArchiverIsMidwayWriteAsAlone) {
+  auto nester = rt::make<ScratchNester>();
+  nester->inner = entries(40);
+  const Id outer = Array::create({entries(60), nester, entries(20)});
+  // Each write nests in a writer of the same kind on the same thread.
+  const Ref<Data> archive = KeyedArchiver::archivedDataWithRootObject(outer, true, nullptr);
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(nester->written.size(), std::size(kWriters));
+  for (size_t i = 0; i < std::size(kWriters); ++i) {
+    SCOPED_TRACE(kWriters[i].name);
+    const Ref<Data> alone = onFreshThread([&] { return kWriters[i].write(nester->inner); });
+    ASSERT_TRUE(alone && nester->written[i]);
+    EXPECT_TRUE(nester->written[i]->isEqualToData(*alone));
+  }
+  const auto again = rt::make<ScratchNester>();
+  again->inner = nester->inner;
+  const Ref<Data> archiveAlone = onFreshThread(
+      [&] { return KeyedArchiver::archivedDataWithRootObject(Array::create({entries(60), again, entries(20)}), true, nullptr); });
+  ASSERT_TRUE(archiveAlone);
+  EXPECT_TRUE(archive->isEqualToData(*archiveAlone));
+  // And it reads back: the archive inside holds the same entries.
+  Id read = KeyedUnarchiver::unarchivedObjectOfClasses(
+      {Data::classObject(), Array::classObject(), Dictionary::classObject(), StringObject::classObject(),
+       Number::classObject(), ScratchNester::classObject()},
+      nester->written[3], nullptr);
+  EXPECT_TRUE(read && read->isEqual(nester->inner.get()));
+}
+
+}  // namespace fd
