@@ -2,6 +2,7 @@
 // them, so that the containers benchmark's other rows compile as they did without them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -68,6 +69,11 @@ double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double pageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 double heapBytes() {
   const struct mallinfo2 m = mallinfo2();
@@ -151,6 +157,7 @@ size_t countOf(const rt::Id& container) {
 // Each row's medians (history, fresh), or why it was not measured.
 struct Outcome {
   double history = 0, fresh = 0;
+  double historyFaults = -1, freshFaults = -1;  // a change's page faults, where measured
   std::string wrong;
 };
 std::map<std::string, Outcome>& outcomes() {
@@ -180,7 +187,7 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
     else if (contentsOf(copy) != expected) wrong = "a copy held other keys or values, or in another order";
   };
   const int runs = n < 1000000 ? 5 : 3;
-  std::vector<double> timed[2];
+  std::vector<double> timed[2], faults[2];
   if (reading == Reading::Again || reading == Reading::MutableAgain || reading == Reading::Memory) {
     // Copies change nothing: each side made once, the runs taking turns on the two.
     const Subject sides[2] = {makeSide(0), makeSide(1)};
@@ -227,13 +234,14 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
         subjects.reserve(many);
         for (size_t i = 0; i < many; ++i) subjects.push_back(makeSide(side));
         std::vector<rt::Id> held(many);
-        const double t0 = threadSeconds();
+        const double f0 = pageFaults(), t0 = threadSeconds();
         for (size_t i = 0; i < many; ++i) {
           held[i] = subjects[i].object()->copy();
           if (adding) subjects[i].add(added);
           else subjects[i].remove(removed);
         }
         timed[side].push_back((threadSeconds() - t0) / static_cast<double>(many));
+        faults[side].push_back((pageFaults() - f0) / static_cast<double>(many));
         check(held.front());
         if (countOf(subjects.front().object()) != (adding ? left.size() + 1 : left.size() - 1))
           wrong = "the change after the copy went astray";
@@ -246,7 +254,14 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
       break;
     }
     const double h = bench::median(timed[0]), f = bench::median(timed[1]);
-    outcomes()[name] = {h, f, ""};
+    Outcome& o = outcomes()[name];
+    o = {h, f, -1, -1, ""};
+    if (!faults[0].empty()) {
+      o.historyFaults = bench::median(faults[0]);
+      o.freshFaults = bench::median(faults[1]);
+      state.counters["history_faults"] = o.historyFaults;
+      state.counters["fresh_faults"] = o.freshFaults;
+    }
     const bool memory = reading == Reading::Memory;
     state.counters[memory ? "history_kB" : "history_us"] = memory ? h : 1e6 * h;
     state.counters[memory ? "fresh_kB" : "fresh_us"] = memory ? f : 1e6 * f;
@@ -299,8 +314,11 @@ void printRows() {
           const bool memory = reading == Reading::Memory;
           const char* unit = memory ? "kB" : "us";
           const double scale = memory ? 1 : 1e6, ratio = o.fresh > 0 ? o.history / o.fresh : 0;
-          std::printf("history %.3f %s, fresh %.3f %s, %.2fx (goal %gx%s)\n", o.history * scale, unit, o.fresh * scale,
+          std::printf("history %.3f %s, fresh %.3f %s, %.2fx (goal %gx%s)", o.history * scale, unit, o.fresh * scale,
                       unit, ratio, goal, ratio > goal ? ", over" : "");
+          if (o.historyFaults >= 0)
+            std::printf("; page faults a change: history %.2f, fresh %.2f", o.historyFaults, o.freshFaults);
+          std::printf("\n");
         }
 }
 

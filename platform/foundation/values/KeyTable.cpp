@@ -95,23 +95,25 @@ size_t KeyTable::previousPosition(size_t p) const {
 KeyTable KeyTable::withoutHoles() const {
   KeyTable out;
   if (!layout_) return out;
-  Layout made = squeezedCopy(*layout_, nullptr, nullptr, nullptr);
-  made.peak = made.nominal;
-  out.layout_.adopt(std::move(made));
+  out.layout_.adopt(squeezedCopy(*layout_, nullptr, nullptr, nullptr, false));
   return out;
 }
 
 KeyTable::Layout::~Layout() { releaseElements(keys); }
 
 KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom,
-                                        std::vector<Id>* valuesOut, size_t* position) {
+                                        std::vector<Id>* valuesOut, size_t* position, bool roomToGrow) {
   Layout made;
   const size_t live = l.keys.size() - l.holes;
-  made.keys.reserve(live);
+  // For a change: the room a table of these keys filled one by one would have, so that an
+  // addition after the copy makes none.
+  const size_t room = roomToGrow ? std::bit_ceil(std::max<size_t>(live, 1)) : live;
+  made.keys.reserve(room);
+  made.hashes.reserve(room);
   made.hashes.resize(live);
   if (valuesOut) {
     valuesOut->clear();
-    valuesOut->reserve(live);
+    valuesOut->reserve(room);
   }
   // Key by key through the bits of the places holding one (kept while there are holes): where
   // the holes are scattered, copying stretch by stretch would pay a vector's insertion for a
@@ -135,7 +137,8 @@ KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* 
     const size_t at = *position, word = at / LiveBits::kWord;
     size_t before = 0;
     for (size_t i = 0; i < word; ++i) before += static_cast<size_t>(__builtin_popcountll(words[i]));
-    *position = before + static_cast<size_t>(__builtin_popcountll(words[word] & ((uint64_t{1} << (at % LiveBits::kWord)) - 1)));
+    const uint64_t earlier = (uint64_t{1} << (at % LiveBits::kWord)) - 1;
+    *position = before + static_cast<size_t>(__builtin_popcountll(words[word] & earlier));
   }
   if (!l.isUnindexed.empty()) {
     made.isUnindexed.reserve(live);
@@ -147,16 +150,14 @@ KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* 
       if (made.isUnindexed[p]) made.unindexed.push_back(static_cast<uint32_t>(p));
     if (made.unindexedCount == 0) dropUnindexed(made);
   }
-  // Room to grow as a table of these keys filled one by one would have, whatever the original
-  // held before its removals.
-  made.nominal = static_cast<uint32_t>(made.keys.capacity());
-  made.peak = std::max<uint32_t>(made.nominal, static_cast<uint32_t>(std::bit_ceil(std::max<size_t>(live, 1))));
+  // Grown from here as that table would grow, whatever the original held before its removals.
+  made.nominal = made.peak = static_cast<uint32_t>(made.keys.capacity());
   reindex(made);
   return made;
 }
 
 void KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
-  if (sharedWithHoles()) layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position));
+  if (sharedWithHoles()) layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position, true));
 }
 
 KeyTable::Layout& KeyTable::ownForChange(std::vector<Id>* values, size_t* position) {

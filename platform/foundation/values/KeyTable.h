@@ -184,9 +184,10 @@ class KeyTable {
   /// ownWithoutHoles first; `values` are the caller's own.
   Layout& ownForChange(std::vector<Id>* values, size_t* position = nullptr);
   /// `l`'s keys without its holes; `valuesFrom` (at `l`'s positions) gathered alike into
-  /// `valuesOut`, and `position` moved with its key.
+  /// `valuesOut`, and `position` moved with its key; with `roomToGrow`, as much room as a table
+  /// of the same keys filled one by one has.
   static Layout squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut,
-                             size_t* position);
+                             size_t* position, bool roomToGrow);
   Listing listing(const std::vector<Id>* alongside) const;
   /// Calls f(p, q) for each stretch of keys [p, q) between the holes, in order.
   template <class F> static void forEachStretch(const Layout& l, F f);
