@@ -98,16 +98,11 @@ struct RunOutcome {
   rusage usage{};
 };
 
-/// Runs `args` (the program first, no shell) to its end with this process's environment, but
-/// with the libraries found in `libraries` (none named: the build's own).
-inline RunOutcome runToTheEnd(std::vector<std::string> args, const std::string& libraries) {
+/// Runs `args` (the program first, no shell) to its end with `environment` ("NAME=value" each).
+inline RunOutcome runWithEnvironment(std::vector<std::string> args, std::vector<std::string> environment) {
   RunOutcome outcome;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) env.emplace_back(*e);
-  if (!libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + libraries);
   std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
+  for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -128,6 +123,23 @@ inline RunOutcome runToTheEnd(std::vector<std::string> args, const std::string& 
   outcome.exitedWithZero = spawned == 0 && wait4(pid, &status, 0, &outcome.usage) == pid && WIFEXITED(status) &&
                            WEXITSTATUS(status) == 0;
   return outcome;
+}
+
+/// This process's environment but for the variable `name`.
+inline std::vector<std::string> environmentWithout(const char* name) {
+  std::vector<std::string> env;
+  const size_t n = std::strlen(name);
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, name, n) != 0 || (*e)[n] != '=') env.emplace_back(*e);
+  return env;
+}
+
+/// Runs `args` (the program first, no shell) to its end with this process's environment, but
+/// with the libraries found in `libraries` (none named: the build's own).
+inline RunOutcome runToTheEnd(std::vector<std::string> args, const std::string& libraries) {
+  std::vector<std::string> env = environmentWithout("LD_LIBRARY_PATH");
+  if (!libraries.empty()) env.push_back("LD_LIBRARY_PATH=" + libraries);
+  return runWithEnvironment(std::move(args), std::move(env));
 }
 
 }  // namespace bench

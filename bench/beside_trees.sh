@@ -1,12 +1,12 @@
-# Sourced by the *_beside.sh scripts. besideTrees SCRATCH PROGRAM SOURCE BASE...: builds PROGRAM in
-# this tree and, for each BASE (a commit), in a scratch work tree of its own under SCRATCH with
-# this tree's benchmark source (SOURCE, the headers, the rows it is built with), so that all run
-# the very same shapes; a base whose benchmarks' CMakeLists does not know the program is told to
-# link the base library into it and to build the rows with it. besideCleanup SCRATCH BASE...
-# removes the work trees.
+# Sourced by the *_beside.sh scripts. besideTrees SCRATCH PROGRAM SOURCE ROWS BASE...: builds PROGRAM
+# in this tree and, for each BASE (a commit), in a scratch work tree of its own under SCRATCH with
+# this tree's benchmark source (SOURCE and the headers), so that all run the very same shapes.
+# With ROWS "rows", the program also reads the thread-safe dictionary and is built with the copy
+# rows (rows/ContainerCopies.cpp): a base whose benchmarks' CMakeLists does not say so is told.
+# besideCleanup SCRATCH BASE... removes the work trees.
 besideTrees() {
-  local scratch=$1 program=$2 source=$3
-  shift 3
+  local scratch=$1 program=$2 source=$3 rows=$4
+  shift 4
   local top i=0 tree
   top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   "$top/scripts/build.sh" release "$program" >/dev/null
@@ -14,14 +14,16 @@ besideTrees() {
     tree="$scratch/base$i"
     i=$((i + 1))
     git -C "$top" worktree add --detach "$tree" "$base" >/dev/null 2>&1
-    mkdir -p "$tree/bench/rows"
     cp "$top/bench/$source" "$top"/bench/*.h "$tree/bench/"
-    cp "$top"/bench/rows/*.cpp "$tree/bench/rows/"
-    if ! grep -q "$program" "$tree/bench/CMakeLists.txt"; then
+    if [ "$rows" = rows ]; then
+      mkdir -p "$tree/bench/rows"
+      cp "$top"/bench/rows/*.cpp "$tree/bench/rows/"
+    fi
+    if [ "$rows" = rows ] && ! grep -q "$program" "$tree/bench/CMakeLists.txt"; then
       printf 'if(TARGET %s)\n  target_link_libraries(%s PRIVATE base)\nendif()\n' "$program" "$program" \
         >>"$tree/bench/CMakeLists.txt"
     fi
-    if ! grep -q rows/ContainerCopies.cpp "$tree/bench/CMakeLists.txt"; then
+    if [ "$rows" = rows ] && ! grep -q rows/ContainerCopies.cpp "$tree/bench/CMakeLists.txt"; then
       printf 'if(TARGET %s)\n  target_sources(%s PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/rows/ContainerCopies.cpp)\nendif()\n' \
         "$program" "$program" >>"$tree/bench/CMakeLists.txt"
     fi

@@ -29,7 +29,7 @@ scratch=$(mktemp -d /tmp/containers-beside-XXXXXX)
 # shellcheck source=bench/beside_trees.sh
 source "$top/bench/beside_trees.sh"
 trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
-besideTrees "$scratch" foundation_containers_bench foundation_containers_bench.cpp "${baseList[@]}"
+besideTrees "$scratch" foundation_containers_bench foundation_containers_bench.cpp rows "${baseList[@]}"
 
 now="$top/build/release/bench/foundation_containers_bench"
 cpus=$(nproc)

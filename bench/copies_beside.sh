@@ -19,7 +19,7 @@ scratch=$(mktemp -d /tmp/copies-beside-XXXXXX)
 # shellcheck source=bench/beside_trees.sh
 source "$top/bench/beside_trees.sh"
 trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
-besideTrees "$scratch" container_copies_bench container_copies_bench.cpp "${baseList[@]}"
+besideTrees "$scratch" container_copies_bench container_copies_bench.cpp rows "${baseList[@]}"
 
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
 run() {

@@ -14,19 +14,10 @@ shift $(( $# < 2 ? $# : 2 ))
 top=$(cd "$(dirname "$0")/.." && pwd)
 IFS=, read -r -a baseList <<< "$bases"
 scratch=$(mktemp -d /tmp/writers-beside-XXXXXX)
-cleanup() {
-  for i in "${!baseList[@]}"; do git -C "$top" worktree remove --force "$scratch/base$i" >/dev/null 2>&1 || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-"$top/scripts/build.sh" release property_list_bench >/dev/null
-for i in "${!baseList[@]}"; do
-  tree="$scratch/base$i"
-  git -C "$top" worktree add --detach "$tree" "${baseList[$i]}" >/dev/null 2>&1
-  cp "$top/bench/property_list_bench.cpp" "$top"/bench/*.h "$tree/bench/"
-  "$tree/scripts/build.sh" release property_list_bench >/dev/null
-done
+# shellcheck source=bench/beside_trees.sh
+source "$top/bench/beside_trees.sh"
+trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
+besideTrees "$scratch" property_list_bench property_list_bench.cpp none "${baseList[@]}"
 
 now="$top/build/release/bench/property_list_bench"
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
