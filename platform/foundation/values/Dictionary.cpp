@@ -120,11 +120,8 @@ void Dictionary::erase(size_t i) {
 }
 
 std::vector<Id>& Dictionary::valuesForChange(size_t* position) {
-  if (table_.sharedWithHoles()) {
-    std::vector<Id> gathered;
-    table_.ownWithoutHoles(&values_.read(), &gathered, position);
-    values_.adopt(std::move(gathered));
-  }
+  std::vector<Id> gathered;
+  if (table_.ownWithoutHoles(&values_.read(), &gathered, position)) values_.adopt(std::move(gathered));
   return values_.own();
 }
 

@@ -156,16 +156,15 @@ KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* 
   return made;
 }
 
-void KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
-  if (sharedWithHoles()) layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position, true));
+bool KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
+  if (!sharedWithHoles()) return false;
+  layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position, true));
+  return true;
 }
 
 KeyTable::Layout& KeyTable::ownForChange(std::vector<Id>* values, size_t* position) {
-  if (sharedWithHoles()) {
-    std::vector<Id> gathered;
-    ownWithoutHoles(values, values ? &gathered : nullptr, position);
-    if (values) values->swap(gathered);
-  }
+  std::vector<Id> gathered;
+  if (ownWithoutHoles(values, values ? &gathered : nullptr, position) && values) values->swap(gathered);
   return layout_.own();
 }
 

@@ -98,14 +98,13 @@ class KeyTable {
   /// A table of the same keys in the same order without holes.
   KeyTable withoutHoles() const;
 
-  /// Whether this table shares its keys with another and has holes: a change to it that may move
-  /// keys copies it without the holes (ownWithoutHoles).
-  bool sharedWithHoles() const { return layout_ && layout_->holes > 0 && layout_.shared(); }
   /// For a change to a table shared with holes: takes a copy of the keys alone, as a table of
   /// the same keys made afresh holds them, rather than a copy with the holes to squeeze after.
   /// `valuesFrom` (a dictionary's values at this table's positions) are gathered alike into
-  /// `valuesOut`, and `position` moves with its key.
-  void ownWithoutHoles(const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
+  /// `valuesOut`, and `position` moves with its key. Whether it did: the table is shared no more
+  /// once the other holders let go, which they may do on their own threads at any moment, so
+  /// the caller goes by this answer rather than by asking again.
+  bool ownWithoutHoles(const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
                        size_t* position = nullptr);
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
@@ -180,6 +179,7 @@ class KeyTable {
   };
   /// The layout for changing: made when absent, copied when shared.
   Layout& own() { return layout_.own(); }
+  bool sharedWithHoles() const { return layout_ && layout_->holes > 0 && layout_.shared(); }
   /// The same for a change that may move keys (appending, removing, squeezing), with
   /// ownWithoutHoles first; `values` are the caller's own.
   Layout& ownForChange(std::vector<Id>* values, size_t* position = nullptr);

@@ -401,23 +401,27 @@ TEST(DRThreadSafeDictionary, SurvivesManyWritersAndKeepsItsRules) {
 TEST(DRThreadSafeDictionary, CopiesTakenWhileOthersWriteHoldWhatTheyWereTakenWithAndChangeAlone) {
   // Two threads add and remove keys (each key's value the key itself, keys below 100 never
   // removed) while two others take copies, mutable or not, check each as a moment of the
-  // original, and empty the mutable ones: whatever the copies share with the original, a copy
-  // holds the entries of one moment, and what a copy does reaches nothing else.
+  // original, and take the keys below 100 out of it: whatever a copy shares with the original or
+  // with other copies, and whoever lets go of what they share first, a copy holds the entries of
+  // one moment, and what a copy does reaches nothing else.
   auto dict = DRThreadSafeDictionary::create();
   for (int k = 0; k < 100; ++k) dict->setObjectForKey(num(k), num(k));
   std::atomic<bool> wrong{false};
+  std::atomic<int> writing{2};
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
-      for (int round = 0; round < 300; ++round)
+      for (int round = 0; round < 1000; ++round)
         for (int k = 100 + t; k < 400; k += 2) {
           if (round % 2 == 0) dict->setObjectForKey(num(k), num(k));
           else dict->removeObjectForKey(num(k));
         }
+      --writing;
     });
+  // Copies are taken and changed for as long as the writers write.
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < 300 || writing > 0; ++i) {
         const rt::Id copy = t == 0 ? dict->copy() : dict->mutableCopy();
         const auto* d = rt::as<const fd::Dictionary>(copy.get());
         const auto entries = d->keysAndValues();
