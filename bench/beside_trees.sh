@@ -3,6 +3,9 @@
 # this tree's benchmark source (SOURCE and the headers), so that all run the very same shapes.
 # With ROWS "rows", the program also reads the thread-safe dictionary and is built with the copy
 # rows (rows/ContainerCopies.cpp): a base whose benchmarks' CMakeLists does not say so is told.
+# besideRounds SCRATCH PROGRAM ROUNDS BASES ARG...: ROUNDS rounds, each running the caller's
+# `run BINARY ARG...` on every base's PROGRAM (BASES comma-separated, as built by besideTrees) and
+# then on this tree's, each after a line naming its commit.
 # besideCleanup SCRATCH BASE... removes the work trees.
 besideTrees() {
   local scratch=$1 program=$2 source=$3 rows=$4
@@ -28,6 +31,22 @@ besideTrees() {
         "$program" "$program" >>"$tree/bench/CMakeLists.txt"
     fi
     "$tree/scripts/build.sh" release "$program" >/dev/null
+  done
+}
+
+besideRounds() {
+  local scratch=$1 program=$2 rounds=$3 bases=$4 top round i
+  shift 4
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local -a list
+  IFS=, read -r -a list <<< "$bases"
+  for round in $(seq 1 "$rounds"); do
+    for i in "${!list[@]}"; do
+      echo "== round $round: ${list[$i]}"
+      run "$scratch/base$i/build/release/bench/$program" "$@"
+    done
+    echo "== round $round: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' with changes')"
+    run "$top/build/release/bench/$program" "$@"
   done
 }
 

@@ -31,7 +31,6 @@ source "$top/bench/beside_trees.sh"
 trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
 besideTrees "$scratch" foundation_containers_bench foundation_containers_bench.cpp rows "${baseList[@]}"
 
-now="$top/build/release/bench/foundation_containers_bench"
 cpus=$(nproc)
 core=${BENCH_CORE:-$(( cpus - 1 ))}
 if [ -n "${CONCURRENT_CORES:-}" ]; then
@@ -48,11 +47,4 @@ run() {
     { grep -vE '^(-|Benchmark|Run on|CPU|  L[123]|Load|\*\*\*)' || true; } ||
     echo "(the benchmark program ended with status $?)"
 }
-for round in $(seq 1 "$rounds"); do
-  for i in "${!baseList[@]}"; do
-    echo "== round $round: ${baseList[$i]}"
-    run "$scratch/base$i/build/release/bench/foundation_containers_bench" "$@"
-  done
-  echo "== round $round: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' with changes')"
-  run "$now" "$@"
-done
+besideRounds "$scratch" foundation_containers_bench "$rounds" "$bases" "$@"

@@ -26,11 +26,4 @@ run() {
   taskset -c "$core" "$1" --benchmark_filter="$filter" "${@:2}" 2>&1 | { grep -E '^Copies ' || true; } ||
     echo "(the benchmark program ended with status $?)"
 }
-for round in $(seq 1 "$rounds"); do
-  for i in "${!baseList[@]}"; do
-    echo "== round $round: ${baseList[$i]}"
-    run "$scratch/base$i/build/release/bench/container_copies_bench" "$@"
-  done
-  echo "== round $round: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' with changes')"
-  run "$top/build/release/bench/container_copies_bench" "$@"
-done
+besideRounds "$scratch" container_copies_bench "$rounds" "$bases" "$@"

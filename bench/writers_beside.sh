@@ -19,16 +19,8 @@ source "$top/bench/beside_trees.sh"
 trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
 besideTrees "$scratch" property_list_bench property_list_bench.cpp none "${baseList[@]}"
 
-now="$top/build/release/bench/property_list_bench"
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
 run() {
   taskset -c "$core" "$1" --writer_rows_only "${@:2}" 2>&1 || echo "(the benchmark program ended with status $?)"
 }
-for round in $(seq 1 "$rounds"); do
-  for i in "${!baseList[@]}"; do
-    echo "== round $round: ${baseList[$i]}"
-    run "$scratch/base$i/build/release/bench/property_list_bench" "$@"
-  done
-  echo "== round $round: $(git -C "$top" rev-parse --short HEAD)$(git -C "$top" diff --quiet HEAD -- . || echo ' with changes')"
-  run "$now" "$@"
-done
+besideRounds "$scratch" property_list_bench "$rounds" "$bases" "$@"
