@@ -43,6 +43,19 @@ void ContentServiceTest::SetUp() {
   token_ = fd::NotificationCenter::defaultCenter()->addObserverForName(
       fd::String(widgets::PHProgressHUDWillAppearNotification), nullptr, nullptr,
       [this](const Ref<fd::Notification>&) { ++appearances_; });
+  // An error is taken as its show ends rather than when a test next looks: a screen pumped for
+  // longer than the show lasts would otherwise let it come and go unseen.
+  disappearToken_ = fd::NotificationCenter::defaultCenter()->addObserverForName(
+      fd::String(widgets::PHProgressHUDWillDisappearNotification), nullptr, nullptr,
+      [this](const Ref<fd::Notification>&) {
+        auto hud = PHProgressHUD::sharedView();
+        const auto& show = hud->fadeOutTimer();
+        if (show && show != takenShow_ && hud->imageView()->image() &&
+            hud->imageView()->image() == PHProgressHUD::errorImageSetting() && !hud->imageView()->isHidden()) {
+          errors_.push_back(hud->stringLabel()->text().utf8());
+          takenShow_ = show;
+        }
+      });
   operations_ = std::make_unique<OperationsUnderWay>();
 }
 
@@ -57,6 +70,7 @@ void ContentServiceTest::TearDown() {
   // would then hang in the leak check).
   app::stopPictureDownloads();
   fd::NotificationCenter::defaultCenter()->removeObserver(token_);
+  fd::NotificationCenter::defaultCenter()->removeObserver(disappearToken_);
   fd::setLogSink(nullptr);
   auto shared = PHProgressHUD::sharedView();
   if (shared->alpha() > 0 || shared->superview()) {
@@ -122,12 +136,11 @@ bool ContentServiceTest::finishRequest(double seconds) {
   auto application = ui::Application::sharedApplication();
   bool done = fd::RunLoopDriver::runUntil([&] { return !application->isNetworkActivityIndicatorVisible(); }, seconds);
   fd::RunLoopDriver::runUntilIdle();
-  // What the display ended up showing as an error, if anything.
+  // An error still showing is torn down (and so taken) so that the next request starts from a
+  // hidden display.
   auto hud = PHProgressHUD::sharedView();
   if (hud->imageView()->image() && hud->imageView()->image() == PHProgressHUD::errorImageSetting() &&
       !hud->imageView()->isHidden() && hud->fadeOutTimer() && hud->fadeOutTimer()->isValid()) {
-    errors_.push_back(hud->stringLabel()->text().utf8());
-    // Tear the show down so that the next request starts from a hidden display.
     hud->performDismiss();
     fd::RunLoopDriver::advance(1);
     hud->setFadeOutTimer(nullptr);

@@ -21,6 +21,10 @@ namespace dispatch {
 class VirtualClock;
 }
 
+namespace fd {
+class Timer;
+}
+
 namespace apptest {
 
 /// What the client shows when the service cannot be reached or answers nonsense.
@@ -50,7 +54,8 @@ class ContentServiceTest : public ::testing::Test {
   /// have reached the main queue yet).
   bool operationsFinished() const { return operations_->allFinished(); }
 
-  /// Texts the progress display was asked to show as errors, in order.
+  /// Texts the progress display showed as errors, in order: each is taken as its show ends,
+  /// whether its own time ran out or a wait for a request tore it down.
   std::vector<std::string> shownErrors() const { return errors_; }
   /// The diagnostic log lines written so far.
   std::vector<std::string> logLines() const;
@@ -66,6 +71,10 @@ class ContentServiceTest : public ::testing::Test {
   // User defaults of the test, so no test writes the user's own settings.
   std::filesystem::path defaultsDir_;
   rt::Id token_;
+  rt::Id disappearToken_;
+  /// The fade-out of the error show last taken: a dismissal the display repeats while hidden
+  /// names the same show again and is not a second error.
+  Ref<fd::Timer> takenShow_;
   /// Client operations of this test; it ends only once they have finished.
   std::unique_ptr<OperationsUnderWay> operations_;
   std::vector<std::string> errors_;
