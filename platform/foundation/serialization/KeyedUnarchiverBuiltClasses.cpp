@@ -163,8 +163,9 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
   open.clear();
   uint32_t order = 0;
   auto enter = [&](uint32_t v) {
-    d.visitedBy[v] = walk;
-    d.searchOrder[v] = d.searchLow[v] = ++order;
+    auto& mark = d.searchMarks[v];
+    mark.walk = walk;
+    mark.order = mark.low = ++order;
     open.push_back(v);
     path.push_back({v, g.starts[v]});
   };
@@ -183,8 +184,9 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
     if (next < g.starts[v + 1]) {
       const uint32_t w = g.edges[next++];
       d.chargeSearch();
-      if (d.visitedBy[w] == walk) {
-        if (d.searchOrder[w] != 0) d.searchLow[v] = std::min(d.searchLow[v], d.searchOrder[w]);
+      auto& seen = d.searchMarks[w];
+      if (seen.walk == walk) {
+        if (seen.order != 0) d.searchMarks[v].low = std::min(d.searchMarks[v].low, seen.order);
         continue;
       }
       const Met met = look(w);
@@ -193,8 +195,8 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
         break;
       }
       if (met == Met::End) {
-        d.visitedBy[w] = walk;
-        d.searchOrder[w] = 0;
+        seen.walk = walk;
+        seen.order = 0;
         continue;
       }
       d.chargeSearch();
@@ -203,13 +205,17 @@ bool KeyedUnarchiver::waitsForLoop(uint64_t uid) {
     }
     const uint32_t done = v;
     path.pop_back();
-    if (!path.empty()) d.searchLow[path.back().first] = std::min(d.searchLow[path.back().first], d.searchLow[done]);
-    if (d.searchLow[done] != d.searchOrder[done]) continue;
+    const auto& closing = d.searchMarks[done];
+    if (!path.empty()) {
+      auto& up = d.searchMarks[path.back().first];
+      up.low = std::min(up.low, closing.low);
+    }
+    if (closing.low != closing.order) continue;
     // A part closed: nothing in it led to what blocks.
     for (uint32_t w = UINT32_MAX; w != done;) {
       w = open.back();
       open.pop_back();
-      d.searchOrder[w] = 0;
+      d.searchMarks[w].order = 0;
       settle(w, false);
     }
   }

@@ -209,14 +209,16 @@ constexpr uint64_t kElementCost = 16;  // a reference a container holds
 
 // Steps of the reader's own searches: for what waits on a decoding under way (waitsForLoop), and
 // through what a container holds (walkHeld). A step is a vertex entered or an edge followed in
-// the archive's references laid out as a graph, a few memory reads, about what an element hashed
-// costs (some 20 to 30 ns). On the archives writers make the searches take a few steps an
-// object, and they are not what the bound on comparing and hashing counts (that is the work the
-// data asks for); an archive laid out so that each search walks again what the last walked is
-// refused past a multiple of its size of its own: 2^23 steps and 16 a byte, about 0.2 s and 0.4 s
-// a megabyte.
+// the archive's references laid out as a graph, a few memory reads: some 20 to 30 ns while the
+// graph stays in the caches, and up to about 100 ns on a machine with slow memory once it does
+// not (a search over a large archive jumps from vertex to vertex). On the archives writers make
+// the searches take a few steps an object, and they are not what the bound on comparing and
+// hashing counts (that is the work the data asks for); an archive laid out so that each search
+// walks again what the last walked is refused past a multiple of its size of its own: 2^23 steps
+// and 8 a byte, about 0.2 s a megabyte from the caches and under a second a megabyte from slow
+// memory.
 constexpr uint64_t kSearchFloor = 1 << 23;
-constexpr uint64_t kSearchPerByte = 16;
+constexpr uint64_t kSearchPerByte = 8;
 
 struct SearchExceeded : std::exception {
   const char* what() const noexcept override { return "archive makes the reader search past its bound"; }
@@ -535,9 +537,7 @@ struct KeyedUnarchiver::Decoding {
   const archive::ReferenceGraph& references() {
     if (leadsFrom.starts.empty()) {
       leadsFrom = archive::referenceGraph(objects);
-      visitedBy.resize(leadsFrom.starts.size() - 1, 0);
-      searchOrder.resize(leadsFrom.starts.size() - 1, 0);
-      searchLow.resize(leadsFrom.starts.size() - 1, 0);
+      searchMarks.resize(leadsFrom.starts.size() - 1);
     }
     return leadsFrom;
   }
@@ -589,14 +589,19 @@ struct KeyedUnarchiver::Decoding {
   std::vector<uint32_t> heldFirst, heldNamed, heldEnd;
   std::vector<uint32_t> heldEdges;
   std::vector<uint64_t> heldVisitedBy;  // the walk of walkHeld that met each object last
-  std::vector<uint64_t> visitedBy;  // the walk that met each vertex of `leadsFrom` last
   uint64_t walks = 0;
   // A search's walk, depth first, each vertex with the next of its edges to follow; the
-  // vertices met whose part of the walk is still open; for each vertex met, its number in the
-  // walk's order and the lowest number it leads back to.
+  // vertices met whose part of the walk is still open; for each vertex of `leadsFrom`, the walk
+  // that met it last, its number in that walk's order and the lowest number it leads back to.
+  // A vertex's marks sit together: a search over an archive larger than the caches would
+  // otherwise miss once for each of them at every vertex it meets.
+  struct SearchMark {
+    uint64_t walk = 0;
+    uint32_t order = 0, low = 0;
+  };
   std::vector<std::pair<uint32_t, uint64_t>> searchWalk;
   std::vector<uint32_t> searchOpen;
-  std::vector<uint32_t> searchOrder, searchLow;
+  std::vector<SearchMark> searchMarks;
   // Containers built whose members, through containers, are all built too: none is being filled.
   std::vector<bool> wholeBuilt;
   std::vector<std::vector<Queued>> deferred;
