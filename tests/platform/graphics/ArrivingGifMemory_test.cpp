@@ -2,7 +2,7 @@
 // (as a view holds the picture it shows): the process holds, beyond the bytes, the two
 // pictures and what the decoder cannot do without, reduced or at its own size, interlaced or
 // not; and what it shows is what the same bytes show read whole, down to the finished picture.
-// The memory is the process's resident memory, read from the system.
+// The memory is the process's resident anonymous memory, read from the system.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +37,10 @@ using gfx::ImageSource;
 #define KD_ARRIVING_GIF_ASAN 1
 #endif
 
-// The process's resident memory now, in bytes. Under the address sanitizer its shadow, an
-// eighth of every byte the program touches, is the sanitizer's and not counted.
+// The process's resident anonymous memory now, in bytes: pages of the program and its libraries
+// that the system dropped under memory pressure and reads again are not what it holds. Under the
+// address sanitizer its shadow, an eighth of every byte the program touches, is the sanitizer's
+// and not counted.
 size_t resident() {
   std::ifstream maps("/proc/self/smaps");
   std::string line;
@@ -53,7 +56,7 @@ size_t resident() {
 #endif
       continue;
     }
-    if (counted && line.rfind("Rss:", 0) == 0) total += size_t(std::stoull(line.substr(4))) * 1024;
+    if (counted && line.rfind("Anonymous:", 0) == 0) total += size_t(std::stoull(line.substr(10))) * 1024;
   }
   return total;
 }
@@ -136,8 +139,14 @@ TEST(ArrivingGifMemory, TheProcessHoldsThePicturesShownAndWhatTheDecoderCannotDo
   // beside the partial images held a whole picture more; the indexes of rows they hold, a
   // byte a pixel more.
   // The count is the whole process's: what cases before this one left on other threads, and
-  // what they let go of there while this one runs, would count too.
-  if (testsupport::ranInAFreshProcess()) return;
+  // what they let go of there while this one runs, would count too. Under the address sanitizer
+  // what is freed waits in its quarantine, still resident, and is recycled at times of its own:
+  // the count then swung by two megabytes from run to run. Without the quarantine what is freed
+  // goes back at once, as it does without the sanitizer.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  if (testsupport::ranInAFreshProcess("ASAN_OPTIONS='" + std::string(options ? options : "") +
+                                      ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0'"))
+    return;
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(shape.name);
     const std::vector<uint8_t> bytes = photoGif(shape.width, shape.height, shape.interlaced);
