@@ -1419,17 +1419,28 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
     return settled(gtk);
   }
 
-  /// What the lab's editor types for `keys`, emptied first: once it shows `expected`, or as it
-  /// stands five seconds on; and nothing more comes.
+  /// What the lab's editor types for `keys`, emptied first: once it has shown `expected` for
+  /// half a second, or as it stands five seconds on. The keys act in turn, each after the input
+  /// method's answer, and the text may pass through `expected` on the way (`… c d Left
+  /// Multi_key apostrophe ctrl+a Escape` shows "ab cd" before the sequence begins); on a loaded
+  /// machine the keys after it took longer than a fixed wait.
   std::string labTypes(const std::string& keys, int delay, const std::string& expected) {
     markClipboard();
     view_->setText(rt::String());
     EXPECT_TRUE(focus(kTitle));
     host_->run(0.05);
     EXPECT_TRUE(typeKeys(keys, delay));
-    pumpUntil([&] { return view_->text().utf8() == expected; }, 5);
-    host_->run(0.3);
-    return view_->text().utf8();
+    std::string last = view_->text().utf8();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (auto since = Clock::now();
+         last == expected ? Clock::now() - since < std::chrono::milliseconds(500) : Clock::now() < deadline;) {
+      host_->run(0.02);
+      if (std::string now = view_->text().utf8(); now != last) {
+        last = std::move(now);
+        since = Clock::now();
+      }
+    }
+    return last;
   }
 
   /// Types every case into `gtk` and then into the open editor.
@@ -1452,16 +1463,17 @@ class TextLabSequenceEndsTest : public TextLabInputMethodTest {
         SCOPED_TRACE(std::string(c.keys) + (c.numLock ? " with NumLock" : "") + " at " +
                      (delay ? std::to_string(delay) + " ms a key" : "a key a call"));
         std::string expected = gtkTypes(gtk, c.keys, delay);
-        EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
         const std::string typed = labTypes(c.keys, delay, expected);
         // GTK itself types fast keys out of order at times on a loaded machine (its input-method
-        // module sends them on before ibus has answered the ones before): typed again, it gives
-        // its text once more.
+        // module sends them on before ibus has answered the ones before; once, with ibus, it
+        // typed nothing for `… dead_acute ctrl+a BackSpace`): typed again, it gives its text
+        // once more.
         for (int again = 0; again < 2 && typed != expected; ++again) {
           const std::string other = gtkTypes(gtk, c.keys, delay);
           if (other == typed) expected = other;
           ASSERT_TRUE(focus(kTitle));
         }
+        EXPECT_FALSE(expected.empty()) << "GTK typed nothing";
         EXPECT_EQ(typed, expected) << "GTK typed " << expected;
         EXPECT_FALSE(view_->markedTextRange());
         EXPECT_EQ(testsupport::numLockOn(), c.numLock) << "the keys left NumLock otherwise";
