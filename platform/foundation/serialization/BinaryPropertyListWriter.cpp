@@ -131,19 +131,16 @@ struct Slot {
   uint32_t number = 0;  // plus one; 0 is empty
   uint32_t tag = 0;
 };
-// The tables of one write, the thread's (ThreadScratch).
+// The tables of one write, kept by the process (Scratch).
 struct WriterTables {
   std::string leaves;
   std::vector<Leaf> leafOf;
   std::vector<Slot> slots;
   std::vector<uint32_t> numberOf;
   std::vector<uint32_t> objects;
-  void empty() {
-    detail::emptyKeepingRoom(leaves);
-    detail::emptyKeepingRoom(leafOf);
-    detail::emptyKeepingRoom(slots);
-    detail::emptyKeepingRoom(numberOf);
-    detail::emptyKeepingRoom(objects);
+  size_t empty() {
+    return detail::emptyKeepingRoom(leaves) + detail::emptyKeepingRoom(leafOf) + detail::emptyKeepingRoom(slots) +
+           detail::emptyKeepingRoom(numberOf) + detail::emptyKeepingRoom(objects);
   }
 };
 
@@ -151,7 +148,7 @@ struct WriterTables {
 
 std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph::Node>& nodes,
                                              const std::vector<uint32_t>& childTable) {
-  detail::ThreadScratch<WriterTables> tables;
+  detail::Scratch<WriterTables> tables;
   // Every leaf's bytes, encoded once, in node order.
   std::string& leaves = tables->leaves;
   std::vector<Leaf>& leafOf = tables->leafOf;
@@ -206,6 +203,8 @@ std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph
     numberOf[i] = number;
     objects.push_back(static_cast<uint32_t>(i));
   }
+  // Gone before the bytes are: only numbering needs it.
+  detail::emptyKeepingRoom(slots);
 
   const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);

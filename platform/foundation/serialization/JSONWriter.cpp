@@ -10,7 +10,7 @@
 #include "platform/foundation/values/DecimalNumber.h"
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/serialization/JSONSerialization.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/text/StringObject.h"
@@ -32,15 +32,12 @@ const char* numberProblem(const Number& n) {
   return nullptr;
 }
 
-// The text and the dictionaries' entries of one write, the thread's (ThreadScratch).
+// The text and the dictionaries' entries of one write, kept by the process (Scratch).
 struct WriterTables {
   std::vector<uint8_t> text;
   // Each open dictionary's names and values, the innermost last.
   std::vector<std::pair<const StringObject*, const Object*>> named;
-  void empty() {
-    detail::emptyKeepingRoom(text);
-    detail::emptyKeepingRoom(named);
-  }
+  size_t empty() { return detail::emptyKeepingRoom(text) + detail::emptyKeepingRoom(named); }
 };
 
 class Writer {
@@ -201,7 +198,7 @@ class Writer {
   }
 
   bool pretty_, sorted_, escapeSlash_;
-  detail::ThreadScratch<WriterTables> tables_;
+  detail::Scratch<WriterTables> tables_;
   std::vector<uint8_t>& out_ = tables_->text;
   std::string problem_;
 };

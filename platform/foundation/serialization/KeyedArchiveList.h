@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListGraph.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 
 namespace fd {
 
@@ -46,17 +46,16 @@ class KeyedArchiveList {
   bool written(uint64_t uid) const { return uid < count_.size() && count_[uid] != 0; }
 
   /// `head` (nodes that lead to the list of objects, the array of `objects` last), then the node of
-  /// each object 0 to `objects` - 1, as node numbers (top first) and containers' children.
+  /// each object 0 to `objects` - 1, as node numbers (top first) and containers' children; a
+  /// leaf met again may be named by the node it was first placed as.
   void layOut(const std::vector<Node>& head, uint64_t objects, std::vector<Node>& nodes,
               std::vector<uint32_t>& children);
 
-  void empty() {
-    detail::emptyKeepingRoom(nodes_);
-    detail::emptyKeepingRoom(uids_);
+  /// Forgets every node; the bytes kept.
+  size_t empty() {
     laidOut_ = 0;
-    detail::emptyKeepingRoom(from_);
-    detail::emptyKeepingRoom(count_);
-    detail::emptyKeepingRoom(open_);
+    return detail::emptyKeepingRoom(nodes_) + detail::emptyKeepingRoom(uids_) + detail::emptyKeepingRoom(from_) +
+           detail::emptyKeepingRoom(count_) + detail::emptyKeepingRoom(open_) + detail::emptyKeepingRoom(placedUIDs_);
   }
 
  private:
@@ -72,6 +71,7 @@ class KeyedArchiveList {
   std::vector<uint64_t> from_;   // by UID
   std::vector<uint32_t> count_;  // by UID
   std::vector<Open> open_;       // containers laid out whose children are still coming
+  std::vector<uint32_t> placedUIDs_;  // by UID: the node its UID leaf was placed as, plus one
 };
 
 }  // namespace fd

@@ -68,24 +68,20 @@ void KeyedArchiver::Members::clear() {
   index.clear();
 }
 
-void KeyedArchiver::Tables::empty() {
-  detail::emptyKeepingRoom(sources);
-  uids.empty();
-  detail::emptyKeepingRoom(pending);
-  detail::emptyKeepingRoom(named);
-  detail::emptyKeepingRoom(namedFrom);
-  detail::emptyKeepingRoom(namedCount);
-  detail::emptyKeepingRoom(heights);
-  detail::emptyKeepingRoom(classes);
-  detail::emptyKeepingRoom(members);
-  list.empty();
-  detail::emptyKeepingRoom(nodes);
-  detail::emptyKeepingRoom(children);
+size_t KeyedArchiver::Tables::empty() {
+  return detail::emptyKeepingRoom(sources) + emptyNumbering() + list.empty() + detail::emptyKeepingRoom(nodes) +
+         detail::emptyKeepingRoom(children);
+}
+
+size_t KeyedArchiver::Tables::emptyNumbering() {
+  return uids.empty() + detail::emptyKeepingRoom(pending) + detail::emptyKeepingRoom(named) +
+         detail::emptyKeepingRoom(namedFrom) + detail::emptyKeepingRoom(namedCount) +
+         detail::emptyKeepingRoom(heights) + detail::emptyKeepingRoom(classes) + detail::emptyKeepingRoom(members);
 }
 
 void KeyedArchiver::init(bool requiringSecureCoding) {
   secure_ = requiringSecureCoding;
-  tables_ = std::make_unique<detail::ThreadScratch<Tables>>();
+  tables_ = std::make_unique<detail::Scratch<Tables>>();
   classKey_ = name(archive::kClassKey);
   nullMarker_ = newString(archive::kNullMarker);
   Tables& t = **tables_;
@@ -523,9 +519,10 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
 void KeyedArchiver::finishEncoding() {
   if (finished_) return;
   finished_ = true;
-  // The list is laid out from the nodes kept, and written; what numbering and measuring needed
-  // goes back to the thread once it is written.
-  std::unique_ptr<detail::ThreadScratch<Tables>> tables = std::move(tables_);
+  // The list is laid out from the nodes kept, and written. Each step lets go of the tables the
+  // next no longer needs before it starts, so that the largest of them are never held together:
+  // numbering and measuring before the layout, the nodes as kept once they are laid out.
+  std::unique_ptr<detail::Scratch<Tables>> tables = std::move(tables_);
   Tables& t = **tables;
   auto cannot = [](const char* what) {
     rt::raise(rt::InvalidArchiveOperationException,
@@ -552,7 +549,9 @@ void KeyedArchiver::finishEncoding() {
   for (const Object* key : top_.keys) head.push_back(KeyedArchiveList::leaf(key, Kind::StringKind));
   head.insert(head.end(), top_.values.begin(), top_.values.end());
   head.push_back(KeyedArchiveList::array(objectCount_));
+  t.emptyNumbering();
   t.list.layOut(head, objectCount_, t.nodes, t.children);
+  t.list.empty();
   data_ = Data::create(writeBinaryPropertyList(t.nodes, t.children));
   top_.clear();
   made_ = {};

@@ -19,7 +19,7 @@
 #include "platform/foundation/serialization/KeyedArchiveFormat.h"
 #include "platform/foundation/serialization/KeyedArchiveList.h"
 #include "platform/foundation/serialization/ObjectNumbers.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 #include "platform/foundation/values/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/values/ValueBox.h"
@@ -99,7 +99,7 @@ class KeyedArchiver : public Coder {
     void put(const Object* key, const Node& value);
     void clear();
   };
-  /// What an archiver fills for each archive, the thread's (ThreadScratch) while it writes.
+  /// What an archiver fills for each archive, kept by the process between archives (Scratch).
   struct Tables {
     std::vector<Id> sources;  // the object each UID stands for, kept alive
     ObjectNumbers uids;
@@ -114,7 +114,9 @@ class KeyedArchiver : public Coder {
     KeyedArchiveList list;
     std::vector<Node> nodes;
     std::vector<uint32_t> children;
-    void empty();
+    size_t empty();
+    /// Empties what numbering and measuring the objects filled; the bytes kept.
+    size_t emptyNumbering();
   };
   /// The UID of `original` as archived (the delegate asked once), numbered and queued when
   /// new; counted as named by the object being encoded.
@@ -162,7 +164,7 @@ class KeyedArchiver : public Coder {
   bool draining_ = false;
   bool zeroKey_ = false;  // a key holds a zero character, which no list can
   Weak<KeyedArchiverDelegate> delegate_;
-  std::unique_ptr<detail::ThreadScratch<Tables>> tables_;  // until the archive is written
+  std::unique_ptr<detail::Scratch<Tables>> tables_;  // until the archive is written
   Members top_;                                           // top-level keys
   // The keys and values of the class being encoded (its class name first), while one is.
   bool inClass_ = false;

@@ -2,12 +2,12 @@
 // Numbers kept by object identity, for a writer that meets the same objects again and again:
 // open addressing, at most half full, every bit of the address mixed into the slot (objects lie
 // at regular strides, whose zero bits a plain product would keep). Emptied, it keeps its room
-// (up to ThreadScratch's bound), and the table it last grew from, for the next document.
+// (up to the scratch pool's bound), and the table it last grew from, for the next document.
 #include <cstdint>
 #include <vector>
 
 #include "platform/foundation/Types.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 
 namespace fd {
 
@@ -26,11 +26,10 @@ class ObjectNumbers {
     }
   }
 
-  /// Forgets every number.
-  void empty() {
-    detail::emptyKeepingRoom(slots_);
-    detail::emptyKeepingRoom(spare_);
+  /// Forgets every number; the bytes kept.
+  size_t empty() {
     used_ = 0;
+    return detail::emptyKeepingRoom(slots_) + detail::emptyKeepingRoom(spare_);
   }
 
   /// Gives `object`, which has no number yet, `number`.

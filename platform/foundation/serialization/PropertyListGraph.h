@@ -2,7 +2,7 @@
 // The distinct objects of a value about to be written as a property list, found in one walk
 // without recursion and each checked once, however many references reach it. The graph keeps
 // the value and every object it found alive, even if a thread-safe container in it changes.
-// Its tables are the thread's, kept between documents (ThreadScratch).
+// Its tables are kept by the process between documents (Scratch).
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListSerialization.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 #include "platform/foundation/values/ContainerLock.h"
 #include "platform/foundation/values/Listing.h"
 
@@ -134,16 +134,13 @@ class PropertyListGraph {
     std::vector<Measure> measures;
     std::vector<Frame> stack;
     std::vector<Slot> slots, spareSlots;
-    void empty() {
-      detail::emptyKeepingRoom(nodes);
-      detail::emptyKeepingRoom(children);
-      detail::emptyKeepingRoom(measures);
-      detail::emptyKeepingRoom(stack);
-      detail::emptyKeepingRoom(slots);
-      detail::emptyKeepingRoom(spareSlots);
+    size_t empty() {
+      return detail::emptyKeepingRoom(nodes) + detail::emptyKeepingRoom(children) +
+             detail::emptyKeepingRoom(measures) + detail::emptyKeepingRoom(stack) + detail::emptyKeepingRoom(slots) +
+             detail::emptyKeepingRoom(spareSlots);
     }
   };
-  detail::ThreadScratch<Tables> tables_;
+  detail::Scratch<Tables> tables_;
 
   Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListUID.h"
-#include "platform/foundation/serialization/ThreadScratch.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -34,20 +34,20 @@ struct Open {
   bool dict;
 };
 
-// The text and stack of one write, the thread's (ThreadScratch). The text keeps the bytes it
+// The text and stack of one write, kept by the process (Scratch). The text keeps the bytes it
 // made ready for the next write, so they are neither faulted in nor zeroed again.
 struct WriterTables {
   std::vector<uint8_t> text;
   std::vector<Open> stack;
-  void empty() {
+  size_t empty() {
     if (text.capacity() > detail::kKeptScratchBytes) std::vector<uint8_t>().swap(text);
-    detail::emptyKeepingRoom(stack);
+    return text.capacity() + detail::emptyKeepingRoom(stack);
   }
 };
 
 // The text being written, made ready a block at a time as the text reaches it: fresh memory
 // costs most where it is first touched, and the estimate may be far more than is written. A
-// text estimated within what a thread keeps is written in the thread's and copied out exactly;
+// text estimated within what a kept table holds is written in the kept text and copied out exactly;
 // a larger one is written in room reserved for the estimate, in the bytes the data will own.
 class XMLText {
  public:
@@ -208,7 +208,7 @@ void appendScalar(XMLText& out, PropertyListGraph::Kind kind, const Object* obje
 std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
-  detail::ThreadScratch<WriterTables> tables;
+  detail::Scratch<WriterTables> tables;
   XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30), tables->text);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   // The objects themselves are walked again, as the graph met them: a thread-safe container's

@@ -1,7 +1,7 @@
-// Writers keep their tables on their thread between documents: a document written after a
-// larger one, or by a writer started while another on the same thread is midway (a class's
-// coding that archives or writes something of its own), comes out as it does on a thread that
-// never wrote anything.
+// Writers keep their tables for the process between documents: a document written after a
+// larger one, by a writer started while another on the same thread is midway (a class's coding
+// that archives or writes something of its own), or by many threads at once, comes out as it
+// does alone, and what the process keeps stays within its total whatever the threads wrote.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include "platform/foundation/serialization/JSONSerialization.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 
 namespace fd {
 
@@ -118,6 +119,34 @@ TEST(WriterScratch, WritersStartedWhileAnArchiverIsMidwayWriteAsAlone) {
        Number::classObject(), ScratchNester::classObject()},
       nester->written[3], nullptr);
   EXPECT_TRUE(read && read->isEqual(nester->inner.get()));
+}
+
+TEST(WriterScratch, ManyThreadsWritingAtOnceWriteAsAloneAndTheProcessKeepsWithinItsTotal) {
+  // Sizes whose tables are kept, some near the bound of a table, so that sixteen sets would not fit.
+  const Id documents[] = {entries(10), entries(600), entries(2500)};
+  std::vector<std::vector<Ref<Data>>> alone;
+  for (const WriterCase& w : kWriters) {
+    alone.emplace_back();
+    for (const Id& document : documents) alone.back().push_back(onFreshThread([&] { return w.write(document); }));
+  }
+  constexpr int kThreads = 24;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (size_t w = 0; w < std::size(kWriters); ++w) {
+          const size_t d = static_cast<size_t>(t + round) % std::size(documents);
+          const Ref<Data> bytes = kWriters[w].write(documents[d]);
+          if (!bytes || !bytes->isEqualToData(*alone[w][d])) ++wrong[t];
+        }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  const detail::ScratchPool& pool = detail::ScratchPool::shared();
+  EXPECT_GT(pool.sets(), 0u);
+  EXPECT_LE(pool.sets(), detail::kScratchPoolSets);
+  EXPECT_LE(pool.bytes(), detail::kScratchPoolBytes);
 }
 
 }  // namespace fd
