@@ -4,6 +4,7 @@
 // made so that loops among what it made can be broken afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ inline Ref<fd::Data> archiveExpectingSuccess(const fd::Id& root, bool secure) {
 struct ReadOutcome {
   fd::Id object;
   std::string refusal;
+  uint64_t searchSteps = 0;  // the reader's own searches (KeyedUnarchiver::searchSteps)
 };
 
 /// Keeps what a read made.
@@ -53,12 +55,14 @@ inline ReadOutcome readArchive(const Ref<fd::Data>& data, const std::vector<cons
     } catch (const rt::Exception& e) {
       out = {nullptr, e.reason().utf8()};
     }
+    out.searchSteps = u->searchSteps();
   } else {
     auto u = fd::KeyedUnarchiver::createForReadingFromData(data, &error);
     if (!u) return {nullptr, error ? error->description().utf8() : "not an archive"};
     if (made) u->setDelegate(collector);
     out.object = u->decodeObjectOfClasses(classes, "root");
     if (u->error()) out = {nullptr, u->error()->description().utf8()};
+    out.searchSteps = u->searchSteps();
   }
   if (made) *made = std::move(collector->made);
   return out;

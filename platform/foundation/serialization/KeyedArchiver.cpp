@@ -39,6 +39,12 @@ constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
   rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
 }
 
+[[noreturn]] void nilMember(const char* cName, const char* members) {
+  rt::raise(rt::InvalidArchiveOperationException,
+            String::format("%s cannot hold nil: the archiver's delegate replaced one of its %s with nil", cName,
+                           members));
+}
+
 }  // namespace
 
 void KeyedArchiver::Members::put(const Object* key, const Node& value) {
@@ -297,25 +303,42 @@ bool KeyedArchiver::encodeContainer(const Object* o, uint64_t uid) {
       for (const Id& member : members) t.members.push_back(reference(member));
     }
   };
+  // Only a delegate answers nil for a member, and no container can hold nil: a reader would
+  // refuse the archive, so the archiver refuses it first, saying why.
+  const bool answered = copy || !replacements_.empty();
+  auto refuseNil = [&t, answered](const char* cName, size_t from, const char* members) {
+    if (!answered) return;
+    const auto first = t.members.begin() + static_cast<ptrdiff_t>(from);
+    if (std::find(first, t.members.end(), uint64_t{0}) != t.members.end()) nilMember(cName, members);
+  };
   t.members.clear();
   if (auto a = dynamic_cast<const Array*>(o)) {
+    const char* cName = dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray";
     uids(a->objects());
-    containerNode(uid, dynamic_cast<const MutableArray*>(o) ? "NSMutableArray" : "NSArray", false, t.members.size());
+    refuseNil(cName, 0, "members");
+    containerNode(uid, cName, false, t.members.size());
   } else if (auto dict = dynamic_cast<const Dictionary*>(o)) {
+    const char* cName = dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary";
     const Dictionary::KeysAndValues entries = dict->keysAndValues();
     // Every key is numbered before any value.
     uids(entries.keys);
     const size_t keys = t.members.size();
+    refuseNil(cName, 0, "keys");
     uids(entries.values);
-    containerNode(uid, dynamic_cast<const MutableDictionary*>(o) ? "NSMutableDictionary" : "NSDictionary", true, keys);
+    refuseNil(cName, keys, "values");
+    containerNode(uid, cName, true, keys);
   } else if (auto s = dynamic_cast<const Set*>(o)) {
+    const char* cName = dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet";
     uids(s->objects());
-    containerNode(uid, dynamic_cast<const MutableSet*>(o) ? "NSMutableSet" : "NSSet", false, t.members.size());
+    refuseNil(cName, 0, "members");
+    containerNode(uid, cName, false, t.members.size());
   } else if (auto url = dynamic_cast<const URL*>(o)) {
     Members members = classed("NSURL");
     const String relative = url->relativeString();
     members.put(name("relative").get(), apart(newString(relative), Kind::StringKind, relative.length()));
-    if (url->baseURL()) members.put(name("base").get(), KeyedArchiveList::uid(reference(url->baseURL())));
+    // A base the delegate answers nil for is left out: the URL is written as one without a base.
+    if (const uint64_t base = url->baseURL() ? reference(url->baseURL()) : 0)
+      members.put(name("base").get(), KeyedArchiveList::uid(base));
     keepNode(uid, members);
   } else if (auto error = dynamic_cast<const Error*>(o)) {
     Members members = classed("NSError");

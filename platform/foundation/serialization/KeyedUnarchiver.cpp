@@ -65,6 +65,8 @@ KeyedUnarchiver::~KeyedUnarchiver() { delete decoding_; }
 
 unsigned KeyedUnarchiver::depth() const { return decoding_ ? decoding_->depth + decoding_->walking : 0; }
 
+uint64_t KeyedUnarchiver::searchSteps() const { return decoding_ ? decoding_->searchSteps : 0; }
+
 bool KeyedUnarchiver::countHeight(uint32_t& holder, uint64_t uid) {
   Decoding& d = *decoding_;
   if (d.state[uid] != Decoding::Done) return true;

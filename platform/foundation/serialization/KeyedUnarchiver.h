@@ -75,6 +75,10 @@ class KeyedUnarchiver : public Coder {
   void setMaximumDepth(unsigned depth) { maxDepth_ = depth; }
   /// How many objects are being decoded one inside the other now.
   unsigned depth() const;
+  /// The steps the reader's own searches (for what waits on objects being made, and through
+  /// what containers hold) have taken on this archive, every decode together: held to 8 a byte
+  /// of the archive and 2^23 besides, past which a decode fails.
+  uint64_t searchSteps() const;
   /// The first failure under DecodingFailurePolicySetErrorAndReturn, or null.
   const Ref<Error>& error() const { return error_; }
   /// Reports a failure from within initWithCoder (raises or records, as the policy says).

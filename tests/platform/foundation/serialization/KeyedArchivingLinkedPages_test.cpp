@@ -201,14 +201,15 @@ bool pageReachesLink(const std::vector<int>& targets, int k, int from, int to) {
 }  // namespace
 
 // A document of N pages, each naming it and linking through K built links, each link targeting,
-// half the time, a link made before it, otherwise a page: read, or refused, within a second a
-// megabyte and a second. Read, every page and link is the one written, and each link to a page
-// is labelled with its title unless that page was handed to it undecoded, which only a page that
-// reaches back a link decoding then may be. The reader's search for what waits on a link finds
-// most of the document again for many links here, and refuses, with its own reason, the larger
-// documents whose searches would pass its bound; the smallest is read. Plain and secure; all but
-// the smallest in builds without sanitizers.
-TEST(KeyedArchivingLinkedPages, LinksTargetingEarlierLinksReadOrRefusedWithinASecondAMegabyte) {
+// half the time, a link made before it, otherwise a page: read, or refused, within the bound of
+// the reader's own searches, 2^23 steps and 8 a byte, counted in the steps it took (what they
+// take in time is the reading figures'). Read, every page and link is the one written, and each
+// link to a page is labelled with its title unless that page was handed to it undecoded, which
+// only a page that reaches back a link decoding then may be. The reader's search for what waits
+// on a link finds most of the document again for many links here, and refuses, with its own
+// reason, the larger documents whose searches would pass its bound; the smallest is read. Plain
+// and secure; all but the smallest in builds without sanitizers.
+TEST(KeyedArchivingLinkedPages, LinksTargetingEarlierLinksReadOrRefusedWithinEightSearchStepsAByte) {
   struct Case {
     int n, k;
     bool large;  // also: may be refused
@@ -226,18 +227,25 @@ TEST(KeyedArchivingLinkedPages, LinksTargetingEarlierLinksReadOrRefusedWithinASe
                    " bytes), " + reader.name);
       UndecodedPageReads log;
       undecodedPageReads() = &log;
-      TimedRead read = timedRead(data, reader);
+      const testsupport::ReadOutcome back = testsupport::readArchive(data, reader.classes);
       undecodedPageReads() = nullptr;
-      expectWithinBound(data, read.seconds);
-      if (c.large && !read.back.object) {
-        EXPECT_NE(read.back.refusal.find("archive makes the reader search more than"), std::string::npos)
-            << read.back.refusal;
+      const uint64_t bound = (uint64_t{1} << 23) + 8 * data->length();
+      SCOPED_TRACE(std::to_string(back.searchSteps) + " search steps, bound " + std::to_string(bound));
+      if (c.large && !back.object) {
+        // Refused only past the bound, the step that passed it (one object's references at
+        // most) its last.
+        EXPECT_GT(back.searchSteps, bound);
+        EXPECT_LE(back.searchSteps, bound + data->length());
+        EXPECT_NE(back.refusal.find("archive makes the reader search more than " + std::to_string(bound) + " steps"),
+                  std::string::npos)
+            << back.refusal;
         continue;
       }
-      ASSERT_TRUE(read.back.object) << read.back.refusal;
-      const std::vector<Ref<LPLink>> links = linksOf(read.back.object, c.n, c.k);
+      ASSERT_TRUE(back.object) << back.refusal;
+      EXPECT_LE(back.searchSteps, bound);
+      const std::vector<Ref<LPLink>> links = linksOf(back.object, c.n, c.k);
       ASSERT_EQ(links.size(), targets.size());
-      auto pages = rt::as<fd::Array>(rt::as<LPDoc>(read.back.object)->pages);
+      auto pages = rt::as<fd::Array>(rt::as<LPDoc>(back.object)->pages);
       std::unordered_map<const LPLink*, int> numbers;
       for (size_t l = 0; l < links.size(); ++l) numbers[links[l].get()] = static_cast<int>(l);
       int wrongTargets = 0, wrongLabels = 0, undecoded = 0;
@@ -264,7 +272,7 @@ TEST(KeyedArchivingLinkedPages, LinksTargetingEarlierLinksReadOrRefusedWithinASe
         withoutNeed += !needs;
       }
       EXPECT_EQ(withoutNeed, 0) << log.reads.size() << " pages handed undecoded";
-      breakPageLoops(read.back.object);
+      breakPageLoops(back.object);
     }
   }
 }

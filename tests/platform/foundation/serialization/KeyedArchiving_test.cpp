@@ -740,4 +740,90 @@ TEST(KeyedArchiving, DelegatesSubstitute) {
   EXPECT_EQ(delegate->decoded, 3);
 }
 
+namespace {
+
+// Answers nil for one object.
+class ArchTestDropper : public Object, public KeyedArchiverDelegate {
+  RT_CLASS(ArchTestDropper, Object)
+ public:
+  Id dropped;
+  Id willEncodeObject(KeyedArchiver&, const Id& object) override { return object == dropped ? nullptr : object; }
+};
+RT_IMPLEMENT(ArchTestDropper) {}
+
+}  // namespace
+
+// A delegate answering nil for a member of an array, a set or a dictionary (key or value) makes
+// the archiver refuse, saying why, and leaves it whole: no container can hold nil. Where nil can
+// stand (a class's member under its key, a URL's base, an error's information) the archive reads
+// back with nil there. Archivers plain and secure.
+TEST(KeyedArchiving, ADelegatesNilIsRefusedInAContainerAndWrittenWhereNilCanStand) {
+  const Id gone = box(String("gone")), kept = box(String("kept"));
+  auto note = rt::make<ArchTestNote>();
+  note->title = "note";
+  note->next = rt::make<ArchTestNote>();
+  auto base = URL::URLWithString("https://example.com/a/");
+  auto failure = Error::create("domain", 3, Dictionary::create({{kept, kept}}));
+  struct Case {
+    const char* name;
+    Id root, dropped;
+    const char* why;  // null: it reads back, as `readsBack` says
+    std::function<bool(const Id&)> readsBack;
+  };
+  const Case cases[] = {
+      {"array member", Array::create({kept, gone}), gone,
+       "NSArray cannot hold nil: the archiver's delegate replaced one of its members with nil", nullptr},
+      {"mutable set member", MutableSet::create({gone, kept}), gone,
+       "NSMutableSet cannot hold nil: the archiver's delegate replaced one of its members with nil", nullptr},
+      {"dictionary key", Dictionary::create({{gone, kept}}), gone,
+       "NSDictionary cannot hold nil: the archiver's delegate replaced one of its keys with nil", nullptr},
+      {"mutable dictionary value, in an array", Array::create({MutableDictionary::create({{kept, gone}})}), gone,
+       "NSMutableDictionary cannot hold nil: the archiver's delegate replaced one of its values with nil", nullptr},
+      {"a class's member", note, note->next, nullptr,
+       [](const Id& back) {
+         auto n = rt::as<ArchTestNote>(back);
+         return n && n->title == String("note") && !n->next;
+       }},
+      {"a URL's base", URL::URLWithString("b/c", base), base, nullptr,
+       [](const Id& back) {
+         auto url = rt::as<URL>(back);
+         return url && url->relativeString() == String("b/c") && !url->baseURL();
+       }},
+      {"an error's information", failure, failure->userInfo(), nullptr,
+       [](const Id& back) {
+         auto error = rt::as<Error>(back);
+         return error && error->code() == 3 && error->userInfo()->count() == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool secure : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (secure ? ", secure" : ", plain"));
+      auto dropper = rt::make<ArchTestDropper>();
+      dropper->dropped = c.dropped;
+      auto archiver = rt::make<KeyedArchiver>(secure);
+      archiver->setDelegate(dropper);
+      std::string why;
+      try {
+        archiver->encodeObject(c.root, "root");
+      } catch (const rt::Exception& e) {
+        why = e.reason().utf8();
+      }
+      archiver->encodeObject(box(String("after")), "other");
+      Ref<Error> error;
+      auto u = KeyedUnarchiver::createForReadingFromData(archiver->encodedData(), &error);
+      ASSERT_TRUE(u) << debugOf(error);
+      auto other = u->decodeObjectOfClass<StringObject>("other");
+      EXPECT_TRUE(other && other->string() == String("after")) << debugOf(u->error());
+      if (c.why) {
+        EXPECT_EQ(why, c.why);
+        EXPECT_FALSE(u->containsValueForKey("root"));
+        continue;
+      }
+      EXPECT_EQ(why, "");
+      Id back = u->decodeObjectOfClasses({ArchTestNote::classObject(), URL::classObject(), Error::classObject()}, "root");
+      EXPECT_TRUE(c.readsBack(back)) << debugOf(u->error());
+    }
+  }
+}
+
 }  // namespace fd
