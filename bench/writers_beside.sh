@@ -3,14 +3,28 @@
 # 10, 100 and 1,000 nested entries, in a child process whose allocator was never tuned beside
 # one with the thresholds raised) run by this tree and by each of BASES (commits,
 # comma-separated; e43f8db by default) in turns for ROUNDS rounds (1 by default), each pinned to
-# one core (BENCH_CORE, the last by default), with the ARGs given to all (--writer_rounds=N sets
-# the rounds of children within one run, 5 by default). Each base's benchmark is built in a
-# scratch work tree of its own with this tree's benchmark source, so all run the very same
-# shapes. The rows start with "Writer ".
+# one core (BENCH_CORE, the last by default; any list taskset takes), with the ARGs given to all
+# (--writer_rounds=N sets the rounds of children within one run, 5 by default). Each base's
+# benchmark is built in a scratch work tree of its own with this tree's benchmark source, so all
+# run the very same shapes. The rows start with "Writer ".
+# With --memory_rows_only among the ARGs, the rows of what the writers hold run instead ("Idle",
+# "Together" and "Archive peak" rows; --archive_peak_million adds the largest archives), beside
+# dd0dd40 by default, and a table ends the output: each row's first two figures on each commit
+# (the median of the rounds; "refused" or "failed" when any round was), and whether each commit
+# after the first base meets the row's target beside the first base (Idle: added within
+# 1.25x + 16 MB; Together: a document no longer; Archive peak: within 1.1x).
 set -euo pipefail
-bases=${1:-e43f8db}
-rounds=${2:-1}
-shift $(( $# < 2 ? $# : 2 ))
+memory=no
+for arg in "$@"; do
+  if [ "$arg" = --memory_rows_only ]; then memory=yes; fi
+done
+defaultBase=e43f8db
+if [ $memory = yes ]; then defaultBase=dd0dd40; fi
+# BASES and ROUNDS may be left out when ARGs follow.
+bases=$defaultBase
+rounds=1
+if [ $# -gt 0 ] && [[ $1 != --* ]]; then bases=$1; shift; fi
+if [ $# -gt 0 ] && [[ $1 != --* ]]; then rounds=$1; shift; fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 IFS=, read -r -a baseList <<< "$bases"
 scratch=$(mktemp -d /tmp/writers-beside-XXXXXX)
@@ -20,7 +34,76 @@ trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
 besideTrees "$scratch" property_list_bench property_list_bench.cpp none "${baseList[@]}"
 
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
+if [ $memory = no ]; then
+  run() {
+    taskset -c "$core" "$1" --writer_rows_only "${@:2}" 2>&1 || echo "(the benchmark program ended with status $?)"
+  }
+  besideRounds "$scratch" property_list_bench "$rounds" "$bases" "$@"
+  exit 0
+fi
+
 run() {
-  taskset -c "$core" "$1" --writer_rows_only "${@:2}" 2>&1 || echo "(the benchmark program ended with status $?)"
+  taskset -c "$core" "$1" "${@:2}" 2>&1 || echo "(the benchmark program ended with status $?)"
 }
-besideRounds "$scratch" property_list_bench "$rounds" "$bases" "$@"
+besideRounds "$scratch" property_list_bench "$rounds" "$bases" "$@" | tee "$scratch/output"
+echo
+echo "== Medians of $rounds round(s); each commit after the first judged beside ${baseList[0]}. Figures: Idle, MB"\
+  "added while waiting (at the peak); Together, us of processor time a document (us wall a document a thread);"\
+  "Archive peak, MB added at the peak (seconds)"
+awk '
+  function median(list,   n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; i++)
+      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  /^== round / { commit = $0; sub(/^== round [0-9]+: /, "", commit)
+                 if (!(commit in seen)) { seen[commit] = 1; commits[++ncommits] = commit }
+                 next }
+  /^(Idle|Together|Archive peak) / {
+    at = index($0, ":")
+    if (!at) next
+    label = substr($0, 1, at - 1)
+    rest = substr($0, at + 1)
+    if (!(label in known)) { known[label] = 1; labels[++nlabels] = label }
+    # A round refused or failed shows as such, whatever the other rounds gave.
+    if (rest ~ /refused/) { note[label, commit] = "refused"; next }
+    if (rest ~ /failed/) { note[label, commit] = "failed"; next }
+    found = 0
+    while (found < 2 && match(rest, /[0-9]+(\.[0-9]+)?/)) {
+      found++
+      value[label, commit, found] = value[label, commit, found] " " substr(rest, RSTART, RLENGTH)
+      rest = substr(rest, RSTART + RLENGTH)
+    }
+  }
+  END {
+    printf "%-44s", "row (first figure, second)"
+    for (c = 1; c <= ncommits; c++) printf " | %-26s", commits[c]
+    printf "\n"
+    for (l = 1; l <= nlabels; l++) {
+      label = labels[l]
+      printf "%-44s", label
+      for (c = 1; c <= ncommits; c++) {
+        commit = commits[c]
+        if ((label, commit) in note) {
+          cell = note[label, commit]
+        } else if ((label, commit, 1) in value) {
+          first = median(value[label, commit, 1])
+          second = ((label, commit, 2) in value) ? median(value[label, commit, 2]) : 0
+          cell = sprintf("%.1f (%.1f)", first, second)
+          if (c > 1 && (label, commits[1], 1) in value && !((label, commits[1]) in note)) {
+            base = median(value[label, commits[1], 1])
+            if (label ~ /^Idle/) within = first <= 1.25 * base + 16
+            else if (label ~ /^Together/) within = first <= base
+            else within = first <= 1.1 * base
+            cell = cell (within ? " within" : " BEYOND")
+          }
+        } else {
+          cell = "-"
+        }
+        printf " | %-26s", cell
+      }
+      printf "\n"
+    }
+  }
+' "$scratch/output"
