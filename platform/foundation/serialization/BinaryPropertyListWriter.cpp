@@ -204,7 +204,8 @@ std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph
     objects.push_back(static_cast<uint32_t>(i));
   }
   // Gone before the bytes are: only numbering needs it.
-  detail::emptyKeepingRoom(slots);
+  if (tables.kept()) detail::emptyKeepingRoom(slots);
+  else std::vector<Slot>().swap(slots);
 
   const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);

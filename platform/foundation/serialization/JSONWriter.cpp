@@ -63,10 +63,10 @@ class Writer {
     return fail("Invalid type in JSON write (" + (o ? o->className().utf8() : std::string("nil")) + ")");
   }
 
-  /// What was written: copied out exactly from the thread's text, or, past what a thread
-  /// keeps, the text itself.
+  /// What was written: copied out exactly from a kept text, or the text itself when it is
+  /// the writer's own or past what a set keeps.
   std::vector<uint8_t> bytes() {
-    if (out_.capacity() > detail::kKeptScratchBytes) return std::move(out_);
+    if (&out_ == &own_ || out_.capacity() > detail::kKeptScratchBytes) return std::move(out_);
     return std::vector<uint8_t>(out_.begin(), out_.end());
   }
   const std::string& problem() const { return problem_; }
@@ -199,7 +199,8 @@ class Writer {
 
   bool pretty_, sorted_, escapeSlash_;
   detail::Scratch<WriterTables> tables_;
-  std::vector<uint8_t>& out_ = tables_->text;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>& out_ = tables_.kept() ? tables_->text : own_;
   std::string problem_;
 };
 

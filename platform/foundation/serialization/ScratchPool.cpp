@@ -1,5 +1,6 @@
 #include "platform/foundation/serialization/ScratchPool.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -14,15 +15,23 @@ ScratchPool& ScratchPool::shared() {
 ScratchPool::ScratchPool() { kept_.reserve(kScratchPoolSets); }
 
 void* ScratchPool::take(const void* kind) {
+  // A set this thread gave back is still in its processor's cache, where another thread's would
+  // be fetched from the other's line by line: it goes first.
+  const std::thread::id me = std::this_thread::get_id();
   std::lock_guard<std::mutex> hold(lock_);
+  auto found = kept_.rend();
   for (auto k = kept_.rbegin(); k != kept_.rend(); ++k) {
     if (k->kind != kind) continue;
-    void* set = k->set;
-    bytes_ -= k->bytes;
-    kept_.erase(std::next(k).base());
-    return set;
+    if (found == kept_.rend()) found = k;
+    if (k->giver != me) continue;
+    found = k;
+    break;
   }
-  return nullptr;
+  if (found == kept_.rend()) return nullptr;
+  void* set = found->set;
+  bytes_ -= found->bytes;
+  kept_.erase(std::next(found).base());
+  return set;
 }
 
 void ScratchPool::give(const void* kind, void* set, size_t bytes, void (*destroy)(void*)) {
@@ -35,12 +44,21 @@ void ScratchPool::give(const void* kind, void* set, size_t bytes, void (*destroy
   size_t drop = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    while (drop < kept_.size() && (bytes_ + bytes > kScratchPoolBytes || kept_.size() - drop == kScratchPoolSets)) {
-      gone[drop] = kept_[drop];
-      bytes_ -= kept_[drop++].bytes;
+    // The oldest of its kind goes first when that kind has all it may keep, then the oldest.
+    size_t ofKind = 0;
+    for (const Kept& k : kept_) ofKind += k.kind == kind;
+    if (ofKind == kScratchPoolSetsOfAKind) {
+      const auto oldest = std::find_if(kept_.begin(), kept_.end(), [kind](const Kept& k) { return k.kind == kind; });
+      gone[drop++] = *oldest;
+      bytes_ -= oldest->bytes;
+      kept_.erase(oldest);
     }
-    kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(drop));
-    kept_.push_back({kind, set, bytes, destroy});
+    while (!kept_.empty() && (bytes_ + bytes > kScratchPoolBytes || kept_.size() == kScratchPoolSets)) {
+      gone[drop++] = kept_.front();
+      bytes_ -= kept_.front().bytes;
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({kind, set, bytes, destroy, std::this_thread::get_id()});
     bytes_ += bytes;
   }
   // Let go outside the lock: freeing large tables takes a while.

@@ -7,21 +7,26 @@
 //
 // The process keeps a few sets, whichever thread gave them back, under one lock and within a
 // total in bytes, so that threads that wrote once and now wait hold none of it: a table larger
-// than a megabyte is let go rather than kept, and past the total or the count the sets given
-// back longest ago are let go first. A writer started while another holds a set (a class's
-// coding that starts an archiver or a writer of its own, or another thread) takes another or
-// makes its own.
+// than a megabyte is let go rather than kept, and past the count (of all sets, or of one kind)
+// or the total the sets given back longest ago are let go first. A thread takes back the set it
+// gave, which its processor still caches, before another's. A writer started while another
+// holds a set (a class's coding that starts an archiver or a writer of its own, or another
+// thread) takes another or makes its own. Few sets are kept, since each pins the memory of the
+// thread that filled it in that thread's allocator arena: with many threads writing at once,
+// most make their sets anew and write as though nothing were kept (Scratch::kept).
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fd::detail {
 
 inline constexpr size_t kKeptScratchBytes = 1 << 20;  // a table
 inline constexpr size_t kScratchPoolBytes = 8 << 20;  // every set the process keeps
-inline constexpr size_t kScratchPoolSets = 16;
+inline constexpr size_t kScratchPoolSets = 8;
+inline constexpr size_t kScratchPoolSetsOfAKind = 2;  // for each kind of writer's tables
 
 /// Empties `table`, keeping its room unless that is more than kKeptScratchBytes; the bytes kept.
 template <class T>
@@ -63,6 +68,7 @@ class ScratchPool {
     void* set = nullptr;
     size_t bytes = 0;
     void (*destroy)(void*) = nullptr;
+    std::thread::id giver;
   };
   mutable std::mutex lock_;
   std::vector<Kept> kept_;  // given back longest ago first
@@ -74,7 +80,9 @@ class ScratchPool {
 template <class Parts>
 class Scratch {
  public:
-  Scratch() : parts_(take()) {}
+  Scratch() : parts_(take()), kept_(parts_ != nullptr) {
+    if (!parts_) parts_ = std::make_unique<Parts>();
+  }
   ~Scratch() {
     const size_t bytes = sizeof(Parts) + parts_->empty();
     ScratchPool::shared().give(kind(), parts_.release(), bytes, [](void* set) { delete static_cast<Parts*>(set); });
@@ -84,6 +92,13 @@ class Scratch {
 
   Parts& operator*() const { return *parts_; }
   Parts* operator->() const { return parts_.get(); }
+  /// Whether the set was kept from an earlier document rather than made now. A writer with a
+  /// new set, which no kept set was there for (the first document, or more threads writing
+  /// than sets kept), writes as though nothing were kept: a table it would copy out of is
+  /// handed over, and one held beside another is let go as soon as it may be, since a set made
+  /// now is likely let go again as it is given back, and what it held twice would be left
+  /// with the allocator of this thread.
+  bool kept() const { return kept_; }
 
  private:
   static const void* kind() {
@@ -91,11 +106,11 @@ class Scratch {
     return &k;
   }
   static std::unique_ptr<Parts> take() {
-    if (void* set = ScratchPool::shared().take(kind())) return std::unique_ptr<Parts>(static_cast<Parts*>(set));
-    return std::make_unique<Parts>();
+    return std::unique_ptr<Parts>(static_cast<Parts*>(ScratchPool::shared().take(kind())));
   }
 
   std::unique_ptr<Parts> parts_;
+  bool kept_;
 };
 
 }  // namespace fd::detail

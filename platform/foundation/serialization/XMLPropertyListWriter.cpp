@@ -34,25 +34,30 @@ struct Open {
   bool dict;
 };
 
+// Text kept for the next write: a larger one is written in the bytes the data will own, which
+// spares copying it out, and the allocator keeps room of that size for the next as it is.
+constexpr size_t kKeptText = 256 * 1024;
+
 // The text and stack of one write, kept by the process (Scratch). The text keeps the bytes it
 // made ready for the next write, so they are neither faulted in nor zeroed again.
 struct WriterTables {
   std::vector<uint8_t> text;
   std::vector<Open> stack;
   size_t empty() {
-    if (text.capacity() > detail::kKeptScratchBytes) std::vector<uint8_t>().swap(text);
+    if (text.capacity() > kKeptText) std::vector<uint8_t>().swap(text);
     return text.capacity() + detail::emptyKeepingRoom(stack);
   }
 };
 
 // The text being written, made ready a block at a time as the text reaches it: fresh memory
 // costs most where it is first touched, and the estimate may be far more than is written. A
-// text estimated within what a kept table holds is written in the kept text and copied out exactly;
+// text estimated within what a kept table holds is written in a kept text and copied out exactly;
 // a larger one is written in room reserved for the estimate, in the bytes the data will own.
 class XMLText {
  public:
-  XMLText(size_t estimate, std::vector<uint8_t>& kept)
-      : bytes_(estimate <= detail::kKeptScratchBytes ? kept : own_) {
+  /// `kept`: the kept text, or null for none.
+  XMLText(size_t estimate, std::vector<uint8_t>* kept)
+      : bytes_(kept && estimate <= kKeptText ? *kept : own_) {
     if (&bytes_ == &own_) own_.reserve(std::max<size_t>(estimate, kBlock));
   }
 
@@ -209,7 +214,8 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
   detail::Scratch<WriterTables> tables;
-  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30), tables->text);
+  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30),
+             tables.kept() ? &tables->text : nullptr);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   // The objects themselves are walked again, as the graph met them: a thread-safe container's
   // contents are the copy it checked.
