@@ -5,7 +5,9 @@
 // twin's copy costs, whatever the history. The rows: copy() (and mutableCopy()) taken again and
 // again with nothing changed between, each let go as the next is taken; the heap that 100 copies
 // alive at once hold beside their original; and a copy followed by one change to the original (a
-// key added, or one removed), the first change after a copy, on containers made for it. Thread
+// key added, or one removed), the first change after a copy, on containers made for it; and, at
+// 10^5 and 10^6 with none, 10% or 30% removed at random, a copy followed by a key added and one
+// removed, again and again, each cycle's change finding the few holes the cycles before left. Thread
 // CPU time, the two sides taking turns at going first, medians of five runs (three at 10^6);
 // every copy's count, keys and values, and the changed original's count, checked against the
 // keys left. BM_Copies/<kind>/<reading>/<shape>/<N>. Only what every tree since the containers'

@@ -25,13 +25,16 @@ namespace copies {
 namespace {
 
 enum class Kind { Set, Dictionary, ThreadSafeDictionary };
-enum class Shape { Random26, Random30, Random49, Runs26, Runs30, Runs49 };
-enum class Reading { Again, MutableAgain, Memory, ChangeAdd, ChangeRemove };
+enum class Shape { Random26, Random30, Random49, Runs26, Runs30, Runs49, None, Random10 };
+enum class Reading { Again, MutableAgain, Memory, ChangeAdd, ChangeRemove, Cycle };
 constexpr Kind kKinds[] = {Kind::Set, Kind::Dictionary, Kind::ThreadSafeDictionary};
 constexpr Shape kShapes[] = {Shape::Random26, Shape::Random30, Shape::Random49,
                              Shape::Runs26,   Shape::Runs30,   Shape::Runs49};
 constexpr Reading kReadings[] = {Reading::Again, Reading::MutableAgain, Reading::Memory, Reading::ChangeAdd,
-                                 Reading::ChangeRemove};
+                                 Reading::ChangeRemove, Reading::Cycle};
+// The cycle's shapes: the table a cycle finds from the second on has the few holes the cycles
+// before it left, whatever it had before.
+constexpr Shape kCycleShapes[] = {Shape::None, Shape::Random10, Shape::Random30};
 constexpr int kSizes[] = {1000, 100000, 1000000};
 constexpr int kCopiesHeld = 100;
 
@@ -39,13 +42,18 @@ const char* nameOf(Kind k) {
   return k == Kind::Set ? "Set" : k == Kind::Dictionary ? "Dictionary" : "ThreadSafeDictionary";
 }
 const char* nameOf(Shape s) {
-  constexpr const char* names[] = {"random26", "random30", "random49", "runs26", "runs30", "runs49"};
+  constexpr const char* names[] = {"random26", "random30", "random49", "runs26",
+                                   "runs30",   "runs49",   "none",     "random10"};
   return names[static_cast<int>(s)];
 }
 const char* nameOf(Reading r) {
-  constexpr const char* names[] = {"copyAgain", "mutableCopyAgain", "hundredCopiesHeld", "copyThenAdd",
-                                   "copyThenRemove"};
+  constexpr const char* names[] = {"copyAgain",      "mutableCopyAgain", "hundredCopiesHeld",
+                                   "copyThenAdd",    "copyThenRemove",   "copyThenAddRemove"};
   return names[static_cast<int>(r)];
+}
+std::vector<Shape> shapesOf(Reading r) {
+  if (r == Reading::Cycle) return {std::begin(kCycleShapes), std::end(kCycleShapes)};
+  return {std::begin(kShapes), std::end(kShapes)};
 }
 const char* sizeName(int n) { return n == 1000 ? "10^3" : n == 100000 ? "10^5" : "10^6"; }
 std::string rowName(Kind kind, Reading reading, Shape shape, int n) {
@@ -60,7 +68,8 @@ double goalOf(Reading r, Kind k) {
     case Reading::MutableAgain: return k == Kind::Set ? 2 : 1.5;
     case Reading::Memory: return k == Kind::Set ? 1.1 : 1.5;
     case Reading::ChangeAdd:
-    case Reading::ChangeRemove: return 3.5;
+    case Reading::ChangeRemove:
+    case Reading::Cycle: return 3.5;
   }
   return 0;
 }
@@ -92,11 +101,13 @@ const std::vector<rt::Id>& keysOf(int n) {
 // Which of n keys a shape removes: a share of them at random (a fixed seed), or the same share as
 // runs, the keys in blocks of 64 each losing a run at its start.
 std::vector<bool> removedBy(size_t n, Shape shape) {
-  const double share = shape == Shape::Random26 || shape == Shape::Runs26   ? 0.26
+  const double share = shape == Shape::None                                 ? 0
+                       : shape == Shape::Random10                           ? 0.10
+                       : shape == Shape::Random26 || shape == Shape::Runs26 ? 0.26
                        : shape == Shape::Random30 || shape == Shape::Runs30 ? 0.30
                                                                             : 0.49;
   std::vector<bool> gone(n, false);
-  if (shape == Shape::Random26 || shape == Shape::Random30 || shape == Shape::Random49) {
+  if (shape != Shape::Runs26 && shape != Shape::Runs30 && shape != Shape::Runs49) {
     std::vector<size_t> all(n);
     for (size_t i = 0; i < n; ++i) all[i] = i;
     std::shuffle(all.begin(), all.end(), std::mt19937(20261216));
@@ -172,20 +183,26 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
   std::vector<rt::Id> left;
   for (size_t i = 0; i < gone.size(); ++i)
     if (!gone[i]) left.push_back(keys[i]);
-  std::vector<const rt::Object*> expected;
-  for (const rt::Id& k : left) {
-    expected.push_back(k.get());
-    if (kind != Kind::Set) expected.push_back(k.get());
-  }
+  auto contentsFor = [&](const std::vector<rt::Id>& held) {
+    std::vector<const rt::Object*> out;
+    for (const rt::Id& k : held) {
+      out.push_back(k.get());
+      if (kind != Kind::Set) out.push_back(k.get());
+    }
+    return out;
+  };
+  const std::vector<const rt::Object*> expected = contentsFor(left);
   const rt::Id added = fd::box(rt::String("a key added after the copy"));
   const rt::Id removed = left[left.size() / 2];
   auto makeSide = [&](int side) { return side == 0 ? Subject(kind, keys, &gone) : Subject(kind, left, nullptr); };
   auto copyOf = [&](const rt::Id& o) { return reading == Reading::MutableAgain ? o->mutableCopy() : o->copy(); };
   std::string wrong;
-  auto check = [&](const rt::Id& copy) {
-    if (countOf(copy) != left.size()) wrong = "a copy of another count than the keys left";
-    else if (contentsOf(copy) != expected) wrong = "a copy held other keys or values, or in another order";
+  auto checkAgainst = [&](const rt::Id& copy, const std::vector<const rt::Object*>& want) {
+    if (countOf(copy) * (kind == Kind::Set ? 1 : 2) != want.size())
+      wrong = "a copy of another count than it was taken with";
+    else if (contentsOf(copy) != want) wrong = "a copy held other keys or values, or in another order";
   };
+  auto check = [&](const rt::Id& copy) { checkAgainst(copy, expected); };
   const int runs = n < 1000000 ? 5 : 3;
   std::vector<double> timed[2], faults[2];
   if (reading == Reading::Again || reading == Reading::MutableAgain || reading == Reading::Memory) {
@@ -222,6 +239,35 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
         for (int i = 0; i < calls; ++i) held = copyOf(source);
         timed[side].push_back((threadSeconds() - t0) / calls);
         check(held);
+      }
+  } else if (reading == Reading::Cycle) {
+    // A copy, then a key added to the original and another removed, again and again, each copy
+    // let go as the next is taken: the keys removed spread through the table, the keys added new.
+    const int cycles = n < 1000000 ? 16 : 6;
+    std::vector<rt::Id> addedEach, removedEach;
+    std::vector<rt::Id> model = left;  // what the last copy holds
+    for (int c = 0; c < cycles; ++c) {
+      addedEach.push_back(fd::box(rt::String("a key added in cycle " + std::to_string(c))));
+      removedEach.push_back(left[(static_cast<size_t>(c) + 1) * left.size() / (cycles + 1)]);
+      if (c + 1 == cycles) continue;
+      model.push_back(addedEach.back());
+      model.erase(std::find(model.begin(), model.end(), removedEach.back()));
+    }
+    const std::vector<const rt::Object*> lastCopy = contentsFor(model);
+    for (int run = 0; run < runs && wrong.empty(); ++run)
+      for (int side : {run % 2, 1 - run % 2}) {
+        Subject subject = makeSide(side);
+        rt::Id held;
+        const double f0 = pageFaults(), t0 = threadSeconds();
+        for (int c = 0; c < cycles; ++c) {
+          held = subject.object()->copy();
+          subject.add(addedEach[static_cast<size_t>(c)]);
+          subject.remove(removedEach[static_cast<size_t>(c)]);
+        }
+        timed[side].push_back((threadSeconds() - t0) / cycles);
+        faults[side].push_back((pageFaults() - f0) / cycles);
+        checkAgainst(held, lastCopy);
+        if (countOf(subject.object()) != left.size()) wrong = "the changes after the copies went astray";
       }
   } else {
     // A copy, then the original changed: each on containers made for it, as many at once as hold
@@ -277,9 +323,11 @@ void registerRows() {
   for (int n : kSizes)
     for (Kind kind : kKinds)
       for (Reading reading : kReadings) {
-        if (kind == Kind::ThreadSafeDictionary && (reading == Reading::ChangeAdd || reading == Reading::ChangeRemove))
-          continue;
-        for (Shape shape : kShapes)
+        const bool changes =
+            reading == Reading::ChangeAdd || reading == Reading::ChangeRemove || reading == Reading::Cycle;
+        if (kind == Kind::ThreadSafeDictionary && changes) continue;
+        if (reading == Reading::Cycle && n < 100000) continue;
+        for (Shape shape : shapesOf(reading))
           benchmark::RegisterBenchmark(rowName(kind, reading, shape, n).c_str(),
                                        [=](benchmark::State& state) { measure(state, kind, n, shape, reading); })
               ->UseManualTime()
@@ -293,15 +341,15 @@ void printRows() {
   for (int n : kSizes)
     for (Kind kind : kKinds)
       for (Reading reading : kReadings)
-        for (Shape shape : kShapes) {
+        for (Shape shape : shapesOf(reading)) {
           const auto found = outcomes().find(rowName(kind, reading, shape, n));
           if (found == outcomes().end()) continue;
           const Outcome& o = found->second;
           if (!header) {
             std::printf("\nCopy rows: a mutable container after removals (the shape) against a twin filled afresh with "
                         "the keys left in their order, thread CPU microseconds a copy (or a copy and the change after "
-                        "it), or kB that %d copies alive hold; medians of five runs (three at 10^6), ratio "
-                        "history/fresh:\n",
+                        "it, or a cycle of a copy, a key added and one removed), or kB that %d copies alive hold; "
+                        "medians of five runs (three at 10^6), ratio history/fresh:\n",
                         kCopiesHeld);
             header = true;
           }

@@ -51,12 +51,16 @@ template <class T, void (*LetGo)(T&) noexcept = destroyOnly<T>> class CopyOnWrit
 
   /// The value for changing: made when absent, copied when another owner holds it too.
   T& own() {
+    return own([](const T& value) -> const T& { return value; });
+  }
+  /// The same, the copy made by `copy(value)` when another owner holds the value.
+  template <class Copy> T& own(Copy copy) {
     if (!block_) {
       block_ = new Block();
     } else if (block_->holders.load(std::memory_order_acquire) > 1) {
-      auto* copy = new Block(block_->value);
+      auto* copied = new Block(copy(block_->value));
       release();
-      block_ = copy;
+      block_ = copied;
     }
     return block_->value;
   }

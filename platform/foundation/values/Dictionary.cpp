@@ -121,8 +121,13 @@ void Dictionary::erase(size_t i) {
 
 std::vector<Id>& Dictionary::valuesForChange(size_t* position) {
   std::vector<Id> gathered;
-  if (table_.ownWithoutHoles(&values_.read(), &gathered, position)) values_.adopt(std::move(gathered));
-  return values_.own();
+  if (table_.ownWithoutHoles(&values_.read(), &gathered, position)) {
+    values_.adopt(std::move(gathered));
+    return values_.own();
+  }
+  // The keys are copied as they stand, or are the writer's own: the values alike, at the same
+  // positions and with the same room, so that an addition after the copy grows neither.
+  return values_.own([this](const std::vector<Id>& values) { return table_.copyAsItStands(values); });
 }
 
 Id Dictionary::objectForKey(const Id& key) const {

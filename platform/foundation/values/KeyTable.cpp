@@ -157,7 +157,7 @@ KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* 
 }
 
 bool KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
-  if (!sharedWithHoles()) return false;
+  if (!sharedWithManyHoles()) return false;
   layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position, true));
   return true;
 }

@@ -14,9 +14,10 @@
 // Positions (find, keyAt) count the holes; a dictionary keeps its values at the same positions
 // and squeezes them with the keys (eraseAt, append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
-// and the records of one JSON list, all have the same keys): a table costs one pointer. The first
-// change to a table shared with holes that may move keys copies the keys alone, as a table of the
-// same keys made afresh holds them.
+// and the records of one JSON list, all have the same keys): a table costs one pointer. A change
+// to a shared table copies it as it stands, room to grow included, while its holes are few; the
+// first change that may move keys to a table shared with many holes copies the keys alone, as a
+// table of the same keys made afresh holds them.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -98,14 +99,20 @@ class KeyTable {
   /// A table of the same keys in the same order without holes.
   KeyTable withoutHoles() const;
 
-  /// For a change to a table shared with holes: takes a copy of the keys alone, as a table of
-  /// the same keys made afresh holds them, rather than a copy with the holes to squeeze after.
-  /// `valuesFrom` (a dictionary's values at this table's positions) are gathered alike into
-  /// `valuesOut`, and `position` moves with its key. Whether it did: the table is shared no more
-  /// once the other holders let go, which they may do on their own threads at any moment, so
-  /// the caller goes by this answer rather than by asking again.
+  /// For a change to a table shared with many holes (kGatherShare): takes a copy of the keys
+  /// alone, as a table of the same keys made afresh holds them, rather than a copy with the holes
+  /// to squeeze after. `valuesFrom` (a dictionary's values at this table's positions) are gathered
+  /// alike into `valuesOut`, and `position` moves with its key. Whether it did: the table is shared
+  /// no more once the other holders let go, which they may do on their own threads at any moment,
+  /// so the caller goes by this answer rather than by asking again. When it did not, a change
+  /// copies the table as it stands (own), and `alongside` is copied with copyAsItStands.
   bool ownWithoutHoles(const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
                        size_t* position = nullptr);
+  /// `alongside` (at this table's positions) copied at the same positions, with the room the keys
+  /// have: for a dictionary's values when the keys are copied as they stand.
+  std::vector<Id> copyAsItStands(const std::vector<Id>& alongside) const {
+    return copiedWithRoom(alongside, layout_ ? layout_->keys.capacity() : 0);
+  }
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
   size_t find(const Object& key, size_t hash) const;
@@ -167,19 +174,38 @@ class KeyTable {
     uint32_t nominal = 0;
     uint32_t peak = 0;
     Layout() = default;
+    // A copy for a change keeps the room the original has, so that an addition after it grows
+    // nothing, as it would not have in the original.
     Layout(const Layout& o)
-        : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
-          live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs),
-          nominal(static_cast<uint32_t>(keys.capacity())), peak(std::max(o.peak, nominal)) {}
+        : keys(copiedWithRoom(o.keys, o.keys.capacity())), hashes(copiedWithRoom(o.hashes, o.hashes.capacity())),
+          slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed), live(o.live),
+          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs), nominal(o.nominal),
+          peak(o.peak) {}
     Layout(Layout&&) noexcept = default;
     Layout& operator=(const Layout&) = delete;
     // A long nest of sets goes without a release running down it.
     ~Layout();
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
+  // A change to a table shared with holes gathers its keys once the holes fill 1/kGatherShare of
+  // its places, and copies the table as it stands below that. A copy as it stands copies the index
+  // with the keys, where gathering builds the index again, which costs more than the copy itself:
+  // paid at each change of a run of copies and changes, each finding the few holes the changes
+  // before it left. Past an eighth, the copy made anyway leaves the writer a table made afresh
+  // rather than one that carries the holes.
+  static constexpr size_t kGatherShare = 8;
+  template <class T> static std::vector<T> copiedWithRoom(const std::vector<T>& from, size_t room) {
+    std::vector<T> copy;
+    copy.reserve(std::max(room, from.size()));
+    copy.assign(from.begin(), from.end());
+    return copy;
+  }
   /// The layout for changing: made when absent, copied when shared.
   Layout& own() { return layout_.own(); }
-  bool sharedWithHoles() const { return layout_ && layout_->holes > 0 && layout_.shared(); }
+  bool sharedWithManyHoles() const {
+    return layout_ && layout_->holes > 0 && size_t{layout_->holes} * kGatherShare >= layout_->keys.size() &&
+           layout_.shared();
+  }
   /// The same for a change that may move keys (appending, removing, squeezing), with
   /// ownWithoutHoles first; `values` are the caller's own.
   Layout& ownForChange(std::vector<Id>* values, size_t* position = nullptr);
