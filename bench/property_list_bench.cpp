@@ -30,20 +30,7 @@
 // runs these alone). Each row gives the medians of the rounds' times, in processor time of the
 // writing thread, and the median of each round's ratio: untuned should stay within 1.25x + 5 us
 // of tuned, and both write the same bytes.
-// What the writers hold, each row in a child process whose allocator was never tuned
-// (--memory_rows_only runs these alone; writers_beside.sh --memory_rows_only beside dd0dd40):
-//   idle:     1, 8 and 64 threads each write one document three times and wait; the resident
-//             memory they add while they wait, and at the peak, over the process's before they
-//             started. Keyed archives of 100, 1,000 and 1,400 of the nested entries above,
-//             binary property lists of 3,500, JSON of 7,000, XML of 3,000. What they add should
-//             stay within 1.25x of dd0dd40's + 16 MB.
-//   together: eight threads each writing the 1,000-entry document at once, each writer: a
-//             document should take no more processor time than on dd0dd40.
-//   archive peaks: 10^5 objects of a class with its own coding, each naming five others at
-//             random, its four neighbours in a grid, or its next and previous in a list,
-//             archived: the peak resident memory over that before, the archive's size and the
-//             time; the peak should stay within 1.1x of dd0dd40's (--archive_peak_million adds
-//             a grid and a list of 10^6).
+// What the writers hold and what writing again costs: writers_memory_bench.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -51,17 +38,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef KD_HAVE_LIBPLIST
@@ -71,7 +54,7 @@
 #include "AllocatorTurns.h"
 #include "ProcessStatus.h"
 #include "RatioReporter.h"
-#include "platform/foundation/serialization/Coding.h"
+#include "WriterDocuments.h"
 #include "platform/foundation/serialization/JSONSerialization.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/PropertyListSerialization.h"
@@ -544,36 +527,16 @@ void reportRepeatedKeyPeaks() {
 
 // --- Each writer untuned beside tuned, in child processes --------------------------------
 
-enum NestedWriter : int { NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive };
-constexpr const char* kNestedWriterNames[] = {"xml", "binary", "json", "archive", "secure"};
+using bench::kNestedWriterNames;
+using bench::NestedArchive;
+using bench::NestedBinary;
+using bench::nestedEntries;
+using bench::NestedJSON;
+using bench::NestedSecureArchive;
+using bench::NestedWriter;
+using bench::NestedXML;
+using bench::writeNested;
 constexpr int kNestedSizes[] = {10, 100, 1000};
-
-// "item i" -> {title: "Entry number i", count: 7i, score: 0.25i, tags: ["news", "local"]}
-rt::Id nestedEntries(int n) {
-  auto entries = fd::MutableDictionary::create();
-  for (int i = 0; i < n; ++i)
-    entries->setObjectForKey(
-        fd::Dictionary::withStrings(
-            {{"title", fd::box(rt::String("Entry number " + std::to_string(i)))},
-             {"count", fd::box(static_cast<int64_t>(7 * i))},
-             {"score", fd::box(0.25 * i)},
-             {"tags", fd::Array::create({fd::box(rt::String("news")), fd::box(rt::String("local"))})}}),
-        rt::String("item " + std::to_string(i)));
-  return entries->copy();
-}
-
-Ref<fd::Data> writeNested(NestedWriter writer, const rt::Id& document) {
-  switch (writer) {
-    case NestedXML:
-      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListXMLFormat, 0, nullptr);
-    case NestedBinary:
-      return fd::PropertyListSerialization::dataWithPropertyList(document, fd::PropertyListBinaryFormat, 0, nullptr);
-    case NestedJSON: return fd::JSONSerialization::dataWithJSONObject(document, 0, nullptr);
-    case NestedArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document);
-    case NestedSecureArchive: return fd::KeyedArchiver::archivedDataWithRootObject(document, true, nullptr);
-  }
-  return nullptr;
-}
 
 // The child's part ("WRITER,ENTRIES"): warms up, then times batches of writes (each at least a
 // millisecond), and prints the median batch's microseconds a write, the faults a write, and
@@ -678,276 +641,6 @@ void reportWritersUntunedBesideTuned(int rounds) {
   }
 }
 
-// --- What writers hold: threads idle after writing, eight writing at once, large archives ---
-
-/// Starts the process's resident peak (VmHWM) again from its resident size now; false when the
-/// system does not let it.
-bool restartPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
-
-// The child's part ("WRITER,ENTRIES,THREADS"): the threads each write the document three times
-// and wait; prints the kilobytes of resident memory they add while they wait and at the peak
-// over the process's before they started (-1 when the peak cannot be restarted), and the
-// document's length.
-int runIdleChild(const std::string& spec) {
-  int writer = 0, entries = 0, threads = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d,%d", &writer, &entries, &threads) != 3 || threads < 1) return 2;
-  const rt::Id document = nestedEntries(entries);
-  std::mutex lock;
-  std::condition_variable changed;
-  int waiting = 0;
-  bool released = false, failed = false;
-  size_t length = 0;
-  const bool peakRestarted = restartPeak();
-  const long before = bench::statusKilobytes("VmRSS");
-  std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i)
-    pool.emplace_back([&] {
-      size_t written = 0;
-      for (int round = 0; round < 3; ++round) {
-        Ref<fd::Data> bytes = writeNested(static_cast<NestedWriter>(writer), document);
-        written = bytes ? bytes->length() : 0;
-      }
-      std::unique_lock<std::mutex> held(lock);
-      if (written == 0 || (length && written != length)) failed = true;
-      length = written;
-      ++waiting;
-      changed.notify_all();
-      changed.wait(held, [&] { return released; });
-    });
-  long whileWaiting = 0, peak = -1;
-  {
-    std::unique_lock<std::mutex> held(lock);
-    changed.wait(held, [&] { return waiting == threads; });
-    whileWaiting = bench::statusKilobytes("VmRSS");
-    if (peakRestarted) peak = bench::statusKilobytes("VmHWM");
-    released = true;
-    changed.notify_all();
-  }
-  for (std::thread& t : pool) t.join();
-  if (failed) return 1;
-  std::printf("%ld %ld %zu\n", whileWaiting - before, peak < 0 ? -1 : peak - before, length);
-  return 0;
-}
-
-// Each document, by as many threads as a program might have writing now and then, each in a
-// child of its own whose allocator was never tuned.
-void reportIdleThreads() {
-  struct Document {
-    NestedWriter writer;
-    int entries;
-  };
-  constexpr Document kDocuments[] = {{NestedArchive, 100},   {NestedArchive, 1000}, {NestedArchive, 1400},
-                                     {NestedBinary, 3500},   {NestedJSON, 7000},    {NestedXML, 3000}};
-  std::printf("Threads idle after writing (each thread writes the document three times and waits; resident memory "
-              "the threads add while they wait, and at the peak (VmHWM, restarted as they start), over the "
-              "process's before they started; untuned, a child process each; to stay within 1.25x of dd0dd40's "
-              "+ 16 MB):\n");
-  for (const Document& document : kDocuments)
-    for (int threads : {1, 8, 64}) {
-      const std::string spec = std::to_string(document.writer) + "," + std::to_string(document.entries) + "," +
-                               std::to_string(threads);
-      const std::string output = bench::runSelf({"--idle_child=" + spec}, false);
-      long added = 0, peak = 0;
-      size_t length = 0;
-      char label[96];
-      std::snprintf(label, sizeof label, "Idle %-7s %4d entries, %2d thread%s", kNestedWriterNames[document.writer],
-                    document.entries, threads, threads == 1 ? " " : "s");
-      if (std::sscanf(output.c_str(), "%ld %ld %zu", &added, &peak, &length) != 3) {
-        std::printf("%s: the child failed\n", label);
-        continue;
-      }
-      std::printf("%s: added %7.1f MB, peak ", label, added / 1024.0);
-      if (peak < 0) std::printf("unknown (the peak could not be restarted)");
-      else std::printf("%7.1f MB", peak / 1024.0);
-      std::printf("; %5.2f MB a thread; %zu bytes a document\n", added / 1024.0 / threads, length);
-    }
-}
-
-constexpr int kTogetherThreads = 8;
-constexpr int kTogetherEntries = 1000;
-constexpr int kTogetherWarm = 5, kTogetherTimed = 50;
-
-// The child's part ("WRITER"): eight threads let go at once each write the 1,000-entry document
-// a few times to warm up and then kTogetherTimed times, each timed; prints the median processor
-// time of a document's write on its thread in microseconds, and the wall time from the start to
-// the last thread's end over the documents a thread wrote.
-int runTogetherChild(const std::string& spec) {
-  const auto writer = static_cast<NestedWriter>(std::stoi(spec));
-  const rt::Id document = nestedEntries(kTogetherEntries);
-  std::mutex lock;
-  std::condition_variable changed;
-  bool started = false, failed = false;
-  std::vector<double> seconds;
-  std::vector<std::thread> pool;
-  for (int i = 0; i < kTogetherThreads; ++i)
-    pool.emplace_back([&] {
-      {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return started; });
-      }
-      std::vector<double> mine;
-      bool wrote = true;
-      for (int n = 0; n < kTogetherWarm + kTogetherTimed; ++n) {
-        const double start = bench::threadSeconds();
-        wrote = writeNested(writer, document) && wrote;  // its bytes let go within the time, as above
-        if (n >= kTogetherWarm) mine.push_back(bench::threadSeconds() - start);
-      }
-      std::lock_guard<std::mutex> held(lock);
-      seconds.insert(seconds.end(), mine.begin(), mine.end());
-      failed = failed || !wrote;
-    });
-  const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> held(lock);
-    started = true;
-  }
-  changed.notify_all();
-  for (std::thread& t : pool) t.join();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (failed) return 1;
-  std::printf("%.3f %.3f\n", bench::median(seconds) * 1e6, wall / (kTogetherWarm + kTogetherTimed) * 1e6);
-  return 0;
-}
-
-void reportWritingTogether() {
-  std::printf("Writing together (%d threads let go at once, each writing a %d-entry document %d times; the median "
-              "processor time of a document on its thread, and the wall time over the documents a thread wrote; "
-              "untuned, a child process each; a document to take no longer than on dd0dd40):\n",
-              kTogetherThreads, kTogetherEntries, kTogetherWarm + kTogetherTimed);
-  for (NestedWriter writer : {NestedXML, NestedBinary, NestedJSON, NestedArchive, NestedSecureArchive}) {
-    const std::string output = bench::runSelf({"--together_child=" + std::to_string(writer)}, false);
-    double micros = 0, wall = 0;
-    char label[96];
-    std::snprintf(label, sizeof label, "Together %-7s %4d entries, %d threads", kNestedWriterNames[writer],
-                  kTogetherEntries, kTogetherThreads);
-    if (std::sscanf(output.c_str(), "%lf %lf", &micros, &wall) != 2) std::printf("%s: the child failed\n", label);
-    else std::printf("%s: %9.1f us a document, %9.1f us wall a document a thread\n", label, micros, wall);
-  }
-}
-
-// An object of a program's model, coding its links to others under "l0", "l1"... and a number.
-class BenchLinkedNode : public rt::Object, public fd::Coding {
-  RT_CLASS(BenchLinkedNode, rt::Object)
- public:
-  std::vector<rt::Id> links;  // null where a link is missing (a grid's edge, a list's ends)
-  int64_t number = 0;
-  void encodeWithCoder(fd::KeyedArchiver& c) const override {
-    static const rt::String kKeys[] = {"l0", "l1", "l2", "l3", "l4"};
-    static const rt::String kNumber = "n";
-    for (size_t i = 0; i < links.size(); ++i) c.encodeObject(links[i], kKeys[i]);
-    c.encodeInt64(number, kNumber);
-  }
-  bool initWithCoder(fd::KeyedUnarchiver&) override { return false; }
-};
-
-RT_IMPLEMENT(BenchLinkedNode) { c.protocol("NSCoding"); }
-
-enum GraphShape : int { RandomFive, Grid, DoublyLinked };
-constexpr const char* kGraphShapeNames[] = {"random five", "grid", "list"};
-
-// `count` nodes, each naming five others at random (a fixed seed), its four neighbours in a
-// grid (400 wide at 10^5, square at 10^6) or the next and the previous; archived as an array of
-// them all, so that every shape archives every node. The links make loops, so the nodes are
-// never let go: the child ends with them. The list of 10^6 is a chain of a million codings,
-// the most the archiver takes one inside the other: one node more and it refuses.
-rt::Id linkedGraph(GraphShape shape, int count) {
-  std::vector<Ref<BenchLinkedNode>> nodes;
-  nodes.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    nodes.push_back(rt::make<BenchLinkedNode>());
-    nodes.back()->number = i;
-  }
-  if (shape == RandomFive) {
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> other(0, count - 2);
-    for (int i = 0; i < count; ++i)
-      for (int l = 0; l < 5; ++l) {
-        const int j = other(random);
-        nodes[i]->links.push_back(nodes[j < i ? j : j + 1]);
-      }
-  } else if (shape == Grid) {
-    const int width = count >= 1000000 ? static_cast<int>(std::lround(std::sqrt(count))) : 400;
-    auto at = [&](int x, int y) -> rt::Id {
-      const int i = y * width + x;
-      return x < 0 || x >= width || y < 0 || i >= count ? rt::Id() : rt::Id(nodes[i]);
-    };
-    for (int i = 0; i < count; ++i) {
-      const int x = i % width, y = i / width;
-      nodes[i]->links = {at(x + 1, y), at(x, y + 1), at(x - 1, y), at(x, y - 1)};
-    }
-  } else {
-    for (int i = 0; i < count; ++i)
-      nodes[i]->links = {i + 1 < count ? rt::Id(nodes[i + 1]) : rt::Id(), i > 0 ? rt::Id(nodes[i - 1]) : rt::Id()};
-  }
-  std::vector<rt::Id> all(nodes.begin(), nodes.end());
-  return fd::Array::create(std::move(all));
-}
-
-// The child's part ("SHAPE,COUNT"): builds the graph, then archives it; prints the kilobytes the
-// resident peak (VmHWM, restarted just before) rose over the resident size just before, the
-// archive's length and hash and the seconds the archiving took; or "refused" and the reason.
-int runArchivePeakChild(const std::string& spec) {
-  int shape = 0, count = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d", &shape, &count) != 2 || count < 2) return 2;
-  const rt::Id root = linkedGraph(static_cast<GraphShape>(shape), count);
-  if (!restartPeak()) return 3;
-  const long before = bench::statusKilobytes("VmRSS");
-  const auto start = std::chrono::steady_clock::now();
-  Ref<fd::Data> archive;
-  try {
-    archive = fd::KeyedArchiver::archivedDataWithRootObject(root);
-  } catch (const rt::Exception& e) {
-    std::printf("refused %s\n", e.reason().utf8().c_str());
-    std::fflush(stdout);
-    _exit(0);  // the graph's loops keep it; nothing is gained by taking it apart
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long peak = bench::statusKilobytes("VmHWM");
-  if (!archive) return 1;
-  uint64_t hash = 1469598103934665603ull;
-  for (size_t i = 0; i < archive->length(); ++i) hash = (hash ^ archive->bytes()[i]) * 1099511628211ull;
-  std::printf("%ld %zu %016llx %.4f\n", peak - before, archive->length(), static_cast<unsigned long long>(hash),
-              seconds);
-  std::fflush(stdout);
-  _exit(0);
-}
-
-void reportArchivePeaks(bool million) {
-  std::printf("Archiving large graphs (10^5 objects of a class of its own coding, their links under keys; peak "
-              "resident memory (VmHWM, restarted just before) over the resident size just before the archiving, "
-              "the graph built; untuned, a child process each; to stay within 1.1x of dd0dd40's):\n");
-  struct Graph {
-    GraphShape shape;
-    int count;
-  };
-  std::vector<Graph> graphs = {{RandomFive, 100000}, {Grid, 100000}, {DoublyLinked, 100000}};
-  if (million) graphs.insert(graphs.end(), {{Grid, 1000000}, {DoublyLinked, 1000000}});
-  for (const Graph& graph : graphs) {
-    const std::string output =
-        bench::runSelf({"--archive_peak_child=" + std::to_string(graph.shape) + "," + std::to_string(graph.count)},
-                       false);
-    char label[96];
-    std::snprintf(label, sizeof label, "Archive peak %-11s %7d objects", kGraphShapeNames[graph.shape], graph.count);
-    long added = 0;
-    size_t length = 0;
-    char hash[64] = {};
-    double seconds = 0;
-    if (output.rfind("refused ", 0) == 0) {
-      std::printf("%s: refused: %s", label, output.c_str() + 8);
-    } else if (std::sscanf(output.c_str(), "%ld %zu %63s %lf", &added, &length, hash, &seconds) != 4) {
-      std::printf("%s: the child failed\n", label);
-    } else {
-      std::printf("%s: added %7.1f MB at the peak, %.3f s; archive %.2f MB (%zu bytes, hash %s)\n", label,
-                  added / 1024.0, seconds, length / 1048576.0, length, hash);
-    }
-  }
-}
-
 std::string name(const char* bench, Shape shape, int n) {
   return std::string(bench) + "/" + std::to_string(shape) + "/" + std::to_string(n);
 }
@@ -957,29 +650,19 @@ std::string name(const char* bench, Shape shape, int n) {
 int main(int argc, char** argv) {
   // A child writing for the rows below answers before anything here touches the allocator.
   if (argc == 2 && std::strncmp(argv[1], "--writer_child=", 15) == 0) return runWriterChild(argv[1] + 15);
-  if (argc == 2 && std::strncmp(argv[1], "--idle_child=", 13) == 0) return runIdleChild(argv[1] + 13);
-  if (argc == 2 && std::strncmp(argv[1], "--together_child=", 17) == 0) return runTogetherChild(argv[1] + 17);
-  if (argc == 2 && std::strncmp(argv[1], "--archive_peak_child=", 21) == 0) return runArchivePeakChild(argv[1] + 21);
   int writerRounds = 5;
-  bool writerRowsOnly = false, memoryRowsOnly = false, million = false;
+  bool writerRowsOnly = false;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--writer_rounds=", 16) == 0) writerRounds = std::max(0, std::atoi(argv[i] + 16));
     else if (std::strcmp(argv[i], "--writer_rows_only") == 0) writerRowsOnly = true;
-    else if (std::strcmp(argv[i], "--memory_rows_only") == 0) memoryRowsOnly = true;
-    else if (std::strcmp(argv[i], "--archive_peak_million") == 0) million = true;
     else argv[kept++] = argv[i];
   }
   argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!memoryRowsOnly && writerRounds > 0) reportWritersUntunedBesideTuned(writerRounds);
-  if (!writerRowsOnly) {
-    reportIdleThreads();
-    reportWritingTogether();
-    reportArchivePeaks(million);
-  }
-  if (writerRowsOnly || memoryRowsOnly) return 0;
+  if (writerRounds > 0) reportWritersUntunedBesideTuned(writerRounds);
+  if (writerRowsOnly) return 0;
   // With the allocator as a program has it, before the settings below.
   reportOrdinaryWrites();
   // Memory freed by one iteration is kept for the next, so that the times compare the reading
