@@ -7,19 +7,27 @@
 # (--writer_rounds=N sets the rounds of children within one run, 5 by default). Each base's
 # benchmark is built in a scratch work tree of its own with this tree's benchmark source, so all
 # run the very same shapes. The rows start with "Writer ".
-# With --memory_rows_only among the ARGs, the rows of what the writers hold run instead ("Idle",
-# "Together" and "Archive peak" rows; --archive_peak_million adds the largest archives), beside
-# dd0dd40 by default, and a table ends the output: each row's first two figures on each commit
-# (the median of the rounds; "refused" or "failed" when any round was), and whether each commit
-# after the first base meets the row's target beside the first base (Idle: added within
-# 1.25x + 16 MB; Together: a document no longer; Archive peak: within 1.1x).
+# With --memory_rows_only among the ARGs, writers_memory_bench's rows run instead (what threads
+# that wrote hold while they wait and once they exit, eight threads writing at once, archive
+# peaks, and writing a document again; its --only=TEXT picks rows), beside dd0dd40 and 0578790
+# by default, and a table ends the output: each row's first two figures on each commit (the
+# median of the rounds; "refused" or "failed" when any round was), and whether each commit after
+# the first two bases (any further base is judged too) meets the row's target: Idle rows beside
+# the first base (both figures, added while waiting and after exiting, within 1.25x + 16 MB),
+# Together beside the first (a document no longer), Archive peak beside the first (within
+# 1.1x), Again rows beside the second base when there is one, the first otherwise (writing
+# again within 1.1x).
 set -euo pipefail
 memory=no
 for arg in "$@"; do
   if [ "$arg" = --memory_rows_only ]; then memory=yes; fi
 done
 defaultBase=e43f8db
-if [ $memory = yes ]; then defaultBase=dd0dd40; fi
+program=property_list_bench
+if [ $memory = yes ]; then
+  defaultBase=dd0dd40,0578790
+  program=writers_memory_bench
+fi
 # BASES and ROUNDS may be left out when ARGs follow.
 bases=$defaultBase
 rounds=1
@@ -31,7 +39,7 @@ scratch=$(mktemp -d /tmp/writers-beside-XXXXXX)
 # shellcheck source=bench/beside_trees.sh
 source "$top/bench/beside_trees.sh"
 trap 'besideCleanup "$scratch" "${baseList[@]}"' EXIT
-besideTrees "$scratch" property_list_bench property_list_bench.cpp none "${baseList[@]}"
+besideTrees "$scratch" "$program" "$program.cpp" none "${baseList[@]}"
 
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
 if [ $memory = no ]; then
@@ -43,14 +51,19 @@ if [ $memory = no ]; then
 fi
 
 run() {
-  taskset -c "$core" "$1" "${@:2}" 2>&1 || echo "(the benchmark program ended with status $?)"
+  local arg
+  local -a args=()
+  for arg in "${@:2}"; do
+    if [ "$arg" != --memory_rows_only ]; then args+=("$arg"); fi
+  done
+  taskset -c "$core" "$1" "${args[@]}" 2>&1 || echo "(the benchmark program ended with status $?)"
 }
-besideRounds "$scratch" property_list_bench "$rounds" "$bases" "$@" | tee "$scratch/output"
+besideRounds "$scratch" "$program" "$rounds" "$bases" "$@" | tee "$scratch/output"
 echo
-echo "== Medians of $rounds round(s); each commit after the first judged beside ${baseList[0]}. Figures: Idle, MB"\
-  "added while waiting (at the peak); Together, us of processor time a document (us wall a document a thread);"\
-  "Archive peak, MB added at the peak (seconds)"
-awk '
+echo "== Medians of $rounds round(s). Figures: Idle, MB added while waiting (after exiting); Together, us of"\
+  "processor time a document (us wall a document a thread); Archive peak, MB added at the peak (seconds);"\
+  "Again, us a write after the first (us, the first)"
+awk -v nbases="${#baseList[@]}" '
   function median(list,   n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 2; i <= n; i++)
@@ -60,7 +73,7 @@ awk '
   /^== round / { commit = $0; sub(/^== round [0-9]+: /, "", commit)
                  if (!(commit in seen)) { seen[commit] = 1; commits[++ncommits] = commit }
                  next }
-  /^(Idle|Together|Archive peak) / {
+  /^(Idle|Together|Archive peak|Again) / {
     at = index($0, ":")
     if (!at) next
     label = substr($0, 1, at - 1)
@@ -77,31 +90,34 @@ awk '
     }
   }
   END {
-    printf "%-44s", "row (first figure, second)"
-    for (c = 1; c <= ncommits; c++) printf " | %-26s", commits[c]
+    printf "%-52s", "row (first figure, second)"
+    for (c = 1; c <= ncommits; c++) printf " | %-30s", commits[c]
     printf "\n"
     for (l = 1; l <= nlabels; l++) {
       label = labels[l]
-      printf "%-44s", label
+      reference = (label ~ /^Again/ && nbases > 1) ? 2 : 1
+      printf "%-52s", label
       for (c = 1; c <= ncommits; c++) {
         commit = commits[c]
+        base = commits[reference]
         if ((label, commit) in note) {
           cell = note[label, commit]
         } else if ((label, commit, 1) in value) {
           first = median(value[label, commit, 1])
           second = ((label, commit, 2) in value) ? median(value[label, commit, 2]) : 0
           cell = sprintf("%.1f (%.1f)", first, second)
-          if (c > 1 && (label, commits[1], 1) in value && !((label, commits[1]) in note)) {
-            base = median(value[label, commits[1], 1])
-            if (label ~ /^Idle/) within = first <= 1.25 * base + 16
-            else if (label ~ /^Together/) within = first <= base
-            else within = first <= 1.1 * base
+          if (c > (nbases > 1 ? 2 : 1) && (label, base, 1) in value && !((label, base) in note)) {
+            was = median(value[label, base, 1])
+            wasSecond = ((label, base, 2) in value) ? median(value[label, base, 2]) : 0
+            if (label ~ /^Idle/) within = first <= 1.25 * was + 16 && second <= 1.25 * wasSecond + 16
+            else if (label ~ /^Together/) within = first <= was
+            else within = first <= 1.1 * was
             cell = cell (within ? " within" : " BEYOND")
           }
         } else {
           cell = "-"
         }
-        printf " | %-26s", cell
+        printf " | %-30s", cell
       }
       printf "\n"
     }

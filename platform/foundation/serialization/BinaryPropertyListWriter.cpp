@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/foundation/serialization/PropertyListUID.h"
+#include "platform/foundation/serialization/ScratchPool.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
 #include "platform/foundation/values/Array.h"
@@ -18,18 +19,20 @@ namespace fd {
 
 namespace {
 
+using Bytes = std::pmr::string;
+
 size_t bytesFor(uint64_t v) {
   size_t n = 1;
   while (n < 8 && (v >> (8 * n)) != 0) ++n;
   return n;
 }
 
-void putBig(std::string& out, uint64_t v, size_t size) {
+void putBig(Bytes& out, uint64_t v, size_t size) {
   for (size_t i = size; i-- > 0;) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
 // Integers below 2^32 in the fewest of 1, 2 or 4 bytes; any other in 8, as signed.
-void putInteger(std::string& out, int64_t v) {
+void putInteger(Bytes& out, int64_t v) {
   const auto u = static_cast<uint64_t>(v);
   if (v >= 0 && u <= 0xff) out.push_back('\x10'), putBig(out, u, 1);
   else if (v >= 0 && u <= 0xffff) out.push_back('\x11'), putBig(out, u, 2);
@@ -39,13 +42,13 @@ void putInteger(std::string& out, int64_t v) {
 
 // Eight bytes read as signed, so unsigned integers above INT64_MAX take sixteen, the high
 // eight zero.
-void putWideUnsigned(std::string& out, uint64_t v) {
+void putWideUnsigned(Bytes& out, uint64_t v) {
   out.push_back('\x14');
   putBig(out, 0, 8);
   putBig(out, v, 8);
 }
 
-void putMarker(std::string& out, uint8_t kind, uint64_t count) {
+void putMarker(Bytes& out, uint8_t kind, uint64_t count) {
   if (count < 15) {
     out.push_back(static_cast<char>(kind | count));
     return;
@@ -54,13 +57,13 @@ void putMarker(std::string& out, uint8_t kind, uint64_t count) {
   putInteger(out, static_cast<int64_t>(count));
 }
 
-void putReal(std::string& out, uint8_t marker, double v) {
+void putReal(Bytes& out, uint8_t marker, double v) {
   out.push_back(static_cast<char>(marker));
   putBig(out, std::bit_cast<uint64_t>(v), 8);
 }
 
 // Appends the bytes of a leaf object; the graph has checked what it holds.
-void encodeLeaf(std::string& out, const PropertyListGraph::Node& node) {
+void encodeLeaf(Bytes& out, const PropertyListGraph::Node& node) {
   switch (node.kind) {
     case PropertyListGraph::StringKind: {
       const String& s = static_cast<const StringObject*>(node.object)->string();
@@ -133,25 +136,30 @@ struct Slot {
 };
 // The tables of one write, kept by the process (Scratch).
 struct WriterTables {
-  std::string leaves;
-  std::vector<Leaf> leafOf;
-  std::vector<Slot> slots;
-  std::vector<uint32_t> numberOf;
-  std::vector<uint32_t> objects;
-  size_t empty() {
-    return detail::emptyKeepingRoom(leaves) + detail::emptyKeepingRoom(leafOf) + detail::emptyKeepingRoom(slots) +
-           detail::emptyKeepingRoom(numberOf) + detail::emptyKeepingRoom(objects);
+  explicit WriterTables(std::pmr::memory_resource* memory)
+      : leaves(memory), leafOf(memory), slots(memory), numberOf(memory), objects(memory) {}
+  Bytes leaves;
+  std::pmr::vector<Leaf> leafOf;
+  std::pmr::vector<Slot> slots;
+  std::pmr::vector<uint32_t> numberOf;
+  std::pmr::vector<uint32_t> objects;
+  void empty() {
+    detail::emptyKeepingRoom(leaves);
+    detail::emptyKeepingRoom(leafOf);
+    detail::emptyKeepingRoom(slots);
+    detail::emptyKeepingRoom(numberOf);
+    detail::emptyKeepingRoom(objects);
   }
 };
 
 }  // namespace
 
-std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph::Node>& nodes,
-                                             const std::vector<uint32_t>& childTable) {
+std::vector<uint8_t> writeBinaryPropertyList(std::span<const PropertyListGraph::Node> nodes,
+                                             std::span<const uint32_t> childTable) {
   detail::Scratch<WriterTables> tables;
   // Every leaf's bytes, encoded once, in node order.
-  std::string& leaves = tables->leaves;
-  std::vector<Leaf>& leafOf = tables->leafOf;
+  Bytes& leaves = tables->leaves;
+  std::pmr::vector<Leaf>& leafOf = tables->leafOf;
   leafOf.resize(nodes.size());
   size_t leafCount = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -171,12 +179,12 @@ std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph
   // else). The top node comes first, so it is object 0.
   size_t capacity = 16;
   while (capacity < leafCount * 2) capacity *= 2;
-  std::vector<Slot>& slots = tables->slots;
+  std::pmr::vector<Slot>& slots = tables->slots;
   slots.assign(capacity, Slot{});
   const size_t mask = capacity - 1;
-  std::vector<uint32_t>& numberOf = tables->numberOf;
+  std::pmr::vector<uint32_t>& numberOf = tables->numberOf;
   numberOf.resize(nodes.size());
-  std::vector<uint32_t>& objects = tables->objects;  // the node each object is written from
+  std::pmr::vector<uint32_t>& objects = tables->objects;  // the node each object is written from
   objects.reserve(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (i + kLeafLookAhead < nodes.size() && !isContainer(nodes[i + kLeafLookAhead]))
@@ -205,7 +213,7 @@ std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph
   }
   // Gone before the bytes are: only numbering needs it.
   if (tables.kept()) detail::emptyKeepingRoom(slots);
-  else std::vector<Slot>().swap(slots);
+  else std::pmr::vector<Slot>(slots.get_allocator()).swap(slots);
 
   const uint64_t count = objects.size();
   const size_t refSize = bytesFor(count - 1);
@@ -223,7 +231,9 @@ std::vector<uint8_t> writeBinaryPropertyList(const std::vector<PropertyListGraph
     table += markerSize(entries) + node.count * refSize;
   }
   const size_t offsetSize = bytesFor(table);
-  std::vector<uint8_t> out(table + count * offsetSize + 32);
+  std::vector<uint8_t> out;
+  detail::reserveHandedOut(out, table + count * offsetSize + 32);
+  out.resize(table + count * offsetSize + 32);
   uint8_t* p = out.data();
   auto big = [&p](uint64_t v, size_t size) {
     for (size_t b = size; b-- > 0;) *p++ = static_cast<uint8_t>(v >> (8 * b));

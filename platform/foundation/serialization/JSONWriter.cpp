@@ -11,6 +11,7 @@
 #include "platform/foundation/values/Dictionary.h"
 #include "platform/foundation/serialization/JSONSerialization.h"
 #include "platform/foundation/serialization/ScratchPool.h"
+#include "platform/foundation/serialization/WriterText.h"
 #include "platform/foundation/values/Null.h"
 #include "platform/foundation/values/Number.h"
 #include "platform/foundation/text/StringObject.h"
@@ -32,12 +33,17 @@ const char* numberProblem(const Number& n) {
   return nullptr;
 }
 
-// The text and the dictionaries' entries of one write, kept by the process (Scratch).
+// The text and the dictionaries' entries of one write, kept by the process (Scratch). The text
+// keeps the bytes it made ready for the next write (WriterText).
 struct WriterTables {
-  std::vector<uint8_t> text;
+  explicit WriterTables(std::pmr::memory_resource* memory) : text(memory), named(memory) {}
+  std::pmr::vector<uint8_t> text;
   // Each open dictionary's names and values, the innermost last.
-  std::vector<std::pair<const StringObject*, const Object*>> named;
-  size_t empty() { return detail::emptyKeepingRoom(text) + detail::emptyKeepingRoom(named); }
+  std::pmr::vector<std::pair<const StringObject*, const Object*>> named;
+  void empty() {
+    if (text.capacity() > detail::WriterText::kKept) std::pmr::vector<uint8_t>(text.get_allocator()).swap(text);
+    detail::emptyKeepingRoom(named);
+  }
 };
 
 class Writer {
@@ -63,12 +69,9 @@ class Writer {
     return fail("Invalid type in JSON write (" + (o ? o->className().utf8() : std::string("nil")) + ")");
   }
 
-  /// What was written: copied out exactly from a kept text, or the text itself when it is
-  /// the writer's own or past what a set keeps.
-  std::vector<uint8_t> bytes() {
-    if (&out_ == &own_ || out_.capacity() > detail::kKeptScratchBytes) return std::move(out_);
-    return std::vector<uint8_t>(out_.begin(), out_.end());
-  }
+  /// What was written: copied out exactly from a kept text, or handed over when it is the
+  /// writer's own or grew past what a set keeps.
+  std::vector<uint8_t> bytes() { return out_.finish(); }
   const std::string& problem() const { return problem_; }
 
  private:
@@ -76,12 +79,12 @@ class Writer {
     problem_ = std::move(why);
     return false;
   }
-  void put(char c) { out_.push_back(static_cast<uint8_t>(c)); }
-  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void put(char c) { out_.put(c); }
+  void put(std::string_view s) { out_ += s; }
   void newline(unsigned depth) {
     if (!pretty_) return;
     put('\n');
-    out_.insert(out_.end(), static_cast<size_t>(depth) * 2, ' ');
+    out_.append(static_cast<size_t>(depth) * 2, ' ');
   }
 
   bool number(const Number& n) {
@@ -199,8 +202,7 @@ class Writer {
 
   bool pretty_, sorted_, escapeSlash_;
   detail::Scratch<WriterTables> tables_;
-  std::vector<uint8_t> own_;
-  std::vector<uint8_t>& out_ = tables_.kept() ? tables_->text : own_;
+  detail::WriterText out_{tables_.kept() ? &tables_->text : nullptr, 0};
   std::string problem_;
 };
 

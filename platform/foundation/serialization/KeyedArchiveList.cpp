@@ -4,11 +4,14 @@
 
 namespace fd {
 
-void KeyedArchiveList::layOut(const std::vector<Node>& head, uint64_t objects, std::vector<Node>& nodes,
-                              std::vector<uint32_t>& children) {
+void KeyedArchiveList::layOut(const std::vector<Node>& head, uint64_t objects, std::pmr::vector<Node>& nodes,
+                              std::pmr::vector<uint32_t>& children) {
   nodes.clear();
   children.clear();
   open_.clear();
+  // Room for every node kept, though a leaf met again is placed once: grown as it fills, the
+  // table would take and let go of each size on the way, and end larger than all of them.
+  nodes.reserve(head.size() + laidOut_);
   // Every node but the top is one container's child.
   children.reserve(head.size() + laidOut_ - 1);
   // Leaves met again (a UID, a key every object of a class names) are placed once and named by

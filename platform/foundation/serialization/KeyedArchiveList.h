@@ -4,6 +4,7 @@
 // walk from the top meets in it (a container, then its keys and its values, each container's
 // own right after it), and the whole list is laid out in node numbers once it is finished.
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/foundation/serialization/PropertyListGraph.h"
@@ -21,6 +22,9 @@ class KeyedArchiveList {
   /// A dictionary of `entries` (its keys, then its values, follow) or an array of `count`.
   static Node dictionary(size_t entries) { return {nullptr, 0, static_cast<uint32_t>(2 * entries), PropertyListGraph::DictionaryKind}; }
   static Node array(size_t count) { return {nullptr, 0, static_cast<uint32_t>(count), PropertyListGraph::ArrayKind}; }
+
+  explicit KeyedArchiveList(std::pmr::memory_resource* memory)
+      : nodes_(memory), uids_(memory), from_(memory), count_(memory), open_(memory), placedUIDs_(memory) {}
 
   /// Starts the node of object `uid` (objects come in any order, each once); the nodes added up
   /// to end() are its node as a walk meets them.
@@ -47,15 +51,20 @@ class KeyedArchiveList {
 
   /// `head` (nodes that lead to the list of objects, the array of `objects` last), then the node of
   /// each object 0 to `objects` - 1, as node numbers (top first) and containers' children; a
-  /// leaf met again may be named by the node it was first placed as.
-  void layOut(const std::vector<Node>& head, uint64_t objects, std::vector<Node>& nodes,
-              std::vector<uint32_t>& children);
+  /// leaf met again may be named by the node it was first placed as. `nodes` and `children` are
+  /// sized once, for every node kept.
+  void layOut(const std::vector<Node>& head, uint64_t objects, std::pmr::vector<Node>& nodes,
+              std::pmr::vector<uint32_t>& children);
 
-  /// Forgets every node; the bytes kept.
-  size_t empty() {
+  /// Forgets every node.
+  void empty() {
     laidOut_ = 0;
-    return detail::emptyKeepingRoom(nodes_) + detail::emptyKeepingRoom(uids_) + detail::emptyKeepingRoom(from_) +
-           detail::emptyKeepingRoom(count_) + detail::emptyKeepingRoom(open_) + detail::emptyKeepingRoom(placedUIDs_);
+    detail::emptyKeepingRoom(nodes_);
+    detail::emptyKeepingRoom(uids_);
+    detail::emptyKeepingRoom(from_);
+    detail::emptyKeepingRoom(count_);
+    detail::emptyKeepingRoom(open_);
+    detail::emptyKeepingRoom(placedUIDs_);
   }
 
  private:
@@ -65,13 +74,13 @@ class KeyedArchiveList {
   };
   // An array of UIDs kept in uids_ is marked apart (no container is), its first UID's place
   // in `first`.
-  std::vector<Node> nodes_;
-  std::vector<uint64_t> uids_;
-  size_t laidOut_ = 0;           // nodes once the arrays of UIDs are laid out
-  std::vector<uint64_t> from_;   // by UID
-  std::vector<uint32_t> count_;  // by UID
-  std::vector<Open> open_;       // containers laid out whose children are still coming
-  std::vector<uint32_t> placedUIDs_;  // by UID: the node its UID leaf was placed as, plus one
+  std::pmr::vector<Node> nodes_;
+  std::pmr::vector<uint64_t> uids_;
+  size_t laidOut_ = 0;                // nodes once the arrays of UIDs are laid out
+  std::pmr::vector<uint64_t> from_;   // by UID
+  std::pmr::vector<uint32_t> count_;  // by UID
+  std::pmr::vector<Open> open_;       // containers laid out whose children are still coming
+  std::pmr::vector<uint32_t> placedUIDs_;  // by UID: the node its UID leaf was placed as, plus one
 };
 
 }  // namespace fd

@@ -74,15 +74,23 @@ void KeyedArchiver::Members::clear() {
   index.clear();
 }
 
-size_t KeyedArchiver::Tables::empty() {
-  return detail::emptyKeepingRoom(sources) + emptyNumbering() + list.empty() + detail::emptyKeepingRoom(nodes) +
-         detail::emptyKeepingRoom(children);
+void KeyedArchiver::Tables::empty() {
+  detail::emptyKeepingRoom(sources);
+  emptyNumbering();
+  list.empty();
+  detail::emptyKeepingRoom(nodes);
+  detail::emptyKeepingRoom(children);
 }
 
-size_t KeyedArchiver::Tables::emptyNumbering() {
-  return uids.empty() + detail::emptyKeepingRoom(pending) + detail::emptyKeepingRoom(named) +
-         detail::emptyKeepingRoom(namedFrom) + detail::emptyKeepingRoom(namedCount) +
-         detail::emptyKeepingRoom(heights) + detail::emptyKeepingRoom(classes) + detail::emptyKeepingRoom(members);
+void KeyedArchiver::Tables::emptyNumbering() {
+  uids.empty();
+  detail::emptyKeepingRoom(pending);
+  detail::emptyKeepingRoom(named);
+  detail::emptyKeepingRoom(namedFrom);
+  detail::emptyKeepingRoom(namedCount);
+  detail::emptyKeepingRoom(heights);
+  detail::emptyKeepingRoom(classes);
+  detail::emptyKeepingRoom(members);
 }
 
 void KeyedArchiver::init(bool requiringSecureCoding) {

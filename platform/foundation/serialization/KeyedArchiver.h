@@ -101,22 +101,25 @@ class KeyedArchiver : public Coder {
   };
   /// What an archiver fills for each archive, kept by the process between archives (Scratch).
   struct Tables {
-    std::vector<Id> sources;  // the object each UID stands for, kept alive
+    explicit Tables(std::pmr::memory_resource* memory)
+        : sources(memory), uids(memory), pending(memory), named(memory), namedFrom(memory), namedCount(memory),
+          heights(memory), classes(memory), members(memory), list(memory), nodes(memory), children(memory) {}
+    std::pmr::vector<Id> sources;  // the object each UID stands for, kept alive
     ObjectNumbers uids;
-    std::vector<Pending> pending;  // numbered, not yet written; the last goes next
+    std::pmr::vector<Pending> pending;  // numbered, not yet written; the last goes next
     // What each written object names, by UID: its references, in the order it made them.
-    std::vector<uint64_t> named;
-    std::vector<uint64_t> namedFrom;  // by UID: where its references start in named
-    std::vector<uint32_t> namedCount;  // by UID
-    std::vector<uint32_t> heights;     // by UID: 1 + the tallest it names; 0 unmeasured
-    std::vector<bool> classes;         // by UID: written by its class's own coding
-    std::vector<uint64_t> members;     // a container's members' UIDs, as they are numbered
+    std::pmr::vector<uint64_t> named;
+    std::pmr::vector<uint64_t> namedFrom;  // by UID: where its references start in named
+    std::pmr::vector<uint32_t> namedCount;  // by UID
+    std::pmr::vector<uint32_t> heights;     // by UID: 1 + the tallest it names; 0 unmeasured
+    std::pmr::vector<bool> classes;         // by UID: written by its class's own coding
+    std::pmr::vector<uint64_t> members;     // a container's members' UIDs, as they are numbered
     KeyedArchiveList list;
-    std::vector<Node> nodes;
-    std::vector<uint32_t> children;
-    size_t empty();
-    /// Empties what numbering and measuring the objects filled; the bytes kept.
-    size_t emptyNumbering();
+    std::pmr::vector<Node> nodes;
+    std::pmr::vector<uint32_t> children;
+    void empty();
+    /// Empties what numbering and measuring the objects filled.
+    void emptyNumbering();
   };
   /// The UID of `original` as archived (the delegate asked once), numbered and queued when
   /// new; counted as named by the object being encoded.

@@ -4,6 +4,7 @@
 // at regular strides, whose zero bits a plain product would keep). Emptied, it keeps its room
 // (up to the scratch pool's bound), and the table it last grew from, for the next document.
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/foundation/Types.h"
@@ -14,6 +15,8 @@ namespace fd {
 class ObjectNumbers {
  public:
   static constexpr uint64_t kNone = UINT64_MAX;
+
+  explicit ObjectNumbers(std::pmr::memory_resource* memory) : slots_(memory), spare_(memory) {}
 
   /// The number given to `object`, or kNone.
   uint64_t find(const Object* object) const {
@@ -26,10 +29,11 @@ class ObjectNumbers {
     }
   }
 
-  /// Forgets every number; the bytes kept.
-  size_t empty() {
+  /// Forgets every number.
+  void empty() {
     used_ = 0;
-    return detail::emptyKeepingRoom(slots_) + detail::emptyKeepingRoom(spare_);
+    detail::emptyKeepingRoom(slots_);
+    detail::emptyKeepingRoom(spare_);
   }
 
   /// Gives `object`, which has no number yet, `number`.
@@ -67,8 +71,8 @@ class ObjectNumbers {
       if (slot.object) place(slot.object, slot.number);
   }
 
-  std::vector<Slot> slots_;
-  std::vector<Slot> spare_;  // the table before it last grew
+  std::pmr::vector<Slot> slots_;
+  std::pmr::vector<Slot> spare_;  // the table before it last grew
   size_t used_ = 0;
 };
 

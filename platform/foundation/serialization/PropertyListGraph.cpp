@@ -133,7 +133,7 @@ void PropertyListGraph::remember(Slot& empty, const Object* object, uint32_t nod
   slots_.assign(spareSlots_.size() * 2, Slot{});
   for (const Slot& slot : spareSlots_)
     if (slot.object) slotOf(slot.object) = slot;
-  if (!tables_.kept()) std::vector<Slot>().swap(spareSlots_);
+  if (!tables_.kept()) std::pmr::vector<Slot>(spareSlots_.get_allocator()).swap(spareSlots_);
   slotOf(object) = {object, node, measure};
   ++used_;
 }

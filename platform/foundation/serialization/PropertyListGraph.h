@@ -4,6 +4,8 @@
 // the value and every object it found alive, even if a thread-safe container in it changes.
 // Its tables are kept by the process between documents (Scratch).
 #include <cstdint>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -56,11 +58,11 @@ class PropertyListGraph {
   Listing contents(const Object& container, bool values) const;
 
   /// Top first, each object once (identical objects are one node); binary format only.
-  const std::vector<Node>& nodes() const { return nodes_; }
+  std::span<const Node> nodes() const { return nodes_; }
   /// The node numbers a container's children are.
   const uint32_t* children(const Node& node) const { return children_.data() + node.first; }
   /// Every container's children, one after another.
-  const std::vector<uint32_t>& childTable() const { return children_; }
+  std::span<const uint32_t> childTable() const { return children_; }
   /// Writing the value out as a tree, where each reference repeats what it reaches: the
   /// nodes and the bytes of contents (strings in UTF-16 units) it holds, saturating.
   uint64_t treeNodes() const { return measures_.empty() ? 0 : measures_[0].nodes; }  // the top's
@@ -129,15 +131,20 @@ class PropertyListGraph {
   bool invalid(const std::string& what);
 
   struct Tables {
-    std::vector<Node> nodes;
-    std::vector<uint32_t> children;
-    std::vector<Measure> measures;
-    std::vector<Frame> stack;
-    std::vector<Slot> slots, spareSlots;
-    size_t empty() {
-      return detail::emptyKeepingRoom(nodes) + detail::emptyKeepingRoom(children) +
-             detail::emptyKeepingRoom(measures) + detail::emptyKeepingRoom(stack) + detail::emptyKeepingRoom(slots) +
-             detail::emptyKeepingRoom(spareSlots);
+    explicit Tables(std::pmr::memory_resource* memory)
+        : nodes(memory), children(memory), measures(memory), stack(memory), slots(memory), spareSlots(memory) {}
+    std::pmr::vector<Node> nodes;
+    std::pmr::vector<uint32_t> children;
+    std::pmr::vector<Measure> measures;
+    std::pmr::vector<Frame> stack;
+    std::pmr::vector<Slot> slots, spareSlots;
+    void empty() {
+      detail::emptyKeepingRoom(nodes);
+      detail::emptyKeepingRoom(children);
+      detail::emptyKeepingRoom(measures);
+      detail::emptyKeepingRoom(stack);
+      detail::emptyKeepingRoom(slots);
+      detail::emptyKeepingRoom(spareSlots);
     }
   };
   detail::Scratch<Tables> tables_;
@@ -145,16 +152,16 @@ class PropertyListGraph {
   Id top_;
   PropertyListFormat format_ = PropertyListXMLFormat;
   bool numbered_ = false;
-  std::vector<Node>& nodes_ = tables_->nodes;
-  std::vector<uint32_t>& children_ = tables_->children;
-  std::vector<Measure>& measures_ = tables_->measures;  // of the objects held more than once, the top first
+  std::pmr::vector<Node>& nodes_ = tables_->nodes;
+  std::pmr::vector<uint32_t>& children_ = tables_->children;
+  std::pmr::vector<Measure>& measures_ = tables_->measures;  // of the objects held more than once, the top first
   uint64_t graphSize_ = 0;
-  std::vector<Frame>& stack_ = tables_->stack;
+  std::pmr::vector<Frame>& stack_ = tables_->stack;
   // What the thread-safe containers held when walked (their keys or elements, then their values).
   std::unordered_map<const Object*, std::pair<Listing, Listing>> copies_;
   // Node numbers by identity: open addressing, at most half full; the table before it last grew.
-  std::vector<Slot>& slots_ = tables_->slots;
-  std::vector<Slot>& spareSlots_ = tables_->spareSlots;
+  std::pmr::vector<Slot>& slots_ = tables_->slots;
+  std::pmr::vector<Slot>& spareSlots_ = tables_->spareSlots;
   size_t used_ = 0;
   // The kinds of the classes met so far, so each class is told apart once.
   std::vector<std::pair<const std::type_info*, int8_t>> kinds_;

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/serialization/PropertyListUID.h"
 #include "platform/foundation/serialization/ScratchPool.h"
+#include "platform/foundation/serialization/WriterText.h"
 #include "platform/foundation/serialization/XMLPropertyListValues.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/time/Date.h"
@@ -34,72 +35,30 @@ struct Open {
   bool dict;
 };
 
-// Text kept for the next write: a larger one is written in the bytes the data will own, which
-// spares copying it out, and the allocator keeps room of that size for the next as it is.
-constexpr size_t kKeptText = 256 * 1024;
-
 // The text and stack of one write, kept by the process (Scratch). The text keeps the bytes it
-// made ready for the next write, so they are neither faulted in nor zeroed again.
+// made ready for the next write (WriterText).
 struct WriterTables {
-  std::vector<uint8_t> text;
-  std::vector<Open> stack;
-  size_t empty() {
-    if (text.capacity() > kKeptText) std::vector<uint8_t>().swap(text);
-    return text.capacity() + detail::emptyKeepingRoom(stack);
+  explicit WriterTables(std::pmr::memory_resource* memory) : text(memory), stack(memory) {}
+  std::pmr::vector<uint8_t> text;
+  std::pmr::vector<Open> stack;
+  void empty() {
+    if (text.capacity() > detail::WriterText::kKept) std::pmr::vector<uint8_t>(text.get_allocator()).swap(text);
+    detail::emptyKeepingRoom(stack);
   }
 };
 
-// The text being written, made ready a block at a time as the text reaches it: fresh memory
-// costs most where it is first touched, and the estimate may be far more than is written. A
-// text estimated within what a kept table holds is written in a kept text and copied out exactly;
-// a larger one is written in room reserved for the estimate, in the bytes the data will own.
-class XMLText {
+// The text being written, and an empty string for the value writers that append to one.
+class XMLText : public detail::WriterText {
  public:
-  /// `kept`: the kept text, or null for none.
-  XMLText(size_t estimate, std::vector<uint8_t>* kept)
-      : bytes_(kept && estimate <= kKeptText ? *kept : own_) {
-    if (&bytes_ == &own_) own_.reserve(std::max<size_t>(estimate, kBlock));
-  }
-
-  /// At least `n` bytes to write at; commit() says how far they were written.
-  char* room(size_t n) {
-    if (bytes_.size() - size_ < n) bytes_.resize(std::max(size_ + n, bytes_.size() + kBlock));
-    return reinterpret_cast<char*>(bytes_.data()) + size_;
-  }
-  void commit(const char* end) { size_ = static_cast<size_t>(end - reinterpret_cast<char*>(bytes_.data())); }
-
-  void append(const char* text, size_t n) {
-    std::memcpy(room(n), text, n);
-    size_ += n;
-  }
-  void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
-  void append(size_t n, char c) {
-    std::memset(room(n), c, n);
-    size_ += n;
-  }
-  XMLText& operator+=(std::string_view text) {
-    append(text.data(), text.size());
-    return *this;
-  }
-
-  /// An empty string for the value writers that append to one; take() adds what they wrote.
+  using WriterText::WriterText;
   std::string& scratch() {
     scratch_.clear();
     return scratch_;
   }
+  /// Adds what a value writer wrote in scratch().
   void take() { *this += scratch_; }
 
-  std::vector<uint8_t> finish() {
-    if (&bytes_ != &own_) return std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(size_));
-    own_.resize(size_);
-    return std::move(own_);
-  }
-
  private:
-  static constexpr size_t kBlock = 64 * 1024;
-  std::vector<uint8_t> own_;
-  std::vector<uint8_t>& bytes_;
-  size_t size_ = 0;
   std::string scratch_;
 };
 
@@ -214,12 +173,15 @@ std::vector<uint8_t> writeXMLPropertyList(const PropertyListGraph& graph) {
   // Most of the text is the contents and a line of markup for each value; the caller has
   // bounded both.
   detail::Scratch<WriterTables> tables;
-  XMLText out(std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30),
-             tables.kept() ? &tables->text : nullptr);
+  const size_t estimate =
+      std::min<uint64_t>(graph.treeBytes() * 3 / 2 + graph.treeNodes() * 32, uint64_t(1) << 30);
+  // A text estimated past what a kept one holds is written in room reserved for the estimate,
+  // in the bytes the data will own.
+  XMLText out(tables.kept() && estimate <= detail::WriterText::kKept ? &tables->text : nullptr, estimate);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   // The objects themselves are walked again, as the graph met them: a thread-safe container's
   // contents are the copy it checked.
-  std::vector<Open>& stack = tables->stack;
+  std::pmr::vector<Open>& stack = tables->stack;
   // Writes `object` at the stack's depth: a scalar or an empty container whole, otherwise its
   // opening tag, leaving it open.
   auto begin = [&](const Object* object) {

@@ -1,11 +1,15 @@
 // Writers keep their tables for the process between documents: a document written after a
 // larger one, by a writer started while another on the same thread is midway (a class's coding
 // that archives or writes something of its own), or by many threads at once, comes out as it
-// does alone, and what the process keeps stays within its total whatever the threads wrote.
+// does alone, and what the process keeps stays within its total whatever the threads wrote,
+// counted in the pages the kept tables live in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory_resource>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "platform/foundation/serialization/JSONSerialization.h"
 #include "platform/foundation/serialization/KeyedArchiver.h"
 #include "platform/foundation/serialization/KeyedUnarchiver.h"
+#include "platform/foundation/serialization/ScratchMemory.h"
 #include "platform/foundation/serialization/ScratchPool.h"
 
 namespace fd {
@@ -147,6 +152,47 @@ TEST(WriterScratch, ManyThreadsWritingAtOnceWriteAsAloneAndTheProcessKeepsWithin
   EXPECT_GT(pool.sets(), 0u);
   EXPECT_LE(pool.sets(), detail::kScratchPoolSets);
   EXPECT_LE(pool.bytes(), detail::kScratchPoolBytes);
+  // Every set the pool may keep is back in it once no one writes: none was lost on the way.
+  EXPECT_EQ(pool.sharedSets(), pool.sets());
+}
+
+TEST(WriterScratch, WritersThatRaiseGiveTheirSetsBack) {
+  // An archive of a graph holding an object of no coding raises midway, its tables half filled.
+  const Id uncodable = Array::create({entries(300), rt::make<Object>(), entries(10)});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 12; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 4; ++round) {
+        Ref<Error> error;
+        EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(uncodable, false, &error));
+        EXPECT_TRUE(error);
+        EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(entries(50)));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  const detail::ScratchPool& pool = detail::ScratchPool::shared();
+  EXPECT_EQ(pool.sharedSets(), pool.sets());
+  EXPECT_LE(pool.bytes(), detail::kScratchPoolBytes);
+}
+
+TEST(WriterScratch, KeptTablesAreCountedInThePagesTheyHold) {
+  detail::ScratchMemory memory;
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t grown = (80000 + page - 1) / page * page;
+  {
+    std::pmr::vector<uint64_t> table(&memory);
+    table.resize(100);  // within a page
+    EXPECT_EQ(memory.mapped(), page);
+    table.resize(10000);  // 80,000 bytes; the page it left is kept for the next table to start in
+    EXPECT_EQ(memory.mapped(), grown + page);
+    std::pmr::vector<uint64_t> large(&memory);
+    large.resize(300000);  // past a megabyte, yet counted while held
+    EXPECT_GE(memory.mapped(), grown + page + 2400000);
+    std::pmr::vector<uint64_t>(&memory).swap(large);
+    EXPECT_EQ(memory.mapped(), grown + page);
+  }
+  // What is let go is given back, but for the few pages kept for tables to start in.
+  EXPECT_LE(memory.mapped(), 8 * page);
 }
 
 }  // namespace fd
