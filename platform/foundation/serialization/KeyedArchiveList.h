@@ -49,6 +49,22 @@ class KeyedArchiveList {
   /// Whether object `uid`'s node was kept.
   bool written(uint64_t uid) const { return uid < count_.size() && count_[uid] != 0; }
 
+  /// How far the list went; rollBack() forgets what was kept after it.
+  struct Mark {
+    size_t nodes, uids, laidOut;
+  };
+  Mark mark() const { return {nodes_.size(), uids_.size(), laidOut_}; }
+  /// Forgets the nodes kept since `mark`, which were those of objects `objects` on.
+  void rollBack(const Mark& mark, uint64_t objects) {
+    nodes_.resize(mark.nodes);
+    uids_.resize(mark.uids);
+    laidOut_ = mark.laidOut;
+    if (from_.size() > objects) {
+      from_.resize(objects);
+      count_.resize(objects);
+    }
+  }
+
   /// `head` (nodes that lead to the list of objects, the array of `objects` last), then the node of
   /// each object 0 to `objects` - 1, as node numbers (top first) and containers' children; a
   /// leaf met again may be named by the node it was first placed as. `nodes` and `children` are

@@ -35,6 +35,9 @@ constexpr size_t kApartBytes = 64;
 // A height being measured: its object is reached again before its own are measured.
 constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
 
+// Members up to this many are told apart by a scan; more are indexed.
+constexpr size_t kScannedKeys = 32;
+
 [[noreturn]] void tooDeep() {
   rt::raise(rt::InvalidArchiveOperationException, "Object graph nested too deeply to archive");
 }
@@ -47,25 +50,40 @@ constexpr uint32_t kMeasuring = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
-void KeyedArchiver::Members::put(const Object* key, const Node& value) {
-  constexpr size_t kScanned = 32;
-  if (keys.size() <= kScanned) {
+bool KeyedArchiver::Members::put(const Object* key, const Node& value, Node* replaced) {
+  auto replace = [&](Node& stored) {
+    if (replaced) *replaced = stored;
+    stored = value;
+    return true;
+  };
+  if (keys.size() <= kScannedKeys) {
     for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) {
-        values[i] = value;
-        return;
-      }
+      if (keys[i] == key) return replace(values[i]);
   } else {
     if (index.empty())
       for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], i);
-    if (auto found = index.find(key); found != index.end()) {
-      values[found->second] = value;
-      return;
-    }
+    if (auto found = index.find(key); found != index.end()) return replace(values[found->second]);
     index.emplace(key, keys.size());
   }
   keys.push_back(key);
   values.push_back(value);
+  return false;
+}
+
+void KeyedArchiver::Members::undo(const Object* key, const Node* replaced) {
+  if (replaced) {
+    // Past a few keys the index is there, but for the put that went past them.
+    const auto found = index.find(key);
+    const auto at = found != index.end() ? keys.begin() + static_cast<ptrdiff_t>(found->second)
+                                         : std::find(keys.begin(), keys.end(), key);
+    values[static_cast<size_t>(at - keys.begin())] = *replaced;
+    return;
+  }
+  // Puts are undone last first, so a key it added is the last.
+  keys.pop_back();
+  values.pop_back();
+  if (keys.size() <= kScannedKeys) index.clear();
+  else if (!index.empty()) index.erase(key);
 }
 
 void KeyedArchiver::Members::clear() {
@@ -149,7 +167,15 @@ void KeyedArchiver::put(const String& key, const Node& value) {
   const bool escaped = key.length() > 0 && key[0] == u'$';
   const Id& stored = escaped ? name(String(archive::storedKey(key))) : name(key);
   if (!zeroKey_) zeroKey_ = std::find(key.data(), key.data() + key.length(), u'\0') != key.data() + key.length();
-  (inClass_ ? node_ : top_).put(stored.get(), value);
+  if (inClass_) {
+    node_.put(stored.get(), value);
+  } else if (!encoding_) {
+    top_.put(stored.get(), value);
+  } else {
+    TopPut undo{stored.get(), false, {}};
+    undo.replaced = top_.put(stored.get(), value, &undo.before);
+    topPuts_.push_back(undo);
+  }
 }
 
 KeyedArchiver::Node KeyedArchiver::made(Id value, Kind kind) {
@@ -170,12 +196,48 @@ void KeyedArchiver::encodeObject(const Id& object, const String& key) {
     put(key, KeyedArchiveList::uid(reference(object)));
     return;
   }
-  // A top-level object: it and everything it names are written here, one after another.
-  const uint64_t first = objectCount_;
-  const uint64_t uid = reference(object);
-  drain();
-  measureHeights(uid, first);
+  // A top-level object: it and everything it names are written here, one after another. Should
+  // any of it raise, all of it is forgotten: an object it met is numbered afresh when met again,
+  // and written whole or refused again, never named by a UID whose node was not written.
+  const Mark mark = marked();
+  ++encoding_;
+  uint64_t uid = 0;
+  try {
+    uid = reference(object);
+    drain();
+    measureHeights(uid, mark.objects);
+  } catch (...) {
+    rollBack(mark);
+    if (--encoding_ == 0) topPuts_.clear();
+    throw;
+  }
+  if (--encoding_ == 0) topPuts_.clear();
   put(key, KeyedArchiveList::uid(uid));
+}
+
+KeyedArchiver::Mark KeyedArchiver::marked() const {
+  const Tables& t = **tables_;
+  return {objectCount_, t.named.size(), t.pending.size(), made_.size(), topPuts_.size(), t.list.mark(), zeroKey_};
+}
+
+void KeyedArchiver::rollBack(const Mark& mark) {
+  Tables& t = **tables_;
+  for (uint64_t uid = objectCount_; uid-- > mark.objects;) t.uids.erase(t.sources[uid].get());
+  objectCount_ = mark.objects;
+  t.sources.resize(mark.objects);
+  t.namedFrom.resize(mark.objects);
+  t.namedCount.resize(mark.objects);
+  t.heights.resize(mark.objects);
+  t.classes.resize(mark.objects);
+  t.named.resize(mark.named);
+  t.pending.resize(mark.pending);
+  t.list.rollBack(mark.list, mark.objects);
+  for (; topPuts_.size() > mark.topPuts; topPuts_.pop_back()) {
+    const TopPut& last = topPuts_.back();
+    top_.undo(last.key, last.replaced ? &last.before : nullptr);
+  }
+  made_.resize(mark.made);
+  zeroKey_ = mark.zeroKey;
 }
 
 void KeyedArchiver::encodeBool(bool value, const String& key) { put(key, made(Number::numberWithBool(value), Kind::NumberKind)); }
@@ -218,25 +280,21 @@ uint64_t KeyedArchiver::reference(const Id& original) {
 
 uint64_t KeyedArchiver::number(const Id& object) {
   Tables& t = **tables_;
-  const uint64_t uid = objectCount_++;
+  const uint64_t uid = objectCount_;
+  // A value's node is kept before anything is numbered, so that should keeping it raise (and a
+  // class's coding go on without the object) nothing stands for an object never written.
+  const bool value = encodeNode(object.get(), uid);
+  ++objectCount_;
   t.uids.insert(object.get(), uid);
   t.sources.push_back(object);
   t.namedFrom.push_back(0);
   t.namedCount.push_back(0);
-  t.heights.push_back(0);
+  t.heights.push_back(value ? 1 : 0);
   t.classes.push_back(false);
-  bool value = false;
-  try {
-    value = encodeNode(object.get(), uid);
-  } catch (...) {
-    keepNull(uid);  // keeps the archiver whole
-    throw;
-  }
   if (!value) {
     t.pending.push_back({uid, depth_ + 1});
     return uid;
   }
-  t.heights[uid] = 1;
   if (auto d = delegate_.lock()) d->didEncodeObject(*this, object);
   return uid;
 }
@@ -266,9 +324,7 @@ void KeyedArchiver::drain() {
       }
     });
   } catch (...) {
-    // Whatever was numbered stays listed, as nil, so that the archiver stays whole.
-    if (writing_) keepNull(writing_);
-    for (const Pending& p : t.pending) keepNull(p.uid);
+    // The encode that started the drain forgets what it numbered.
     t.pending.clear();
     writing_ = 0;
     depth_ = 0;
@@ -501,7 +557,12 @@ void KeyedArchiver::encodeCustom(const Object* o, uint64_t uid) {
 
 void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
   Tables& t = **tables_;
-  if (root < first || t.heights[root]) return;
+  // A root numbered by an earlier encode was measured then, perhaps under another budget.
+  if (root < first) {
+    if (t.heights[root] > maxDepth_) tooDeep();
+    return;
+  }
+  if (t.heights[root]) return;
   // Depth first from the top-level object, through what each object named in the order it
   // named them, as a reader makes the graph: an object reached again before its own are
   // measured (a loop) counts nothing there.
@@ -549,6 +610,9 @@ void KeyedArchiver::measureHeights(uint64_t root, uint64_t first) {
 
 void KeyedArchiver::finishEncoding() {
   if (finished_) return;
+  // The tables go with the archive, and the encode under way still needs them.
+  if (encoding_ || draining_)
+    rt::raise(rt::InvalidArchiveOperationException, "The archive cannot be finished while an object is being encoded");
   finished_ = true;
   // The list is laid out from the nodes kept, and written. Each step lets go of the tables the
   // next no longer needs before it starts, so that the largest of them are never held together:

@@ -68,6 +68,8 @@ class KeyedArchiver : public Coder {
   unsigned depth() const { return depth_; }
 
   // Values under keys of the object being encoded (or of the top level).
+  /// At the top level, one that raises leaves the archiver as it was before it (the delegate's
+  /// answers aside), so other keys still encode and what it met is written whole if met again.
   virtual void encodeObject(const Id& object, const String& key);
   virtual void encodeBool(bool value, const String& key);
   virtual void encodeInt32(int32_t value, const String& key);
@@ -79,7 +81,8 @@ class KeyedArchiver : public Coder {
   /// A plain struct with a runtime encoding (sizes, insets, ranges...), as a boxed value.
   template <class T> void encodeStruct(const T& value, const String& key) { encodeObject(ValueBox::valueWith(value), key); }
 
-  /// Writes the archive; nothing more can be encoded afterwards.
+  /// Writes the archive; nothing more can be encoded afterwards. Raises while an object is
+  /// being encoded (from the delegate or a class's coding).
   virtual void finishEncoding();
   /// The archive (finishing it first when needed).
   Ref<Data> encodedData();
@@ -96,8 +99,24 @@ class KeyedArchiver : public Coder {
     std::vector<const Object*> keys;
     std::vector<Node> values;
     std::unordered_map<const Object*, size_t> index;
-    void put(const Object* key, const Node& value);
+    /// True when `key` was there, its value then given in `replaced` when asked for.
+    bool put(const Object* key, const Node& value, Node* replaced = nullptr);
+    /// Undoes the last put still standing of `key`: back to `replaced`, or the key gone.
+    void undo(const Object* key, const Node* replaced);
     void clear();
+  };
+  /// A top-level put made while an encode is under way (by the delegate), undone with it.
+  struct TopPut {
+    const Object* key;
+    bool replaced;
+    Node before;
+  };
+  /// Where the archiver stood before an encode: what it kept since is forgotten should it raise.
+  struct Mark {
+    uint64_t objects;
+    size_t named, pending, made, topPuts;
+    KeyedArchiveList::Mark list;
+    bool zeroKey;
   };
   /// What an archiver fills for each archive, kept by the process between archives (Scratch).
   struct Tables {
@@ -121,6 +140,10 @@ class KeyedArchiver : public Coder {
     /// Empties what numbering and measuring the objects filled.
     void emptyNumbering();
   };
+  Mark marked() const;
+  /// Forgets every object numbered since `mark`, what they named and the nodes kept for them,
+  /// the values made and the top-level puts made since: the archiver is as it was at `mark`.
+  void rollBack(const Mark& mark);
   /// The UID of `original` as archived (the delegate asked once), numbered and queued when
   /// new; counted as named by the object being encoded.
   uint64_t reference(const Id& original);
@@ -146,11 +169,12 @@ class KeyedArchiver : public Coder {
   Members classed(const char* cName);
   /// Keeps the node of `uid`: a dictionary of `members`.
   void keepNode(uint64_t uid, const Members& members);
-  /// Keeps the marker of an object that is nil in the archive.
+  /// Keeps the marker of the object that is nil in the archive.
   void keepNull(uint64_t uid);
   /// The height of every object numbered from `first` on, found from `root` without
-  /// recursion; raises past the budget, or where more classes than a reader decodes one inside
-  /// the other lie on one way down.
+  /// recursion; raises past the budget (a root numbered before `first` included, measured
+  /// then), or where more classes than a reader decodes one inside the other lie on one way
+  /// down.
   void measureHeights(uint64_t root, uint64_t first);
   /// A string, data or number the archiver made, kept until the archive is written; contents
   /// a reader makes again for each object that holds them are kept apart in the list when
@@ -165,6 +189,8 @@ class KeyedArchiver : public Coder {
   bool secure_ = false;
   bool finished_ = false;
   bool draining_ = false;
+  unsigned encoding_ = 0;   // top-level encodes under way (one may start another from the delegate)
+  std::vector<TopPut> topPuts_;  // while one is
   bool zeroKey_ = false;  // a key holds a zero character, which no list can
   Weak<KeyedArchiverDelegate> delegate_;
   std::unique_ptr<detail::Scratch<Tables>> tables_;  // until the archive is written

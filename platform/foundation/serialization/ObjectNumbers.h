@@ -43,6 +43,23 @@ class ObjectNumbers {
     ++used_;
   }
 
+  /// Forgets the number of `object`, which has one. Each object after it in its run that could
+  /// stand in its place moves back, so that every other is still found where a search looks.
+  void erase(const Object* object) {
+    const size_t mask = slots_.size() - 1;
+    size_t hole = slotFor(object, mask);
+    while (slots_[hole].object != object) hole = (hole + 1) & mask;
+    for (size_t at = (hole + 1) & mask; slots_[at].object; at = (at + 1) & mask) {
+      const size_t home = slotFor(slots_[at].object, mask);
+      if (((at - home) & mask) >= ((at - hole) & mask)) {
+        slots_[hole] = slots_[at];
+        hole = at;
+      }
+    }
+    slots_[hole] = Slot{};
+    --used_;
+  }
+
  private:
   struct Slot {
     const Object* object = nullptr;
