@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory_resource>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,7 @@ const rt::Object* address(size_t i) {
 
 TEST(ObjectNumbers, FindsWhatIsNumberedAndNotWhatWasErased) {
   std::mt19937 random(20240517);
-  ObjectNumbers numbers;
+  ObjectNumbers numbers(std::pmr::new_delete_resource());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     std::unordered_map<const rt::Object*, uint64_t> model;
