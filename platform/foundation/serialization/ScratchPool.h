@@ -6,9 +6,10 @@
 // writing. Kept, they cost nothing after the first document of their size.
 //
 // The process keeps a few sets, whichever thread gave them back, under one lock and within a
-// total in bytes: at most two of a kind and eight in all exist, kept or being written with, and
-// their tables live in pages of their own (ScratchMemory), which the total counts, so that a
-// kept table never holds memory a thread freed around it in that thread's allocator arena.
+// total in bytes: at most eight of a kind and sixteen in all exist, kept or being written with
+// (eight threads writing at once each keep theirs), and their tables live in pages of their own
+// (ScratchMemory), which the total counts, so that a kept table never holds memory a thread
+// freed around it in that thread's allocator arena: a set costs the process its pages alone.
 // A table larger than a megabyte is let go rather than kept, and past the total the sets given
 // back longest ago are let go first. A thread takes back the set it gave, which its processor
 // still caches, before another's. A writer that finds neither a kept set nor room for one (more
@@ -30,8 +31,8 @@ namespace fd::detail {
 
 inline constexpr size_t kKeptScratchBytes = ScratchMemory::kLargest;  // a table
 inline constexpr size_t kScratchPoolBytes = 12 << 20;                 // every set the process keeps
-inline constexpr size_t kScratchPoolSets = 8;
-inline constexpr size_t kScratchPoolSetsOfAKind = 2;  // for each kind of writer's tables
+inline constexpr size_t kScratchPoolSets = 16;
+inline constexpr size_t kScratchPoolSetsOfAKind = 8;  // for each kind of writer's tables
 
 /// Empties `table`, keeping its room unless that is more than kKeptScratchBytes.
 template <class T, class Allocator>
