@@ -1,8 +1,8 @@
 # Sourced by the *_beside.sh scripts. besideTrees SCRATCH PROGRAM SOURCE ROWS BASE...: builds PROGRAM
 # in this tree and, for each BASE (a commit), in a scratch work tree of its own under SCRATCH with
 # this tree's benchmark source (SOURCE and the headers), so that all run the very same shapes.
-# With ROWS "rows", the program also reads the thread-safe dictionary and is built with the copy
-# rows (rows/ContainerCopies.cpp): a base whose benchmarks' CMakeLists does not say so is told.
+# With ROWS "rows", the program also reads the thread-safe dictionary and is built with each file
+# of rows (rows/*.cpp): a base whose benchmarks' CMakeLists does not say so is told.
 # besideRounds SCRATCH PROGRAM ROUNDS BASES ARG...: ROUNDS rounds, each running the caller's
 # `run BINARY ARG...` on every base's PROGRAM (BASES comma-separated, as built by besideTrees) and
 # then on this tree's, each after a line naming its commit.
@@ -26,9 +26,14 @@ besideTrees() {
       printf 'if(TARGET %s)\n  target_link_libraries(%s PRIVATE base)\nendif()\n' "$program" "$program" \
         >>"$tree/bench/CMakeLists.txt"
     fi
-    if [ "$rows" = rows ] && ! grep -q rows/ContainerCopies.cpp "$tree/bench/CMakeLists.txt"; then
-      printf 'if(TARGET %s)\n  target_sources(%s PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/rows/ContainerCopies.cpp)\nendif()\n' \
-        "$program" "$program" >>"$tree/bench/CMakeLists.txt"
+    if [ "$rows" = rows ]; then
+      for file in "$top"/bench/rows/*.cpp; do
+        file=rows/$(basename "$file")
+        if ! grep -q "$file" "$tree/bench/CMakeLists.txt"; then
+          printf 'if(TARGET %s)\n  target_sources(%s PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/%s)\nendif()\n' \
+            "$program" "$program" "$file" >>"$tree/bench/CMakeLists.txt"
+        fi
+      done
     fi
     "$tree/scripts/build.sh" release "$program" >/dev/null
   done

@@ -109,24 +109,24 @@ void Dictionary::put(Id key, Id value) {
     values_.own()[i] = std::move(value);
     return;
   }
-  std::vector<Id>& values = valuesForChange();
+  std::vector<Id>& values = valuesForChange(1);
   table_.append(std::move(key), h, &values);
   values.push_back(std::move(value));
 }
 
 void Dictionary::erase(size_t i) {
-  std::vector<Id>& values = valuesForChange(&i);
+  std::vector<Id>& values = valuesForChange(0, &i);
   table_.eraseAt(i, &values);
 }
 
-std::vector<Id>& Dictionary::valuesForChange(size_t* position) {
-  std::vector<Id> gathered;
-  if (table_.ownWithoutHoles(&values_.read(), &gathered, position)) {
-    values_.adopt(std::move(gathered));
+std::vector<Id>& Dictionary::valuesForChange(size_t more, size_t* position) {
+  std::vector<Id> copied;
+  if (table_.copyForChange(more, &values_.read(), &copied, position)) {
+    values_.adopt(std::move(copied));
     return values_.own();
   }
-  // The keys are copied as they stand, or are the writer's own: the values alike, at the same
-  // positions and with the same room, so that an addition after the copy grows neither.
+  // The keys are the writer's own: the values alike, at the same positions and with the same
+  // room, so that an addition grows neither before the other.
   return values_.own([this](const std::vector<Id>& values) { return table_.copyAsItStands(values); });
 }
 
@@ -315,8 +315,13 @@ Id Dictionary::mutableCopy() const {
 
 void detail::rehashKeys(Dictionary& dictionary, bool indexAll) {
   detail::ContainerScope scope(dictionary.lock_);
-  if (dictionary.table_.hasHoles()) dictionary.table_.squeeze(&dictionary.valuesForChange());
+  if (dictionary.table_.hasHoles()) dictionary.table_.squeeze(&dictionary.valuesForChange(0));
   dictionary.table_.rehash(!indexAll);
+}
+
+size_t detail::storageBytes(const Dictionary& dictionary) {
+  detail::ContainerScope scope(dictionary.lock_);
+  return dictionary.table_.bytesHeld() + dictionary.values_.read().capacity() * sizeof(Id);
 }
 
 detail::KeyAt detail::rehashKeyAt(Dictionary& dictionary, size_t position, const Object* key) {
@@ -398,7 +403,7 @@ void MutableDictionary::setObjectForKey(Id object, const String& key) {
     values_.own()[i] = std::move(object);
     return;
   }
-  std::vector<Id>& values = valuesForChange();
+  std::vector<Id>& values = valuesForChange(1);
   table_.append(box(key), key.hash(), &values);
   values.push_back(std::move(object));
 }

@@ -121,10 +121,10 @@ class Dictionary : public Object {
   void installLock(detail::ContainerMutex* lock) { lock_ = lock; }
   detail::ContainerMutex* lock() const { return lock_; }
   size_t find(const Id& key) const;
-  /// The values for a change that may move keys: a key table shared with holes is first copied
-  /// without them, its values gathered alike (and `position` moved with its key), so that
-  /// neither is copied with the holes only to be squeezed after.
-  std::vector<Id>& valuesForChange(size_t* position = nullptr);
+  /// The values for a change that may move keys (adding `more` keys, 0 or 1): a key table shared
+  /// with another is first copied without its holes, in room for its keys and those added, its
+  /// values gathered alike (and `position` moved with its key).
+  std::vector<Id>& valuesForChange(size_t more, size_t* position = nullptr);
   /// Inserts or replaces without checks; the index follows when the table is large.
   void put(Id key, Id value);
   void erase(size_t i);
@@ -153,6 +153,7 @@ class Dictionary : public Object {
   friend void detail::fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::vector<Id>& values,
                                 const std::vector<bool>* unindexed);
   friend void detail::collapseEqual(Dictionary& dictionary);
+  friend size_t detail::storageBytes(const Dictionary& dictionary);
   detail::ContainerMutex* lock_ = nullptr;
 };
 

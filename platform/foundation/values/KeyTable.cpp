@@ -1,7 +1,6 @@
 #include "platform/foundation/values/KeyTable.h"
 
 #include <array>
-#include <bit>
 
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/ContainerWork.h"
@@ -95,76 +94,163 @@ size_t KeyTable::previousPosition(size_t p) const {
 KeyTable KeyTable::withoutHoles() const {
   KeyTable out;
   if (!layout_) return out;
-  out.layout_.adopt(squeezedCopy(*layout_, nullptr, nullptr, nullptr, false));
+  out.layout_.adopt(gathered(*layout_, 0, nullptr, nullptr, nullptr));
   return out;
 }
 
 KeyTable::Layout::~Layout() { releaseElements(keys); }
 
-KeyTable::Layout KeyTable::squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom,
-                                        std::vector<Id>* valuesOut, size_t* position, bool roomToGrow) {
+size_t KeyTable::bytesHeld() const {
+  if (!layout_) return 0;
+  const Layout& l = *layout_;
+  return sizeof(Layout) + l.keys.capacity() * sizeof(Id) + l.hashes.capacity() * sizeof(size_t) +
+         (l.slots.capacity() + l.unindexed.capacity()) * sizeof(uint32_t) + l.isUnindexed.capacity() / 8 +
+         l.live.bytesHeld();
+}
+
+KeyTable::Layout KeyTable::copiedForChange(const Layout& o, size_t more, const std::vector<Id>* valuesFrom,
+                                           std::vector<Id>* valuesOut, size_t* position) {
+  const size_t extent = o.keys.size(), live = extent - o.holes;
+  if (o.holes == 0 || size_t{o.holes} * kFewHolesShare >= extent)
+    return gathered(o, more, valuesFrom, valuesOut, position);
+  // Few holes: copied where they stand (gathering would renumber the index, or build it again),
+  // while that takes no more than a table of the keys filled one by one. A walk steps over so few
+  // at the cost of a crossing each, and an addition that finds the table full squeezes them out.
+  // Against that table after the same change: a removal leaves it a hole, and the marks of its places.
+  const size_t perKey = sizeof(Id) + sizeof(size_t) + (valuesOut ? sizeof(Id) : 0);
+  auto marks = [](size_t places) { return (places + LiveBits::kWord - 1) / LiveBits::kWord * sizeof(uint64_t); };
+  const size_t filled = filledRoom(live + more) * perKey + indexCapacity(live + more) * sizeof(uint32_t) +
+                        (more == 0 ? marks(live) : 0);
+  auto asItStands = [&](size_t room) {
+    return room * perKey + std::min(o.slots.size(), indexCapacity(live)) * sizeof(uint32_t) + marks(extent);
+  };
+  // The rounding's slack goes before the holes' places do.
+  size_t room = roomFor(extent + more, live + more);
+  if (asItStands(room) > filled) room = extent + more;
+  if (asItStands(room) > filled) return gathered(o, more, valuesFrom, valuesOut, position);
   Layout made;
-  const size_t live = l.keys.size() - l.holes;
-  // For a change: the room a table of these keys filled one by one would have, so that an
-  // addition after the copy makes none.
-  const size_t room = roomToGrow ? std::bit_ceil(std::max<size_t>(live, 1)) : live;
+  made.keys = copiedWithRoom(o.keys, room);
+  made.hashes = copiedWithRoom(o.hashes, room);
+  if (valuesOut) *valuesOut = copiedWithRoom(*valuesFrom, room);
+  made.unindexed = o.unindexed;
+  made.isUnindexed = o.isUnindexed;
+  made.live = o.live;
+  made.unindexedCount = o.unindexedCount;
+  made.holes = o.holes;
+  made.first = o.first;
+  made.runs = o.runs;
+  if (o.slots.size() <= indexCapacity(live)) made.slots = o.slots;
+  else reindex(made);
+  // Grown from here as a table of these keys filled one by one would grow, whatever room the
+  // original was given or grew to before its removals.
+  made.nominal = static_cast<uint32_t>(made.keys.capacity());
+  made.peak = filledRoom(live + more);
+  return made;
+}
+
+KeyTable::Layout KeyTable::gathered(const Layout& o, size_t more, const std::vector<Id>* valuesFrom,
+                                    std::vector<Id>* valuesOut, size_t* position) {
+  Layout made;
+  const size_t extent = o.keys.size(), live = extent - o.holes, room = roomFor(live + more, live + more);
   made.keys.reserve(room);
   made.hashes.reserve(room);
-  made.hashes.resize(live);
   if (valuesOut) {
     valuesOut->clear();
     valuesOut->reserve(room);
   }
-  // Key by key through the bits of the places holding one (kept while there are holes): where
-  // the holes are scattered, copying stretch by stretch would pay a vector's insertion for a
-  // key or two at a time.
-  const uint64_t* const words = l.live.words();
-  const size_t wordCount = (l.keys.size() + LiveBits::kWord - 1) / LiveBits::kWord;
-  const Id* const keys = l.keys.data();
-  const size_t* const hashes = l.hashes.data();
-  size_t* const hashesOut = made.hashes.data();
-  size_t w = 0;
-  for (size_t word = l.first / LiveBits::kWord; word < wordCount; ++word) {
-    for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
-      const size_t p = word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits));
-      made.keys.push_back(keys[p]);
-      hashesOut[w++] = hashes[p];
-      if (valuesOut) valuesOut->push_back((*valuesFrom)[p]);
+  // The index copied (renumbered past the holes) costs a pass over its slots, where building it
+  // costs a probe at a random place for each key; but an index the original sized for more keys
+  // than it now holds would hold more than one built for them.
+  const bool keepIndex = live > kIndexThreshold && !o.slots.empty() && o.slots.size() <= indexCapacity(live);
+  if (o.holes == 0) {
+    made.keys.assign(o.keys.begin(), o.keys.end());
+    made.hashes.assign(o.hashes.begin(), o.hashes.end());
+    if (valuesOut) valuesOut->assign(valuesFrom->begin(), valuesFrom->end());
+    made.unindexed = o.unindexed;
+    made.isUnindexed = o.isUnindexed;
+    made.unindexedCount = o.unindexedCount;
+    if (keepIndex) made.slots = o.slots;
+  } else {
+    made.hashes.resize(live);
+    // Key by key through the bits of the places holding one (kept while there are holes): where
+    // the holes are scattered, copying stretch by stretch would pay a vector's insertion for a
+    // key or two at a time.
+    const uint64_t* const words = o.live.words();
+    const size_t wordCount = (extent + LiveBits::kWord - 1) / LiveBits::kWord;
+    const Id* const keys = o.keys.data();
+    const size_t* const hashes = o.hashes.data();
+    size_t* const hashesOut = made.hashes.data();
+    const size_t at = position ? *position : npos;
+    size_t w = 0;
+    for (size_t word = o.first / LiveBits::kWord; word < wordCount; ++word) {
+      for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1) {
+        const size_t p = word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits));
+        made.keys.push_back(keys[p]);
+        hashesOut[w] = hashes[p];
+        if (valuesOut) valuesOut->push_back((*valuesFrom)[p]);
+        if (p == at) *position = w;
+        ++w;
+      }
     }
+    if (!o.isUnindexed.empty()) {
+      made.isUnindexed.reserve(live);
+      for (size_t word = o.first / LiveBits::kWord; word < wordCount; ++word)
+        for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
+          made.isUnindexed.push_back(o.unindexedAt(word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits))));
+      made.unindexedCount = o.unindexedCount;
+      for (size_t p = 0; p < w; ++p)
+        if (made.isUnindexed[p]) made.unindexed.push_back(static_cast<uint32_t>(p));
+      if (made.unindexedCount == 0) dropUnindexed(made);
+    }
+    if (keepIndex) renumberedIndex(o, made.slots);
   }
-  if (position && *position != npos) {
-    // Its new place: the keys before it, counted a word at a time.
-    const size_t at = *position, word = at / LiveBits::kWord;
-    size_t before = 0;
-    for (size_t i = 0; i < word; ++i) before += static_cast<size_t>(__builtin_popcountll(words[i]));
-    const uint64_t earlier = (uint64_t{1} << (at % LiveBits::kWord)) - 1;
-    *position = before + static_cast<size_t>(__builtin_popcountll(words[word] & earlier));
-  }
-  if (!l.isUnindexed.empty()) {
-    made.isUnindexed.reserve(live);
-    for (size_t word = l.first / LiveBits::kWord; word < wordCount; ++word)
-      for (uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
-        made.isUnindexed.push_back(l.unindexedAt(word * LiveBits::kWord + static_cast<size_t>(__builtin_ctzll(bits))));
-    made.unindexedCount = l.unindexedCount;
-    for (size_t p = 0; p < w; ++p)
-      if (made.isUnindexed[p]) made.unindexed.push_back(static_cast<uint32_t>(p));
-    if (made.unindexedCount == 0) dropUnindexed(made);
-  }
-  // Grown from here as that table would grow, whatever the original held before its removals.
-  made.nominal = made.peak = static_cast<uint32_t>(made.keys.capacity());
-  reindex(made);
+  if (!keepIndex) reindex(made);
+  // Grown from here as a table of these keys filled one by one would grow, whatever room the
+  // original was given or grew to before its removals.
+  made.nominal = static_cast<uint32_t>(room);
+  made.peak = filledRoom(room);
   return made;
 }
 
-bool KeyTable::ownWithoutHoles(const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut, size_t* position) {
-  if (!sharedWithManyHoles()) return false;
-  layout_.adopt(squeezedCopy(*layout_, valuesFrom, valuesOut, position, true));
+void KeyTable::renumberedIndex(const Layout& o, std::vector<uint32_t>& slots) {
+  // A slot holds its position + 1 (0 when empty); a key's new position is the number of keys
+  // before it: the keys before its word, counted once a word, and those before it in its word.
+  // The counts take a word of the places' marks in 64, so both stay in the cache while the slots
+  // are read in order, where building the index probes a random place for each key.
+  const uint64_t* const words = o.live.words();
+  const size_t wordCount = (o.keys.size() + LiveBits::kWord - 1) / LiveBits::kWord;
+  std::vector<uint32_t> before(wordCount);
+  uint32_t counted = 0;
+  for (size_t w = 0; w < wordCount; ++w) {
+    before[w] = counted;
+    counted += static_cast<uint32_t>(__builtin_popcountll(words[w]));
+  }
+  const size_t n = o.slots.size();
+  slots.resize(n);
+  const uint32_t* const from = o.slots.data();
+  uint32_t* const to = slots.data();
+  for (size_t s = 0; s < n; ++s) {
+    const uint32_t v = from[s];
+    if (v == 0) {
+      to[s] = 0;
+      continue;
+    }
+    const uint32_t p = v - 1, word = p / LiveBits::kWord;
+    const uint64_t earlier = words[word] & ((uint64_t{1} << (p % LiveBits::kWord)) - 1);
+    to[s] = before[word] + static_cast<uint32_t>(__builtin_popcountll(earlier)) + 1;
+  }
+}
+
+bool KeyTable::copyForChange(size_t more, const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut,
+                             size_t* position) {
+  if (!layout_.shared()) return false;
+  layout_.adopt(copiedForChange(*layout_, more, valuesFrom, valuesOut, position));
   return true;
 }
 
-KeyTable::Layout& KeyTable::ownForChange(std::vector<Id>* values, size_t* position) {
-  std::vector<Id> gathered;
-  if (ownWithoutHoles(values, values ? &gathered : nullptr, position) && values) values->swap(gathered);
+KeyTable::Layout& KeyTable::ownForChange(size_t more, std::vector<Id>* values, size_t* position) {
+  std::vector<Id> copied;
+  if (copyForChange(more, values, values ? &copied : nullptr, position) && values) values->swap(copied);
   return layout_.own();
 }
 
@@ -237,9 +323,9 @@ void KeyTable::reserveExactly(Layout& l, std::vector<Id>* values, size_t capacit
 
 void KeyTable::makeRoom(Layout& l, std::vector<Id>* values) {
   const size_t extent = l.keys.size(), holes = l.holes, nominal = l.nominal, peak = l.peak;
-  // Holes enough to pay for a pass (one for every 32 positions): squeezed out, the room they
-  // took is the room needed, and the table keeps the capacity it has.
-  if (holes > 0 && holes * 32 >= extent) {
+  // Holes enough to pay for a pass (one for every kFewHolesShare positions): squeezed out, the
+  // room they took is the room needed, and the table keeps the capacity it has.
+  if (holes > 0 && holes * kFewHolesShare >= extent) {
     squeeze(l, values);
     if (l.keys.size() < l.keys.capacity()) return;
   }
@@ -274,7 +360,7 @@ void KeyTable::insertSlot(Layout& l, size_t pos) {
 }
 
 void KeyTable::append(Id key, size_t hash, std::vector<Id>* values) {
-  Layout& l = ownForChange(values);
+  Layout& l = ownForChange(1, values);
   if (l.keys.size() == l.keys.capacity()) makeRoom(l, values);
   if (l.live.kept()) l.live.appended(l.keys.size());
   l.keys.push_back(std::move(key));
@@ -323,7 +409,7 @@ void KeyTable::compactUnindexed(Layout& l) {
 
 void KeyTable::eraseAt(size_t i, std::vector<Id>* values) {
   if (!layout_ || i >= layout_->keys.size() || !layout_->keys[i]) return;
-  Layout& l = ownForChange(values, &i);
+  Layout& l = ownForChange(0, values, &i);
   // Let go of once the table is whole again: a key's release can run any code.
   Id gone = std::move(l.keys[i]);
   Id goneValue = values ? std::move((*values)[i]) : nullptr;

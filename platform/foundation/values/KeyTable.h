@@ -14,11 +14,12 @@
 // Positions (find, keyAt) count the holes; a dictionary keeps its values at the same positions
 // and squeezes them with the keys (eraseAt, append, squeeze).
 // The keys, hashes and index are shared between tables until one of them changes (copies,
-// and the records of one JSON list, all have the same keys): a table costs one pointer. A change
-// to a shared table copies it as it stands, room to grow included, while its holes are few; the
-// first change that may move keys to a table shared with many holes copies the keys alone, as a
-// table of the same keys made afresh holds them.
+// and the records of one JSON list, all have the same keys): a table costs one pointer. The copy
+// a change to a shared table makes is sized by the keys it holds, in room for them and the key the
+// change adds, never the room the original was given or grew to: it holds no more than a table of
+// the same keys filled one by one. A few holes are copied where they stand, more left behind.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -62,6 +63,10 @@ void fillListed(Dictionary& dictionary, const std::vector<Id>& keys, const std::
 /// them would: once every set and dictionary of the graph holds all it lists.
 void collapseEqual(Set& set);
 void collapseEqual(Dictionary& dictionary);
+/// The bytes a set's or dictionary's own storage takes (its key table, and a dictionary's values),
+/// not the objects it holds; storage shared with copies is counted whole.
+size_t storageBytes(const Set& set);
+size_t storageBytes(const Dictionary& dictionary);
 
 class KeyTable {
  public:
@@ -99,20 +104,22 @@ class KeyTable {
   /// A table of the same keys in the same order without holes.
   KeyTable withoutHoles() const;
 
-  /// For a change to a table shared with many holes (kGatherShare): takes a copy of the keys
-  /// alone, as a table of the same keys made afresh holds them, rather than a copy with the holes
-  /// to squeeze after. `valuesFrom` (a dictionary's values at this table's positions) are gathered
-  /// alike into `valuesOut`, and `position` moves with its key. Whether it did: the table is shared
-  /// no more once the other holders let go, which they may do on their own threads at any moment,
-  /// so the caller goes by this answer rather than by asking again. When it did not, a change
-  /// copies the table as it stands (own), and `alongside` is copied with copyAsItStands.
-  bool ownWithoutHoles(const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
-                       size_t* position = nullptr);
+  /// For a change that may move keys (adding `more` keys, 0 or 1), when other tables share this
+  /// one: takes a copy sized by its keys (copiedForChange), `valuesFrom` (a dictionary's values at
+  /// this table's positions) copied alike into `valuesOut`, and `position` moved with its key. Whether it did: the table is
+  /// shared no more once the other holders let go, which they may do on their own threads at any
+  /// moment, so the caller goes by this answer rather than by asking again. When it did not, the
+  /// table is the writer's own, and `alongside` is copied with copyAsItStands.
+  bool copyForChange(size_t more, const std::vector<Id>* valuesFrom = nullptr, std::vector<Id>* valuesOut = nullptr,
+                     size_t* position = nullptr);
   /// `alongside` (at this table's positions) copied at the same positions, with the room the keys
-  /// have: for a dictionary's values when the keys are copied as they stand.
+  /// have: for a dictionary's values shared while its keys are its own.
   std::vector<Id> copyAsItStands(const std::vector<Id>& alongside) const {
     return copiedWithRoom(alongside, layout_ ? layout_->keys.capacity() : 0);
   }
+  /// The bytes the table's storage takes (keys, hashes, index, the marks of its places), not the
+  /// keys themselves: what a copy and a change cost in memory.
+  size_t bytesHeld() const;
   void reserve(size_t n);
   /// Position of a key isEqual to `key`, or npos.
   size_t find(const Object& key, size_t hash) const;
@@ -135,7 +142,7 @@ class KeyTable {
   /// positions): for a writer about to take every key's position anew.
   void squeeze(std::vector<Id>* values = nullptr) {
     if (!layout_ || layout_->holes == 0) return;
-    Layout& l = ownForChange(values);
+    Layout& l = ownForChange(0, values);
     if (l.holes > 0) squeeze(l, values);
   }
   /// Removes the key at `i` in amortised constant time. `values`, the values a dictionary keeps
@@ -174,46 +181,58 @@ class KeyTable {
     uint32_t nominal = 0;
     uint32_t peak = 0;
     Layout() = default;
-    // A copy for a change keeps the room the original has, so that an addition after it grows
-    // nothing, as it would not have in the original.
+    // A copy at the same positions, holes and all, for the changes that keep every key where it
+    // stands (a key replaced or hashed again): the vectors as long as they are, grown from there
+    // as a table of these keys filled one by one would grow, not back to the original's room.
     Layout(const Layout& o)
-        : keys(copiedWithRoom(o.keys, o.keys.capacity())), hashes(copiedWithRoom(o.hashes, o.hashes.capacity())),
-          slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed), live(o.live),
-          unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs), nominal(o.nominal),
-          peak(o.peak) {}
+        : keys(o.keys), hashes(o.hashes), slots(o.slots), unindexed(o.unindexed), isUnindexed(o.isUnindexed),
+          live(o.live), unindexedCount(o.unindexedCount), holes(o.holes), first(o.first), runs(o.runs),
+          nominal(static_cast<uint32_t>(keys.capacity())), peak(filledRoom(nominal)) {}
     Layout(Layout&&) noexcept = default;
     Layout& operator=(const Layout&) = delete;
     // A long nest of sets goes without a release running down it.
     ~Layout();
     bool unindexedAt(size_t i) const { return i < isUnindexed.size() && isUnindexed[i]; }
   };
-  // A change to a table shared with holes gathers its keys once the holes fill 1/kGatherShare of
-  // its places, and copies the table as it stands below that. A copy as it stands copies the index
-  // with the keys, where gathering builds the index again, which costs more than the copy itself:
-  // paid at each change of a run of copies and changes, each finding the few holes the changes
-  // before it left. Past an eighth, the copy made anyway leaves the writer a table made afresh
-  // rather than one that carries the holes.
-  static constexpr size_t kGatherShare = 8;
   template <class T> static std::vector<T> copiedWithRoom(const std::vector<T>& from, size_t room) {
     std::vector<T> copy;
     copy.reserve(std::max(room, from.size()));
     copy.assign(from.begin(), from.end());
     return copy;
   }
+  // A copy for a change keeps the holes where they stand while they fill less than 1/kFewHolesShare
+  // of the places: as few as an addition to a full table leaves unsqueezed (makeRoom).
+  static constexpr size_t kFewHolesShare = 32;
+  static constexpr size_t kRoomSteps = 32;
+  /// The room a table of `keys` keys filled one by one has: doubling from one.
+  static uint32_t filledRoom(size_t keys) { return keys == 0 ? 0 : static_cast<uint32_t>(std::bit_ceil(keys)); }
+  /// The room a copy for a change takes for `places` places when it holds `keys` keys: `places`
+  /// rounded up to a thirty-second of the room a table of the keys filled one by one has, never
+  /// past that room. A copy taken again after a change of a few keys then asks for a block of the
+  /// size the previous copy gave back, which the allocator hands out again, rather than one a
+  /// place larger each time, which it takes from fresh pages.
+  static size_t roomFor(size_t places, size_t keys) {
+    const size_t step = std::max<size_t>(filledRoom(keys) / kRoomSteps, 1);
+    return (places + step - 1) / step * step;
+  }
   /// The layout for changing: made when absent, copied when shared.
   Layout& own() { return layout_.own(); }
-  bool sharedWithManyHoles() const {
-    return layout_ && layout_->holes > 0 && size_t{layout_->holes} * kGatherShare >= layout_->keys.size() &&
-           layout_.shared();
-  }
-  /// The same for a change that may move keys (appending, removing, squeezing), with
-  /// ownWithoutHoles first; `values` are the caller's own.
-  Layout& ownForChange(std::vector<Id>* values, size_t* position = nullptr);
-  /// `l`'s keys without its holes; `valuesFrom` (at `l`'s positions) gathered alike into
-  /// `valuesOut`, and `position` moved with its key; with `roomToGrow`, as much room as a table
-  /// of the same keys filled one by one has.
-  static Layout squeezedCopy(const Layout& l, const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut,
-                             size_t* position, bool roomToGrow);
+  /// The same for a change that may move keys (appending `more`, removing, squeezing), with
+  /// copyForChange first; `values` are the caller's own.
+  Layout& ownForChange(size_t more, std::vector<Id>* values, size_t* position = nullptr);
+  /// `o`'s keys for a change adding `more`, in room for them and those added: where they stand
+  /// while the holes are few and that takes no more than a table of the keys filled one by one,
+  /// gathered otherwise; `valuesFrom` (at `o`'s positions) copied alike into `valuesOut`, and
+  /// `position` moved with its key.
+  static Layout copiedForChange(const Layout& o, size_t more, const std::vector<Id>* valuesFrom,
+                                std::vector<Id>* valuesOut, size_t* position);
+  /// `o`'s keys without its holes, in room for them and `more`, the same way. The index goes with
+  /// them, renumbered past the holes, while it is no larger than one built for the keys, and is
+  /// built for them otherwise.
+  static Layout gathered(const Layout& o, size_t more, const std::vector<Id>* valuesFrom, std::vector<Id>* valuesOut,
+                         size_t* position);
+  /// `o`'s index with each position moved down past the holes before it.
+  static void renumberedIndex(const Layout& o, std::vector<uint32_t>& slots);
   Listing listing(const std::vector<Id>* alongside) const;
   /// Calls f(p, q) for each stretch of keys [p, q) between the holes, in order.
   template <class F> static void forEachStretch(const Layout& l, F f);

@@ -32,6 +32,7 @@ class LiveBits {
     words_.resize((extent + kWord - 1) / kWord);
     if (size_t tail = extent % kWord) words_.back() &= (uint64_t{1} << tail) - 1;
   }
+  size_t bytesHeld() const { return words_.capacity() * sizeof(uint64_t); }
   void stop() {
     if (!kept_) return;
     kept_ = false;

@@ -162,6 +162,8 @@ void detail::rehashKeys(Set& set, bool indexAll) {
   set.table_.rehash(!indexAll);
 }
 
+size_t detail::storageBytes(const Set& set) { return set.table_.bytesHeld(); }
+
 detail::KeyAt detail::rehashKeyAt(Set& set, size_t position, const Object* key) {
   if (position >= set.table_.extent() || set.table_.keyAt(position).get() != key) return KeyAt::Elsewhere;
   return set.table_.rehashAt(position) ? KeyAt::Rehashed : KeyAt::Unchanged;

@@ -70,6 +70,7 @@ class Set : public Object {
   mutable detail::KeptHash keptHash_;
   friend void detail::fillListed(Set& set, const std::vector<Id>& members, const std::vector<bool>* unindexed);
   friend void detail::collapseEqual(Set& set);
+  friend size_t detail::storageBytes(const Set& set);
 };
 
 class MutableSet : public Set {
