@@ -21,8 +21,8 @@
 
 namespace copies {
 
-/// Runs the row `spec` names in this process (the child's part) and prints its figures.
-int runCopyThenChangeChild(const std::string& spec);
+/// Runs the row `rowText` names in this process (the child's part) and prints its figures.
+int runCopyThenChangeChild(const std::string& rowText);
 /// Runs each row whose label `filter` (an extended regular expression) finds, each in a child
 /// process, and prints a closing line for each ("Copies (a) ...: figures").
 void runCopyThenChangeRows(const std::string& filter);

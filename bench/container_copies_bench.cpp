@@ -1,7 +1,7 @@
 // The copy rows of foundation_containers_bench (ContainerCopies.h) in a program of their own, so
 // that copies_beside.sh can build them on another tree and run the two in turns; with
 // --copy_change_rows[=REGEX], the rows of a change after a copy (CopyThenChange.h) instead, each
-// in a child process of this program (--copy_change_child=SPEC).
+// in a child process of this program (--copy_change_child=ROW).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

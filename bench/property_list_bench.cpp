@@ -541,11 +541,11 @@ constexpr int kNestedSizes[] = {10, 100, 1000};
 // The child's part ("WRITER,ENTRIES"): warms up, then times batches of writes (each at least a
 // millisecond), and prints the median batch's microseconds a write, the faults a write, and
 // the length and a hash of what it wrote.
-int runWriterChild(const std::string& spec) {
-  const auto comma = spec.find(',');
+int runWriterChild(const std::string& rowText) {
+  const auto comma = rowText.find(',');
   if (comma == std::string::npos) return 2;
-  const auto writer = static_cast<NestedWriter>(std::stoi(spec.substr(0, comma)));
-  const rt::Id document = nestedEntries(std::stoi(spec.substr(comma + 1)));
+  const auto writer = static_cast<NestedWriter>(std::stoi(rowText.substr(0, comma)));
+  const rt::Id document = nestedEntries(std::stoi(rowText.substr(comma + 1)));
   // What was written is let go before the timing, as the writes timed let theirs go.
   uint64_t hash = 1469598103934665603ull;
   size_t length = 0;
@@ -605,8 +605,8 @@ void reportWritersUntunedBesideTuned(int rounds) {
       bool both = true;
       for (int turn = 0; turn < 2 && both; ++turn) {
         const bool tuned = (turn + round) % 2 == 1;
-        const std::string spec = std::to_string(row.writer) + "," + std::to_string(row.entries);
-        both = readReport(bench::runSelf({"--writer_child=" + spec}, tuned), pair[tuned]);
+        const std::string rowText = std::to_string(row.writer) + "," + std::to_string(row.entries);
+        both = readReport(bench::runSelf({"--writer_child=" + rowText}, tuned), pair[tuned]);
         if (!both)
           std::printf("Writer %s %d entries: the %s child failed\n", kNestedWriterNames[row.writer], row.entries,
                       tuned ? "tuned" : "untuned");

@@ -65,9 +65,9 @@ bool restartPeak() {
 // times and wait; prints the kilobytes of resident memory they add while they wait, once they
 // have exited, and at the peak over the process's before they started (-1 when the peak cannot
 // be restarted), and the document's length.
-int runIdleChild(const std::string& spec) {
+int runIdleChild(const std::string& rowText) {
   int writer = 0, shape = 0, entries = 0, threads = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d,%d,%d", &writer, &shape, &entries, &threads) != 4 || threads < 1) return 2;
+  if (std::sscanf(rowText.c_str(), "%d,%d,%d,%d", &writer, &shape, &entries, &threads) != 4 || threads < 1) return 2;
   const rt::Id document = documentOf(static_cast<DocumentShape>(shape), entries);
   std::mutex lock;
   std::condition_variable changed;
@@ -146,9 +146,9 @@ void reportIdleThreads() {
                     "each; both to stay within 1.25x of dd0dd40's + 16 MB):\n");
         header = true;
       }
-      const std::string spec = std::to_string(document.writer) + "," + std::to_string(document.shape) + "," +
+      const std::string rowText = std::to_string(document.writer) + "," + std::to_string(document.shape) + "," +
                                std::to_string(document.entries) + "," + std::to_string(threads);
-      const std::string output = runSelf({"--idle_child=" + spec}, false);
+      const std::string output = runSelf({"--idle_child=" + rowText}, false);
       long waiting = 0, exited = 0, peak = 0;
       size_t length = 0;
       if (std::sscanf(output.c_str(), "%ld %ld %ld %zu", &waiting, &exited, &peak, &length) != 4) {
@@ -171,8 +171,8 @@ constexpr int kTogetherWarm = 5, kTogetherTimed = 50;
 // a few times to warm up and then kTogetherTimed times, each timed; prints the median processor
 // time of a document's write on its thread in microseconds, and the wall time from the start to
 // the last thread's end over the documents a thread wrote.
-int runTogetherChild(const std::string& spec) {
-  const auto writer = static_cast<NestedWriter>(std::stoi(spec));
+int runTogetherChild(const std::string& rowText) {
+  const auto writer = static_cast<NestedWriter>(std::stoi(rowText));
   const rt::Id document = nestedEntries(kTogetherEntries);
   std::mutex lock;
   std::condition_variable changed;
@@ -291,9 +291,9 @@ rt::Id linkedGraph(GraphShape shape, int count) {
 // The child's part ("SHAPE,COUNT"): builds the graph, then archives it; prints the kilobytes the
 // resident peak (VmHWM, restarted just before) rose over the resident size just before, the
 // archive's length and hash and the seconds the archiving took; or "refused" and the reason.
-int runArchivePeakChild(const std::string& spec) {
+int runArchivePeakChild(const std::string& rowText) {
   int shape = 0, count = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d", &shape, &count) != 2 || count < 2) return 2;
+  if (std::sscanf(rowText.c_str(), "%d,%d", &shape, &count) != 2 || count < 2) return 2;
   const rt::Id root = linkedGraph(static_cast<GraphShape>(shape), count);
   if (!restartPeak()) return 3;
   const long before = statusKilobytes("VmRSS");
@@ -359,9 +359,9 @@ constexpr int kAgainWrites = 11;
 // The child's part ("WRITER,SHAPE,ENTRIES"): writes the document kAgainWrites times; prints the
 // processor time of the first write and the mean of the others, in microseconds, the page
 // faults of the first and the mean of the others, and the length and a hash of what it wrote.
-int runAgainChild(const std::string& spec) {
+int runAgainChild(const std::string& rowText) {
   int writer = 0, shape = 0, entries = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d,%d", &writer, &shape, &entries) != 3) return 2;
+  if (std::sscanf(rowText.c_str(), "%d,%d,%d", &writer, &shape, &entries) != 3) return 2;
   const rt::Id document = documentOf(static_cast<DocumentShape>(shape), entries);
   double first = 0, later = 0;
   long firstFaults = 0, laterFaults = 0;
@@ -418,9 +418,9 @@ void reportWritingAgain() {
                   kAgainWrites);
       header = true;
     }
-    const std::string spec =
+    const std::string rowText =
         std::to_string(row.writer) + "," + std::to_string(row.shape) + "," + std::to_string(row.entries);
-    const std::string output = runSelf({"--again_child=" + spec}, false);
+    const std::string output = runSelf({"--again_child=" + rowText}, false);
     double first = 0, later = 0, laterFaults = 0;
     long firstFaults = 0;
     size_t length = 0;

@@ -129,9 +129,9 @@ std::string specOf(const Row& r) {
   return out.str();
 }
 
-bool rowOf(const std::string& spec, Row& r) {
+bool rowOf(const std::string& rowText, Row& r) {
   int family = 0, kind = 0, adding = 0;
-  if (std::sscanf(spec.c_str(), "%d,%d,%d,%d,%d,%d", &family, &kind, &r.shape, &r.share, &r.size, &adding) != 6)
+  if (std::sscanf(rowText.c_str(), "%d,%d,%d,%d,%d,%d", &family, &kind, &r.shape, &r.share, &r.size, &adding) != 6)
     return false;
   r.family = static_cast<Family>(family);
   r.kind = static_cast<Kind>(kind);
@@ -438,9 +438,9 @@ int runWalk(const Row& r) {
 
 }  // namespace
 
-int runCopyThenChangeChild(const std::string& spec) {
+int runCopyThenChangeChild(const std::string& rowText) {
   Row r{};
-  if (!rowOf(spec, r)) return fail("no such row");
+  if (!rowOf(rowText, r)) return fail("no such row");
   switch (r.family) {
     case Family::Small: return runSmall(r);
     case Family::Churn: return runChurn(r);
