@@ -29,8 +29,8 @@ using fd::Id;
 Id str(const char* s) { return fd::box(rt::String(s)); }
 
 // A link of a chain of a model class.
-class AFLink : public rt::Object, public fd::Coding {
-  RT_CLASS(AFLink, rt::Object)
+class RefusalLink : public rt::Object, public fd::Coding {
+  RT_CLASS(RefusalLink, rt::Object)
  public:
   int64_t value = 0;
   Id next;
@@ -40,28 +40,28 @@ class AFLink : public rt::Object, public fd::Coding {
   }
   bool initWithCoder(fd::KeyedUnarchiver& c) override;
 };
-RT_IMPLEMENT(AFLink) {
+RT_IMPLEMENT(RefusalLink) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
 }
 
 // Codes itself, but not securely.
-class AFPlain : public rt::Object, public fd::Coding {
-  RT_CLASS(AFPlain, rt::Object)
+class RefusalPlain : public rt::Object, public fd::Coding {
+  RT_CLASS(RefusalPlain, rt::Object)
  public:
   void encodeWithCoder(fd::KeyedArchiver&) const override {}
   bool initWithCoder(fd::KeyedUnarchiver&) override { return true; }
 };
-RT_IMPLEMENT(AFPlain) { c.protocol("NSCoding"); }
+RT_IMPLEMENT(RefusalPlain) { c.protocol("NSCoding"); }
 
-class AFUncoded : public rt::Object {
-  RT_CLASS(AFUncoded, rt::Object)
+class RefusalUncoded : public rt::Object {
+  RT_CLASS(RefusalUncoded, rt::Object)
 };
-RT_IMPLEMENT(AFUncoded) {}
+RT_IMPLEMENT(RefusalUncoded) {}
 
 // Encodes its member, and when that raises goes on without it.
-class AFCatcher : public rt::Object, public fd::Coding {
-  RT_CLASS(AFCatcher, rt::Object)
+class RefusalCatcher : public rt::Object, public fd::Coding {
+  RT_CLASS(RefusalCatcher, rt::Object)
  public:
   int64_t value = 0;
   Id inner;
@@ -74,35 +74,35 @@ class AFCatcher : public rt::Object, public fd::Coding {
   }
   bool initWithCoder(fd::KeyedUnarchiver& c) override;
 };
-RT_IMPLEMENT(AFCatcher) {
+RT_IMPLEMENT(RefusalCatcher) {
   c.protocol("NSCoding");
   c.protocol("NSSecureCoding");
 }
 
 const std::vector<const rt::Class*>& classes() {
-  static const std::vector<const rt::Class*> all = {AFLink::classObject(), AFCatcher::classObject(),
+  static const std::vector<const rt::Class*> all = {RefusalLink::classObject(), RefusalCatcher::classObject(),
                                                     fd::Array::classObject(), fd::StringObject::classObject(),
                                                     fd::Number::classObject()};
   return all;
 }
 
-bool AFLink::initWithCoder(fd::KeyedUnarchiver& c) {
+bool RefusalLink::initWithCoder(fd::KeyedUnarchiver& c) {
   value = c.decodeInt64("value");
   next = c.decodeObjectOfClasses(classes(), "next");
   return true;
 }
 
-bool AFCatcher::initWithCoder(fd::KeyedUnarchiver& c) {
+bool RefusalCatcher::initWithCoder(fd::KeyedUnarchiver& c) {
   value = c.decodeInt64("value");
   inner = c.decodeObjectOfClasses(classes(), "inner");
   return true;
 }
 
 // Links 0 to n - 1, the last holding nothing.
-Ref<AFLink> chain(int n) {
-  Ref<AFLink> head;
+Ref<RefusalLink> chain(int n) {
+  Ref<RefusalLink> head;
   for (int i = n; i-- > 0;) {
-    auto link = rt::make<AFLink>();
+    auto link = rt::make<RefusalLink>();
     link->value = i;
     link->next = head;
     head = link;
@@ -116,8 +116,8 @@ Id arrayOf(std::vector<Id> objects) { return fd::Array::create(std::move(objects
 // brackets, strings as themselves, nil as "nil".
 std::string shape(const Id& object) {
   if (!object) return "nil";
-  if (auto link = rt::as<AFLink>(object)) return "L" + std::to_string(link->value) + "(" + shape(link->next) + ")";
-  if (auto catcher = rt::as<AFCatcher>(object))
+  if (auto link = rt::as<RefusalLink>(object)) return "L" + std::to_string(link->value) + "(" + shape(link->next) + ")";
+  if (auto catcher = rt::as<RefusalCatcher>(object))
     return "C" + std::to_string(catcher->value) + "(" + shape(catcher->inner) + ")";
   if (auto array = rt::as<fd::Array>(object)) {
     std::string out = "[";
@@ -131,8 +131,8 @@ std::string shape(const Id& object) {
 // Answers nil for `dropped`; raises the first time it is asked about `raising`; when asked
 // about `nestingAt`, first encodes `nested` at the top level under `nestedKey`; the first time
 // it is asked about `finishingAt`, finishes the archive.
-class AFDelegate : public rt::Object, public fd::KeyedArchiverDelegate {
-  RT_CLASS(AFDelegate, rt::Object)
+class RefusalDelegate : public rt::Object, public fd::KeyedArchiverDelegate {
+  RT_CLASS(RefusalDelegate, rt::Object)
  public:
   Id dropped, raising, nestingAt, nested, finishingAt;
   const char* nestedKey = "nested";
@@ -149,14 +149,14 @@ class AFDelegate : public rt::Object, public fd::KeyedArchiverDelegate {
     return object == dropped ? nullptr : object;
   }
 };
-RT_IMPLEMENT(AFDelegate) {}
+RT_IMPLEMENT(RefusalDelegate) {}
 
 struct Case {
   const char* name;
   bool secure = false;
   unsigned depthLimit = fd::archive::kMaxDepth;  // the archiver's and the readers'
   // Sets up the delegate; answers what is encoded under "first", then under "again".
-  std::function<std::pair<Id, Id>(AFDelegate&)> make;
+  std::function<std::pair<Id, Id>(RefusalDelegate&)> make;
   const char* firstRefused;  // part of the reason; null: "first" reads as `firstReads`
   std::string firstReads;
   const char* againRefused;  // likewise for "again"
@@ -190,61 +190,61 @@ size_t nilMarkers(const Ref<fd::Data>& data) {
 TEST(KeyedArchivingAfterAFailedEncode, EachLaterEncodeIsWrittenWholeOrRefused) {
   const Case cases[] = {
       {"the delegate's nil in an array, the same array again", false, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.dropped = str("x");
          Id array = arrayOf({chain(2), d.dropped});
          return std::pair{array, array};
        },
        "NSArray cannot hold nil", "", "NSArray cannot hold nil", ""},
       {"the delegate's nil in an array, a link it met alone", true, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.dropped = str("x");
          Id link = chain(2);
          return std::pair{arrayOf({link, d.dropped}), link};
        },
        "NSArray cannot hold nil", "", nullptr, "L0(L1(nil))"},
       {"an object that cannot be coded, then the links before it", false, fd::archive::kMaxDepth,
-       [](AFDelegate&) {
-         Ref<AFLink> head = chain(3);
-         auto second = rt::as<AFLink>(head->next);
-         rt::as<AFLink>(second->next)->next = arrayOf({str("s"), rt::make<AFUncoded>()});
+       [](RefusalDelegate&) {
+         Ref<RefusalLink> head = chain(3);
+         auto second = rt::as<RefusalLink>(head->next);
+         rt::as<RefusalLink>(second->next)->next = arrayOf({str("s"), rt::make<RefusalUncoded>()});
          return std::pair{arrayOf({head, str("t")}), Id(second)};
        },
        "unrecognized selector", "", "unrecognized selector", ""},
       {"an object that cannot be coded, then a string and a link it met", false, fd::archive::kMaxDepth,
-       [](AFDelegate&) {
+       [](RefusalDelegate&) {
          Id shared = str("shared"), link = chain(2);
-         return std::pair{arrayOf({shared, link, rt::make<AFUncoded>()}), arrayOf({link, shared})};
+         return std::pair{arrayOf({shared, link, rt::make<RefusalUncoded>()}), arrayOf({link, shared})};
        },
        "unrecognized selector", "", nullptr, "[L0(L1(nil)),shared]"},
       {"secure coding refused, then a link it met", true, fd::archive::kMaxDepth,
-       [](AFDelegate&) {
+       [](RefusalDelegate&) {
          Id link = chain(2);
-         return std::pair{arrayOf({link, rt::make<AFPlain>()}), link};
+         return std::pair{arrayOf({link, rt::make<RefusalPlain>()}), link};
        },
        "does not support it", "", nullptr, "L0(L1(nil))"},
       {"past the depth limit, the same chain alone", false, 5,
-       [](AFDelegate&) {
+       [](RefusalDelegate&) {
          Id links = chain(10);
          return std::pair{arrayOf({links}), links};
        },
        "nested too deeply", "", "nested too deeply", ""},
       {"past the depth limit, a chain within it", true, 5,
-       [](AFDelegate&) {
+       [](RefusalDelegate&) {
          Id links = chain(4);
          return std::pair{arrayOf({arrayOf({links})}), links};
        },
        "nested too deeply", "", nullptr, "L0(L1(L2(L3(nil))))"},
       {"the delegate raises for a member, then the array again", true, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.raising = str("x");
          Id array = arrayOf({chain(1), d.raising});
          return std::pair{array, array};
        },
        "the delegate refuses it", "", nullptr, "[L0(nil),x]"},
       {"a class goes on without the member it could not encode", true, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
-         auto catcher = rt::make<AFCatcher>();
+       [](RefusalDelegate& d) {
+         auto catcher = rt::make<RefusalCatcher>();
          catcher->value = 7;
          catcher->inner = chain(2);
          d.raising = catcher->inner;
@@ -252,29 +252,29 @@ TEST(KeyedArchivingAfterAFailedEncode, EachLaterEncodeIsWrittenWholeOrRefused) {
        },
        nullptr, "C7(nil)", nullptr, "L0(L1(nil))"},
       {"a top-level encode inside the failed one goes with it", false, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.nested = chain(2);
-         d.nestingAt = arrayOf({chain(1), rt::make<AFUncoded>()});
+         d.nestingAt = arrayOf({chain(1), rt::make<RefusalUncoded>()});
          return std::pair{d.nestingAt, d.nested};
        },
        "unrecognized selector", "", nullptr, "L0(L1(nil))"},
       {"a top-level encode inside the failed one replacing a key goes with it", true, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.nested = chain(1);
          d.nestedKey = "before";
-         d.nestingAt = arrayOf({d.nested, rt::make<AFPlain>()});
+         d.nestingAt = arrayOf({d.nested, rt::make<RefusalPlain>()});
          return std::pair{d.nestingAt, d.nested};
        },
        "does not support it", "", nullptr, "L0(nil)", 0, 40},
       {"the delegate finishes the archive while a member is encoded", false, fd::archive::kMaxDepth,
-       [](AFDelegate& d) {
+       [](RefusalDelegate& d) {
          d.finishingAt = str("f");
          Id array = arrayOf({chain(1), d.finishingAt});
          return std::pair{array, array};
        },
        "cannot be finished while an object is being encoded", "", nullptr, "[L0(nil),f]"},
       {"a chain written whole, then again under a lower limit", false, 20,
-       [](AFDelegate&) {
+       [](RefusalDelegate&) {
          Id links = chain(10);
          return std::pair{links, links};
        },
@@ -282,7 +282,7 @@ TEST(KeyedArchivingAfterAFailedEncode, EachLaterEncodeIsWrittenWholeOrRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto delegate = rt::make<AFDelegate>();
+    auto delegate = rt::make<RefusalDelegate>();
     const auto [first, again] = c.make(*delegate);
     auto archiver = rt::make<fd::KeyedArchiver>(c.secure);
     archiver->setMaximumDepth(c.depthLimit);
