@@ -4,6 +4,7 @@
 // benchmarks give mallopt for their tuned rows), so that one shape can be timed both ways in
 // turns; and what a child reports of its own work: the processor time of its thread (the
 // kernel's time for faults included) and the faults it took.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -41,6 +42,12 @@ inline long threadFaults() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   return u.ru_minflt + u.ru_majflt;
+}
+
+/// Bytes the allocator has handed out and not had back, blocks mapped apart included.
+inline double heapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
 }
 
 }  // namespace bench

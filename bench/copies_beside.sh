@@ -50,13 +50,7 @@ besideRounds "$scratch" container_copies_bench "$rounds" "$bases" "$@" | tee "$s
 echo
 echo "== Medians of $rounds round(s) a commit; (a) bytes a container and us a container, (b) MB held and us a"\
   "cycle, (c) us a cycle, (d) us a walk; each commit after the first two against the goal"
-awk '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++)
-      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk -f "$top/bench/beside_rows.awk" -f /dev/stdin "$scratch/output" <<'AWK'
   # The spread of the rounds of a row on one commit: (largest - smallest) / median.
   function spread(list,   n, v, i, lo, hi, m) {
     n = split(list, v, " ")
@@ -65,22 +59,10 @@ awk '
     m = median(list)
     return m > 0 ? (hi - lo) / m : 0
   }
-  /^== round / { commit = $0; sub(/^== round [0-9]+: /, "", commit)
-                 if (!(commit in seen)) { seen[commit] = 1; commits[++ncommits] = commit }
-                 next }
   /^Copies \([abcd]\) / {
     at = index($0, ":")
     if (!at) next
-    label = substr($0, 8, at - 8)
-    rest = substr($0, at + 1)
-    if (!(label in known)) { known[label] = 1; labels[++nlabels] = label }
-    if (rest ~ /failed/) { note[label, commit] = "failed"; next }
-    found = 0
-    while (found < 2 && match(rest, /[0-9]+(\.[0-9]+)?/)) {
-      found++
-      value[label, commit, found] = value[label, commit, found] " " substr(rest, RSTART, RLENGTH)
-      rest = substr(rest, RSTART + RLENGTH)
-    }
+    keep(substr($0, 8, at - 8), substr($0, at + 1))
   }
   END {
     first = commits[1]; second = commits[2]
@@ -136,4 +118,4 @@ awk '
       printf " (spread %.0f%%)\n", 100 * worst
     }
   }
-' "$scratch/output"
+AWK

@@ -63,31 +63,11 @@ echo
 echo "== Medians of $rounds round(s). Figures: Idle, MB added while waiting (after exiting); Together, us of"\
   "processor time a document (us wall a document a thread); Archive peak, MB added at the peak (seconds);"\
   "Again, us a write after the first (us, the first)"
-awk -v nbases="${#baseList[@]}" '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++)
-      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  /^== round / { commit = $0; sub(/^== round [0-9]+: /, "", commit)
-                 if (!(commit in seen)) { seen[commit] = 1; commits[++ncommits] = commit }
-                 next }
+awk -v nbases="${#baseList[@]}" -f "$top/bench/beside_rows.awk" -f /dev/stdin "$scratch/output" <<'AWK'
   /^(Idle|Together|Archive peak|Again) / {
     at = index($0, ":")
     if (!at) next
-    label = substr($0, 1, at - 1)
-    rest = substr($0, at + 1)
-    if (!(label in known)) { known[label] = 1; labels[++nlabels] = label }
-    # A round refused or failed shows as such, whatever the other rounds gave.
-    if (rest ~ /refused/) { note[label, commit] = "refused"; next }
-    if (rest ~ /failed/) { note[label, commit] = "failed"; next }
-    found = 0
-    while (found < 2 && match(rest, /[0-9]+(\.[0-9]+)?/)) {
-      found++
-      value[label, commit, found] = value[label, commit, found] " " substr(rest, RSTART, RLENGTH)
-      rest = substr(rest, RSTART + RLENGTH)
-    }
+    keep(substr($0, 1, at - 1), substr($0, at + 1))
   }
   END {
     printf "%-52s", "row (first figure, second)"
@@ -122,4 +102,4 @@ awk -v nbases="${#baseList[@]}" '
       printf "\n"
     }
   }
-' "$scratch/output"
+AWK

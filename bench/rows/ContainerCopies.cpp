@@ -1,7 +1,6 @@
 // The copy rows (ContainerCopies.h) in a file of their own, built into each program that runs
 // them, so that the containers benchmark's other rows compile as they did without them.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AllocatorTurns.h"
 #include "bench/ContainerCopies.h"
 #include "bench/RatioReporter.h"
 #include "base/utility/DRThreadSafeDictionary.h"
@@ -83,10 +83,6 @@ double pageFaults() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
   return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-}
-double heapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd);  // large blocks are mapped apart
 }
 
 // The keys "key 0".., made once for each size: making 10^6 strings costs more than a row.
@@ -228,9 +224,9 @@ void measure(benchmark::State& state, Kind kind, int n, Shape shape, Reading rea
         if (reading == Reading::Memory) {
           std::vector<rt::Id> held;
           held.reserve(kCopiesHeld);
-          const double before = heapBytes();
+          const double before = bench::heapBytes();
           for (int i = 0; i < kCopiesHeld; ++i) held.push_back(source->copy());
-          timed[side].push_back((heapBytes() - before) / 1e3);
+          timed[side].push_back((bench::heapBytes() - before) / 1e3);
           for (const rt::Id& copy : held) check(copy);
           continue;
         }

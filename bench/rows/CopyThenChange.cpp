@@ -2,13 +2,11 @@
 // that holds them: the parent names the row, the child builds it, measures it and prints its
 // figures on one line.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -17,6 +15,7 @@
 
 #include "bench/AllocatorTurns.h"
 #include "bench/CopyThenChange.h"
+#include "bench/ProcessStatus.h"
 #include "bench/RatioReporter.h"
 #include "platform/foundation/text/StringObject.h"
 #include "platform/foundation/values/Array.h"
@@ -139,19 +138,6 @@ bool rowOf(const std::string& rowText, Row& r) {
   return true;
 }
 
-double heapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd);  // large blocks are mapped apart
-}
-
-// The process's peak resident memory, MB.
-double peakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-  return 0;
-}
-
 std::vector<rt::Id> keysNamed(const char* prefix, int n) {
   std::vector<rt::Id> keys;
   keys.reserve(static_cast<size_t>(n));
@@ -258,7 +244,7 @@ int runSmall(const Row& r) {
   constexpr size_t kPasses = 5, kEach = kSmallContainers / kPasses;
   std::vector<rt::Id> copies(kSmallContainers);
   std::vector<double> each;
-  const double heap0 = heapBytes();
+  const double heap0 = bench::heapBytes();
   for (size_t pass = 0; pass < kPasses; ++pass) {
     const double t0 = bench::threadSeconds();
     for (size_t i = pass * kEach; i < (pass + 1) * kEach; ++i) {
@@ -268,11 +254,11 @@ int runSmall(const Row& r) {
     }
     each.push_back((bench::threadSeconds() - t0) / kEach);
   }
-  const double heap1 = heapBytes();
+  const double heap1 = bench::heapBytes();
   if (countOf(copies.back()) != static_cast<size_t>(left) ||
       originals.back().count() != static_cast<size_t>(r.adding ? left + 1 : left - 1))
     return fail("a copy or a change went astray");
-  std::printf("%.1f %.4f %.1f\n", (heap1 - heap0) / kSmallContainers, 1e6 * bench::median(each), peakMegabytes());
+  std::printf("%.1f %.4f %.1f\n", (heap1 - heap0) / kSmallContainers, 1e6 * bench::median(each), bench::statusKilobytes("VmHWM") / 1024.0);
   done();
 }
 
@@ -306,7 +292,7 @@ int runChurn(const Row& r) {
     }
   }
   std::deque<rt::Id> kept;
-  const double heap0 = heapBytes();
+  const double heap0 = bench::heapBytes();
   Container c(r.kind);
   for (const rt::Id& k : keys) c.add(k);
   for (size_t i : removalOrder) c.remove(keys[i]);
@@ -321,7 +307,7 @@ int runChurn(const Row& r) {
     each.push_back(bench::threadSeconds() - t0);
   }
   const double faults = static_cast<double>(bench::threadFaults() - faults0) / kChurnCycles;
-  const double held = heapBytes() - heap0;
+  const double held = bench::heapBytes() - heap0;
   if (c.count() != n - removing || countOf(kept.back()) != n - removing) return fail("a cycle went astray");
   std::printf("%.3f %.2f %.0f\n", held / 1e6, 1e6 * bench::median(each), faults);
   done();
